@@ -221,19 +221,23 @@ void TfrmObject::actPasteExecute()
                                .arg(e.Schema, e.Name),
                            MB_ICONWARNING | MB_OK);
         };
-        if (!gate.CheckBefore()) {
-            // An object no longer in this database is named as one whose script cannot be
-            // made; one whose names now lead elsewhere is named with where they lead.
-            if (gate.Finding().Fate == TFollowedFate::Gone) {
+        // The names are checked before the script is read (nothing runs yet) and again in the
+        // block that makes the copy. An object no longer in this database is named as one
+        // whose script cannot be made; one whose names now lead elsewhere is named with where
+        // they lead.
+        auto refused = [&] {
+            if (!gate.Refused())
+                return false;
+            if (gate.Finding().Fate == TFollowedFate::Gone)
                 tellGone();
-                continue;
-            }
-            ShowMessageBox(QStringLiteral("「%1」：").arg(FollowedNamesText(gate.FindingWas()))
-                               + FollowedFindingText(gate.Finding(), gate.FindingWas())
-                               + QStringLiteral("このオブジェクトは貼り付けませんでした。"),
-                           MB_ICONWARNING | MB_OK);
+            else
+                ShowMessageBox(gate.FindingText() + QStringLiteral("このオブジェクトは貼り付けませんでした。"),
+                               MB_ICONWARNING | MB_OK);
+            return true;
+        };
+        gate.Run(false, [&] { return gate.CheckBefore(); }, {});
+        if (refused())
             continue;
-        }
         TScriptSink sink;
         if (!OutputScript(e.Type, e.Schema, e.Name, sink, target, newName, oid, e.Table)) {
             tellGone();
@@ -283,14 +287,16 @@ void TfrmObject::actPasteExecute()
         try {
             // One object's copy is made whole or not at all: a statement that fails (a name
             // taken meanwhile, a row its key refuses) takes back what ran before it, so that
-            // no table stands without its rows and the next paste meets no half copy.
-            gate.Open();
-            TfrmDDLExec::ShowWindowAsOneBlock(this, lines);
+            // no table stands without its rows and the next paste meets no half copy. The gate
+            // checks the names again in that transaction, after each statement and at the end.
+            gate.Run(true, [&] { return gate.CheckBefore(); }, [&] { TfrmDDLExec::ShowWindowAsOneBlock(this, lines); });
         } catch (const EAbort &) {
             // the run log reports each statement itself (the gate's finding too: the block
             // has been rolled back)
         }
-        gate.Close();
+        // Moved while the dialogs stood: nothing ran.
+        if (!gate.RefusedAfter())
+            refused();
         TfrmDDLExec::WaitProc();
     }
     GuardedCall([this] { ShowObject(false); });

@@ -1,7 +1,8 @@
 // Drop, rename in place and index rebuild of the connection window: statements from
 // objcommands.h, run on the window's connection inside whatever transaction it has open.
-// Each statement runs under the connection's savepoint, so a failure never aborts the
-// user's open transaction; nothing here commits.
+// Rename and rebuild run each statement under the connection's savepoint, and the drop runs
+// each batch of rows at a level of its own (a savepoint inside the user's open block), so a
+// failure never aborts the user's open transaction; nothing here commits the user's block.
 #include "browser/fobject.h"
 
 #include "browser/fddlexec.h"
@@ -15,6 +16,7 @@
 #include "core/kdsub_msg.h"
 #include "core/kdsub_options.h"
 #include "core/kdsub_text.h"
+#include "platform/db/dbconnection.h"
 #include "platform/db/dberror.h"
 #include "platform/db/dbquery.h"
 
@@ -22,6 +24,9 @@
 #include <QItemSelectionModel>
 #include <QPersistentModelIndex>
 #include <QSignalBlocker>
+
+#include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -45,13 +50,13 @@ TListObject RowObject(const TObjectListModel *m, int row)
     return o;
 }
 
-// What the gate found of a row's object, and what the command did about it.
-QString ListFindingText(const TkdObjectGate &Gate)
+// What the gate found of a row's object (Index: its place in the gate), and what the list asks
+// of the user then.
+QString ListFindingText(const TkdObjectGate &Gate, int Index)
 {
-    const TFollowedCheck &c = Gate.Finding();
-    QString text = QStringLiteral("「%1」：").arg(FollowedNamesText(Gate.FindingWas())) + FollowedFindingText(c, Gate.FindingWas());
-    text += Gate.RefusedAfter() ? QStringLiteral("実行した文はすべて取り消しました。") : QStringLiteral("何も実行しませんでした。");
-    if (c.Fate == TFollowedFate::Renamed || c.Fate == TFollowedFate::Replaced || c.Fate == TFollowedFate::Gone)
+    QString text = Gate.FindingText(Index, true);
+    const TFollowedFate fate = Gate.CheckOf(Index).Fate;
+    if (fate == TFollowedFate::Renamed || fate == TFollowedFate::Replaced || fate == TFollowedFate::Gone)
         text += QStringLiteral("一覧を最新の情報に更新して下さい。");
     return text;
 }
@@ -72,6 +77,254 @@ void ReadRoutineKind(TfrmObject *f, TListObject &o)
     q->close();
 }
 
+// The identities the gate checks of list rows. What the statements do not write is taken as the
+// catalog holds it by the OID, in one statement for all the rows: an index's table, a routine's
+// argument types (and its kind and signature, from which its statements are written).
+QList<TkdCatalogObject> ListIdentities(TfrmObject *f, QList<TListObject> &Objects)
+{
+    QList<TkdCatalogObject> ids, read;
+    for (const TListObject &o : Objects) {
+        ids << ListIdentity(o);
+        if ((o.Type == 46 || o.Type == 52) && o.Identity != 0)
+            read << ids.last();
+    }
+    const TkdCatalogFacts facts = ReadFollowedObjects(f, read);
+    for (int i = 0; i < Objects.size() && facts.Count() > 0; ++i) {
+        TListObject &o = Objects[i];
+        const std::optional<TkdCatalogObject> now = o.Identity != 0 ? facts.Find(o.Type, o.Identity) : std::nullopt;
+        if (!now || (o.Type != 46 && o.Type != 52))
+            continue;
+        ids[i].Table = now->Table;
+        if (o.Type == 52) {
+            o.Oid = QString::number(o.Identity);
+            ReadRoutineKind(f, o);
+            db::Query args(f->dbsMain());
+            FncArgArray list;
+            GetFunctionArgs(o.Identity, args, list);
+            o.Arguments = FormatFunctionArgs(list, 5);
+        }
+    }
+    return ids;
+}
+
+// The objects a drop takes in one transaction at most: the rest waits for the next one. A
+// transaction holds the locks of everything it dropped (a table's own with those of its TOAST
+// table, index and types) until its end, and the server's lock table is shared by all sessions.
+constexpr int kDropBatch = 250;
+
+// How a row of the drop ended in its batch.
+enum class TRowEnd { NotTried, Dropped, Failed };
+
+struct TDropBatch {
+    // In: the rows of the batch in list order, and every other row of the command not dropped
+    // yet (a statement of the batch may take one with it: a cascade, a table's own index).
+    QList<QPersistentModelIndex> Rows, Others;
+    bool Cascade = false;
+    // The first failure ends the command (one object chosen, or errors not ignored).
+    bool StopAtFirst = false;
+    // Out: each row's end and failure's text; the others the batch took; Esc; the row whose
+    // failure ends the command (-1: none).
+    QList<TRowEnd> Ends;
+    QStringList Errors;
+    QList<int> Taken;
+    bool Escaped = false;
+    int Fatal = -1;
+};
+
+// The connection as one attempt of a batch needs it: every failure raised (a failure the error
+// filter dropped would leave its row counted as dropped), and each statement under a savepoint
+// of its own only when Guarded. Restored at the end.
+class TBatchSettings
+{
+public:
+    TBatchSettings(db::Connection *Conn, bool Guarded)
+        : FConn(Conn), FSavepoints(Conn->statementSavepoints()), FFilter(Conn->errorFilter())
+    {
+        FConn->setStatementSavepoints(Guarded);
+        FConn->setErrorFilter(false);
+    }
+    ~TBatchSettings()
+    {
+        FConn->setStatementSavepoints(FSavepoints);
+        FConn->setErrorFilter(FFilter);
+    }
+    TBatchSettings(const TBatchSettings &) = delete;
+    TBatchSettings &operator=(const TBatchSettings &) = delete;
+
+private:
+    db::Connection *FConn;
+    bool FSavepoints, FFilter;
+};
+
+// Drops the rows of a batch in one transaction (BEGIN, or a savepoint inside the user's open
+// block) through the gate: one statement before the drops checks every row's names against its
+// OID, and one after them checks that each drop took the row's own object (a DROP that waited for
+// another session's rename wakes up on the newcomer made under the old name). A row whose names
+// lead elsewhere before is refused and the others go on; one found after its drop ran rolls the
+// whole transaction back, and the batch runs again without that row.
+// The DROPs go bare at first, one round trip each. The first one that fails ends that attempt
+// (the transaction is rolled back whole) and the batch runs again with the failed row left out
+// and every DROP under a savepoint of its own, so that a later failure leaves the others
+// standing. Server errors of the batch itself (a lost connection) are thrown; nothing of the
+// batch then stays.
+void DropBatch(TfrmObject *f, TDropBatch &B, TkdLoopScope &Loop, TfrmObject::TLoopStep &Step, int &Count, int Total)
+{
+    TObjectListModel *m = f->lstObject->Model();
+    db::Connection *c = f->dbsMain();
+    const int n = int(B.Rows.size());
+    B.Ends = QList<TRowEnd>(n, TRowEnd::NotTried);
+    B.Errors = QStringList(n, QString());
+    // Rows an earlier attempt settled: refused by the gate, or failed. They run no more in
+    // this batch and keep their text (another statement may still take their object).
+    QList<bool> settled(n, false);
+    bool guarded = false;
+    for (;;) {
+        // The rows this attempt runs: all but the settled ones; with the first failure ending
+        // the command, only those before the first settled one.
+        int limit = n;
+        if (B.StopAtFirst)
+            for (int i = 0; i < n; ++i)
+                if (settled.at(i)) {
+                    limit = i;
+                    break;
+                }
+        int runs = 0;
+        for (int i = 0; i < limit; ++i)
+            runs += settled.at(i) ? 0 : 1;
+        // Nothing left to run (the first row is settled, and the first failure ends the
+        // command).
+        if (runs == 0)
+            break;
+        QList<TListObject> objects;
+        for (int i = 0; i < n; ++i)
+            objects << RowObject(m, B.Rows.at(i).row());
+        for (int i = 0; i < n; ++i)
+            B.Ends[i] = TRowEnd::NotTried;
+        B.Escaped = false;
+        const int countAtStart = Count;
+        int failedAt = -1;
+        // The gate holds the batch's rows in their order (the object of row i is its object i),
+        // then the others.
+        TkdObjectGate gate(f);
+        gate.SetCheckEachStatement(false);
+        auto leaveOutFrom = [&](int From) {
+            for (int i = From; i < n; ++i)
+                gate.LeaveOut(i);
+        };
+        try {
+            TBatchSettings settings(c, guarded);
+            gate.Run(
+                true,
+                [&] {
+                    const QList<TkdCatalogObject> ids = ListIdentities(f, objects);
+                    for (const TkdCatalogObject &id : ids)
+                        gate.Add(id);
+                    for (int i = 0; i < n; ++i)
+                        if (settled.at(i) || i >= limit)
+                            gate.LeaveOut(i);
+                    if (!gate.CheckBefore())
+                        for (int i : QList<int>(gate.FindingIndexes())) {
+                            settled[i] = true;
+                            B.Errors[i] = ListFindingText(gate, i);
+                            gate.LeaveOut(i);
+                        }
+                    // The others are read with the check after the drops: what they took with them.
+                    for (const QPersistentModelIndex &i : B.Others) {
+                        gate.Add(ListIdentity(RowObject(m, i.row())));
+                        gate.LeaveOut(int(gate.Objects().size()) - 1);
+                    }
+                    return true;
+                },
+                [&] {
+                    for (int i = 0; i < limit; ++i) {
+                        if (settled.at(i)) {
+                            if (!B.StopAtFirst)
+                                continue;
+                            leaveOutFrom(i + 1);
+                            break;
+                        }
+                        if (Step.Escape(Loop, ++Count, Total)) {
+                            B.Escaped = true;
+                            leaveOutFrom(i);
+                            break;
+                        }
+                        const TListObject &o = objects.at(i);
+                        f->lstObject->scrollTo(m->index(B.Rows.at(i).row(), 0));
+                        try {
+                            f->ExecuteSQL(DropStatement(o, B.Cascade && (o.Type == 45 || o.Type == 52 || o.Type == 55)));
+                            B.Ends[i] = TRowEnd::Dropped;
+                        } catch (const std::exception &e) {
+                            // A lost connection ends the batch, and a bare attempt ends at its
+                            // first failure: nothing of it stays.
+                            B.Errors[i] = ErrorText(e);
+                            if (ConnectionLost(e, c))
+                                throw;
+                            if (!guarded) {
+                                failedAt = i;
+                                throw;
+                            }
+                            // The statement's savepoint took it back; its object is no more the
+                            // run's (another statement of the batch may still take it).
+                            settled[i] = true;
+                            gate.LeaveOut(i);
+                            if (B.StopAtFirst) {
+                                leaveOutFrom(i + 1);
+                                break;
+                            }
+                        }
+                    }
+                });
+        } catch (const std::exception &e) {
+            if (guarded || ConnectionLost(e, c))
+                throw;
+            // The failed row is settled with its error; the batch runs again, each DROP under
+            // a savepoint of its own.
+            if (failedAt >= 0)
+                settled[failedAt] = true;
+            guarded = true;
+            Count = countAtStart;
+            continue;
+        }
+        if (gate.RefusedAfter()) {
+            // A drop reached another object than its row's: everything of the attempt was rolled
+            // back. The rows it found are refused, and the others run again.
+            for (int i : gate.FindingIndexes())
+                if (i < n) {
+                    settled[i] = true;
+                    B.Errors[i] = ListFindingText(gate, i);
+                }
+            Count = countAtStart;
+            continue;
+        }
+        // What the batch took with its statements is dropped too, for a row of its own that
+        // failed or was refused as for any other row of the command: gone, and this
+        // transaction held the lock of its drop.
+        auto taken = [&](int k) {
+            const TFollowedCheck check = gate.CheckOf(k);
+            return (check.Fate == TFollowedFate::Gone || check.Fate == TFollowedFate::Replaced) && check.Here;
+        };
+        for (int i = 0; i < n; ++i)
+            if (B.Ends.at(i) != TRowEnd::Dropped && taken(i)) {
+                B.Ends[i] = TRowEnd::Dropped;
+                B.Errors[i].clear();
+                settled[i] = false;
+            }
+        for (int j = 0; j < B.Others.size(); ++j)
+            if (taken(n + j))
+                B.Taken << j;
+        break;
+    }
+    for (int i = 0; i < n; ++i)
+        if (settled.at(i))
+            B.Ends[i] = TRowEnd::Failed;
+    if (B.StopAtFirst)
+        for (int i = 0; i < n; ++i)
+            if (B.Ends.at(i) == TRowEnd::Failed) {
+                B.Fatal = i;
+                break;
+            }
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -88,29 +341,14 @@ void TfrmObject::RunOnListObject(TListObject &O, const std::function<void()> &Ac
     gate.Run(
         !CheckOnly,
         [&] {
-            // What the statements do not write is taken as the catalog holds it by the OID: an
-            // index's table, a routine's argument types (and its kind and signature, from which
-            // its statements are written).
-            TkdCatalogObject id = ListIdentity(O);
-            if (O.Identity != 0 && CanFollowCode(O.Type)) {
-                const std::optional<TkdCatalogObject> now = ReadFollowedObjects(this, {id}).Find(id.Code, id.Oid);
-                if (now && (O.Type == 46 || O.Type == 52))
-                    id.Table = now->Table;
-                if (now && O.Type == 52) {
-                    O.Oid = QString::number(O.Identity);
-                    ReadRoutineKind(this, O);
-                    db::Query args(dbsMain());
-                    FncArgArray list;
-                    GetFunctionArgs(O.Identity, args, list);
-                    O.Arguments = FormatFunctionArgs(list, 5);
-                }
-            }
-            gate.Add(id);
+            QList<TListObject> one{O};
+            gate.Add(ListIdentities(this, one).first());
+            O = one.first();
             return gate.CheckBefore() && !CheckOnly;
         },
         Act);
     if (gate.Refused())
-        throw TkdGateRefusal(ListFindingText(gate));
+        throw TkdGateRefusal(ListFindingText(gate, gate.FindingIndex()));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -178,6 +416,28 @@ void TfrmObject::actDeleteExecute()
                 lstObject->selectionModel()->select(m->index(i.row(), 0),
                                                     QItemSelectionModel::Select | QItemSelectionModel::Rows);
     };
+    // Rows dropped leave the list, each run of neighbouring rows at once, from the last one up.
+    auto removeRows = [m](const QList<QPersistentModelIndex> &gone) {
+        QList<int> rows;
+        for (const QPersistentModelIndex &i : gone)
+            if (i.isValid())
+                rows << i.row();
+        std::sort(rows.begin(), rows.end(), std::greater<int>());
+        for (int k = 0; k < rows.size();) {
+            int first = rows.at(k), count = 1;
+            while (k + count < rows.size() && rows.at(k + count) == first - 1) {
+                --first;
+                ++count;
+            }
+            m->RemoveRows(first, count);
+            k += count;
+        }
+    };
+    auto valid = [](QList<QPersistentModelIndex> &list) {
+        list.erase(std::remove_if(list.begin(), list.end(), [](const QPersistentModelIndex &i) { return !i.isValid(); }),
+                   list.end());
+    };
+    const bool stopAtFirst = !several || !opt.DelErr;
     int dropped = 0;
     bool interrupted = false;
     TLoopStep step;
@@ -185,36 +445,63 @@ void TfrmObject::actDeleteExecute()
         QList<QPersistentModelIndex> failed;
         int droppedThisPass = 0;
         const int total = int(pending.size());
-        for (int n = 0; n < total; ++n) {
-            if (step.Escape(loop, n + 1, total)) {
-                interrupted = true;
-                remaining = failed + pending.mid(n);
-                break;
-            }
-            const int row = pending.at(n).row();
-            lstObject->scrollTo(m->index(row, 0));
-            TListObject o = RowObject(m, row);
+        int count = 0;
+        while (!pending.isEmpty()) {
+            TDropBatch b;
+            b.Rows = pending.mid(0, kDropBatch);
+            b.Others = failed + pending.mid(b.Rows.size());
+            b.Cascade = cascade;
+            b.StopAtFirst = stopAtFirst;
             try {
-                // The object of the row, by its OID, in the transaction that drops it.
-                RunOnListObject(o, [&] {
-                    ExecuteSQL(DropStatement(o, cascade && (o.Type == 45 || o.Type == 52 || o.Type == 55)));
-                });
-                m->RemoveRow(row);
-                ++dropped;
-                ++droppedThisPass;
-                lastError.remove(identity(o));
+                DropBatch(this, b, loop, step, count, total);
             } catch (const std::exception &e) {
-                // One object dropped alone, errors not ignored, or the connection gone: the
-                // error, and the command ends. Several objects with errors ignored: the
-                // failures are reported at the end.
-                if (!several || !opt.DelErr || ConnectionLost(e, dbsMain())) {
-                    remaining = failed + pending.mid(n);
-                    reselect();
-                    ShowError(ErrorText(e));
-                    return;
+                // The batch is undone whole (a lost connection): the error, and the command ends.
+                remaining = failed + pending;
+                reselect();
+                ShowError(ErrorText(e));
+                return;
+            }
+            QList<QPersistentModelIndex> gone, next;
+            for (int i = 0; i < b.Rows.size(); ++i) {
+                const QPersistentModelIndex &row = b.Rows.at(i);
+                const TListObject o = RowObject(m, row.row());
+                switch (b.Ends.at(i)) {
+                case TRowEnd::Dropped:
+                    gone << row;
+                    lastError.remove(identity(o));
+                    break;
+                case TRowEnd::Failed:
+                    failed << row;
+                    lastError.insert(identity(o), o.Schema + u'.' + o.Name + QStringLiteral(": ") + b.Errors.at(i));
+                    break;
+                case TRowEnd::NotTried:
+                    next << row;
+                    break;
                 }
-                failed << pending.at(n);
-                lastError.insert(identity(o), o.Schema + u'.' + o.Name + QStringLiteral(": ") + ErrorText(e));
+            }
+            for (int j : b.Taken) {
+                gone << b.Others.at(j);
+                lastError.remove(identity(RowObject(m, b.Others.at(j).row())));
+            }
+            dropped += int(gone.size());
+            droppedThisPass += int(gone.size());
+            next += pending.mid(b.Rows.size());
+            removeRows(gone);
+            valid(failed);
+            valid(next);
+            pending = next;
+            if (b.Fatal >= 0) {
+                // One object dropped alone, or errors not ignored: the error, and the command
+                // ends; the failed object and those after it stay selected.
+                remaining = failed + pending;
+                reselect();
+                ShowError(b.Errors.at(b.Fatal));
+                return;
+            }
+            if (b.Escaped) {
+                interrupted = true;
+                remaining = failed + pending;
+                break;
             }
         }
         if (interrupted)

@@ -219,23 +219,30 @@ void TObjectListModel::SetCaption(int ARow, const QString &Caption)
 
 void TObjectListModel::RemoveRow(int ARow)
 {
-    if (ARow < 0 || ARow >= rowCount())
+    RemoveRows(ARow, 1);
+}
+
+void TObjectListModel::RemoveRows(int AFirst, int ACount)
+{
+    if (AFirst < 0 || ACount <= 0 || AFirst + ACount > rowCount())
         return;
-    beginRemoveRows(QModelIndex(), ARow, ARow);
-    const auto [b, i] = Locate(ARow);
-    if (!FOrder.empty()) {
-        const int kept = FOrder[std::size_t(ARow)];
-        FOrder.erase(FOrder.begin() + ARow);
-        for (int &k : FOrder)
-            if (k > kept)
-                --k;
-    }
-    FBlocks[b].erase(FBlocks[b].begin() + std::ptrdiff_t(i));
-    for (std::size_t k = b; k < FBlockEnds.size(); ++k)
-        --FBlockEnds[k];
-    if (FBlocks[b].empty()) {
-        FBlocks.erase(FBlocks.begin() + std::ptrdiff_t(b));
-        FBlockEnds.erase(FBlockEnds.begin() + std::ptrdiff_t(b));
+    beginRemoveRows(QModelIndex(), AFirst, AFirst + ACount - 1);
+    for (int row = AFirst + ACount - 1; row >= AFirst; --row) {
+        const auto [b, i] = Locate(row);
+        if (!FOrder.empty()) {
+            const int kept = FOrder[std::size_t(row)];
+            FOrder.erase(FOrder.begin() + row);
+            for (int &k : FOrder)
+                if (k > kept)
+                    --k;
+        }
+        FBlocks[b].erase(FBlocks[b].begin() + std::ptrdiff_t(i));
+        for (std::size_t k = b; k < FBlockEnds.size(); ++k)
+            --FBlockEnds[k];
+        if (FBlocks[b].empty()) {
+            FBlocks.erase(FBlocks.begin() + std::ptrdiff_t(b));
+            FBlockEnds.erase(FBlockEnds.begin() + std::ptrdiff_t(b));
+        }
     }
     endRemoveRows();
 }

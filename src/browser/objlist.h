@@ -55,8 +55,10 @@ public:
     void SetLayingOut(bool On) { FLayingOut = On; }
     std::function<bool(int Row, QString &Text)> CaptionEdited;
 
-    // Removes one row (a dropped object).
+    // Removes one row (a dropped object), or ACount rows from AFirst at once: the view and
+    // every persistent index follow one removal, not one per row.
     void RemoveRow(int ARow);
+    void RemoveRows(int AFirst, int ACount);
     // Replaces the caption of a row.
     void SetCaption(int ARow, const QString &Caption);
     bool setData(const QModelIndex &AIndex, const QVariant &AValue, int ARole = Qt::EditRole) override;

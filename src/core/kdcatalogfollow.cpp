@@ -6,7 +6,6 @@
 #include "platform/db/dberror.h"
 #include "platform/db/dbquery.h"
 
-#include <QSet>
 #include <QStringList>
 #include <iterator>
 
@@ -241,102 +240,93 @@ QString WrittenHereSQL(const QString &Xmin)
                             "AS r) u) v), false)");
 }
 
-QString FollowedCheckSQL()
-{
-    QStringList parts;
-    for (const TFollowClass &c : kClasses) {
-        // Texts compare byte for byte in the database's encoding (the parameters arrive
-        // converted from the client's): a name that only reads alike is another name.
-        auto text = [](const char *Expr) {
-            return QLatin1String(Expr) == QLatin1String("NULL") ? QStringLiteral("''")
-                                                                  : QStringLiteral("coalesce(CAST(") + QLatin1String(Expr)
-                                                                        + QStringLiteral(" AS text), '')");
-        };
-        const QString same = text(c.Schema) + QStringLiteral(" = w.sch AND ") + text(c.Name) + QStringLiteral(" = w.nam AND ")
-                             + text(c.Table) + QStringLiteral(" = w.tbl");
-        const QString here = QLatin1String(c.Xmin) == QLatin1String("NULL") ? QStringLiteral("false")
-                                                                           : WrittenHereSQL(QLatin1String(c.Xmin));
-        parts << QStringLiteral("SELECT w.ord, w.code, CAST(o.oid AS bigint), ") + QLatin1String(c.Schema) + QStringLiteral(", ")
-                     + QLatin1String(c.Name) + QStringLiteral(", ") + QLatin1String(c.Table) + QStringLiteral(", ") + same
-                     + QStringLiteral(", ") + here + QStringLiteral(" FROM w JOIN ") + QLatin1String(c.Catalog)
-                     + QStringLiteral(" o ON o.oid = w.oid") + QLatin1String(c.Joins) + QStringLiteral(" WHERE w.code IN (")
-                     + CodesOf(c) + QLatin1Char(')');
-    }
-    return QStringLiteral("WITH w AS (SELECT * FROM unnest(CAST(:CODES AS int[]), CAST(:OIDS AS oid[]), CAST(:SCHEMAS AS text[]), "
-                          "CAST(:NAMES AS text[]), CAST(:TABLES AS text[])) WITH ORDINALITY AS w (code, oid, sch, nam, tbl, ord)) ")
-           + parts.join(QStringLiteral(" UNION ALL "));
-}
-
 namespace {
 
-// The objects among Objects (by index) whose drop this session's open transaction holds the
-// lock of: it dropped them itself.
-QSet<int> DroppedHere(TkdConnForm *Conn, const QList<TkdCatalogObject> &Objects, const QList<int> &Indexes)
+// The text of a catalog expression, '' for none (NULL), for byte-for-byte comparisons.
+QString TextOf(const char *Expr)
 {
-    QSet<int> dropped;
-    QStringList codes, oids, ords;
-    // One branch at least: a CASE needs one.
-    QStringList whens{QStringLiteral("WHEN 0 THEN CAST(NULL AS oid)")};
-    for (int i : Indexes) {
-        const TFollowClass *c = ClassOf(Objects.at(i).Code);
-        codes << QString::number(Objects.at(i).Code);
-        oids << QString::number(Objects.at(i).Oid);
-        ords << QString::number(i);
-        if (c && c->LockCatalog)
-            for (int code : c->Codes)
-                if (code != 0)
-                    whens << QStringLiteral("WHEN %1 THEN CAST(CAST('pg_catalog.%2' AS regclass) AS oid)").arg(code).arg(QLatin1String(c->LockCatalog));
-    }
-    if (codes.isEmpty())
-        return dropped;
-    const QString sql =
-        QStringLiteral("SELECT w.ord FROM unnest(CAST(:CODES AS int[]), CAST(:OIDS AS oid[]), CAST(:ORDS AS int[])) AS w (code, oid, ord) "
-                       "WHERE EXISTS (SELECT 1 FROM pg_catalog.pg_locks l WHERE l.pid = pg_catalog.pg_backend_pid() AND l.granted "
-                       "AND l.mode = 'AccessExclusiveLock' AND ((l.locktype = 'relation' AND l.relation = w.oid AND w.code IN (45, 46, 47, 58)) "
-                       "OR (l.locktype = 'object' AND l.objid = w.oid AND l.classid = CASE w.code ")
-        + whens.join(QLatin1Char(' ')) + QStringLiteral(" END)))");
-    const QString array = QStringLiteral("{%1}");
-    for (const QStringList &r : SmallRows(Conn, sql, {array.arg(codes.join(QLatin1Char(','))), array.arg(oids.join(QLatin1Char(','))),
-                                                      array.arg(ords.join(QLatin1Char(',')))}))
-        dropped << r.value(0).toInt();
-    return dropped;
+    return QLatin1String(Expr) == QLatin1String("NULL")
+               ? QStringLiteral("''")
+               : QStringLiteral("coalesce(CAST(") + QLatin1String(Expr) + QStringLiteral(" AS text), '')");
 }
 
-// The first column of Columns that moved in the table Oid, into Check (true when one did).
-bool ColumnMoved(TkdConnForm *Conn, quint32 Oid, const QList<TkdFollowedColumn> &Columns, TFollowedCheck &Check)
+// The objects of class C that stand under the names of a gone object of g (the arrays' row):
+// those a statement written with them would reach now, as the index of g. A routine is its
+// argument types too (another overload is no such object); a trigger, constraint or rule is
+// found on its table when g names one. The names are cast to name so that the catalogs' indexes
+// on them serve.
+QString StandingUnderNamesSQL(const TFollowClass &C, bool Routine)
 {
-    QStringList nums, names;
-    for (const TkdFollowedColumn &c : Columns) {
-        nums << QString::number(c.AttNum);
-        names << c.Name;
-    }
-    const QString sql =
-        QStringLiteral("SELECT c.n, a.attname, coalesce(a.attisdropped, true), coalesce(CAST(a.attname AS text) = c.nam, false), ")
-        + WrittenHereSQL(QStringLiteral("a.xmin"))
-        + QStringLiteral(" FROM unnest(CAST(:NUMS AS int[]), CAST(:NAMES AS text[])) WITH ORDINALITY AS c (num, nam, n) "
-                         "LEFT JOIN pg_catalog.pg_attribute a ON a.attrelid = CAST(:OID AS oid) AND a.attnum = c.num "
-                         "ORDER BY c.n");
-    bool moved = false;
-    for (const QStringList &r :
-         SmallRows(Conn, sql, {QStringLiteral("{%1}").arg(nums.join(QLatin1Char(','))), TextArrayLiteral(names), QString::number(Oid)})) {
-        const bool dropped = r.value(2) == QLatin1String("t");
-        const bool same = r.value(3) == QLatin1String("t");
-        if (!dropped && same)
-            continue;
-        Check.Fate = TFollowedFate::ColumnMoved;
-        Check.Column = Columns.value(r.value(0).toInt() - 1);
-        Check.ColumnDropped = dropped;
-        Check.ColumnNow = dropped ? QString() : r.value(1);
-        Check.Here = r.value(4) == QLatin1String("t");
-        moved = true;
-        // A change of the caller's own statements is no finding; another one may follow.
-        if (!Check.Here)
-            break;
-    }
-    return moved;
+    QString sql = QStringLiteral("SELECT g.ord FROM g JOIN ") + QLatin1String(C.Catalog) + QStringLiteral(" o ON ")
+                  + QLatin1String(C.Name) + QStringLiteral(" = CAST(g.nam AS name)") + QLatin1String(C.Joins)
+                  + QStringLiteral(" WHERE g.code IN (") + CodesOf(C) + QLatin1Char(')');
+    if (QLatin1String(C.Schema) != QLatin1String("NULL"))
+        sql += QStringLiteral(" AND ") + QLatin1String(C.Schema) + QStringLiteral(" = CAST(g.sch AS name)");
+    if (Routine)
+        sql += QStringLiteral(" AND ") + TextOf(C.Table) + QStringLiteral(" = g.tbl");
+    else if (QLatin1String(C.Table) != QLatin1String("NULL"))
+        sql += QStringLiteral(" AND (g.tbl = '' OR ") + TextOf(C.Table) + QStringLiteral(" = g.tbl)");
+    return sql;
 }
 
 } // namespace
+
+QString FollowedCheckSQL()
+{
+    // f: each object that stands (by its code and OID) with its names now, whether they are the
+    // names the statements write, and whether its catalog row was written by this transaction.
+    QStringList found;
+    // g: each object that is gone: whether another object stands under its names, and whether
+    // this transaction holds the lock of its drop (it dropped it itself).
+    QStringList replaced, lockClass;
+    for (const TFollowClass &c : kClasses) {
+        // Texts compare byte for byte in the database's encoding (the parameters arrive
+        // converted from the client's): a name that only reads alike is another name.
+        const QString same = TextOf(c.Schema) + QStringLiteral(" = w.sch AND ") + TextOf(c.Name) + QStringLiteral(" = w.nam AND ")
+                             + TextOf(c.Table) + QStringLiteral(" = w.tbl");
+        const QString here = QLatin1String(c.Xmin) == QLatin1String("NULL") ? QStringLiteral("false")
+                                                                           : WrittenHereSQL(QLatin1String(c.Xmin));
+        found << QStringLiteral("SELECT w.ord, w.code, CAST(o.oid AS bigint) AS oid, CAST(") + QLatin1String(c.Schema)
+                     + QStringLiteral(" AS text) AS sch, CAST(") + QLatin1String(c.Name) + QStringLiteral(" AS text) AS nam, CAST(")
+                     + QLatin1String(c.Table) + QStringLiteral(" AS text) AS tbl, ") + same + QStringLiteral(" AS same, ") + here
+                     + QStringLiteral(" AS here FROM w JOIN ") + QLatin1String(c.Catalog) + QStringLiteral(" o ON o.oid = w.oid")
+                     + QLatin1String(c.Joins) + QStringLiteral(" WHERE w.code IN (") + CodesOf(c) + QLatin1Char(')');
+        // A relation's drop locks the relation (pg_class); another object's, its catalog row.
+        const QString catalog = c.LockCatalog ? QLatin1String(c.LockCatalog) : QStringLiteral("pg_class");
+        replaced << StandingUnderNamesSQL(c, IsRoutineCode(c.Codes[0]));
+        lockClass << QStringLiteral("WHEN g.code IN (") + CodesOf(c) + QStringLiteral(") THEN CAST(CAST('pg_catalog.") + catalog
+                         + QStringLiteral("' AS regclass) AS oid)");
+    }
+    // One row per object that stands ('o': index from 1, code, OID, schema, name, table, the
+    // names are its names, written here), per object that is gone ('g': index, code, OID, NULLs,
+    // another stands under its names, dropped here) and per column asked for ('c': its index in
+    // the column arrays from 1, 0, 0, the name its number holds now, NULLs, dropped or none,
+    // written here, the name is the one given). Every part is a join or a hashed list, never a
+    // sub-select per object, so that the statement stays cheap in the planner's eyes too (one
+    // that looks dear is compiled to machine code first, which costs more than it runs).
+    return QStringLiteral("WITH w AS (SELECT * FROM unnest(CAST(:CODES AS int[]), CAST(:OIDS AS oid[]), CAST(:SCHEMAS AS text[]), "
+                          "CAST(:NAMES AS text[]), CAST(:TABLES AS text[])) WITH ORDINALITY AS w (code, oid, sch, nam, tbl, ord)), "
+                          "f AS (")
+           + found.join(QStringLiteral(" UNION ALL "))
+           + QStringLiteral("), g AS (SELECT w.* FROM w WHERE w.code <> 0 AND NOT EXISTS (SELECT 1 FROM f WHERE f.ord = w.ord)), "
+                            "r AS (")
+           + replaced.join(QStringLiteral(" UNION ALL "))
+           + QStringLiteral("), l AS (SELECT CASE WHEN l.locktype = 'relation' THEN CAST(CAST('pg_catalog.pg_class' AS regclass) AS oid) "
+                            "ELSE l.classid END AS cls, CASE WHEN l.locktype = 'relation' THEN l.relation ELSE l.objid END AS obj "
+                            "FROM pg_catalog.pg_locks l WHERE l.pid = pg_catalog.pg_backend_pid() AND l.granted "
+                            "AND l.mode = 'AccessExclusiveLock' AND l.locktype IN ('relation', 'object')) "
+                            "SELECT 'o' AS k, f.ord, f.code, f.oid, f.sch, f.nam, f.tbl, f.same AS b1, f.here AS b2, "
+                            "CAST(NULL AS boolean) AS b3 FROM f "
+                            "UNION ALL SELECT 'g', g.ord, g.code, CAST(g.oid AS bigint), NULL, NULL, NULL, g.ord IN (SELECT r.ord FROM r), "
+                            "(g.oid, CASE ")
+           + lockClass.join(QLatin1Char(' '))
+           + QStringLiteral(" END) IN (SELECT l.obj, l.cls FROM l), NULL FROM g "
+                            "UNION ALL SELECT 'c', c.n, 0, 0, CAST(a.attname AS text), NULL, NULL, coalesce(a.attisdropped, true), ")
+           + WrittenHereSQL(QStringLiteral("a.xmin"))
+           + QStringLiteral(", coalesce(CAST(a.attname AS text) = c.nam, false) FROM unnest(CAST(:COLOBJ AS int[]), "
+                            "CAST(:COLNUM AS int[]), CAST(:COLNAME AS text[])) WITH ORDINALITY AS c (obj, num, nam, n) "
+                            "JOIN w ON w.ord = c.obj LEFT JOIN pg_catalog.pg_attribute a ON a.attrelid = w.oid AND a.attnum = c.num");
+}
 
 QList<TFollowedCheck> CheckFollowedObjects(TkdConnForm *Conn, const QList<TkdCatalogObject> &Objects,
                                            const QList<QList<TkdFollowedColumn>> &Columns)
@@ -359,44 +349,78 @@ QList<TFollowedCheck> CheckFollowedObjects(TkdConnForm *Conn, const QList<TkdCat
     }
     if (Objects.isEmpty())
         return checks;
+    // The columns of every object in one list: the object (from 1), the number, the name.
+    struct TColumnAt {
+        int Object;
+        int Index;
+    };
+    QList<TColumnAt> columnAt;
+    QStringList colObjects, colNums, colNames;
+    for (int i = 0; i < Objects.size() && i < Columns.size(); ++i)
+        for (int k = 0; k < Columns.at(i).size(); ++k) {
+            columnAt << TColumnAt{i, k};
+            colObjects << QString::number(i + 1);
+            colNums << QString::number(Columns.at(i).at(k).AttNum);
+            colNames << Columns.at(i).at(k).Name;
+        }
+    // What the catalog says of each column asked for, by its place in columnAt.
+    struct TColumnNow {
+        QString Name;
+        bool Dropped = false;
+        bool Here = false;
+        bool Same = false;
+    };
+    QHash<int, TColumnNow> columnsNow;
     QList<bool> found(Objects.size(), false);
     const QString array = QStringLiteral("{%1}");
     for (const QStringList &r : SmallRows(Conn, FollowedCheckSQL(),
                                           {array.arg(codes.join(QLatin1Char(','))), array.arg(oids.join(QLatin1Char(','))),
-                                           TextArrayLiteral(schemas), TextArrayLiteral(names), TextArrayLiteral(tables)})) {
-        const int i = r.value(0).toInt() - 1;
+                                           TextArrayLiteral(schemas), TextArrayLiteral(names), TextArrayLiteral(tables),
+                                           array.arg(colObjects.join(QLatin1Char(','))), array.arg(colNums.join(QLatin1Char(','))),
+                                           TextArrayLiteral(colNames)})) {
+        const QString kind = r.value(0);
+        const int i = r.value(1).toInt() - 1;
+        if (kind == QLatin1String("c")) {
+            if (i >= 0 && i < columnAt.size())
+                columnsNow.insert(i, TColumnNow{r.value(4), r.value(7) == QLatin1String("t"), r.value(8) == QLatin1String("t"),
+                                                r.value(9) == QLatin1String("t")});
+            continue;
+        }
         if (i < 0 || i >= Objects.size())
             continue;
-        found[i] = true;
-        TkdCatalogObject now = ObjectOfRow(r, 1);
-        now.Stamp = Objects.at(i).Stamp;
         TFollowedCheck &c = checks[i];
-        c.Here = r.value(7) == QLatin1String("t");
-        if (r.value(6) != QLatin1String("t")) {
+        if (kind == QLatin1String("g")) {
+            c.Fate = r.value(7) == QLatin1String("t") ? TFollowedFate::Replaced : TFollowedFate::Gone;
+            c.Here = r.value(8) == QLatin1String("t");
+            continue;
+        }
+        found[i] = true;
+        TkdCatalogObject now = ObjectOfRow(r, 2);
+        now.Stamp = Objects.at(i).Stamp;
+        c.Here = r.value(8) == QLatin1String("t");
+        if (r.value(7) != QLatin1String("t")) {
             // Names that read as the window's but are other bytes on the server: no text of this
             // connection names the object.
             c.Fate = now.SameNames(Objects.at(i)) ? TFollowedFate::Unnamable : TFollowedFate::Renamed;
             c.Now = now;
         }
     }
-    QList<int> missing;
-    for (int i = 0; i < Objects.size(); ++i)
-        if (!found.at(i) && CanFollowCode(Objects.at(i).Code) && Objects.at(i).Oid != 0)
-            missing << i;
-    const QSet<int> droppedHere = DroppedHere(Conn, Objects, missing);
-    for (int i : missing) {
-        const TkdCatalogObject &was = Objects.at(i);
+    // Of an object that stands under its names, the first column that moved (a change of the
+    // caller's own statements is no finding; another one may follow it).
+    for (int n = 0; n < columnAt.size(); ++n) {
+        const int i = columnAt.at(n).Object;
         TFollowedCheck &c = checks[i];
-        c.Here = droppedHere.contains(i);
-        c.Fate = FindFollowedObject(Conn, was.Code, was.Schema, was.Name, was.Table) ? TFollowedFate::Replaced
-                                                                                     : TFollowedFate::Gone;
+        if (!found.at(i) || (c.Fate != TFollowedFate::Stands && (c.Fate != TFollowedFate::ColumnMoved || !c.Here)))
+            continue;
+        const TColumnNow now = columnsNow.value(n, TColumnNow{QString(), true, false, false});
+        if (!now.Dropped && now.Same)
+            continue;
+        c.Fate = TFollowedFate::ColumnMoved;
+        c.Column = Columns.at(i).at(columnAt.at(n).Index);
+        c.ColumnDropped = now.Dropped;
+        c.ColumnNow = now.Dropped ? QString() : now.Name;
+        c.Here = now.Here;
     }
-    for (int i = 0; i < Objects.size() && i < Columns.size(); ++i)
-        if (found.at(i) && checks.at(i).Fate == TFollowedFate::Stands && !Columns.at(i).isEmpty()) {
-            TFollowedCheck column = checks.at(i);
-            if (ColumnMoved(Conn, Objects.at(i).Oid, Columns.at(i), column))
-                checks[i] = column;
-        }
     return checks;
 }
 

@@ -108,19 +108,26 @@ struct TFollowedCheck {
     QString ColumnNow;
     bool ColumnDropped = false;
 };
-// Checks Objects (codes, OIDs and the names the statements write) in one statement, and each one
-// that is gone by its names: one result per object, in order (an object without an OID, or of
-// a kind that cannot be followed, counts as standing). The names are compared on the server, as
-// the statements' names will be read there: byte for byte in the database's encoding, after the
-// conversion from the client's. Columns (by the index of the object, a table) are the columns
-// the statements name by number and name; the first one that moved is reported. Run inside the
-// transaction of the statements. Server errors are thrown.
+// Checks Objects (codes, OIDs and the names the statements write), each one that is gone by its
+// names, and the Columns, all in one statement whatever their number: one result per object, in
+// order (an object without an OID, or of a kind that cannot be followed, counts as standing).
+// The names are compared on the server, as the statements' names will be read there: byte for
+// byte in the database's encoding, after the conversion from the client's. Columns (by the
+// index of the object, a table) are the columns the statements name by number and name; the
+// first one that moved is reported. Run inside the transaction of the statements. Server errors
+// are thrown.
 QList<TFollowedCheck> CheckFollowedObjects(TkdConnForm *Conn, const QList<TkdCatalogObject> &Objects,
                                            const QList<QList<TkdFollowedColumn>> &Columns = {});
 // The statement of that check: arrays :CODES, :OIDS, :SCHEMAS, :NAMES, :TABLES (the names the
-// statements write; empty texts where a kind has none); one row per object that still stands:
-// its index in the arrays (from 1), code, OID, schema, name, table, whether the names written
-// are its names, and whether its row was written by this transaction.
+// statements write; empty texts where a kind has none) and :COLOBJ, :COLNUM, :COLNAME (per
+// column: its object's index from 1, its number, the name written). Its rows, told apart by
+// their first column: 'o' per object that still stands (its index from 1, code, OID, schema,
+// name, table, whether the names written are its names, whether its row was written by this
+// transaction); 'g' per object that is gone (index, code, OID, three NULLs, whether another
+// object stands under its names, whether this transaction holds the lock of its drop); 'c' per
+// column (its index in the column arrays from 1, 0, 0, the name its number holds now, two NULLs,
+// whether it is dropped or missing, whether its row was written by this transaction, whether
+// the name is the one written).
 QString FollowedCheckSQL();
 
 // An SQL condition: the catalog row whose xmin is the expression Xmin was written by the

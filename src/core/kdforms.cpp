@@ -1,5 +1,4 @@
 #include "core/kdforms.h"
-#include "core/kdobjectgate.h"
 
 #include <QDropEvent>
 #include "core/kdcallwait.h"

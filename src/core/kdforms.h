@@ -28,7 +28,6 @@ class QTabBar;
 class QTabWidget;
 namespace db { class Connection; class Query; }
 class TScriptSink;
-class TkdObjectGate;
 #include <QTabWidget>
 #include <QToolButton>
 
@@ -143,6 +142,21 @@ private:
 };
 
 // ---------------------------------------------------------------------------------------------
+// What follows each statement the connection window runs: the gate of the statements on existing
+// objects (core/kdobjectgate.h) while it is open. It is called after each statement that
+// succeeded and throws to refuse what the statement did (the caller then rolls its transaction
+// back).
+
+class TkdStatementFollower
+{
+public:
+    virtual void AfterStatement() = 0;
+
+protected:
+    ~TkdStatementFollower() = default;
+};
+
+// ---------------------------------------------------------------------------------------------
 // The connection window as core and the application frame see it. The browser's TfrmObject
 // implements it; its object is the window widget itself.
 
@@ -161,8 +175,8 @@ public:
     // (StatementRan), and a finding is thrown as TkdGateRefusal.
     virtual qint64 ExecuteSQL(const QString &sqlText) = 0;
     // The gate of the statements running now; nullptr: none. Set by the gate itself.
-    TkdObjectGate *StatementGate() const { return FStatementGate; }
-    void SetStatementGate(TkdObjectGate *Gate) { FStatementGate = Gate; }
+    TkdStatementFollower *StatementGate() const { return FStatementGate; }
+    void SetStatementGate(TkdStatementFollower *Gate) { FStatementGate = Gate; }
     // The window became the active child window: select its own selector item, press its button.
     virtual void FormActivate() = 0;
     // Opens the editor window of an object-type code for the object (an empty ObjectName asks
@@ -237,7 +251,7 @@ protected:
     void StatementRan();
 
 private:
-    TkdObjectGate *FStatementGate = nullptr;
+    TkdStatementFollower *FStatementGate = nullptr;
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -25,6 +25,30 @@ void TkdObjectGate::Add(const TkdCatalogObject &Object, const QList<TkdFollowedC
     FColumns << Columns;
 }
 
+void TkdObjectGate::LeaveOut(int Index)
+{
+    if (Index < 0 || Index >= FObjects.size())
+        return;
+    FLeftOut.insert(Index);
+    // What the statements did stays a finding: the run must still be undone.
+    if (FRefusedAfter)
+        return;
+    FFindingIndexes.removeAll(Index);
+    FRefused = !FFindingIndexes.isEmpty();
+    FFindingIndex = FRefused ? FFindingIndexes.first() : -1;
+    FFinding = FRefused ? FChecks.at(FFindingIndex) : TFollowedCheck();
+}
+
+TFollowedCheck TkdObjectGate::CheckOf(int Index) const
+{
+    if (Index >= 0 && Index < FChecks.size())
+        return FChecks.at(Index);
+    TFollowedCheck stands;
+    if (Index >= 0 && Index < FObjects.size())
+        stands.Now = FObjects.at(Index);
+    return stands;
+}
+
 bool TkdObjectGate::Check(bool After)
 {
     if (FObjects.isEmpty() || !FConn)
@@ -38,20 +62,26 @@ bool TkdObjectGate::Check(bool After)
         throw;
     }
     FChecking = false;
+    FChecks = checks;
+    QList<int> findings;
     for (int i = 0; i < checks.size(); ++i) {
         const TFollowedCheck &c = checks.at(i);
-        if (c.Fate == TFollowedFate::Stands)
+        if (c.Fate == TFollowedFate::Stands || FLeftOut.contains(i))
             continue;
         // After the statements, what they did themselves is what was asked for.
         if (After && c.Here && c.Fate != TFollowedFate::Unnamable)
             continue;
-        FRefused = true;
-        FRefusedAfter = After;
-        FFinding = c;
-        FFindingIndex = i;
-        return false;
+        findings << i;
     }
-    return true;
+    // Once a name led elsewhere after statements, the run stays refused.
+    if (findings.isEmpty())
+        return !FRefused;
+    FFindingIndexes = findings;
+    FRefused = true;
+    FRefusedAfter = FRefusedAfter || After;
+    FFindingIndex = findings.first();
+    FFinding = checks.at(FFindingIndex);
+    return false;
 }
 
 bool TkdObjectGate::CheckBefore()
@@ -91,7 +121,8 @@ void TkdObjectGate::Run(bool Transaction, const std::function<bool()> &Before, c
         if (Before()) {
             if (Transaction)
                 Open();
-            Act();
+            if (Act)
+                Act();
             Close();
             if (Transaction)
                 CheckAfter();
@@ -120,13 +151,32 @@ void TkdObjectGate::Run(bool Transaction, const std::function<bool()> &Before, c
 
 void TkdObjectGate::AfterStatement()
 {
-    if (!FOpen || FChecking)
+    if (!FOpen || FChecking || !FEachStatement)
         return;
     // Once a name led elsewhere nothing more may count as done.
     if (FRefused || !CheckAfter())
-        throw TkdGateRefusal(QStringLiteral("「%1」：").arg(FollowedNamesText(FindingWas()))
-                             + FollowedFindingText(FFinding, FindingWas())
-                             + QStringLiteral("この操作の文はすべて取り消されます。"));
+        throw TkdGateRefusal(FindingText());
+}
+
+QString TkdObjectGate::FindingText(bool WithNames) const
+{
+    return FindingText(FFindingIndex, WithNames);
+}
+
+QString TkdObjectGate::FindingText(int Index, bool WithNames) const
+{
+    if (Index < 0 || Index >= FObjects.size())
+        return QString();
+    const TkdCatalogObject &was = FObjects.at(Index);
+    QString text = WithNames ? QStringLiteral("「%1」：").arg(FollowedNamesText(was)) : QString();
+    text += FollowedFindingText(CheckOf(Index), was);
+    if (FOpen)
+        text += QStringLiteral("この操作の文はすべて取り消されます。");
+    else if (FRefusedAfter)
+        text += QStringLiteral("実行した文はすべて取り消しました。");
+    else
+        text += QStringLiteral("何も実行しませんでした。");
+    return text;
 }
 
 QString FollowedNamesText(const TkdCatalogObject &Object)

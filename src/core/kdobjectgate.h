@@ -7,14 +7,18 @@
 // another session's lock may have met that session's rename and the object it made under the
 // old name, which no check before the statement can see. A finding after a statement throws
 // TkdGateRefusal, so the caller rolls the whole transaction back and says what moved.
+//
+// Each check reads every object (and every column) in one statement, whatever their number:
+// a batch of statements on many objects (the list's drop of many rows) is checked once before
+// and once after, not object by object.
 #include "core/kdcatalogfollow.h"
+#include "core/kdforms.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <functional>
 #include <stdexcept>
-
-class TkdConnForm;
 
 // Thrown out of the statement after which the gate found that a name no longer leads to its
 // object. The caller's transaction holds that statement's effect: it must be rolled back.
@@ -25,7 +29,7 @@ public:
     QString Text() const;
 };
 
-class TkdObjectGate
+class TkdObjectGate : public TkdStatementFollower
 {
 public:
     explicit TkdObjectGate(TkdConnForm *Conn);
@@ -39,6 +43,15 @@ public:
     bool IsEmpty() const { return FObjects.isEmpty(); }
     const QList<TkdCatalogObject> &Objects() const { return FObjects; }
 
+    // Takes object Index out of the run: no statement of the run names it (one found moved
+    // before a batch's statements, which the batch goes on without; one that a later part of the
+    // command names). It is still read by every check, so CheckOf says what became of it (a
+    // statement may take it with another object: a cascade, a table's own index), but nothing
+    // of it is a finding. A finding of it before the statements no longer refuses the run; a
+    // finding after statements stays (what they did must be undone).
+    void LeaveOut(int Index);
+    bool IsLeftOut(int Index) const { return FLeftOut.contains(Index); }
+
     // The check before the statements: true when every name leads to its object. Otherwise
     // Finding() and FindingIndex() say what moved. Server errors are thrown.
     bool CheckBefore();
@@ -50,6 +63,10 @@ public:
     // CheckAfter; a finding throws TkdGateRefusal (and so does every later statement's end).
     void Open();
     void Close();
+    // Whether the open gate checks after each statement (the default). Off, for a run of
+    // statements that are independent of each other (a batch of drops): the run is checked once
+    // at its end, in the same transaction, which is rolled back whole on a finding.
+    void SetCheckEachStatement(bool On) { FEachStatement = On; }
 
     // The whole of a gated run: in a transaction of its own when Transaction (BEGIN, or a
     // savepoint inside the caller's open block), Before (the caller adds its objects, checks
@@ -57,10 +74,11 @@ public:
     // then Act with the gate open, then CheckAfter. Committed when nothing was found, rolled back
     // otherwise. An error of Act rolls the level back and passes on, unless the gate's finding
     // after a statement raised it (RefusedAfter() says so). Without Transaction (a statement the
-    // server runs outside any block) Act runs after Before with no check after it.
+    // server runs outside any block, or a check alone before a command that runs elsewhere) Act
+    // runs after Before with no check after it. An empty Act runs nothing.
     void Run(bool Transaction, const std::function<bool()> &Before, const std::function<void()> &Act);
     // Called by the connection window after each statement it ran.
-    void AfterStatement();
+    void AfterStatement() override;
 
     // A finding was made (before or after statements).
     bool Refused() const { return FRefused; }
@@ -70,6 +88,20 @@ public:
     int FindingIndex() const { return FFindingIndex; }
     // The object of the finding as the caller knew it.
     const TkdCatalogObject &FindingWas() const { return FObjects.at(FFindingIndex); }
+    // Every object whose last check was a finding, in order (the first is FindingIndex()).
+    const QList<int> &FindingIndexes() const { return FFindingIndexes; }
+    // What the last check found of object Index (it stands, before any check).
+    TFollowedCheck CheckOf(int Index) const;
+
+    // The one text of a finding, as every route shows it: the object's names ("「s.t」：",
+    // left out when WithNames is false, for a window that shows the object itself), what moved,
+    // and what became of the statements: "何も実行しませんでした。" when none ran,
+    // "実行した文はすべて取り消しました。" when they ran and the run was rolled back, and, while
+    // the gate is still open (the text a refusing statement throws),
+    // "この操作の文はすべて取り消されます。". A route adds what it says of itself after it.
+    QString FindingText(bool WithNames = true) const;
+    // The same of object Index's finding in the last check.
+    QString FindingText(int Index, bool WithNames) const;
 
 private:
     bool Check(bool After);
@@ -77,8 +109,12 @@ private:
     TkdConnForm *FConn;
     QList<TkdCatalogObject> FObjects;
     QList<QList<TkdFollowedColumn>> FColumns;
+    QSet<int> FLeftOut;
+    QList<TFollowedCheck> FChecks;
+    QList<int> FFindingIndexes;
     bool FOpen = false;
     bool FChecking = false;
+    bool FEachStatement = true;
     bool FRefused = false;
     bool FRefusedAfter = false;
     TFollowedCheck FFinding;
@@ -90,4 +126,5 @@ private:
 QString FollowedNamesText(const TkdCatalogObject &Object);
 
 // The sentence that says what a finding found of Was (no ending of what was or was not done).
+// Routes show TkdObjectGate::FindingText, which is written with it.
 QString FollowedFindingText(const TFollowedCheck &Check, const TkdCatalogObject &Was);

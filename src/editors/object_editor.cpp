@@ -644,13 +644,11 @@ QString TObjectEditor::FollowFinding(const TkdObjectGate &Gate)
 {
     const TFollowedCheck &check = Gate.Finding();
     const TkdCatalogObject was = Gate.FindingWas();
-    const QString first = FollowedFindingText(check, was);
-    // A finding after statements: what they did is undone with the transaction.
-    const QString nothing = Gate.RefusedAfter() ? QStringLiteral("実行した文はすべて取り消しました。")
-                                                : QStringLiteral("何も実行しませんでした。");
+    // What moved and what became of the statements (undone with the transaction after them).
+    const QString found = Gate.FindingText(false);
     // Another object the statements named (a part of the window's object): said, nothing more.
     if (Gate.FindingIndex() != 0 || !FFollowed)
-        return first + nothing + QStringLiteral("\r\n入力した内容はそのまま残っています。");
+        return found + QStringLiteral("\r\n入力した内容はそのまま残っています。");
     switch (check.Fate) {
     case TFollowedFate::Stands:
         return QString();
@@ -662,21 +660,20 @@ QString TObjectEditor::FollowFinding(const TkdObjectGate &Gate)
         renamed.Stamp = was.Stamp;
         FFollowed = renamed;
         FollowRename(was, renamed);
-        return first + nothing + QStringLiteral("\r\n画面は現在の名前を表示しています。もう一度操作して下さい。");
+        return found + QStringLiteral("\r\n画面は現在の名前を表示しています。もう一度操作して下さい。");
     }
     case TFollowedFate::Replaced:
         // Gone, with another object made under its names, which the statements would alter.
         SetGone(true);
-        return first + QStringLiteral("\r\nそのオブジェクトを変更しないよう、") + nothing
-               + QStringLiteral("入力した内容はそのまま残っています。");
+        return found + QStringLiteral("\r\n入力した内容はそのまま残っています。");
     case TFollowedFate::Gone:
         SetGone(true);
-        return first + nothing
+        return found
                + QStringLiteral("\r\n入力した内容はそのまま残っています。作成(C) で新しいオブジェクトとして作成できます。");
     case TFollowedFate::Unnamable:
-        return first + nothing + QStringLiteral("\r\n入力した内容はそのまま残っています。");
+        return found + QStringLiteral("\r\n入力した内容はそのまま残っています。");
     case TFollowedFate::ColumnMoved:
-        return first + nothing
+        return found
                + QStringLiteral("\r\n入力した内容はそのまま残っています。戻す(R) で現在の列を読み込めます。");
     }
     return QString();
@@ -685,7 +682,14 @@ QString TObjectEditor::FollowFinding(const TkdObjectGate &Gate)
 void TObjectEditor::RequireFollowedObject()
 {
     TkdObjectGate gate(OwnerForm());
-    const QString moved = FollowedObjectMoved(gate);
+    QString moved;
+    gate.Run(
+        false,
+        [&] {
+            moved = FollowedObjectMoved(gate);
+            return moved.isEmpty();
+        },
+        {});
     if (moved.isEmpty())
         return;
     ShowMessageBox(moved, MB_ICONWARNING | MB_OK);

@@ -303,7 +303,7 @@ TEST_F(PasteTest, ACopiedTableRenamedElsewhereIsNeverSwappedForTheOneMadeUnderIt
         EXPECT_EQ(scalar(u("SELECT string_agg(a::text, ',') FROM %1.src_old").arg(s)), u("1")) << told;
         EXPECT_EQ(scalar(u("SELECT string_agg(other, ',') FROM %1.src").arg(s)), u("theirs")) << told;
         if (!held)
-            EXPECT_TRUE(Boxes.join(u("|")).contains(u("に変更されています。このオブジェクトは貼り付けませんでした。"))) << told;
+            EXPECT_TRUE(Boxes.join(u("|")).contains(u("に変更されています。何も実行しませんでした。このオブジェクトは貼り付けませんでした。"))) << told;
         EXPECT_FALSE(f->dbsMain()->inTransaction());
         if (session)
             session->Release();

@@ -104,6 +104,15 @@ protected:
         QTest::keyClick(f->lstObject, Qt::Key_Delete);
         Flush();
     }
+    // The end of a case: no transaction left open, the other session's block ended, the
+    // schema empty again.
+    void EndCase(TfrmObject *f, const std::unique_ptr<testdb::HeldLock> &Other)
+    {
+        EXPECT_FALSE(f->dbsMain()->inTransaction());
+        if (Other)
+            Other->Release();
+        exec(Sub(u("DROP SCHEMA {s} CASCADE; CREATE SCHEMA {s}")));
+    }
     // F2 on the list, the name typed over the caption, Enter.
     static void RenameKeys(TfrmObject *f, const QString &To) { ASSERT_TRUE(typing::RenameInPlace(f->lstObject, To)); }
 };
@@ -156,11 +165,82 @@ TEST_F(ListGateTest, ADropOrRenameFromTheListReachesTheRowsObjectOnly)
                     EXPECT_TRUE(told.contains(held ? u("実行した文はすべて取り消しました。") : u("何も実行しませんでした。")))
                         << told.toStdString();
                 }
-                EXPECT_FALSE(f->dbsMain()->inTransaction());
-                if (other)
-                    other->Release();
-                exec(Sub(u("DROP SCHEMA {s} CASCADE; CREATE SCHEMA {s}")));
+                EndCase(f, other);
             }
+    f->close();
+    Flush();
+}
+
+// Thirty tables chosen and dropped with one Delete; another session renames one of them (b13)
+// and makes a newcomer under its name, committed before the key or left open across it (the
+// DROP of b13 waits, wakes up on the newcomer and the whole transaction is rolled back and run
+// again without b13). With errors ignored every other table is dropped; without, those before
+// b13 are, and b13 and those after it stay. b13 is refused and named, stays listed and
+// selected, and both it and the newcomer stand, by OID; no "オブジェクトが削除されました。".
+TEST_F(ListGateTest, ABatchDropRefusesTheOneMovedRowAndKeepsTheOthersOrder)
+{
+    TfrmObject *f = Open();
+    ASSERT_NE(f, nullptr);
+    const QString rel = Sub(u("SELECT c.oid FROM pg_class c WHERE c.relnamespace = '{s}'::regnamespace AND c.relname = '%1'"));
+    auto name = [](int i) { return u("b%1").arg(i, 2, 10, QLatin1Char('0')); };
+    for (const bool ignore : {true, false})
+        for (const bool held : {false, true}) {
+            SCOPED_TRACE(testing::Message() << (ignore ? "errors ignored" : "errors not ignored") << (held ? ", held" : ", committed"));
+            exec(Sub(u("DO $$BEGIN FOR i IN 0..29 LOOP EXECUTE format('CREATE TABLE {s}.%I (a int)', 'b' || lpad(i::text, 2, '0')); "
+                       "END LOOP; END$$")));
+            const QString moved = scalar(rel.arg(name(13)));
+            ASSERT_FALSE(moved.isEmpty());
+            SelectType(f, 45);
+            f->lstObject->selectAll();
+            ASSERT_EQ(f->lstObject->SelectedRows().size(), 30);
+            bool committed = false;
+            const auto other = testdb::ChangedBySession(f, f->dbsMain()->backendPid(), held,
+                                                        Sub(u("ALTER TABLE {s}.b13 RENAME TO b13_old")),
+                                                        Sub(u("CREATE TABLE {s}.b13 (z int)")), committed);
+            Answer = [ignore](MessageBoxRequest &r) {
+                for (MsgCheckItem &i : r.items)
+                    if (i.Caption == u("削除時のエラーを無視する"))
+                        i.Checked = ignore;
+                return r.kind == MessageBoxRequest::Kind::CheckMessage ? IDYES : IDOK;
+            };
+            Boxes.clear();
+            DeleteKey(f);
+            Answer = nullptr;
+            const QString told = Boxes.join(u("|"));
+            if (held) {
+                EXPECT_TRUE(committed) << told.toStdString();
+            }
+            EXPECT_EQ(Boxes.size(), 2) << told.toStdString();
+            EXPECT_EQ(scalar(rel.arg(u("b13_old"))), moved) << told.toStdString();
+            const QString newcomer = scalar(rel.arg(name(13)));
+            EXPECT_FALSE(newcomer.isEmpty()) << told.toStdString();
+            EXPECT_NE(newcomer, moved);
+            EXPECT_FALSE(told.contains(u("オブジェクトが削除されました。"))) << told.toStdString();
+            EXPECT_TRUE(told.contains(Sub(u("「{s}.b13」：このオブジェクトの名前は「{s}.b13_old」に変更されています。"))))
+                << told.toStdString();
+            if (!ignore) {
+                EXPECT_TRUE(told.contains(held ? u("実行した文はすべて取り消しました。") : u("何も実行しませんでした。")))
+                    << told.toStdString();
+            }
+            QStringList standing, selected;
+            for (int i = 0; i < 30; ++i)
+                if (i != 13 && !scalar(rel.arg(name(i))).isEmpty())
+                    standing << name(i);
+            for (int r : f->lstObject->SelectedRows())
+                selected << f->lstObject->Model()->Row(r).Caption;
+            QStringList after;
+            for (int i = 14; i < 30; ++i)
+                after << name(i);
+            EXPECT_EQ(standing, ignore ? QStringList() : after);
+            EXPECT_EQ(selected, QStringList{name(13)} + (ignore ? QStringList() : after));
+            // A dropped table is listed no more (the list may have been read again since: the
+            // other session's tables are listed then).
+            for (int r = 0; r < f->ObjectCount(); ++r) {
+                const QString caption = f->lstObject->Model()->Row(r).Caption;
+                EXPECT_FALSE(scalar(rel.arg(caption)).isEmpty()) << caption.toStdString();
+            }
+            EndCase(f, other);
+        }
     f->close();
     Flush();
 }

@@ -226,6 +226,12 @@ TEST(ObjectListModel, ALongSortOrdersTheShownRowsAsOneStableSort)
     want.erase(want.begin() + 3);
     m->RemoveRow(int(want.size()) - 1);
     want.pop_back();
+    // A run of rows removed at once (a drop of many), across the blocks they came in: one
+    // removal for the view.
+    QSignalSpy removed(m, &QAbstractItemModel::rowsRemoved);
+    m->RemoveRows(1000, 600);
+    want.erase(want.begin() + 1000, want.begin() + 1600);
+    EXPECT_EQ(removed.count(), 1);
     m->AppendRows(std::vector<TObjListRow>{{u("added"), -1, {u("9"), QString::number(rows)}}});
     want.push_back({u("added"), 9, rows});
     ASSERT_TRUE(same(shown(), want));
