@@ -627,8 +627,8 @@ QString TObjectEditor::FollowedObjectMoved(TkdObjectGate &Gate, const QString *S
         return QString();
     const TkdCatalogObject was = *FFollowed;
     Gate.Add(was, FollowedColumns());
-    for (const TkdCatalogObject &other : FollowedParts())
-        Gate.Add(other);
+    for (const TFollowedPart &part : FollowedParts())
+        Gate.Add(part.Object, part.Columns);
     if (!Gate.CheckBefore())
         return FollowFinding(Gate);
     // The names the statements use: the name boxes (unless a rename left typed names in them),
@@ -648,9 +648,11 @@ QString TObjectEditor::FollowFinding(const TkdObjectGate &Gate)
     // A finding after statements: what they did is undone with the transaction.
     const QString nothing = Gate.RefusedAfter() ? QStringLiteral("実行した文はすべて取り消しました。")
                                                 : QStringLiteral("何も実行しませんでした。");
-    // Another object the statements named (a part of the window's object): said, nothing more.
+    // Another object the statements named (a part of the window's object, a table whose
+    // columns they name, a routine they call): said with its names, nothing more.
     if (Gate.FindingIndex() != 0 || !FFollowed)
-        return first + nothing + QStringLiteral("\r\n入力した内容はそのまま残っています。");
+        return QStringLiteral("「%1」：").arg(FollowedNamesText(was)) + first + nothing
+               + QStringLiteral("\r\n入力した内容はそのまま残っています。");
     switch (check.Fate) {
     case TFollowedFate::Stands:
         return QString();
@@ -1114,6 +1116,9 @@ void TObjectEditor::Compile()
     bool ran = false;
     QString refused;
     try {
+        // The gate is handed what the re-created object's statements name besides itself.
+        const QScopedValueRollback compiling(FCompiling, true);
+        const QScopedValueRollback recreating(FRecreating, recreate && !create);
         RunOnFollowed(FPolicy.Transaction, [&] {
             if (recreate && !create) {
                 refused = RecheckRecreate(lines);
