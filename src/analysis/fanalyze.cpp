@@ -6,6 +6,7 @@
 #include "controls/kdcatalognames.h"
 #include "controls/kdcomctrls.h"
 #include "controls/kdstdctl.h"
+#include "core/followed_table.h"
 #include "core/kdopeners.h"
 #include "core/kdsub_msg.h"
 #include "core/kdsub_text.h"
@@ -24,6 +25,8 @@
 namespace {
 
 const char kDoneText[] = "統計情報の収集が完了しました。";
+// The column number a line of the column list keeps beside its name.
+constexpr int kAttNumRole = Qt::UserRole + 1;
 const char kFailedText[] = "統計情報の集計に失敗しました。";
 
 // Runs the statements of one start; a failure shows the server's message and ends the start,
@@ -62,7 +65,7 @@ QString AnalyzeColumnsSQL()
     // Partitioned tables are analysed like ordinary ones; a dropped column keeps its row in
     // pg_attribute under a made-up name and cannot be named.
     return QStringLiteral(
-        "SELECT A.attname FROM pg_class C LEFT JOIN pg_namespace N ON C.relnamespace = N.oid"
+        "SELECT A.attname, A.attnum FROM pg_class C LEFT JOIN pg_namespace N ON C.relnamespace = N.oid"
         " LEFT JOIN pg_attribute A ON C.oid = A.attrelid"
         " WHERE C.relkind IN ('r', 'v', 'p') AND N.nspname = :SCHEMA AND C.relname = :TBLNAME"
         " AND A.attnum > 0 AND NOT A.attisdropped ORDER BY A.attnum");
@@ -178,6 +181,17 @@ void TfrmAnalyze::ListTables()
     QStringList tables;
     if (obj)
         obj->GetObject(tables, L_sSchema, QStringLiteral("TABLE"));
+    // The tables of the list by OID, read with it.
+    FTableOids.clear();
+    if (obj) {
+        db::Query *q = obj->OpenLookup(QStringLiteral("SELECT CAST(c.relname AS text), CAST(c.oid AS bigint) FROM pg_catalog.pg_class c "
+                                                      "JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
+                                                      "WHERE n.nspname = CAST(:SCHEMA AS name) AND c.relname = ANY (CAST(:NAMES AS name[]))"),
+                                       {L_sSchema, TextArrayLiteral(tables)});
+        for (; !q->eof(); q->next())
+            FTableOids.insert(q->field(0).asString(), q->field(1).asString().toUInt());
+        q->close();
+    }
     const QSignalBlocker quiet(cmbTableName);
     // Each table shows as SQL writes it (`t` and `t ` read `t` and `"t "`); the box keeps the
     // name itself for the statement.
@@ -202,6 +216,7 @@ void TfrmAnalyze::ListColumns(const QString &TableName)
     db::Query *q = conn->OpenLookup(AnalyzeColumnsSQL(), {L_sSchema, TableName});
     for (; !q->eof(); q->next()) {
         TkdListItem *item = CatalogNameItem({q->field(0).asString()});
+        item->setData(0, kAttNumRole, q->field(1).asInteger());
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
         item->setCheckState(0, Qt::Unchecked);
         items << item;
@@ -261,17 +276,35 @@ void TfrmAnalyze::RunTableMode()
         return;
     }
     QStringList columns;
+    QList<TkdFollowedColumn> numbered;
     if (chkColumn->isChecked()) {
-        for (int i = 0; i < lstColumn->topLevelItemCount(); ++i)
-            if (lstColumn->topLevelItem(i)->checkState(0) == Qt::Checked)
-                columns << CatalogNameOf(lstColumn->topLevelItem(i), 0);
+        for (int i = 0; i < lstColumn->topLevelItemCount(); ++i) {
+            const QTreeWidgetItem *item = lstColumn->topLevelItem(i);
+            if (item->checkState(0) != Qt::Checked)
+                continue;
+            columns << CatalogNameOf(item, 0);
+            numbered << TkdFollowedColumn{item->data(0, kAttNumRole).toInt(), columns.last()};
+        }
         if (columns.isEmpty()) {
             ShowMessageBox(QStringLiteral("列を指定してください。"), MB_OK | MB_ICONWARNING);
             return;
         }
     }
-    TkdConnForm *conn = RequireOwnerForm();
-    RunReported([&] { conn->ExecuteSQL(AnalyzeTableSQL(L_sSchema, table, columns)); });
+    auto *obj = dynamic_cast<TfrmObject *>(RequireOwnerForm());
+    if (!obj)
+        return;
+    // The table chosen (by the OID its list was read with; a name typed there by the OID it
+    // leads to now) and the columns ticked, by number: ANALYZE reaches them, or nothing stays.
+    TListObject target;
+    target.Type = 45;
+    target.Schema = L_sSchema;
+    target.Name = table;
+    target.Identity = FTableOids.value(table);
+    RunReported([&] {
+        if (target.Identity == 0)
+            target.Identity = ReadFollowedTable(obj, L_sSchema, table).Table.Oid;
+        obj->RunOnListObject(target, [&] { obj->ExecuteSQL(AnalyzeTableSQL(L_sSchema, table, columns)); }, false, numbered);
+    });
 }
 
 void TfrmAnalyze::RunSelectionMode()
@@ -279,14 +312,14 @@ void TfrmAnalyze::RunSelectionMode()
     auto *obj = dynamic_cast<TfrmObject *>(RequireOwnerForm());
     if (!obj)
         return;
-    const TObjectListModel *m = obj->lstObject->Model();
     // The loop keeps the list's change signals off while it deselects the rows it has done
     // and restores them on every exit; a failure leaves the failing row and the later ones
     // selected.
     const bool done = RunReported([&] {
         obj->ObjectLoop(true, [&](int row) {
-            const TListObject o = ListObjectOf(m->Row(row).Caption, m->Row(row).ImageIndex, m->Row(row).SubItems);
-            obj->ExecuteSQL(AnalyzeTableSQL(o.Schema, o.Name));
+            // The object of the row by its OID, in the transaction of its ANALYZE.
+            TListObject o = obj->RowListObject(row);
+            obj->RunOnListObject(o, [&] { obj->ExecuteSQL(AnalyzeTableSQL(o.Schema, o.Name)); });
             return true;
         });
     });

@@ -5,6 +5,7 @@
 // window's list (Esc stops between two objects) and closes when done.
 #include "core/kdforms.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -19,7 +20,7 @@ class TkdListView;
 // its columns in order: " (" + the quoted names joined by "," + ")".
 QString AnalyzeTableSQL(const QString &Schema, const QString &Table, const QStringList &Columns = {});
 // The columns of a table, view or partitioned table (parameters :SCHEMA, :TBLNAME), dropped
-// columns left out, in column-number order; the dialog reads attname.
+// columns left out, in column-number order; the dialog reads attname and attnum.
 QString AnalyzeColumnsSQL();
 // One row when an ordinary or partitioned table of that name exists (parameters :SCHEMA_NAME,
 // :TBL_NAME). Foreign tables and views give none.
@@ -59,6 +60,9 @@ private:
 
     QString L_sSchema;
     bool L_bOnly = false;
+    // The OIDs of the tables the box lists, as its list was read: the table chosen is the one
+    // ANALYZE reaches, or nothing runs.
+    QHash<QString, quint32> FTableOids;
 };
 
 void RegisterAnalyzeDialog();

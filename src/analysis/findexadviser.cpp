@@ -9,8 +9,10 @@
 #include "controls/kdmemo.h"
 #include "controls/kdsqlinput.h"
 #include "controls/kdstdctl.h"
+#include "core/followed_table.h"
 #include "core/kdcallwait.h"
 #include "core/kddialogsupport.h"
+#include "core/kdobjectgate.h"
 #include "core/kdopeners.h"
 #include "core/kdsub_catalog.h"
 #include "core/kdreg.h"
@@ -48,6 +50,10 @@ const QString kColCountMessage = QStringLiteral("作成するインデックス�
 constexpr int kSchemaRole = Qt::UserRole + 1;
 constexpr int kTableRole = Qt::UserRole + 2;
 constexpr int kColumnsRole = Qt::UserRole + 3; // a proposal's column names
+// What the commands reach: a table node's and an index node's OID, a proposal's column numbers
+// (beside its names) as the analysis found them.
+constexpr int kOidRole = Qt::UserRole + 4;
+constexpr int kAttNumsRole = Qt::UserRole + 5;
 
 // Rolls back the level the caller opened; a failure here (the connection is gone) must
 // not hide the error that brought the caller here.
@@ -134,7 +140,8 @@ public:
             "(SELECT string_agg(a.attname, ', ' ORDER BY k.n) FROM unnest(i.indkey::int2[]) WITH ORDINALITY AS k(attnum, n) "
             " JOIN pg_attribute a ON a.attrelid = i.indrelid AND a.attnum = k.attnum WHERE k.n <= i.indnkeyatts), "
             "(SELECT string_agg(a.attname, ', ' ORDER BY k.n) FROM unnest(i.indkey::int2[]) WITH ORDINALITY AS k(attnum, n) "
-            " JOIN pg_attribute a ON a.attrelid = i.indrelid AND a.attnum = k.attnum WHERE k.n > i.indnkeyatts) "
+            " JOIN pg_attribute a ON a.attrelid = i.indrelid AND a.attnum = k.attnum WHERE k.n > i.indnkeyatts), "
+            "CAST(c.oid AS bigint) "
             "FROM pg_index i JOIN pg_class c ON c.oid = i.indexrelid JOIN pg_namespace n ON n.oid = c.relnamespace "
             "JOIN pg_am am ON am.oid = c.relam JOIN pg_class t ON t.oid = i.indrelid "
             "JOIN pg_namespace tn ON tn.oid = t.relnamespace "
@@ -149,6 +156,7 @@ public:
             TExistingIndex x;
             x.Schema = q.valueString(r, 0);
             x.Name = q.valueString(r, 1);
+            x.Oid = q.valueString(r, 8).toUInt();
             x.Unique = q.valueString(r, 2) == QLatin1String("t");
             const bool expression = q.valueString(r, 3) == QLatin1String("t");
             if (expression) {
@@ -439,6 +447,32 @@ QString TfrmIndexAdviser::ProposalColumns(const QTreeWidgetItem *Node) const
     return out.join(QLatin1Char(','));
 }
 
+TfrmObject *TfrmIndexAdviser::ObjectWindow() const
+{
+    return dynamic_cast<TfrmObject *>(OwnerForm());
+}
+
+TListObject TfrmIndexAdviser::TableTarget(const QTreeWidgetItem *TableNode) const
+{
+    TListObject t;
+    t.Type = 45;
+    t.Schema = TableNode->data(0, kSchemaRole).toString();
+    t.Name = TableNode->data(0, kTableRole).toString();
+    t.Identity = TableNode->data(0, kOidRole).toUInt();
+    return t;
+}
+
+QList<TkdFollowedColumn> TfrmIndexAdviser::ProposalFollowedColumns(const QTreeWidgetItem *Node) const
+{
+    const QStringList names = Node->data(2, kColumnsRole).toStringList();
+    const QVariantList numbers = Node->data(2, kAttNumsRole).toList();
+    QList<TkdFollowedColumn> columns;
+    for (int i = 0; i < names.size() && i < numbers.size(); ++i)
+        if (numbers.at(i).toInt() > 0)
+            columns << TkdFollowedColumn{numbers.at(i).toInt(), names.at(i)};
+    return columns;
+}
+
 // ---------------------------------------------------------------------------------------------
 // History
 
@@ -609,10 +643,20 @@ void TfrmIndexAdviser::FillTrees(const QList<TExistingTable> &Existing, const QL
     lstNewIndex->setUpdatesEnabled(false);
     lstIndex->clear();
     lstNewIndex->clear();
+    // Each table as the analysis found it: its OID and its columns by number, read once.
+    QHash<QString, TkdFollowedTable> read;
+    auto followed = [this, &read](const TAdviceTable &Ref) -> const TkdFollowedTable & {
+        const QString key = Ref.Schema + QChar(0) + Ref.Table;
+        auto it = read.find(key);
+        if (it == read.end())
+            it = read.insert(key, ReadFollowedTable(OwnerForm(), Ref.Schema, Ref.Table));
+        return *it;
+    };
     for (const TExistingTable &t : Existing) {
         auto *node = new QTreeWidgetItem(lstIndex, {t.Ref.NodeText()});
         node->setData(0, kSchemaRole, t.Ref.Schema);
         node->setData(0, kTableRole, t.Ref.Table);
+        node->setData(0, kOidRole, followed(t.Ref).Table.Oid);
         icon(node, 45);
         if (t.Indexes.isEmpty()) {
             auto *none = new QTreeWidgetItem(node, {kNoIndex});
@@ -623,6 +667,7 @@ void TfrmIndexAdviser::FillTrees(const QList<TExistingTable> &Existing, const QL
             auto *it = new QTreeWidgetItem(node, {x.Name, x.TypeText(), x.Params,
                                                   x.Used ? QStringLiteral("使用") : QStringLiteral("未使用")});
             it->setData(0, kSchemaRole, x.Schema);
+            it->setData(0, kOidRole, x.Oid);
             icon(it, 46);
             if (!x.Used)
                 for (int c = 0; c < 4; ++c)
@@ -633,11 +678,20 @@ void TfrmIndexAdviser::FillTrees(const QList<TExistingTable> &Existing, const QL
         auto *node = new QTreeWidgetItem(lstNewIndex, {t.Ref.NodeText()});
         node->setData(0, kSchemaRole, t.Ref.Schema);
         node->setData(0, kTableRole, t.Ref.Table);
+        const TkdFollowedTable &table = followed(t.Ref);
+        node->setData(0, kOidRole, table.Table.Oid);
         icon(node, 45);
         for (const TProposal &p : t.Items) {
             auto *it = new QTreeWidgetItem(node, {p.Name, p.Type, p.Columns,
                                                   p.Covered ? QStringLiteral("作成済") : QStringLiteral("未作成")});
             it->setData(2, kColumnsRole, p.ColumnNames);
+            // Each name's column number beside it (0: no column of the table).
+            QVariantList numbers;
+            for (const QString &name : p.ColumnNames) {
+                const QList<TkdFollowedColumn> column = table.Named({name});
+                numbers << (column.isEmpty() ? 0 : column.first().AttNum);
+            }
+            it->setData(2, kAttNumsRole, numbers);
             icon(it, 46);
             if (p.Covered)
                 for (int c = 0; c < 4; ++c)
@@ -673,8 +727,25 @@ void TfrmIndexAdviser::mnuIndexDeleteClick()
                                  : QStringLiteral("このインデックスが他のSQLで使用される場合もありますが、\nインデックスを削除しますか？");
     if (ShowMessageBox(question, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
         return;
-    OwnerForm()->ExecuteSQL(QStringLiteral("DROP INDEX ") + QuoteIdentifier(it->data(0, kSchemaRole).toString())
-                            + QLatin1Char('.') + QuoteIdentifier(it->text(0)));
+    TfrmObject *obj = ObjectWindow();
+    if (!obj)
+        return;
+    // The index of the line, by the OID the analysis found: DROP INDEX reaches it or nothing.
+    TListObject index;
+    index.Type = 46;
+    index.Schema = it->data(0, kSchemaRole).toString();
+    index.Name = it->text(0);
+    index.Identity = it->data(0, kOidRole).toUInt();
+    try {
+        obj->RunOnListObject(index, [&] {
+            obj->ExecuteSQL(QStringLiteral("DROP INDEX ") + QuoteIdentifier(index.Schema) + QLatin1Char('.')
+                            + QuoteIdentifier(index.Name));
+        });
+    } catch (const TkdGateRefusal &e) {
+        ShowMessageBox(e.Text(), MB_OK | MB_ICONWARNING);
+        actExecExecute();
+        return;
+    }
     actExecExecute();
     ShowMessageBox(QStringLiteral("インデックスが削除されました。"), MB_OK | MB_ICONINFORMATION);
 }
@@ -688,9 +759,24 @@ void TfrmIndexAdviser::actCreateExecute()
                       QStringLiteral("ON ") + QualifiedTable(it->parent()) + QLatin1Char('(') + ProposalColumns(it) + QLatin1Char(')'),
                       QStringLiteral(";")};
     const QString name = it->text(0);
+    TfrmObject *obj = ObjectWindow();
+    if (!obj)
+        return;
     if (TfrmDDLPreview::ShowWindow(lines, OwnerForm()->dbsMain()->param(QStringLiteral("MetaDefSchema")), name)) {
-        TfrmDDLExec::ShowWindow(OwnerForm(), lines);
-        TfrmDDLExec::WaitProc();
+        // The table of the proposal by the OID the analysis found, and its columns by number:
+        // the index is made on them, or nothing stays.
+        TListObject table = TableTarget(it->parent());
+        try {
+            obj->RunOnListObject(
+                table,
+                [&] {
+                    TfrmDDLExec::ShowWindow(OwnerForm(), lines);
+                    TfrmDDLExec::WaitProc();
+                },
+                false, ProposalFollowedColumns(it));
+        } catch (const TkdGateRefusal &e) {
+            ShowMessageBox(e.Text(), MB_OK | MB_ICONWARNING);
+        }
     }
     actExecExecute();
 }
@@ -723,6 +809,9 @@ void TfrmIndexAdviser::actTestExecute()
     if (ShowMessageBox(QStringLiteral("作成前と作成後でコストを比較します。\n(インデックスを作成し、比較後にインデックスを削除します。)\nよろしいですか？"),
                        MB_YESNO | MB_ICONQUESTION) != IDYES)
         return;
+    TfrmObject *obj = ObjectWindow();
+    if (!obj)
+        return;
     TkdWaitCursor wait;
     db::Connection *conn = OwnerForm()->dbsMain();
     TKeepMoving moving(conn);
@@ -730,16 +819,29 @@ void TfrmIndexAdviser::actTestExecute()
     const QString create = QStringLiteral("CREATE INDEX ") + QuoteIdentifier(it->text(0)) + QStringLiteral(" ON ") + table
                            + QLatin1Char('(') + ProposalColumns(it) + QLatin1Char(')');
 
-    // Fresh statistics are kept: the planner should judge both plans on them.
-    OwnerForm()->ExecuteSQL(QStringLiteral("ANALYZE ") + table);
-
     db::Query query;
     PrepareQuery(query);
     BindGridParams(grdParam, query, [this] { FitBindGrid(grdParam, splParam, splMain); });
-    const QStringList before = RunPlan(query);
-    // The index and the plan with it in a second level, rolled back: nothing stays.
-
-    const QStringList after = RunPlan(query, create);
+    QStringList before, after;
+    // The table of the proposal by the OID the analysis found, and its columns by number: the
+    // statistics, and the index the second plan is measured with, are those of the table the
+    // user chose, or nothing is measured and nothing stays.
+    TListObject target = TableTarget(it->parent());
+    try {
+        obj->RunOnListObject(
+            target,
+            [&] {
+                // Fresh statistics are kept: the planner should judge both plans on them.
+                obj->ExecuteSQL(QStringLiteral("ANALYZE ") + table);
+                before = RunPlan(query);
+                // The index and the plan with it in a second level, rolled back: nothing stays.
+                after = RunPlan(query, create);
+            },
+            false, ProposalFollowedColumns(it));
+    } catch (const TkdGateRefusal &e) {
+        ShowMessageBox(e.Text(), MB_OK | MB_ICONWARNING);
+        return;
+    }
 
     const QString label = PlanTimeLabel(conn->dbVer());
     const std::optional<TPlanTime> b = FindPlanTime(before, label);

@@ -6,6 +6,7 @@
 // renames or tests a proposal (the plan before and after the index, both rolled back).
 // Several windows may be open, also on one connection.
 #include "analysis/index_advice.h"
+#include "browser/objcommands.h"
 #include "controls/tool_window.h"
 
 #include <QStringList>
@@ -18,6 +19,7 @@ class QTreeWidgetItem;
 class TkdMemo;
 class TkdNumEdit;
 class TkdStringGrid;
+class TfrmObject;
 class TkdTreeView;
 namespace db { class Query; }
 
@@ -87,6 +89,12 @@ private:
     QTreeWidgetItem *SelectedProposal() const;
     QString QualifiedTable(const QTreeWidgetItem *TableNode) const;
     QString ProposalColumns(const QTreeWidgetItem *Node) const;
+    // The connection window the commands run through (its gate); nullptr when it is gone.
+    TfrmObject *ObjectWindow() const;
+    // The table of a table node as the gate follows it (its OID as the analysis found it), and
+    // a proposal's columns by number.
+    TListObject TableTarget(const QTreeWidgetItem *TableNode) const;
+    QList<TkdFollowedColumn> ProposalFollowedColumns(const QTreeWidgetItem *Node) const;
     void txtColCountChange();
 
     QStringList FUsed;

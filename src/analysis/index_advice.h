@@ -78,6 +78,7 @@ struct TExistingIndex {
     QString KeyColumns;  // the key columns joined by ", " (INCLUDE columns left out); empty
                          // for an expression index
     bool Used = false;
+    quint32 Oid = 0;     // the index's OID: what a command on it reaches
     QString TypeText() const { return Unique ? QStringLiteral("UNIQUE INDEX") : QStringLiteral("NONUNIQUE INDEX"); }
 };
 struct TExistingTable {

@@ -241,8 +241,17 @@ public:
     // client's encoding can write). A routine's kind and signature are read by its OID in that
     // transaction (O.RoutineKind, O.Arguments), so the statement Act writes names exactly it.
     // CheckOnly: the names are checked outside any transaction and nothing runs (a command that
-    // hands its statement to another window).
-    void RunOnListObject(TListObject &O, const std::function<void()> &Act, bool CheckOnly = false);
+    // hands its statement to another window). Columns: those of O (a table) that the statements
+    // name, by number and name; each must still be that column.
+    void RunOnListObject(TListObject &O, const std::function<void()> &Act, bool CheckOnly = false,
+                         const QList<TkdFollowedColumn> &Columns = {});
+    // The same for a statement the server may run only outside a transaction block: when it
+    // refuses to run inside one (or Outside says so at once), O's names are checked just
+    // before Act, which then runs on its own.
+    void RunOnListObjectAnywhere(TListObject &O, const std::function<void()> &Act, bool Outside = false);
+    // Whether any of Indexes (by OID) is a partitioned index, whose rebuild runs outside any
+    // transaction block.
+    bool HoldsPartitionedIndex(const QList<TListObject> &Indexes);
     // The object of a row of the list (its fields and its OID).
     TListObject RowListObject(int row) const;
 

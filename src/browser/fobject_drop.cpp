@@ -335,20 +335,55 @@ TListObject TfrmObject::RowListObject(int row) const
     return RowObject(lstObject->Model(), row);
 }
 
-void TfrmObject::RunOnListObject(TListObject &O, const std::function<void()> &Act, bool CheckOnly)
+void TfrmObject::RunOnListObject(TListObject &O, const std::function<void()> &Act, bool CheckOnly,
+                                 const QList<TkdFollowedColumn> &Columns)
 {
     TkdObjectGate gate(this);
     gate.Run(
         !CheckOnly,
         [&] {
+            // What the statements do not write is taken as the catalog holds it by the OID: an
+            // index's table, a routine's argument types (and its kind and signature, from which
+            // its statements are written).
             QList<TListObject> one{O};
-            gate.Add(ListIdentities(this, one).first());
+            gate.Add(ListIdentities(this, one).first(), Columns);
             O = one.first();
             return gate.CheckBefore() && !CheckOnly;
         },
         Act);
     if (gate.Refused())
         throw TkdGateRefusal(ListFindingText(gate, gate.FindingIndex()));
+}
+
+void TfrmObject::RunOnListObjectAnywhere(TListObject &O, const std::function<void()> &Act, bool Outside)
+{
+    bool outside = Outside;
+    try {
+        RunOnListObject(O, Act, outside);
+    } catch (const db::Error &e) {
+        // A command the server runs only outside a transaction block (VACUUM, CREATE INDEX
+        // CONCURRENTLY, the rebuild of a partitioned index): its names are checked just before
+        // it, on its own.
+        if (e.sqlState != QLatin1String("25001") || outside)
+            throw;
+        outside = true;
+        RunOnListObject(O, {}, true);
+    }
+    if (outside)
+        Act();
+}
+
+bool TfrmObject::HoldsPartitionedIndex(const QList<TListObject> &Indexes)
+{
+    QStringList oids;
+    for (const TListObject &o : Indexes)
+        oids << QString::number(o.Identity);
+    db::Query *q = OpenLookup(QStringLiteral("SELECT count(*) FROM pg_catalog.pg_class WHERE relkind = 'I' "
+                                             "AND oid = ANY (CAST(:OIDS AS oid[]))"),
+                              {QStringLiteral("{%1}").arg(oids.join(u','))});
+    const bool holds = !q->eof() && q->field(0).asInteger() > 0;
+    q->close();
+    return holds;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -612,26 +647,23 @@ void TfrmObject::actIndexFragmentExecute()
     const bool ignoreErr = !boxes.isEmpty() && boxes.first().Checked;
 
     // Collect; Esc ends the collecting only.
-    struct TIndex {
-        QString Schema, Name;
-    };
-    QList<TIndex> indexes;
+    QList<TListObject> indexes;
     QStringList lines;
     // With the preview every index is deselected as its statement is collected (the run log
     // reports each statement); without it, only once it was rebuilt, so that the failed ones
     // stay selected.
     ObjectLoop(true, [&](int row) {
         const TListObject o = RowObject(m, row);
-        indexes << TIndex{o.Schema, o.Name};
+        indexes << o;
         lines << ReindexLines(o.Schema, o.Name);
         return opt.ShowDDL;
     });
     if (indexes.isEmpty())
         return;
 
-    auto deselect = [this, m](const TIndex &ix) {
+    auto deselect = [this, m](const TListObject &ix) {
         for (int r : lstObject->SelectedRows())
-            if (m->Row(r).Caption == ix.Name && m->SubItem(r, kSubSchema) == ix.Schema) {
+            if (m->Row(r).Oid == ix.Identity) {
                 lstObject->selectionModel()->select(m->index(r, 0),
                                                     QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
                 break;
@@ -642,21 +674,45 @@ void TfrmObject::actIndexFragmentExecute()
         QStringList preview = lines;
         if (!TfrmDDLPreview::ShowWindow(preview, QString(), QStringLiteral("インデックスの再構築")))
             return;
-        TfrmDDLExec::ShowWindow(this, preview);
-        TfrmDDLExec::WaitProc();
+        // The run reaches the chosen indexes by their OIDs or nothing stays: the gate checks
+        // them before it and after each statement, in a transaction of its own; a partitioned
+        // index, whose rebuild the server runs outside any block, is checked before it only.
+        TkdObjectGate gate(this);
+        gate.Run(
+            !HoldsPartitionedIndex(indexes),
+            [&] {
+                QList<TkdCatalogObject> ids;
+                for (const TListObject &o : indexes)
+                    ids << ListIdentity(o);
+                // An index's statement writes no table: its table is taken as it stands.
+                const TkdCatalogFacts now = ReadFollowedObjects(this, ids);
+                for (TkdCatalogObject &id : ids) {
+                    if (const std::optional<TkdCatalogObject> f = now.Find(id.Code, id.Oid))
+                        id.Table = f->Table;
+                    gate.Add(id);
+                }
+                return gate.CheckBefore();
+            },
+            [&] {
+                TfrmDDLExec::ShowWindow(this, preview);
+                TfrmDDLExec::WaitProc();
+            });
         ShowObject(false);
+        if (gate.Refused()) {
+            ShowMessageBox(ListFindingText(gate, gate.FindingIndex()), MB_ICONWARNING | MB_OK);
+            return;
+        }
         ShowMessageBox(QStringLiteral("再構築が完了しました。"), MB_ICONINFORMATION | MB_OK);
         return;
     }
 
-    // Without the preview each REINDEX runs alone: an index is deselected only after it
-    // was rebuilt, and every failure is reported.
+    // Without the preview each REINDEX runs alone, on the index of its row by its OID: an
+    // index is deselected only after it was rebuilt, and every failure is reported.
     TkdWaitCursor wait;
     QStringList failures;
-    for (const TIndex &ix : indexes) {
-        const QStringList one = ReindexLines(ix.Schema, ix.Name);
+    for (TListObject &ix : indexes) {
         try {
-            dbsMain()->protect([&] { ExecuteSQL(one.first()); });
+            RunOnListObjectAnywhere(ix, [&] { ExecuteSQL(ReindexLines(ix.Schema, ix.Name).first()); });
             deselect(ix);
         } catch (const std::exception &e) {
             if (ConnectionLost(e, dbsMain()) || !ignoreErr) {

@@ -92,19 +92,7 @@ void TfrmObject::RunUserCommand(const QString &name)
             // The row's names must lead to its object when the command runs (in its
             // transaction, checked again after it); a command handed to an SQL window is
             // checked before it goes there.
-            bool outside = cmd.SQLWindow;
-            try {
-                RunOnListObject(target, [&] { runOne(sql); }, outside);
-            } catch (const db::Error &e) {
-                // A command the server runs only outside a transaction block (VACUUM, CREATE
-                // INDEX CONCURRENTLY): its names are checked just before it, on its own.
-                if (e.sqlState != QLatin1String("25001") || outside)
-                    throw;
-                outside = true;
-                RunOnListObject(target, {}, true);
-            }
-            if (outside)
-                runOne(sql);
+            RunOnListObjectAnywhere(target, [&] { runOne(sql); }, cmd.SQLWindow);
         } catch (const EAbort &) {
             throw;
         } catch (const std::exception &e) {

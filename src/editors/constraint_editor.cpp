@@ -375,6 +375,7 @@ void TfrmConst::cmbRefIndexSelect()
     // The grid now holds the columns of the index's own table, whatever the table box says.
     FRefSchemaShown = ix.TableSchema;
     FRefTableShown = ix.Table;
+    FRefTable = ReadFollowedTable(OwnerForm(), ix.TableSchema, ix.Table);
     QStringList names;
     for (const TIndexColumn &c : ix.Columns)
         if (!c.Name.isEmpty())
@@ -535,6 +536,9 @@ void TfrmConst::LoadDefinition()
     FLoaded = def;
     if (SourceMode != smShow)
         return;
+    // The tables a re-created constraint names, as the constraint stands on them now.
+    FTable = ReadFollowedTable(OwnerForm(), def.Schema, def.Table);
+    FRefTable = def.Type == QLatin1Char('f') ? ReadFollowedTable(OwnerForm(), def.RefSchema, def.RefTable) : TkdFollowedTable();
     SetControls(def);
     ShowTabCol();
 }
@@ -774,6 +778,34 @@ void TfrmConst::ShowFollowedNames(const TkdCatalogObject &Now)
     FLoaded.Schema = Now.Schema;
     FLoaded.Name = Now.Name;
     FLoaded.Table = Now.Table;
+}
+
+QList<TFollowedPart> TfrmConst::FollowedParts() const
+{
+    if (!Recreating() || !FTable.Found())
+        return {};
+    // What ADD CONSTRAINT writes: the table's columns (keys, INCLUDE, the columns of ON DELETE
+    // SET NULL / SET DEFAULT, exclusion elements) and the columns its expressions name (the
+    // check, exclusion expressions and predicate); for a foreign key the referenced table and
+    // its columns.
+    const TConstraintDef d = ControlsDef();
+    QStringList names = d.Columns + d.Include + d.DeleteSetColumns;
+    QString expressions = d.Type == QLatin1Char('c') ? d.Check : QString();
+    for (const TExcludeElement &e : d.Elements) {
+        names << e.Column.Name;
+        expressions += QLatin1Char('\n') + e.Column.Expression;
+    }
+    if (d.Type == QLatin1Char('x'))
+        expressions += QLatin1Char('\n') + d.Where;
+    QList<TFollowedPart> parts{{FTable.WrittenAs(d.Schema, d.Table), FTable.Named(names + SqlNamesIn(expressions))}};
+    if (d.Type == QLatin1Char('f')) {
+        // The referenced table as it was read with the referenced columns; a table typed since
+        // (and no index chosen) is taken by its names as they lead now.
+        const TkdFollowedTable ref = FollowedTableNamed(OwnerForm(), FRefTable, d.RefSchema, d.RefTable);
+        if (ref.Found())
+            parts << TFollowedPart{ref.Table, ref.Named(d.RefColumns)};
+    }
+    return parts;
 }
 
 void TfrmConst::ChangedIsNewEditor()

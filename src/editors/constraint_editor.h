@@ -3,6 +3,7 @@
 // constraint of a table. A changed constraint is dropped and added again in one
 // transaction; what the window does not show (DEFERRABLE, MATCH, NOT VALID, NO INHERIT,
 // INCLUDE, the index's options) is kept from the server.
+#include "core/followed_table.h"
 #include "editors/constraint_def.h"
 #include "editors/object_editor.h"
 
@@ -73,6 +74,7 @@ protected:
     QString OwnerTableText() const override;
     void ShowFollowedNames(const TkdCatalogObject &Now) override;
     void ChangedIsNewEditor() override;
+    QList<TFollowedPart> FollowedParts() const override;
 
 private:
     void SetControls(const TConstraintDef &Def);
@@ -86,6 +88,10 @@ private:
 
     TConstraintDef FLoaded;
     TConstraintDef FSaved;
+    // The constraint's table as the load read it, and the table the referenced columns of the
+    // grid belong to (the loaded key's, or the chosen index's): OIDs and columns by number.
+    TkdFollowedTable FTable;
+    TkdFollowedTable FRefTable;
     QString FTableName;
     QString FDefaultTBS;
     QString FRefIndexShown; // the referenced index whose columns the grid shows

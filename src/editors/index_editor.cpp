@@ -315,6 +315,8 @@ void TfrmIndex::LoadDefinition()
     SetIsToastObject(def.TableKind == QLatin1Char('t'));
     if (SourceMode != smShow)
         return;
+    // The table a re-created index names, with its columns as the index stands on them now.
+    FTable = ReadFollowedTable(OwnerForm(), def.TableSchema, def.Table);
     if (!Method(def.Method)) {
         cmbMethod->addItem(def.Method);
         FMethods << TIndexMethod{def.Method, false, false, false};
@@ -503,6 +505,25 @@ void TfrmIndex::ShowFollowedNames(const TkdCatalogObject &Now)
         d->TableSchema = Now.Schema;
         d->Table = Now.Table;
     }
+}
+
+QList<TFollowedPart> TfrmIndex::FollowedParts() const
+{
+    if (!Recreating() || !FTable.Found())
+        return {};
+    // What CREATE INDEX writes: the table, its key and INCLUDE columns and the columns its
+    // expressions and predicate name; from the source page, the columns its text names.
+    const TIndexDef d = ControlsDef();
+    const TkdCatalogObject table = FTable.WrittenAs(d.TableSchema, d.Table);
+    if (SourcePageShown())
+        return {{table, FTable.NamedIn(txtSource->text())}};
+    QStringList names = d.Include;
+    QString expressions = d.Where;
+    for (const TIndexColumn &c : d.Columns) {
+        names << c.Name;
+        expressions += QLatin1Char('\n') + c.Expression;
+    }
+    return {{table, FTable.Named(names + SqlNamesIn(expressions))}};
 }
 
 void TfrmIndex::ChangedIsNewEditor()

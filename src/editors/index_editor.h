@@ -3,6 +3,7 @@
 // source and tablespace of one index. A changed index is dropped and created again in one
 // transaction; a change of the tablespace alone is ALTER INDEX ... SET TABLESPACE. An index
 // that backs a constraint, and an index of a TOAST table, open read-only.
+#include "core/followed_table.h"
 #include "editors/index_script.h"
 #include "editors/object_editor.h"
 
@@ -78,6 +79,7 @@ protected:
     void ChangedIsNewEditor() override;
     void UpdateEditorActions() override;
     void ShowFollowedNames(const TkdCatalogObject &Now) override;
+    QList<TFollowedPart> FollowedParts() const override;
 
 private:
     void LoadMethods();
@@ -90,6 +92,8 @@ private:
 
     TIndexDef FLoaded;
     TIndexDef FSaved;
+    // The index's table as the load read it: its OID and its columns by number.
+    TkdFollowedTable FTable;
     QList<TIndexMethod> FMethods;
     QString FDefaultTBS;
     QString FTableName;

@@ -627,8 +627,8 @@ QString TObjectEditor::FollowedObjectMoved(TkdObjectGate &Gate, const QString *S
         return QString();
     const TkdCatalogObject was = *FFollowed;
     Gate.Add(was, FollowedColumns());
-    for (const TkdCatalogObject &other : FollowedParts())
-        Gate.Add(other);
+    for (const TFollowedPart &part : FollowedParts())
+        Gate.Add(part.Object, part.Columns);
     if (!Gate.CheckBefore())
         return FollowFinding(Gate);
     // The names the statements use: the name boxes (unless a rename left typed names in them),
@@ -646,9 +646,10 @@ QString TObjectEditor::FollowFinding(const TkdObjectGate &Gate)
     const TkdCatalogObject was = Gate.FindingWas();
     // What moved and what became of the statements (undone with the transaction after them).
     const QString found = Gate.FindingText(false);
-    // Another object the statements named (a part of the window's object): said, nothing more.
+    // Another object the statements named (a part of the window's object, a table whose
+    // columns they name, a routine they call): said with its names, nothing more.
     if (Gate.FindingIndex() != 0 || !FFollowed)
-        return found + QStringLiteral("\r\n入力した内容はそのまま残っています。");
+        return Gate.FindingText(true) + QStringLiteral("\r\n入力した内容はそのまま残っています。");
     switch (check.Fate) {
     case TFollowedFate::Stands:
         return QString();
@@ -1118,6 +1119,9 @@ void TObjectEditor::Compile()
     bool ran = false;
     QString refused;
     try {
+        // The gate is handed what the re-created object's statements name besides itself.
+        const QScopedValueRollback compiling(FCompiling, true);
+        const QScopedValueRollback recreating(FRecreating, recreate && !create);
         RunOnFollowed(FPolicy.Transaction, [&] {
             if (recreate && !create) {
                 refused = RecheckRecreate(lines);

@@ -88,6 +88,15 @@ TDDLRunner *SetDDLRunner(TDDLRunner *Runner);
 // quoted names, bodies and comments are left alone; the lines stay as many as they were.
 QStringList WithoutOrReplace(const QStringList &Lines);
 
+// Another object the statements of a command name beside the window's own (a table whose
+// columns a re-created index or constraint names, the table a foreign key refers to, a
+// trigger's function): by its OID and the names the statements write, with the columns of a
+// table the statements name, by number and name.
+struct TFollowedPart {
+    TkdCatalogObject Object;
+    QList<TkdFollowedColumn> Columns;
+};
+
 class TObjectEditor : public TkdForm
 {
     Q_OBJECT
@@ -308,8 +317,14 @@ protected:
     // name: each must still be that column when they run. Default: none.
     virtual QList<TkdFollowedColumn> FollowedColumns() const { return {}; }
     // Other objects the statements of the running command name (a part of the window's
-    // object that the command drops), each by its OID and names. Default: none.
-    virtual QList<TkdCatalogObject> FollowedParts() const { return {}; }
+    // object that the command drops; what a re-created object names), each by its OID and
+    // names, a table with the columns the statements name. Default: none.
+    virtual QList<TFollowedPart> FollowedParts() const { return {}; }
+    // True while the gate of a compile checks what its statements name (FollowedColumns,
+    // FollowedParts); Recreating: of a compile that drops the existing object and creates it
+    // again. Neither while a drop runs.
+    bool Compiling() const { return FCompiling; }
+    bool Recreating() const { return FRecreating; }
     // The OID of the object the last load read, when the editor knows it (a routine);
     // 0: the object is found by the names of its load.
     virtual quint32 LoadedOid() const { return 0; }
@@ -432,6 +447,9 @@ private:
     QStringList FCreateOnlyTypes;
     // A name box kept the user's text over a rename.
     bool FKeptNames = false;
+    // A compile runs (Compiling); one that re-creates the existing object (Recreating).
+    bool FCompiling = false;
+    bool FRecreating = false;
     QList<QPointer<QAction>> FExistingOnly;
     int FPage = 0;
     bool FLoading = false;

@@ -229,7 +229,19 @@ void TfrmRule::LoadDefinition()
     if (!LoadRuleDef(OwnerForm(), SchemaText(), TableText(), NameText(), def))
         ObjectMissing();
     FLoaded = def;
+    if (SourceMode == smShow)
+        FTable = ReadFollowedTable(OwnerForm(), def.Schema, def.Table);
     SetControls(def);
+}
+
+QList<TFollowedPart> TfrmRule::FollowedParts() const
+{
+    if (!Recreating() || !FTable.Found())
+        return {};
+    // CREATE RULE names its table, and the table's columns in its condition and actions.
+    const TRuleDef d = ControlsDef();
+    const QString text = SourcePageShown() ? txtSource->text() : d.Where + QLatin1Char('\n') + d.Action;
+    return {{FTable.WrittenAs(d.Schema, d.Table), FTable.Named(SqlNamesIn(text))}};
 }
 
 void TfrmRule::GetSourceCreate(QStringList &Lines)

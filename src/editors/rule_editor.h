@@ -4,6 +4,7 @@
 // stops at the first failing statement, so a refused CREATE leaves the old rule as it was.
 // A view's query rule ("_RETURN") is replaced in place, never dropped. The rule's comment
 // travels with every re-creation.
+#include "core/followed_table.h"
 #include "editors/object_editor.h"
 #include "editors/rule_def.h"
 
@@ -69,11 +70,14 @@ protected:
     QString IdentityTable() const override { return TableText(); }
     void ShowFollowedNames(const TkdCatalogObject &Now) override;
     void ShowCross() override;
+    QList<TFollowedPart> FollowedParts() const override;
 
 private:
     TRuleEvent CheckedEvent() const;
     void FillTables();
 
     TRuleDef FLoaded;
+    // The rule's table as the load read it (OID and columns by number).
+    TkdFollowedTable FTable;
     bool FFilling = false;
 };

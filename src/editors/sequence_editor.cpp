@@ -1,6 +1,7 @@
 #include "editors/sequence_editor.h"
 
 #include "browser/fobject.h"
+#include "controls/kdmemo.h"
 #include "controls/kdstdctl.h"
 #include "core/kdsub_text.h"
 #include "editors/catalog_lookup.h"
@@ -269,6 +270,9 @@ void TfrmSeq::ShowColumnList()
     TkdWaitCursor wait;
     const QString column = cmbColumn->Text();
     const QStringList columns = ReadFirstColumn(OwnerForm(), QString::fromLatin1(kColumnListSql), {SchemaText(), cmbTable->Text()});
+    // The table whose columns the list offers, with their numbers: the column chosen from it is
+    // the one OWNED BY reaches.
+    FOwner = ReadFollowedTable(OwnerForm(), SchemaText(), cmbTable->Text());
     const QSignalBlocker block(cmbColumn);
     cmbColumn->clear();
     cmbColumn->addItems(columns);
@@ -359,6 +363,30 @@ void TfrmSeq::actIncExecute()
     }
     FNextVal = true;
     ShowDefine();
+}
+
+QList<TFollowedPart> TfrmSeq::FollowedParts() const
+{
+    if (!Compiling())
+        return {};
+    // OWNED BY names a table of the sequence's schema and its column: the table whose columns
+    // the list offered (the loaded owner's, or the one chosen since), or one typed since, taken
+    // by its names as they lead now. From the source page, the table the list offered where the
+    // text names it, with the columns the text names.
+    if (SourcePageShown()) {
+        const QStringList names = SqlNamesIn(txtSource->text());
+        if (FOwner.Found() && names.contains(FOwner.Table.Name))
+            return {{FOwner.Table, FOwner.Named(names)}};
+        return {};
+    }
+    const TSequenceDef d = ControlsDef();
+    const bool named = Recreating() || FSaved.OwnedNone || d.Table != FSaved.Table || d.Column != FSaved.Column;
+    if (d.OwnedNone || !named)
+        return {};
+    const TkdFollowedTable owner = FollowedTableNamed(OwnerForm(), FOwner, SchemaText(), d.Table);
+    if (!owner.Found())
+        return {};
+    return {{owner.Table, owner.Named({d.Column})}};
 }
 
 void TfrmSeq::ChangedIsNewEditor()

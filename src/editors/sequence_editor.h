@@ -1,6 +1,7 @@
 #pragma once
 // The sequence editor: definition, source, privileges and references of one sequence; it
 // creates, alters, advances, scripts and drops it.
+#include "core/followed_table.h"
 #include "editors/object_editor.h"
 #include "editors/sequence_def.h"
 
@@ -59,6 +60,7 @@ protected:
     void AfterCommit(bool Recreated, bool WasNew) override;
     void ChangedIsNewEditor() override;
     void UpdateEditorActions() override;
+    QList<TFollowedPart> FollowedParts() const override;
 
 private:
     void UpdateEnabling();
@@ -67,6 +69,8 @@ private:
     void ShowCurrentValue();
 
     TSequenceDef FSaved;
+    // The table whose columns the column list offers, read with it (OID and columns by number).
+    TkdFollowedTable FOwner;
     QString FTypeName = QStringLiteral("bigint");
     bool FNextVal = false;
 };

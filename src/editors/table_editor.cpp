@@ -596,10 +596,10 @@ QHash<QString, quint32> TfrmTable::PartOids() const
     return oids;
 }
 
-QList<TkdCatalogObject> TfrmTable::FollowedParts() const
+QList<TFollowedPart> TfrmTable::FollowedParts() const
 {
     if (FDroppingPart)
-        return {*FDroppingPart};
+        return {TFollowedPart{*FDroppingPart, {}}};
     return {};
 }
 

@@ -96,7 +96,7 @@ protected:
     // they had at the load.
     QList<TkdFollowedColumn> FollowedColumns() const override;
     // The entry of the tree a drop from it names (during that drop).
-    QList<TkdCatalogObject> FollowedParts() const override;
+    QList<TFollowedPart> FollowedParts() const override;
     void ShowFollowedNames(const TkdCatalogObject &Now) override;
     bool FinishRecreate(QStringList &Lines) override;
     QString RecheckRecreate(QStringList &Lines) override;

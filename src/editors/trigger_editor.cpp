@@ -427,6 +427,13 @@ void TfrmTrigger::LoadDefinition()
     if (!LoadTriggerDef(OwnerForm(), SchemaText(), TableText(), NameText(), def))
         ObjectMissing();
     FLoaded = def;
+    // What a re-created trigger names, as the trigger stands on it now.
+    if (SourceMode == smShow) {
+        FTable = ReadFollowedTable(OwnerForm(), def.Schema, def.Table);
+        FFunction = FindFollowedObject(OwnerForm(), 52, def.FuncSchema, def.FuncName, QString());
+        FRefTable = def.Constraint && !def.RefTable.isEmpty() ? ReadFollowedTable(OwnerForm(), def.RefSchema, def.RefTable)
+                                                              : TkdFollowedTable();
+    }
     SetControls(def);
     const bool filling = FFilling;
     FFilling = true;
@@ -664,6 +671,41 @@ void TfrmTrigger::ChangedIsNewEditor()
     // Names read from the catalog keep their case; a new trigger's table box folds like
     // the other name boxes.
     cmbTableName->SetCharCase(IsNew() && !UseLowerName() ? ecLowerCase : ecNormal);
+}
+
+QList<TFollowedPart> TfrmTrigger::FollowedParts() const
+{
+    if (!Recreating() || !FTable.Found())
+        return {};
+    // What CREATE TRIGGER writes: the table with the columns of UPDATE OF and those its WHEN
+    // names, the function it executes and the table of FROM; from the source page, the columns
+    // its text names and the loaded function and FROM table where the text names them.
+    const TTriggerDef d = ControlsDef();
+    const TkdCatalogObject table = FTable.WrittenAs(d.Schema, d.Table);
+    QList<TFollowedPart> parts;
+    if (SourcePageShown()) {
+        const QString text = txtSource->text();
+        const QStringList names = SqlNamesIn(text);
+        parts << TFollowedPart{table, FTable.Named(names)};
+        if (FFunction && names.contains(FFunction->Name))
+            parts << TFollowedPart{*FFunction, {}};
+        if (FRefTable.Found() && names.contains(FRefTable.Table.Name))
+            parts << TFollowedPart{FRefTable.Table, {}};
+        return parts;
+    }
+    parts << TFollowedPart{table, FTable.Named(d.UpdateColumns + SqlNamesIn(d.When))};
+    // The loaded function while the boxes name it; one named since is taken by its names as
+    // they lead now (and followed from there to the end of the run).
+    if (FFunction && FFunction->Schema == d.FuncSchema && FFunction->Name == d.FuncName)
+        parts << TFollowedPart{*FFunction, {}};
+    else if (const std::optional<TkdCatalogObject> f = FindFollowedObject(OwnerForm(), 52, d.FuncSchema, d.FuncName, QString()))
+        parts << TFollowedPart{*f, {}};
+    if (d.Constraint && !d.RefTable.isEmpty()) {
+        const TkdFollowedTable ref = FollowedTableNamed(OwnerForm(), FRefTable, d.RefSchema, d.RefTable);
+        if (ref.Found())
+            parts << TFollowedPart{ref.Table, {}};
+    }
+    return parts;
 }
 
 void TfrmTrigger::ShowCross()

@@ -3,6 +3,7 @@
 // triggers with FROM and deferral, the trigger function and its arguments. An existing
 // trigger is never altered: Compile drops and creates it in one transaction through the
 // connection window, so a refused CREATE leaves the old trigger as it was.
+#include "core/followed_table.h"
 #include "editors/object_editor.h"
 #include "editors/trigger_def.h"
 
@@ -98,6 +99,7 @@ protected:
     void ShowFollowedNames(const TkdCatalogObject &Now) override;
     void ChangedIsNewEditor() override;
     void ShowCross() override;
+    QList<TFollowedPart> FollowedParts() const override;
 
 private:
     void OnChangeSetVisible();
@@ -105,6 +107,12 @@ private:
     TTriggerControls CurrentTicks() const;
 
     TTriggerDef FLoaded;
+    // What the loaded trigger stands on, as the load found it: its table (OID and columns by
+    // number), its function (by OID, of no arguments) and the table of a constraint trigger's
+    // FROM.
+    TkdFollowedTable FTable;
+    std::optional<TkdCatalogObject> FFunction;
+    TkdFollowedTable FRefTable;
     int FDBVer = 999999;
     bool FFilling = false;
 };

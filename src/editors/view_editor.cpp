@@ -273,6 +273,8 @@ void TfrmView::LoadDefinition()
     if (!LoadViewDef(OwnerForm(), SchemaText(), NameText(), def))
         ObjectMissing();
     FLoaded = def;
+    if (SourceMode == smShow)
+        FColumns = ReadFollowedTable(OwnerForm(), SchemaText(), NameText());
     txtComment->setText(def.Comment);
     FillGrid(def);
     // The filter grid follows the columns (carry-over of its cells); shown columns the view
@@ -321,6 +323,19 @@ void TfrmView::GetSourceAlter(QStringList &Lines)
     if (IsNew() || !DefinePageShown())
         return;
     Lines += ViewCommentLines(FLoaded, ControlsDef(), SchemaPrefix(SchemaText(), OwnerForm()->CurrentSchema()), NameText());
+}
+
+QList<TkdFollowedColumn> TfrmView::FollowedColumns() const
+{
+    // The definition page's compile comments the columns whose comments changed, by name.
+    if (!Compiling() || !DefinePageShown() || IsNew())
+        return {};
+    const TViewDef now = ControlsDef();
+    QStringList named;
+    for (int i = 0; i < now.Columns.size() && i < FLoaded.Columns.size(); ++i)
+        if (now.Columns.at(i).Comment != FLoaded.Columns.at(i).Comment)
+            named << now.Columns.at(i).Name;
+    return FColumns.Named(named);
 }
 
 QString TfrmView::DropStatement(bool Cascade) const

@@ -3,6 +3,7 @@
 // references, its rows (data page) and the plan of the SELECT that reads them (plan page),
 // print and file save. A compile replaces the view in place and never drops it; it runs in
 // one transaction with the check that the view still stands under its names.
+#include "core/followed_table.h"
 #include "editors/object_editor.h"
 #include "editors/view_def.h"
 #include "frames/data_frame_host.h"
@@ -85,6 +86,7 @@ protected:
     QStringList OutputText() override;
     QWidget *OpeningPage(TOpenMode Mode, bool New) override;
     bool eventFilter(QObject *Watched, QEvent *Event) override;
+    QList<TkdFollowedColumn> FollowedColumns() const override;
 
 private:
     void FillGrid(const TViewDef &Def);
@@ -95,6 +97,8 @@ private:
     void ExecFilter();
 
     TViewDef FLoaded;
+    // The view's columns by number, as the load read them.
+    TkdFollowedTable FColumns;
     // A new view: the schema and name its text was last written with (the template, or the last
     // rename in it). Not the boxes' texts as they got the focus: a click that activates the
     // window gives the box the focus back, which would make a name typed before seem unchanged.

@@ -9,6 +9,7 @@
 #include "core/kdsub_text.h"
 #include "support/combo_keys.h"
 #include "support/modal.h"
+#include "support/session_wait.h"
 #include "support/testdb_program.h"
 
 #include <QKeyEvent>
@@ -202,14 +203,73 @@ TEST_F(AnalyzeTest, AFailingStatementKeepsTheDialogOpen)
         d->chkColumn->click();
         ASSERT_NE(Column(d, "c"), nullptr);
         Column(d, "c")->setCheckState(0, Qt::Checked);
+        // The column ticked is gone: the check before the statement says so, nothing is sent.
         exec("ALTER TABLE \"Orders\" DROP COLUMN c");
         Boxes.clear();
         d->btnOk->click();
         ASSERT_EQ(Boxes.size(), 1);
         EXPECT_TRUE(Boxes.first().startsWith("統計情報の集計に失敗しました。\r\n")) << Boxes.first().toStdString();
-        EXPECT_TRUE(Boxes.first().contains("\"c\"")) << Boxes.first().toStdString();
+        EXPECT_TRUE(Boxes.first().contains("列「c」はデータベースから削除されています。")) << Boxes.first().toStdString();
         EXPECT_TRUE(d->isVisible());
     });
+    EXPECT_TRUE(Sent.isEmpty()) << Sent.join('|').toStdString();
+}
+
+// ANALYZE reaches the table chosen in the dialog and the columns ticked there (table mode), and
+// the table of each selected row (selection mode), while another session renames the column or
+// the table and makes a newcomer under the old name, committed before 開始 (the check before
+// the statement refuses) or held open across it (ANALYZE waits for it and meets the newcomer:
+// the check after it refuses and the statistics go back). By OID and column number: neither
+// the newcomer nor the chosen one has statistics. Before, the newcomer was analysed and the
+// dialog said "統計情報の収集が完了しました。".
+TEST_F(AnalyzeTest, AnalyzeReachesTheChosenTableAndColumnsOrNothing)
+{
+    const QString s = QuoteIdentifier(schema(), true);
+    int n = 0;
+    for (const char *mode : {"column", "table", "selection"})
+        for (const bool held : {false, true}) {
+            ++n;
+            SCOPED_TRACE(std::string(mode) + (held ? ", held" : ", committed"));
+            const QString t = QString("az%1").arg(n);
+            const QString table = s + "." + t;
+            exec("CREATE TABLE " + table + " (a int, c int); INSERT INTO " + table + " SELECT g, g FROM generate_series(1, 50) g");
+            exec("CREATE TABLE " + table + "x (a int)");
+            const QString oid = scalar("SELECT to_regclass('" + table + "')::oid");
+            const bool column = QString(mode) == "column";
+            const QString rename = column ? "ALTER TABLE " + table + " RENAME COLUMN c TO c_keep"
+                                          : "ALTER TABLE " + table + " RENAME TO " + t + "_keep";
+            const QString newcomer = column ? "ALTER TABLE " + table + " ADD COLUMN c int DEFAULT 7"
+                                            : "CREATE TABLE " + table + " AS SELECT * FROM " + s + "." + t + "_keep";
+            const QString finding = column ? QString("列「c」の名前は「c_keep」に変更されています。")
+                                           : "このオブジェクトの名前は「" + schema() + "." + t + "_keep」に変更されています。";
+            // The tables' list read afresh: the views' node first (the fixture's view), then the tables'.
+            ASSERT_TRUE(ClickTreeNode(47));
+            const QStringList rows = QString(mode) == "selection" ? QStringList{t, t + "x"} : QStringList{t};
+            RunCommand(45, rows, [&](TfrmAnalyze *d) {
+                if (column) {
+                    d->chkColumn->click();
+                    ASSERT_NE(Column(d, "c"), nullptr);
+                    Column(d, "c")->setCheckState(0, Qt::Checked);
+                }
+                bool committed = false;
+                const auto other =
+                    testdb::ChangedBySession(d, Conn->dbsMain()->backendPid(), held, rename, newcomer, committed);
+                Boxes.clear();
+                d->btnOk->click();
+                if (held)
+                    EXPECT_TRUE(committed);
+                if (other)
+                    other->Release();
+                ASSERT_EQ(Boxes.size(), 1);
+                EXPECT_TRUE(Boxes.first().startsWith("統計情報の集計に失敗しました。\r\n")) << Boxes.first().toStdString();
+                EXPECT_TRUE(Boxes.first().contains(finding)) << Boxes.first().toStdString();
+                EXPECT_TRUE(Boxes.first().contains(held ? "実行した文はすべて取り消しました。" : "何も実行しませんでした。"))
+                    << Boxes.first().toStdString();
+            });
+            EXPECT_FALSE(Conn->dbsMain()->inTransaction());
+            EXPECT_EQ(scalar("SELECT count(*) FROM pg_statistic WHERE starelid = " + oid), "0");
+            EXPECT_EQ(scalar("SELECT count(*) FROM pg_statistic WHERE starelid = to_regclass('" + table + "')"), "0");
+        }
 }
 
 TEST_F(AnalyzeTest, SelectionModeStopsAtEscAndKeepsTheRestSelected)
@@ -249,16 +309,24 @@ TEST_F(AnalyzeTest, SelectionModeStopsAtEscAndKeepsTheRestSelected)
 
 TEST_F(AnalyzeTest, SelectionModeFailureKeepsTheDialogAndTheListSignals)
 {
+    // The server fails the second table's ANALYZE: the expression of its index raises once a
+    // flag is set, which the first table's ANALYZE sets (the table stands as it was: a row whose
+    // object moved is the gate's, AnalyzeReachesTheChosenTableAndColumnsOrNothing).
+    const QString s = QuoteIdentifier(schema(), true);
+    exec("CREATE TABLE boom_flag (raised boolean); INSERT INTO boom_flag VALUES (false)");
+    exec("CREATE FUNCTION boom(v int) RETURNS int LANGUAGE plpgsql IMMUTABLE AS $$BEGIN IF (SELECT raised FROM " + s
+         + ".boom_flag) THEN RAISE EXCEPTION 'boom raised'; END IF; RETURN v; END$$");
+    exec("INSERT INTO items2 SELECT g FROM generate_series(1, 20) g; CREATE INDEX items2_boom ON items2 (boom(a))");
     RunCommand(45, {"items", "items2"}, [&](TfrmAnalyze *d) {
-        // The second table goes before its turn comes.
         OnStatement = [this](const QString &sql) {
             if (sql.startsWith("ANALYZE") && Sent.size() == 1)
-                exec("DROP TABLE items2");
+                exec("UPDATE boom_flag SET raised = true");
         };
         Boxes.clear();
         d->btnOk->click();
         ASSERT_EQ(Boxes.size(), 1);
         EXPECT_TRUE(Boxes.first().startsWith("統計情報の集計に失敗しました。\r\n")) << Boxes.first().toStdString();
+        EXPECT_TRUE(Boxes.first().contains("boom raised")) << Boxes.first().toStdString();
         EXPECT_TRUE(d->isVisible());
     });
     QStringList selected;

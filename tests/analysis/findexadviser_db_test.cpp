@@ -16,6 +16,7 @@
 #include "core/kdsub_start.h"
 #include "core/kdsub_text.h"
 #include "support/options_guard.h"
+#include "support/run_log_reader.h"
 #include "support/session_wait.h"
 #include "support/hostile_names.h"
 #include "support/qstring_printer.h"
@@ -1031,3 +1032,95 @@ TEST_F(IndexAdviserTest, AcceptanceOnTheSampleOrderLines)
 }
 
 } // namespace
+
+// 削除 on an index, 作成 and テスト on a proposal, while another session renames what the
+// command names and makes a newcomer under the old name (the index; the proposal's column;
+// the table), committed before the click or held open across it (the command's statement waits
+// for it, then meets the newcomer). Each command reaches what the analysis showed, by OID and
+// column number, or says what moved and leaves nothing: the newcomer index stands, no index is
+// made on the newcomer column, the newcomer table gets no statistics and no test result shows.
+// Before, DROP INDEX dropped the newcomer ("インデックスが削除されました。"), CREATE INDEX built
+// on the newcomer column, and the test analysed and measured the newcomer table.
+TEST_F(IndexAdviserTest, ACommandReachesWhatTheAnalysisShowedOrNothing)
+{
+    TfrmIndexAdviser *w = Open();
+    ASSERT_NE(w, nullptr);
+    const QString s = QuoteIdentifier(schema(), true);
+    // A run log that stopped at the program's refusal is read and closed as the user closes it.
+    testdb::RunLogReader reader;
+    QStringList &logs = reader.Logs;
+    int n = 0;
+    for (const char *command : {"削除", "作成", "テスト"})
+        for (const bool held : {false, true}) {
+            ++n;
+            SCOPED_TRACE(std::string(command) + (held ? ", held" : ", committed"));
+            const QString t = QStringLiteral("g%1").arg(n);
+            const QString table = s + "." + t;
+            exec("CREATE TABLE " + table + " (id int, note text, grade int)");
+            exec("INSERT INTO " + table + " SELECT g, 'n' || g, g % 7 FROM generate_series(1, 500) g");
+            exec("CREATE INDEX gi" + QString::number(n) + " ON " + table + " (grade)");
+            Boxes.clear();
+            Analyse(w, "SELECT * FROM " + t + " WHERE note = 'y'");
+            ASSERT_TRUE(Boxes.isEmpty()) << Boxes.join('\n').toStdString();
+            const QString index = "gi" + QString::number(n);
+            const QString proposal = "IDX_" + t;
+            const QString indexOid = scalar("SELECT to_regclass('" + s + "." + index + "')::oid");
+            QString rename, newcomer, finding;
+            if (QString(command) == "削除") {
+                rename = "ALTER INDEX " + s + "." + index + " RENAME TO " + index + "_keep";
+                newcomer = "CREATE INDEX " + index + " ON " + table + " (id)";
+                finding = "このオブジェクトの名前は「" + schema() + "." + t + "." + index + "_keep」に変更されています。";
+            } else if (QString(command) == "作成") {
+                rename = "ALTER TABLE " + table + " RENAME COLUMN note TO note_keep";
+                newcomer = "ALTER TABLE " + table + " ADD COLUMN note text";
+                finding = "列「note」の名前は「note_keep」に変更されています。";
+            } else {
+                rename = "ALTER TABLE " + table + " RENAME TO " + t + "_keep";
+                newcomer = "CREATE TABLE " + table + " AS SELECT * FROM " + s + "." + t + "_keep";
+                finding = "このオブジェクトの名前は「" + schema() + "." + t + "_keep」に変更されています。";
+            }
+            if (QString(command) == "削除") {
+                QTreeWidgetItem *ix = Node(w->lstIndex, index);
+                ASSERT_NE(ix, nullptr);
+                QApplication::setActiveWindow(Main);
+                w->lstIndex->setFocus();
+                w->lstIndex->setCurrentItem(ix);
+                ix->setSelected(true);
+            } else {
+                SelectProposal(w, proposal);
+            }
+            bool committed = false;
+            const auto other = testdb::ChangedBySession(w, Conn->dbsMain()->backendPid(), held, rename, newcomer, committed);
+            Boxes.clear();
+            logs.clear();
+            Answers = {IDYES};
+            if (QString(command) == "削除")
+                Key(Qt::Key_Delete);
+            else if (QString(command) == "作成")
+                w->btnCreate->click();
+            else
+                w->btnTest->click();
+            Flush();
+            ASSERT_TRUE(WaitFor([] { return TfrmDDLExec::Windows().isEmpty(); }, 30000));
+            if (held)
+                EXPECT_TRUE(committed);
+            if (other)
+                other->Release();
+            const QString told = (Boxes + logs).join('|');
+            EXPECT_TRUE(told.contains(finding)) << told.toStdString();
+            EXPECT_FALSE(told.contains("インデックスが削除されました。")) << told.toStdString();
+            EXPECT_FALSE(told.contains("【テスト結果】")) << told.toStdString();
+            EXPECT_FALSE(Conn->dbsMain()->inTransaction());
+            // By OID: the chosen index and the newcomer stand; no index on the newcomer column;
+            // no statistics on the newcomer table.
+            if (QString(command) == "削除") {
+                EXPECT_EQ(scalar("SELECT count(*) FROM pg_class WHERE oid = " + indexOid), "1");
+                EXPECT_EQ(scalar("SELECT count(*) FROM pg_class WHERE oid = to_regclass('" + s + "." + index + "')"), "1");
+            } else if (QString(command) == "作成") {
+                EXPECT_EQ(Relations(proposal), "0");
+            } else {
+                EXPECT_EQ(scalar("SELECT count(*) FROM pg_statistic WHERE starelid = to_regclass('" + table + "')"), "0");
+                EXPECT_EQ(Relations(proposal), "0");
+            }
+        }
+}

@@ -1,0 +1,215 @@
+// What an editor writes again reaches what its window loaded, on the real program: a foreign
+// key, a check constraint, an index (a column and an expression), a trigger (its function and
+// its UPDATE OF column), a rule's condition, a sequence's owning column and a view's column
+// comment, each with a change typed, while another session renames what the statements name
+// (a column, the referenced table, the function) and makes a newcomer under the old name, its
+// transaction committed before 作成 (the check before the statements refuses) or left open
+// across it (the statement that waited for it met the newcomer: the check after it refuses and
+// everything goes back). The catalog is the judge, by OID and column number: the user's object
+// stands as it was, on the columns and objects it stood on, and nothing reaches the newcomer.
+#include "controls/kdgrid.h"
+#include "controls/kdmemo.h"
+#include "controls/kdstdctl.h"
+#include "editors/constraint_editor.h"
+#include "editors/editor_route_fixture.h"
+#include "editors/sequence_editor.h"
+#include "editors/trigger_editor.h"
+#include "editors/view_editor.h"
+#include "support/session_wait.h"
+
+#include <QButtonGroup>
+#include <QPointer>
+#include <functional>
+#include <gtest/gtest.h>
+
+using editorroute::Joined;
+
+namespace {
+
+// One object an editor re-creates (or comments) and what the other session moves under it.
+// Texts hold {s} (the schema) and {n} (a number of the case's own, so each runs on objects of
+// its own).
+struct TPartCase {
+    const char *What;
+    QString Make;
+    int Code;          // the list node the object is opened from
+    const char *Name;  // its caption there
+    std::function<void(TObjectEditor *)> Type;
+    QString Rename;    // the other session's first statement (it takes the lock the program waits for)
+    QString Newcomer;  // what it makes under the old name
+    QString OidOf;     // the object's OID
+    QString State;     // what the catalog holds of the object by its OID (%1): columns by number
+    QString Told;      // the finding the program says
+};
+
+class RecreatedPartsCompileTest : public editorroute::EditorRouteTest
+{
+protected:
+    QString Sub(QString Text, int N) const
+    {
+        return Text.replace(QStringLiteral("{s}"), schema()).replace(QStringLiteral("{n}"), QString::number(N));
+    }
+    static QString u(const char *Text) { return QString::fromUtf8(Text); }
+
+    static QList<TPartCase> Cases()
+    {
+        auto typeAtEnd = [](const char *Memo, const QString &Typed) {
+            return [=](TObjectEditor *W) {
+                auto *memo = W->findChild<TkdMemo *>(QLatin1String(Memo));
+                ASSERT_NE(memo, nullptr) << Memo;
+                TypeAtEnd(memo, Typed);
+            };
+        };
+        auto click = [](const char *Box) {
+            return [Box](TObjectEditor *W) {
+                auto *box = W->findChild<QAbstractButton *>(QLatin1String(Box));
+                ASSERT_NE(box, nullptr) << Box;
+                ClickBox(box);
+            };
+        };
+        // 更新時のアクション: 連鎖(CASCADE).
+        auto cascade = [](TObjectEditor *W) {
+            auto *c = qobject_cast<TfrmConst *>(W);
+            ASSERT_NE(c, nullptr);
+            ClickBox(c->grpUpdate->button(2));
+        };
+        const QString fkMake = u("CREATE TABLE {s}.p{n} (x int PRIMARY KEY); CREATE TABLE {s}.c{n} (id int, px int); "
+                                 "ALTER TABLE {s}.c{n} ADD CONSTRAINT fk{n} FOREIGN KEY (px) REFERENCES {s}.p{n} (x)");
+        const QString fkOid = u("SELECT oid FROM pg_constraint WHERE connamespace = '{s}'::regnamespace AND conname = 'fk{n}'");
+        const QString fkState = u("SELECT conrelid || ':' || conkey::text || '>' || confrelid || ':' || confkey::text || ':' || "
+                                  "confupdtype::text FROM pg_constraint WHERE oid = %1");
+        const QString triggerFunction = u("CREATE FUNCTION {s}.gf{n}() RETURNS trigger LANGUAGE plpgsql AS 'BEGIN RETURN NEW; END'");
+        const QString triggerState = u("SELECT tgrelid || ':' || tgattr::text || ':' || tgfoid || ':' || tgtype::text FROM pg_trigger "
+                                       "WHERE oid = %1");
+        const QString indexState =
+            u("SELECT indrelid || ':' || indkey::text || ':' || indisunique || ':' || coalesce(indexprs::text, '') "
+              "FROM pg_index WHERE indexrelid = %1");
+        return {
+            {"a foreign key's own column", fkMake, 66, "fk{n}", cascade, u("ALTER TABLE {s}.c{n} RENAME COLUMN px TO px_keep"),
+             u("ALTER TABLE {s}.c{n} ADD COLUMN px int"), fkOid, fkState, u("「{s}.c{n}」：列「px」の名前は「px_keep」に変更されています。")},
+            {"a foreign key's referenced table", fkMake, 66, "fk{n}", cascade, u("ALTER TABLE {s}.p{n} RENAME TO p{n}_keep"),
+             u("CREATE TABLE {s}.p{n} (x int PRIMARY KEY)"), fkOid, fkState,
+             u("「{s}.p{n}」：このオブジェクトの名前は「{s}.p{n}_keep」に変更されています。")},
+            {"a foreign key's referenced column", fkMake, 66, "fk{n}", cascade, u("ALTER TABLE {s}.p{n} RENAME COLUMN x TO x_keep"),
+             u("ALTER TABLE {s}.p{n} ADD COLUMN x int UNIQUE"), fkOid, fkState,
+             u("「{s}.p{n}」：列「x」の名前は「x_keep」に変更されています。")},
+            {"a check constraint's column", u("CREATE TABLE {s}.k{n} (v int, CONSTRAINT ck{n} CHECK (v > 0))"), 66, "ck{n}",
+             typeAtEnd("txtCheck", u(" AND v < 100")), u("ALTER TABLE {s}.k{n} RENAME COLUMN v TO v_keep"),
+             u("ALTER TABLE {s}.k{n} ADD COLUMN v int"),
+             u("SELECT oid FROM pg_constraint WHERE connamespace = '{s}'::regnamespace AND conname = 'ck{n}'"),
+             u("SELECT conrelid || ':' || conkey::text || ':' || conbin::text FROM pg_constraint WHERE oid = %1"),
+             u("「{s}.k{n}」：列「v」の名前は「v_keep」に変更されています。")},
+            {"an index's column", u("CREATE TABLE {s}.i{n} (id int, v int); CREATE INDEX ix{n} ON {s}.i{n} (v)"), 46, "ix{n}",
+             click("chkUnique"), u("ALTER TABLE {s}.i{n} RENAME COLUMN v TO v_keep"), u("ALTER TABLE {s}.i{n} ADD COLUMN v int"),
+             u("SELECT '{s}.ix{n}'::regclass::oid"), indexState, u("「{s}.i{n}」：列「v」の名前は「v_keep」に変更されています。")},
+            {"an index's expression", u("CREATE TABLE {s}.e{n} (id int, w text); CREATE INDEX ixe{n} ON {s}.e{n} (lower(w))"), 46,
+             "ixe{n}", click("chkUnique"), u("ALTER TABLE {s}.e{n} RENAME COLUMN w TO w_keep"),
+             u("ALTER TABLE {s}.e{n} ADD COLUMN w text"), u("SELECT '{s}.ixe{n}'::regclass::oid"), indexState,
+             u("「{s}.e{n}」：列「w」の名前は「w_keep」に変更されています。")},
+            // The newcomer's own trigger takes the table's lock the re-creation waits for.
+            {"a trigger's function",
+             u("CREATE TABLE {s}.g{n} (a int); ") + triggerFunction
+                 + u("; CREATE TRIGGER tg{n} BEFORE UPDATE ON {s}.g{n} FOR EACH ROW EXECUTE FUNCTION {s}.gf{n}()"),
+             57, "tg{n}", click("chkDelete"), u("ALTER FUNCTION {s}.gf{n}() RENAME TO gf{n}_keep"),
+             u("CREATE FUNCTION {s}.gf{n}() RETURNS trigger LANGUAGE plpgsql AS 'BEGIN RETURN NULL; END'; "
+               "CREATE TRIGGER other{n} AFTER INSERT ON {s}.g{n} FOR EACH ROW EXECUTE FUNCTION {s}.gf{n}()"),
+             u("SELECT oid FROM pg_trigger WHERE tgrelid = '{s}.g{n}'::regclass AND tgname = 'tg{n}'"), triggerState,
+             u("「{s}.gf{n}」：このオブジェクトの名前は「{s}.gf{n}_keep」に変更されています。")},
+            {"a trigger's UPDATE OF column",
+             u("CREATE TABLE {s}.g{n} (a int, c int); ") + triggerFunction
+                 + u("; CREATE TRIGGER tg{n} BEFORE UPDATE OF c ON {s}.g{n} FOR EACH ROW EXECUTE FUNCTION {s}.gf{n}()"),
+             57, "tg{n}", click("chkDelete"), u("ALTER TABLE {s}.g{n} RENAME COLUMN c TO c_keep"),
+             u("ALTER TABLE {s}.g{n} ADD COLUMN c int"),
+             u("SELECT oid FROM pg_trigger WHERE tgrelid = '{s}.g{n}'::regclass AND tgname = 'tg{n}'"), triggerState,
+             u("「{s}.g{n}」：列「c」の名前は「c_keep」に変更されています。")},
+            {"a rule's condition",
+             u("CREATE TABLE {s}.r{n} (a int); CREATE RULE ru{n} AS ON DELETE TO {s}.r{n} WHERE old.a > 5 DO INSTEAD NOTHING"),
+             127, "ru{n}", typeAtEnd("txtWhere", u(" AND old.a < 100")), u("ALTER TABLE {s}.r{n} RENAME COLUMN a TO a_keep"),
+             u("ALTER TABLE {s}.r{n} ADD COLUMN a int"),
+             u("SELECT oid FROM pg_rewrite WHERE ev_class = '{s}.r{n}'::regclass AND rulename = 'ru{n}'"),
+             u("SELECT ev_class || ':' || ev_qual::text FROM pg_rewrite WHERE oid = %1"),
+             u("「{s}.r{n}」：列「a」の名前は「a_keep」に変更されています。")},
+            {"a sequence's owning column",
+             u("CREATE TABLE {s}.o{n} (id int, c2 int); CREATE SEQUENCE {s}.sq{n} OWNED BY {s}.o{n}.id"), 58, "sq{n}",
+             [](TObjectEditor *W) {
+                 auto *q = qobject_cast<TfrmSeq *>(W);
+                 ASSERT_NE(q, nullptr);
+                 ChooseIn(q->cmbColumn, QStringLiteral("c2"));
+             },
+             u("ALTER TABLE {s}.o{n} RENAME COLUMN c2 TO c2_keep"), u("ALTER TABLE {s}.o{n} ADD COLUMN c2 int"),
+             u("SELECT '{s}.sq{n}'::regclass::oid"),
+             u("SELECT string_agg(refobjid || ':' || refobjsubid, ',') FROM pg_depend WHERE classid = 'pg_class'::regclass "
+               "AND objid = %1 AND refclassid = 'pg_class'::regclass AND deptype = 'a'"),
+             u("「{s}.o{n}」：列「c2」の名前は「c2_keep」に変更されています。")},
+            // A view takes a newcomer column only by CREATE OR REPLACE; its comment is written
+            // by the column's name.
+            {"a view's column comment", u("CREATE VIEW {s}.vw{n} AS SELECT 1 AS c"), 47, "vw{n}",
+             [](TObjectEditor *W) {
+                 auto *v = qobject_cast<TfrmView *>(W);
+                 ASSERT_NE(v, nullptr);
+                 ShowPage(v, v->tabDefine);
+                 // The comment cell clicked opens its editor; the text typed there.
+                 ClickCell(v->grdColumn, vgcComment, 1);
+                 TkdInplaceEditor *e = v->grdColumn->InplaceEditor();
+                 ASSERT_NE(e, nullptr);
+                 e->Edit()->setFocus();
+                 QTest::keyClicks(e->Edit(), QStringLiteral("typed note"));
+                 ClickCell(v->grdColumn, vgcName, 1);
+                 ASSERT_EQ(v->grdColumn->Cells(vgcComment, 1), QStringLiteral("typed note"));
+             },
+             u("ALTER VIEW {s}.vw{n} RENAME COLUMN c TO c_keep"), u("CREATE OR REPLACE VIEW {s}.vw{n} AS SELECT 1 AS c_keep, 2 AS c"),
+             u("SELECT '{s}.vw{n}'::regclass::oid"),
+             u("SELECT coalesce(col_description(%1, 1), '-') || ':' || coalesce(col_description(%1, 2), '-')"),
+             u("列「c」の名前は「c_keep」に変更されています。")},
+        };
+    }
+};
+
+} // namespace
+
+// Each object, with the other session's rename and newcomer committed before 作成 or held
+// open across it: refused with the gate's finding (nothing sent, or everything taken back),
+// the typed change kept; by OID and column number the object stands on what it stood on.
+// Before, the re-created statements were written from the loaded names: the foreign key, the
+// check, the index, the rule and the UPDATE OF list landed on the newcomer column, the key on
+// the newcomer table, the trigger on the newcomer function ("コンパイルは正常に終了しました。"),
+// OWNED BY and the comment on the newcomer column, with no word.
+TEST_F(RecreatedPartsCompileTest, WhatARecreatedObjectNamesIsWhatTheWindowLoaded)
+{
+    int n = 0;
+    for (const TPartCase &c : Cases())
+        for (const bool held : {false, true}) {
+            ++n;
+            SCOPED_TRACE(std::string(c.What) + (held ? ", held" : ", committed"));
+            exec(Sub(c.Make, n));
+            const QString oid = scalar(Sub(c.OidOf, n));
+            ASSERT_FALSE(oid.isEmpty());
+            const QString before = scalar(Sub(c.State, n).arg(oid));
+            ASSERT_FALSE(before.isEmpty());
+            ShowFreshList();
+            QPointer<TObjectEditor> w = OpenListed<TObjectEditor>(c.Code, Sub(u(c.Name), n));
+            ASSERT_NE(w.data(), nullptr);
+            c.Type(w);
+            ASSERT_TRUE(w->Modified());
+
+            bool committed = false;
+            const auto other = testdb::ChangedBySession(w, Conn->dbsMain()->backendPid(), held, Sub(c.Rename, n),
+                                                        Sub(c.Newcomer, n), committed);
+            ClearBoxes();
+            const QStringList logs = ClickTold(w);
+            const QString told = Joined(Boxes + logs);
+            if (held)
+                EXPECT_TRUE(committed) << told.toStdString();
+            if (other)
+                other->Release();
+            EXPECT_EQ(scalar(Sub(c.State, n).arg(oid)), before) << told.toStdString();
+            EXPECT_TRUE(told.contains(Sub(c.Told, n))) << told.toStdString();
+            EXPECT_TRUE(told.contains(held ? u("実行した文はすべて取り消しました。") : u("何も実行しませんでした。")))
+                << told.toStdString();
+            EXPECT_FALSE(told.contains(u("コンパイルは正常に終了しました。"))) << told.toStdString();
+            EXPECT_FALSE(Conn->dbsMain()->inTransaction());
+            ASSERT_FALSE(w.isNull());
+            EXPECT_TRUE(w->Modified()) << "what was typed is kept";
+            CloseWindow(w);
+        }
+}
