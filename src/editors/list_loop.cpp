@@ -3,6 +3,7 @@
 #include "browser/fobject.h"
 #include "controls/kdcomctrls.h"
 #include "core/kdforms.h"
+#include "core/kdobjectgate.h"
 #include "core/kdsub_msg.h"
 #include "core/kdsub_text.h"
 #include "platform/db/dbconnection.h"
@@ -78,13 +79,13 @@ void OpenRows(const QList<QTreeWidgetItem *> &Rows, const std::function<void(QTr
     }
 }
 
-void RenameRowTo(TkdConnForm *Conn, const QString &Old, QString &Text,
+void RenameRowTo(TkdConnForm *Conn, const TkdCatalogObject &Object, QString &Text,
                  const std::function<QString(const QString &Old, const QString &New)> &Statement)
 {
     QString name = Text;
     if (!TkdOption::Global().UseLowerName)
         name = FoldBareName(name); // A-Z only, as the server folds a bare name
-    if (!Conn || name == Old || name.trimmed().isEmpty()) {
+    if (!Conn || name == Object.Name || name.trimmed().isEmpty()) {
         Text.clear(); // the old caption stays
         return;
     }
@@ -94,13 +95,35 @@ void RenameRowTo(TkdConnForm *Conn, const QString &Old, QString &Text,
         Text.clear();
         return;
     }
+    TkdObjectGate gate(Conn);
     try {
-        Conn->dbsMain()->protect([&] { Conn->ExecuteSQL(Statement(Old, name)); });
+        gate.Run(
+            true,
+            [&] {
+                gate.Add(Object);
+                gate.RenamesTo(name);
+                return gate.CheckBefore();
+            },
+            [&] { Conn->ExecuteSQL(Statement(Object.Name, name)); });
     } catch (...) {
         Text.clear(); // the old caption comes back
         throw;
     }
+    if (gate.Refused()) {
+        Text.clear();
+        throw TkdGateRefusal(RowFindingText(gate));
+    }
     Text = name;
+}
+
+QString RowFindingText(const TkdObjectGate &Gate)
+{
+    const TFollowedCheck &c = Gate.Finding();
+    QString text = QStringLiteral("「%1」：").arg(FollowedNamesText(Gate.FindingWas())) + FollowedFindingText(c, Gate.FindingWas());
+    text += Gate.RefusedAfter() ? QStringLiteral("実行した文はすべて取り消しました。") : QStringLiteral("何も実行しませんでした。");
+    if (c.Fate == TFollowedFate::Renamed || c.Fate == TFollowedFate::Replaced || c.Fate == TFollowedFate::Gone)
+        text += QStringLiteral("一覧を最新の情報に更新して下さい。");
+    return text;
 }
 
 bool AskDropRows(bool OfferCascade, bool &Cascade)
@@ -116,7 +139,8 @@ bool AskDropRows(bool OfferCascade, bool &Cascade)
     return answer == IDYES;
 }
 
-TDropOutcome DropSelectedRows(TkdListView *List, TkdConnForm *Conn, bool IgnoreErrors,
+TDropOutcome DropSelectedRows(TkdListView *List, TkdConnForm *Conn, bool IgnoreErrors, bool Transaction,
+                              const std::function<TkdCatalogObject(QTreeWidgetItem *)> &Object,
                               const std::function<QString(QTreeWidgetItem *)> &Statement,
                               const std::function<QString(QTreeWidgetItem *)> &Label)
 {
@@ -150,7 +174,26 @@ TDropOutcome DropSelectedRows(TkdListView *List, TkdConnForm *Conn, bool IgnoreE
                 continue;
             }
             try {
-                c->protect([&] { Conn->ExecuteSQL(sql); });
+                // The object of the row, by its OID, in the transaction that drops it.
+                TkdObjectGate gate(Conn);
+                gate.Run(
+                    Transaction,
+                    [&] {
+                        gate.Add(Object(item));
+                        return gate.CheckBefore();
+                    },
+                    [&] { Conn->ExecuteSQL(sql); });
+                if (gate.Refused()) {
+                    // Its names lead elsewhere now: another pass would find the same.
+                    const QString text = RowFindingText(gate);
+                    if (!several || !IgnoreErrors) {
+                        out.Stopped = true;
+                        out.StopError = text;
+                        break;
+                    }
+                    lastError.insert(item, text);
+                    continue;
+                }
                 lastError.remove(item);
                 delete item;
                 ++out.Dropped;
