@@ -152,17 +152,6 @@ protected:
         Flush();
         return qobject_cast<T *>(ActiveWindow());
     }
-    // The left box (or the right one) of a line of a two-box list, clicked.
-    static void ClickLine(TkdCheckListBox *Box, int Line, bool Right = false)
-    {
-        ASSERT_GE(Line, 0);
-        Box->scrollToItem(Box->item(Line));
-        Flush();
-        const QRect r = Box->visualItemRect(Box->item(Line));
-        const int cw = Box->CheckWidth();
-        QTest::mouseClick(Box->viewport(), Qt::LeftButton, {}, QPoint(r.left() + cw / 2 + (Right ? cw : 0), r.center().y()));
-        Flush();
-    }
     // The line of a check list whose text begins with Text.
     static int LineStarting(TkdCheckListBox *Box, const QString &Text)
     {
