@@ -91,11 +91,16 @@ bool AskDropRows(bool OfferCascade, bool &Cascade);
 // passed over and the rows left are tried again in another pass while the last pass dropped
 // something (a row may depend on one dropped after it). Without it, with a single row, or when
 // the connection is lost, the first failure ends the loop (Stopped): the rows not yet dropped
-// stay selected. Esc ends the loop between two rows.
+// stay selected. Esc ends the loop between two rows. `TakesOthers` tells the rows whose DROP may
+// take the objects of other rows with it (a table its indexes): after such a drop, in its
+// transaction, the rows still to come whose objects it took (gone, their drop's lock held by
+// that transaction) count as dropped and leave the list; none when empty. An index's table,
+// which DROP INDEX does not write, is taken as the catalog holds it by the index's OID.
 TDropOutcome DropSelectedRows(TkdListView *List, TkdConnForm *Conn, bool IgnoreErrors, bool Transaction,
                               const std::function<TkdCatalogObject(QTreeWidgetItem *)> &Object,
                               const std::function<QString(QTreeWidgetItem *)> &Statement,
-                              const std::function<QString(QTreeWidgetItem *)> &Label = {});
+                              const std::function<QString(QTreeWidgetItem *)> &Label = {},
+                              const std::function<bool(QTreeWidgetItem *)> &TakesOthers = {});
 
 // Shows the end of a drop: "オブジェクトが削除されました。" when every row was dropped;
 // otherwise how many were dropped and how many were not, with the reasons (warning icon),

@@ -70,18 +70,14 @@ bool TablespaceExists(TkdConnForm *conn, const QString &name)
 }
 
 // The relation a row of the stored objects stands for, as the gate follows it: its kind, its OID
-// (the unshown sixth cell) and the names its DROP writes. An index's table is no part of them:
-// it is taken as the catalog holds it now (read inside the transaction that drops it).
-TkdCatalogObject StoredObject(TkdConnForm *conn, const QTreeWidgetItem *item)
+// (the unshown sixth cell) and the names its DROP writes.
+TkdCatalogObject StoredObject(const QTreeWidgetItem *item)
 {
     TkdCatalogObject o;
     o.Code = item->data(0, Qt::UserRole).toInt();
     o.Oid = item->text(5).toUInt();
     o.Schema = item->text(2);
     o.Name = item->text(0);
-    if (o.Code == 46 && o.Oid != 0)
-        if (const std::optional<TkdCatalogObject> now = ReadFollowedObjects(conn, {o}).Find(o.Code, o.Oid))
-            o.Table = now->Table;
     return o;
 }
 
@@ -736,11 +732,12 @@ void TfrmTBS::actDelObjectExecute()
         TfrmTBS *w;
         ~TEnd() { w->UpdateActions(); }
     } end{this};
-    TkdConnForm *conn = OwnerForm();
+    // A table's DROP takes its indexes (and with CASCADE more) along: their rows are done.
     const TDropOutcome out = DropSelectedRows(
-        lstObject, conn, TkdOption::Global().DelErr, true, [conn](QTreeWidgetItem *i) { return StoredObject(conn, i); },
+        lstObject, OwnerForm(), TkdOption::Global().DelErr, true, &StoredObject,
         [cascade](QTreeWidgetItem *i) { return StoredObjectDropSQL(i->text(1), i->text(2), i->text(0), cascade); },
-        [](QTreeWidgetItem *i) { return i->text(2) + QLatin1Char('.') + i->text(0); });
+        [](QTreeWidgetItem *i) { return i->text(2) + QLatin1Char('.') + i->text(0); },
+        [cascade](QTreeWidgetItem *i) { return cascade || i->text(1) == QLatin1String("TABLE"); });
     ShowDropOutcome(out);
 }
 
