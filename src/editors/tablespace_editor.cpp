@@ -69,12 +69,14 @@ bool TablespaceExists(TkdConnForm *conn, const QString &name)
     return found;
 }
 
-// The relation a row of the stored objects stands for, as the gate follows it: its kind, its OID
-// (the unshown sixth cell) and the names its DROP writes.
+// The relation a row of the stored objects stands for, as the gate follows it: its kind (every
+// row is a relation of pg_class: an index and a sequence as such, any other kind as a table),
+// its OID (the unshown sixth cell) and the names its DROP writes.
 TkdCatalogObject StoredObject(const QTreeWidgetItem *item)
 {
     TkdCatalogObject o;
-    o.Code = item->data(0, Qt::UserRole).toInt();
+    const int code = item->data(0, Qt::UserRole).toInt();
+    o.Code = code == 46 || code == 58 ? code : 45;
     o.Oid = item->text(5).toUInt();
     o.Schema = item->text(2);
     o.Name = item->text(0);
