@@ -79,6 +79,8 @@ TkdListView::TkdListView(QWidget *AOwner) : QTreeWidget(AOwner)
         QString text = item->text(0);
         if (text == FEditOld)
             return;
+        // The handler sees the item as it stood: its caption is the name it renames.
+        item->setText(0, FEditOld);
         if (OnEdited)
             OnEdited(this, item, text);
         item->setText(0, text.isEmpty() ? FEditOld : text);

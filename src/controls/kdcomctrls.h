@@ -77,8 +77,9 @@ public:
     TLVCompareEvent OnCompare;
 
     // In-place editing of an item's caption (column 0); nothing without an item. When the
-    // editing ends with a changed text, OnEdited gets the item and the new text (which it may
-    // change; an empty text put back by the handler restores the old caption).
+    // editing ends with a changed text, OnEdited gets the item, still showing its old caption,
+    // and the new text (which it may change; an empty text put back by the handler restores the
+    // old caption). The item then shows the text the handler left.
     void EditCaption(QTreeWidgetItem *AItem = nullptr);
     bool IsEditing() const;
     std::function<void(TkdListView *ASender, QTreeWidgetItem *AItem, QString &AText)> OnEdited;

@@ -23,6 +23,13 @@ void TkdObjectGate::Add(const TkdCatalogObject &Object, const QList<TkdFollowedC
 {
     FObjects << Object;
     FColumns << Columns;
+    FRenamedTo << QString();
+}
+
+void TkdObjectGate::RenamesTo(const QString &Name)
+{
+    if (!FRenamedTo.isEmpty())
+        FRenamedTo.last() = Name;
 }
 
 void TkdObjectGate::LeaveOut(int Index)
@@ -70,6 +77,11 @@ bool TkdObjectGate::Check(bool After)
             continue;
         // After the statements, what they did themselves is what was asked for.
         if (After && c.Here && c.Fate != TFollowedFate::Unnamable)
+            continue;
+        // The rename the statements made: the object, by its OID, bears the name they gave it.
+        const QString to = FRenamedTo.value(i);
+        if (After && c.Fate == TFollowedFate::Renamed && !to.isEmpty() && c.Now.Name == to
+            && c.Now.Schema == FObjects.at(i).Schema && c.Now.Table == FObjects.at(i).Table)
             continue;
         findings << i;
     }

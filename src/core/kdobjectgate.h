@@ -16,6 +16,7 @@
 
 #include <QList>
 #include <QSet>
+#include <QStringList>
 #include <QString>
 #include <functional>
 #include <stdexcept>
@@ -40,6 +41,10 @@ public:
     // An object the statements name, as the caller knows it (code, OID, the names the
     // statements write), and the columns of a table they name by number and name.
     void Add(const TkdCatalogObject &Object, const QList<TkdFollowedColumn> &Columns = {});
+    // The statements rename the object added last to Name (its schema and table stay): after
+    // them that name leading to it is what they did, also for a kind whose catalog row tells
+    // no writer (a role, read through pg_roles).
+    void RenamesTo(const QString &Name);
     bool IsEmpty() const { return FObjects.isEmpty(); }
     const QList<TkdCatalogObject> &Objects() const { return FObjects; }
 
@@ -112,6 +117,7 @@ private:
     QSet<int> FLeftOut;
     QList<TFollowedCheck> FChecks;
     QList<int> FFindingIndexes;
+    QStringList FRenamedTo; // by object: the name its statements give it; empty: none
     bool FOpen = false;
     bool FChecking = false;
     bool FEachStatement = true;

@@ -1,6 +1,7 @@
 #include "editors/grant_window.h"
 
 #include "core/kdobjectgate.h"
+#include "core/kdrolelist.h"
 
 #include "controls/kdcatalognames.h"
 #include "controls/kdchklst.h"
@@ -29,6 +30,7 @@ namespace {
 const QString kPublic = QStringLiteral("public");
 constexpr int kRowRole = Qt::UserRole;   // lstGrant: index into the rows read last
 constexpr int kImageRole = Qt::UserRole; // lstUser: the row's image (2, 3 or 68)
+constexpr int kOidRole = Qt::UserRole + 1; // lstUser: the role's OID (0 for public)
 
 // Esc inside an apply or revoke: everything is rolled back.
 struct TGrantStopped {};
@@ -58,15 +60,6 @@ private:
     db::Connection *FConn;
     bool FOld;
 };
-
-void RollbackQuietly(db::Connection *Conn)
-{
-    try {
-        Conn->rollback();
-    } catch (...) {
-        // A lost connection has nothing left to roll back.
-    }
-}
 
 } // namespace
 
@@ -201,6 +194,19 @@ TGrantListRow TfrmGrant::RowOf(const QTreeWidgetItem *Item) const
     return i >= 0 && i < FRows.size() ? FRows.at(i) : TGrantListRow{};
 }
 
+std::optional<TkdCatalogObject> TfrmGrant::GranteeRole() const
+{
+    const QList<QTreeWidgetItem *> sel = lstUser->selectedItems();
+    const quint32 oid = sel.isEmpty() ? 0 : sel.first()->data(0, kOidRole).toUInt();
+    if (oid == 0)
+        return std::nullopt;
+    TkdCatalogObject o;
+    o.Code = sel.first()->data(0, kImageRole).toInt();
+    o.Oid = oid;
+    o.Name = CatalogNameOf(sel.first(), 0);
+    return o;
+}
+
 void TfrmGrant::UpdateActions()
 {
     actExec->setEnabled(!Grantee().isEmpty());
@@ -216,30 +222,31 @@ void TfrmGrant::ReloadData()
 void TfrmGrant::FillGrantees()
 {
     TkdConnForm *owner = RequireOwnerForm();
-    QStringList users, roles;
-    owner->GetUser(users, true);
-    owner->GetRole(roles);
+    const QList<TkdCatalogObject> users = ReadRoleObjects(owner, TRoleKinds::Login);
+    const QList<TkdCatalogObject> roles = ReadRoleObjects(owner, TRoleKinds::Group);
     const QString login = UnquoteIdentifier(owner->ConnectionParam(QStringLiteral("User_Name")));
     const QString selected = Grantee();
     TkdMainForm *host = TkdMainForm::Instance();
     const QSignalBlocker block(lstUser);
     lstUser->clear();
     // Each grantee shows as SQL writes it (`la_r` and `la_r ` read `la_r` and `"la_r "`); the
-    // row keeps the role's name itself for the statements.
-    auto add = [&](const QString &name, const QString &type, int image) {
+    // row keeps the role's name itself for the statements, and its OID for the gate.
+    auto add = [&](const QString &name, quint32 oid, const QString &type, int image) {
         TkdListItem *item = CatalogNameItem({name});
         item->setText(1, type);
         lstUser->addTopLevelItem(item);
         item->setData(0, kImageRole, image);
+        item->setData(0, kOidRole, oid);
         if (host)
             item->setIcon(0, host->Image(image));
         if (name == selected)
             item->setSelected(true);
     };
-    for (const QString &u : users)
-        add(u, QStringLiteral("USER"), u == login ? 3 : 2);
-    for (const QString &r : roles)
-        add(r, QStringLiteral("ROLE"), 68);
+    for (const TkdCatalogObject &u : users)
+        add(u.Name, u.Oid, QStringLiteral("USER"), u.Name == login ? 3 : 2);
+    add(kPublic, 0, QStringLiteral("USER"), 2);
+    for (const TkdCatalogObject &r : roles)
+        add(r.Name, r.Oid, QStringLiteral("ROLE"), 68);
 }
 
 void TfrmGrant::Activate()
@@ -388,30 +395,6 @@ void TfrmGrant::RunStatement(const QString &Sql)
         throw std::runtime_error(notices.join(QLatin1Char('\n')).toStdString());
 }
 
-bool TfrmGrant::RunInOneTransaction(const std::function<void()> &Work)
-{
-    TkdConnForm *owner = RequireOwnerForm();
-    db::Connection *c = owner->dbsMain();
-    const TNoErrorFilter filter(c);
-    c->takeNotices();
-    c->startTransaction();
-    try {
-        Work();
-        c->commit();
-        return true;
-    } catch (const TGrantStopped &) {
-        RollbackQuietly(c);
-        ShowMessageBox(QStringLiteral("中断しました。権限は変更されていません。"), MB_ICONINFORMATION);
-    } catch (const EAbort &) {
-        RollbackQuietly(c);
-        throw;
-    } catch (const std::exception &e) {
-        RollbackQuietly(c);
-        ShowMessageBox(QString::fromUtf8(e.what()), MB_ICONERROR);
-    }
-    return false;
-}
-
 void TfrmGrant::Compile()
 {
     CommitActiveEdit();
@@ -443,14 +426,18 @@ void TfrmGrant::Compile()
         if (!step.Changes.isEmpty())
             steps << step;
     }
-    const TGrantRun run = RunSteps(steps);
+    // The grantee clicked, by its OID: the statements that name it must reach that role.
+    QList<TkdCatalogObject> roles;
+    if (const std::optional<TkdCatalogObject> role = GranteeRole())
+        roles << *role;
+    const TGrantRun run = RunSteps(steps, roles);
     if (!run.Committed)
         return; // the lines keep the user's changes for another attempt
     LoadGrants();
     ReportRun(run, QStringLiteral("その他のオブジェクトには権限を付与しました。"), QStringLiteral("権限を付与しました。"));
 }
 
-TfrmGrant::TGrantRun TfrmGrant::RunSteps(const QList<TGrantStep> &Steps)
+TfrmGrant::TGrantRun TfrmGrant::RunSteps(const QList<TGrantStep> &Steps, const QList<TkdCatalogObject> &Roles)
 {
     QList<int> touched;
     for (const TGrantStep &step : Steps)
@@ -459,7 +446,8 @@ TfrmGrant::TGrantRun TfrmGrant::RunSteps(const QList<TGrantStep> &Steps)
     TGrantRun run;
     // A grant is revoked as its grantor: refused before anything runs where the session may
     // not act as that role.
-    const TGrantorAccess access = ReadGrantorAccess(RequireOwnerForm());
+    TkdConnForm *owner = RequireOwnerForm();
+    const TGrantorAccess access = ReadGrantorAccess(owner);
     QStringList refused;
     for (const TGrantStep &step : Steps)
         refused << GrantorRefusals(step.Changes, access, GrantDisplayName(FTargets.at(step.Target)));
@@ -467,47 +455,70 @@ TfrmGrant::TGrantRun TfrmGrant::RunSteps(const QList<TGrantStep> &Steps)
         ShowMessageBox(GrantorRefusalText(refused), MB_ICONWARNING);
         return run;
     }
-    run.Committed = RunInOneTransaction([&] {
-        run.Told.clear();
-        run.Others = false;
-        // Each statement names its object: one that another session dropped, replaced or
-        // renamed since the window read it gets none (its names now lead elsewhere, or nowhere).
-        const QSet<int> moved = MovedTargets(touched, run.Told);
-        QStringList differences;
-        // The objects that stand are checked again after each statement, in this transaction: a
-        // statement that waited for another session's rename reaches what that session made
-        // under the old name, and the whole transaction then goes back.
-        TkdObjectGate gate(RequireOwnerForm());
-        for (int n : touched)
-            if (!moved.contains(n))
-                gate.Add(GrantIdentity(FTargets.at(n)));
-        gate.Open();
-        TkdLoopScope loop;
-        const int total = int(Steps.size());
-        for (int n = 0; n < total; ++n) {
-            if (loop.Step(n + 1, total))
-                throw TGrantStopped();
-            const TGrantStep &step = Steps.at(n);
-            if (moved.contains(step.Target))
-                continue;
-            const TGrantTarget &t = FTargets.at(step.Target);
-            TkdConnForm *owner = RequireOwnerForm();
-            const QList<TGrantItem> before = ReadGrantItems(owner, GrantAclClass(t), t.Oid);
-            RunGrantActions(GrantActions(GrantObjectText(t), before, step.Changes), access,
-                            [this](const QString &sql) { RunStatement(sql); });
-            const QStringList differ = GrantDifferences(before, step.Changes, ReadGrantItems(owner, GrantAclClass(t), t.Oid));
-            for (const QString &line : differ)
-                differences << GrantDisplayName(t) + QStringLiteral(": ") + line;
-            run.Others = true;
-        }
-        gate.Close();
-        if (!gate.CheckAfter())
-            throw TkdGateRefusal(QStringLiteral("「%1」：").arg(FollowedNamesText(gate.FindingWas()))
-                                 + FollowedFindingText(gate.Finding(), gate.FindingWas())
-                                 + QStringLiteral("権限は変更されていません。"));
-        if (!differences.isEmpty())
-            throw std::runtime_error(GrantDifferenceText(differences).toStdString());
-    });
+    db::Connection *c = owner->dbsMain();
+    const TNoErrorFilter filter(c);
+    c->takeNotices();
+    QSet<int> moved;
+    // One transaction through the gate: the roles and the objects that stand are checked in it
+    // before the first statement, after each one (a statement that waited for another session's
+    // rename reaches what that session made under the old name) and at the end; a finding, a
+    // failure or Esc takes all of it back.
+    TkdObjectGate gate(owner);
+    try {
+        gate.Run(
+            true,
+            [&] {
+                run.Told.clear();
+                run.Others = false;
+                // Each statement names its object: one that another session dropped, replaced or
+                // renamed since the window read it gets none (its names now lead elsewhere, or
+                // nowhere).
+                moved = MovedTargets(touched, run.Told);
+                for (const TkdCatalogObject &role : Roles)
+                    gate.Add(role);
+                for (int n : touched)
+                    if (!moved.contains(n))
+                        gate.Add(GrantIdentity(FTargets.at(n)));
+                return gate.CheckBefore();
+            },
+            [&] {
+                QStringList differences;
+                TkdLoopScope loop;
+                const int total = int(Steps.size());
+                for (int n = 0; n < total; ++n) {
+                    if (loop.Step(n + 1, total))
+                        throw TGrantStopped();
+                    const TGrantStep &step = Steps.at(n);
+                    if (moved.contains(step.Target))
+                        continue;
+                    const TGrantTarget &t = FTargets.at(step.Target);
+                    const QList<TGrantItem> before = ReadGrantItems(owner, GrantAclClass(t), t.Oid);
+                    RunGrantActions(GrantActions(GrantObjectText(t), before, step.Changes), access,
+                                    [this](const QString &sql) { RunStatement(sql); });
+                    const QStringList differ = GrantDifferences(before, step.Changes, ReadGrantItems(owner, GrantAclClass(t), t.Oid));
+                    for (const QString &line : differ)
+                        differences << GrantDisplayName(t) + QStringLiteral(": ") + line;
+                    run.Others = true;
+                }
+                if (!differences.isEmpty())
+                    throw std::runtime_error(GrantDifferenceText(differences).toStdString());
+            });
+    } catch (const TGrantStopped &) {
+        ShowMessageBox(QStringLiteral("中断しました。権限は変更されていません。"), MB_ICONINFORMATION);
+        return run;
+    } catch (const EAbort &) {
+        throw;
+    } catch (const std::exception &e) {
+        ShowMessageBox(QString::fromUtf8(e.what()), MB_ICONERROR);
+        return run;
+    }
+    if (gate.Refused()) {
+        ShowMessageBox(QStringLiteral("「%1」：").arg(FollowedNamesText(gate.FindingWas()))
+                           + FollowedFindingText(gate.Finding(), gate.FindingWas()) + QStringLiteral("権限は変更されていません。"),
+                       MB_ICONERROR);
+        return run;
+    }
+    run.Committed = true;
     return run;
 }
 
@@ -592,7 +603,8 @@ void TfrmGrant::popRevokeClick()
         else
             same->Changes << GrantRowRevoke(r, cascade);
     }
-    const TGrantRun run = RunSteps(steps);
+    // Each row's grantee is the name its access list holds.
+    const TGrantRun run = RunSteps(steps, {});
     // Also after a failure: the list shows what the server holds.
     LoadGrants();
     if (run.Committed)

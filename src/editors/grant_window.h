@@ -12,11 +12,13 @@
 // the lower list, is one transaction (a savepoint inside an open block): a failure or Esc
 // takes all of it back.
 #include "controls/tool_window.h"
+#include "core/kdcatalogfollow.h"
 #include "editors/grant_model.h"
 
 #include <QList>
 #include <QSet>
 #include <QStringList>
+#include <optional>
 
 class QAction;
 class QLabel;
@@ -38,6 +40,8 @@ public:
     TGrantListRow RowOf(const QTreeWidgetItem *Item) const;
     // The selected grantee; empty when none.
     QString Grantee() const;
+    // The selected grantee's role by its OID as the list read it; none for public or no choice.
+    std::optional<TkdCatalogObject> GranteeRole() const;
 
     // Applies the changed lines to the selected grantee (実行).
     void Compile() override;
@@ -75,9 +79,6 @@ private:
     void lstUserChange();
     void lstUserDblClick(QTreeWidgetItem *Item);
     void UpdateActions();
-    // Runs `Work` (which calls RunStatement) as one transaction; true when it was committed.
-    // A failure or Esc rolls all of it back and says so.
-    bool RunInOneTransaction(const std::function<void()> &Work);
     void RunStatement(const QString &Sql);
     // Inside the transaction, before any statement: the targets of Indexes whose names no longer
     // lead to the object the last read found (gone, replaced by another of the same name, or
@@ -97,12 +98,16 @@ private:
         QStringList Told; // the moved targets (MovedTargets)
         bool Others = false; // some target got its statements
     };
-    // Runs the steps as one transaction (RunInOneTransaction), a loop step each, none for a
-    // target that another session dropped, replaced or renamed since the last read. A revoke
-    // runs as the grant's grantor; one the session may not run so refuses the whole run
-    // first, naming who granted it. After each target's statements its access lists are read
-    // again: anything else than what the window said takes the whole run back, named.
-    TGrantRun RunSteps(const QList<TGrantStep> &Steps);
+    // Runs the steps as one transaction through the gate (core/kdobjectgate.h), a loop step
+    // each, none for a target that another session dropped, replaced or renamed since the last
+    // read. Roles: the roles the statements name (the grantee clicked), by their OIDs: one that
+    // no longer bears its name, or whose name leads to another role, refuses the whole run, as
+    // does a target whose names lead elsewhere after a statement; nothing stays, and a box says
+    // what moved. A revoke runs as the grant's grantor; one the session may not run so refuses
+    // the whole run first, naming who granted it. After each target's statements its access
+    // lists are read again: anything else than what the window said takes the whole run back,
+    // named. A failure or Esc rolls all of it back and says so.
+    TGrantRun RunSteps(const QList<TGrantStep> &Steps, const QList<TkdCatalogObject> &Roles);
     // The box after a committed run: the moved targets and OthersDone, or AllDone.
     static void ReportRun(const TGrantRun &Run, const QString &OthersDone, const QString &AllDone);
 

@@ -3,6 +3,7 @@
 #include "browser/fobject.h"
 #include "controls/kdcomctrls.h"
 #include "core/kdforms.h"
+#include "core/kdobjectgate.h"
 #include "core/kdsub_msg.h"
 #include "core/kdsub_text.h"
 #include "platform/db/dbconnection.h"
@@ -13,6 +14,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QHash>
+#include <QSet>
 #include <QTreeWidgetItem>
 
 #include <algorithm>
@@ -78,13 +80,13 @@ void OpenRows(const QList<QTreeWidgetItem *> &Rows, const std::function<void(QTr
     }
 }
 
-void RenameRowTo(TkdConnForm *Conn, const QString &Old, QString &Text,
+void RenameRowTo(TkdConnForm *Conn, const TkdCatalogObject &Object, QString &Text,
                  const std::function<QString(const QString &Old, const QString &New)> &Statement)
 {
     QString name = Text;
     if (!TkdOption::Global().UseLowerName)
         name = FoldBareName(name); // A-Z only, as the server folds a bare name
-    if (!Conn || name == Old || name.trimmed().isEmpty()) {
+    if (!Conn || name == Object.Name || name.trimmed().isEmpty()) {
         Text.clear(); // the old caption stays
         return;
     }
@@ -94,13 +96,35 @@ void RenameRowTo(TkdConnForm *Conn, const QString &Old, QString &Text,
         Text.clear();
         return;
     }
+    TkdObjectGate gate(Conn);
     try {
-        Conn->dbsMain()->protect([&] { Conn->ExecuteSQL(Statement(Old, name)); });
+        gate.Run(
+            true,
+            [&] {
+                gate.Add(Object);
+                gate.RenamesTo(name);
+                return gate.CheckBefore();
+            },
+            [&] { Conn->ExecuteSQL(Statement(Object.Name, name)); });
     } catch (...) {
         Text.clear(); // the old caption comes back
         throw;
     }
+    if (gate.Refused()) {
+        Text.clear();
+        throw TkdGateRefusal(RowFindingText(gate));
+    }
     Text = name;
+}
+
+QString RowFindingText(const TkdObjectGate &Gate)
+{
+    const TFollowedCheck &c = Gate.Finding();
+    QString text = QStringLiteral("「%1」：").arg(FollowedNamesText(Gate.FindingWas())) + FollowedFindingText(c, Gate.FindingWas());
+    text += Gate.RefusedAfter() ? QStringLiteral("実行した文はすべて取り消しました。") : QStringLiteral("何も実行しませんでした。");
+    if (c.Fate == TFollowedFate::Renamed || c.Fate == TFollowedFate::Replaced || c.Fate == TFollowedFate::Gone)
+        text += QStringLiteral("一覧を最新の情報に更新して下さい。");
+    return text;
 }
 
 bool AskDropRows(bool OfferCascade, bool &Cascade)
@@ -116,9 +140,51 @@ bool AskDropRows(bool OfferCascade, bool &Cascade)
     return answer == IDYES;
 }
 
-TDropOutcome DropSelectedRows(TkdListView *List, TkdConnForm *Conn, bool IgnoreErrors,
+namespace {
+
+// The object of a row as its DROP names it: an index's table, which DROP INDEX does not write,
+// as the catalog holds it now by the index's OID.
+TkdCatalogObject AsStatementNamesIt(TkdConnForm *Conn, TkdCatalogObject Object)
+{
+    if (Object.Code == 46 && Object.Oid != 0)
+        if (const std::optional<TkdCatalogObject> now = ReadFollowedObjects(Conn, {Object}).Find(Object.Code, Object.Oid))
+            Object.Table = now->Table;
+    return Object;
+}
+
+// The rows among Rows whose objects the statement just run took with it: gone, and their drop's
+// lock held by this transaction (core/kdcatalogfollow.h).
+QList<QTreeWidgetItem *> TakenWith(TkdConnForm *Conn, const QList<QTreeWidgetItem *> &Rows,
+                                   const std::function<TkdCatalogObject(QTreeWidgetItem *)> &Object)
+{
+    QList<TkdCatalogObject> objects;
+    for (QTreeWidgetItem *i : Rows)
+        objects << Object(i);
+    const TkdCatalogFacts standing = ReadFollowedObjects(Conn, objects);
+    QList<int> gone;
+    QList<TkdCatalogObject> goneObjects;
+    for (int i = 0; i < objects.size(); ++i)
+        if (objects.at(i).Oid != 0 && CanFollowCode(objects.at(i).Code) && !standing.Find(objects.at(i).Code, objects.at(i).Oid)) {
+            gone << i;
+            goneObjects << objects.at(i);
+        }
+    QList<QTreeWidgetItem *> taken;
+    if (gone.isEmpty())
+        return taken;
+    const QList<TFollowedCheck> checks = CheckFollowedObjects(Conn, goneObjects);
+    for (int k = 0; k < checks.size(); ++k)
+        if ((checks.at(k).Fate == TFollowedFate::Gone || checks.at(k).Fate == TFollowedFate::Replaced) && checks.at(k).Here)
+            taken << Rows.at(gone.at(k));
+    return taken;
+}
+
+} // namespace
+
+TDropOutcome DropSelectedRows(TkdListView *List, TkdConnForm *Conn, bool IgnoreErrors, bool Transaction,
+                              const std::function<TkdCatalogObject(QTreeWidgetItem *)> &Object,
                               const std::function<QString(QTreeWidgetItem *)> &Statement,
-                              const std::function<QString(QTreeWidgetItem *)> &Label)
+                              const std::function<QString(QTreeWidgetItem *)> &Label,
+                              const std::function<bool(QTreeWidgetItem *)> &TakesOthers)
 {
     TDropOutcome out;
     QList<QTreeWidgetItem *> pending = SelectedInOrder(List);
@@ -127,6 +193,8 @@ TDropOutcome DropSelectedRows(TkdListView *List, TkdConnForm *Conn, bool IgnoreE
     const bool several = pending.size() > 1;
     auto label = [&](QTreeWidgetItem *i) { return Label ? Label(i) : i->text(0); };
     QHash<QTreeWidgetItem *, QString> lastError;
+    // Rows whose objects a drop of this command took with it: done, not failed.
+    QSet<QTreeWidgetItem *> taken;
     TkdWaitCursor wait;
     TkdLoopScope loop;
     TfrmObject::TLoopStep step;
@@ -142,6 +210,8 @@ TDropOutcome DropSelectedRows(TkdListView *List, TkdConnForm *Conn, bool IgnoreE
                 break;
             }
             QTreeWidgetItem *item = pending.at(n);
+            if (taken.contains(item))
+                continue;
             List->scrollToItem(item);
             const QString sql = Statement(item);
             if (sql.isEmpty()) {
@@ -150,7 +220,42 @@ TDropOutcome DropSelectedRows(TkdListView *List, TkdConnForm *Conn, bool IgnoreE
                 continue;
             }
             try {
-                c->protect([&] { Conn->ExecuteSQL(sql); });
+                // The object of the row, by its OID, in the transaction that drops it.
+                TkdObjectGate gate(Conn);
+                QList<QTreeWidgetItem *> tookWith;
+                gate.Run(
+                    Transaction,
+                    [&] {
+                        gate.Add(AsStatementNamesIt(Conn, Object(item)));
+                        return gate.CheckBefore();
+                    },
+                    [&] {
+                        Conn->ExecuteSQL(sql);
+                        // The rows still to come whose objects went with this one (a table's
+                        // indexes), read in its transaction.
+                        if (TakesOthers && TakesOthers(item)) {
+                            QList<QTreeWidgetItem *> others;
+                            for (QTreeWidgetItem *o : failed + pending.mid(n + 1))
+                                if (!taken.contains(o))
+                                    others << o;
+                            tookWith = TakenWith(Conn, others, Object);
+                        }
+                    });
+                if (gate.Refused()) {
+                    // Its names lead elsewhere now: another pass would find the same.
+                    const QString text = RowFindingText(gate);
+                    if (!several || !IgnoreErrors) {
+                        out.Stopped = true;
+                        out.StopError = text;
+                        break;
+                    }
+                    lastError.insert(item, text);
+                    continue;
+                }
+                for (QTreeWidgetItem *o : tookWith) {
+                    taken.insert(o);
+                    failed.removeAll(o);
+                }
                 lastError.remove(item);
                 delete item;
                 ++out.Dropped;
@@ -166,11 +271,18 @@ TDropOutcome DropSelectedRows(TkdListView *List, TkdConnForm *Conn, bool IgnoreE
                 lastError.insert(item, label(item) + QStringLiteral(": ") + QString::fromUtf8(e.what()));
             }
         }
+        for (QTreeWidgetItem *o : std::as_const(taken))
+            failed.removeAll(o);
         if (out.Interrupted || out.Stopped || droppedThisPass == 0 || failed.isEmpty()) {
             pending = failed;
             break;
         }
         pending = failed;
+    }
+    for (QTreeWidgetItem *o : std::as_const(taken)) {
+        lastError.remove(o);
+        delete o;
+        ++out.Dropped;
     }
     const QList<QTreeWidgetItem *> left = SelectedInOrder(List);
     out.NotDropped = int(left.size());

@@ -619,18 +619,30 @@ void TObjectEditor::FollowAnew()
         SetGone(false);
 }
 
-QString TObjectEditor::FollowedObjectMoved(TkdObjectGate &Gate, const QString *Source)
+bool TObjectEditor::FollowsObject() const
+{
+    return !IsNew() && !FGone && SourceMode == smShow && FFollowed;
+}
+
+QString TObjectEditor::FollowedObjectMoved(TkdObjectGate &Gate, const QString *Source, const QList<TkdCatalogObject> &Named)
 {
     FCreateOnly.clear();
     FCreateOnlyTypes.clear();
-    if (IsNew() || FGone || SourceMode != smShow || !FFollowed || !OwnerForm())
+    if (!OwnerForm())
         return QString();
-    const TkdCatalogObject was = *FFollowed;
-    Gate.Add(was, FollowedColumns());
+    // The other objects the statements name are checked also when they create the window's own.
+    const bool followed = FollowsObject();
+    if (followed)
+        Gate.Add(*FFollowed, FollowedColumns());
     for (const TFollowedPart &part : FollowedParts())
         Gate.Add(part.Object, part.Columns);
+    for (const TkdCatalogObject &other : Named)
+        Gate.Add(other);
     if (!Gate.CheckBefore())
         return FollowFinding(Gate);
+    if (!followed)
+        return QString();
+    const TkdCatalogObject was = *FFollowed;
     // The names the statements use: the name boxes (unless a rename left typed names in them),
     // and the source text's when the statements come from it.
     if (FKeptNames && ((cmbSchema && SchemaText() != was.Schema) || NameText() != was.Name))
@@ -647,8 +659,9 @@ QString TObjectEditor::FollowFinding(const TkdObjectGate &Gate)
     // What moved and what became of the statements (undone with the transaction after them).
     const QString found = Gate.FindingText(false);
     // Another object the statements named (a part of the window's object, a table whose
-    // columns they name, a routine they call): said with its names, nothing more.
-    if (Gate.FindingIndex() != 0 || !FFollowed)
+    // columns they name, a routine they call, a role or schema they grant on or to): said with
+    // its names, nothing more.
+    if (Gate.FindingIndex() != 0 || !FollowsObject())
         return Gate.FindingText(true) + QStringLiteral("\r\n入力した内容はそのまま残っています。");
     switch (check.Fate) {
     case TFollowedFate::Stands:
@@ -837,7 +850,8 @@ void TObjectEditor::SetRenamedNotice(const QString &Text)
     lblRenamed->setVisible(!Text.isEmpty());
 }
 
-void TObjectEditor::RunOnFollowed(bool Transaction, const std::function<void()> &Run, const QString *Source)
+void TObjectEditor::RunOnFollowed(bool Transaction, const std::function<void()> &Run, const QString *Source,
+                                  const QList<TkdCatalogObject> &Named)
 {
     // A statement that waited for another session's lock may meet what that session did
     // meanwhile (a rename, and another object made under the old name): the gate checks again
@@ -847,7 +861,7 @@ void TObjectEditor::RunOnFollowed(bool Transaction, const std::function<void()> 
     gate.Run(
         Transaction,
         [&] {
-            moved = FollowedObjectMoved(gate, Source);
+            moved = FollowedObjectMoved(gate, Source, Named);
             return moved.isEmpty();
         },
         Run);
@@ -1069,6 +1083,8 @@ void TObjectEditor::Compile()
     const bool wasNew = IsNew();
     const bool recreate = create || MustRecreate();
     QStringList lines;
+    // The grantees the privilege page's statements name, each by its OID.
+    QList<TkdCatalogObject> named;
     if (!create && recreate)
         GetSourceDrop(lines);
     if (SourcePageShown()) {
@@ -1081,14 +1097,17 @@ void TObjectEditor::Compile()
         lines += create && !wasNew ? WithoutOrReplace(memo) : memo;
     } else if (GrantPageShown() && !create) {
         fraGrant->GetSource(lines);
+        named = fraGrant->NamedGrantees(false);
     } else if (recreate) {
         QStringList made;
         GetSourceCreate(made);
         // A create replaces nothing that holds the name: the server refuses it instead.
         lines += create ? WithoutOrReplace(made) : made;
         // The privileges the page shows, when it was read (typed ones included).
-        if (create && !wasNew && fraGrant)
+        if (create && !wasNew && fraGrant) {
             fraGrant->GetSourceGranted(lines, SchemaText(), NameText());
+            named = fraGrant->NamedGrantees(true);
+        }
     } else {
         GetSourceAlter(lines);
     }
@@ -1138,7 +1157,7 @@ void TObjectEditor::Compile()
             } else {
                 runner.Run(OwnerForm(), lines);
             }
-        }, fromSource ? &sourceText : nullptr);
+        }, fromSource ? &sourceText : nullptr, named);
     } catch (...) {
         if (ran && FPolicy.WaitAfterRollback && FPolicy.RunLog)
             runner.Wait();

@@ -96,6 +96,14 @@ struct TFollowedPart {
     TkdCatalogObject Object;
     QList<TkdFollowedColumn> Columns;
 };
+// Objects the statements name without naming any of their columns.
+inline QList<TFollowedPart> FollowedPartsOf(const QList<TkdCatalogObject> &Objects)
+{
+    QList<TFollowedPart> parts;
+    for (const TkdCatalogObject &o : Objects)
+        parts << TFollowedPart{o, {}};
+    return parts;
+}
 
 class TObjectEditor : public TkdForm
 {
@@ -317,8 +325,9 @@ protected:
     // name: each must still be that column when they run. Default: none.
     virtual QList<TkdFollowedColumn> FollowedColumns() const { return {}; }
     // Other objects the statements of the running command name (a part of the window's
-    // object that the command drops; what a re-created object names), each by its OID and
-    // names, a table with the columns the statements name. Default: none.
+    // object that the command drops; what a re-created object names; a role or schema they
+    // grant on or to), each by its OID and names, a table with the columns the statements name;
+    // checked also when the statements create the window's object. Default: none.
     virtual QList<TFollowedPart> FollowedParts() const { return {}; }
     // True while the gate of a compile checks what its statements name (FollowedColumns,
     // FollowedParts); Recreating: of a compile that drops the existing object and creates it
@@ -357,12 +366,16 @@ protected:
     // the gate (core/kdobjectgate.h), again after each statement and at the end: a statement
     // that met another object (it waited for another session's rename) rolls the whole level
     // back, and a warning says what moved. A new object and one that is gone (which the
-    // statements create) are not checked.
+    // statements create) are not checked themselves; the other objects they name are.
     // Source: the text the statements come from (the source page's), when they do: the names
     // its statements give their object must lead to the followed object too (SourceObjectNames;
     // checked in the same transaction). Otherwise nothing runs, and a warning says which name
     // of the text leads where.
-    void RunOnFollowed(bool Transaction, const std::function<void()> &Run, const QString *Source = nullptr);
+    // Named: other objects the statements name (the grantees of the privilege page), each by its
+    // OID and the name the statements write; checked with the window's object, also when the
+    // statements create it.
+    void RunOnFollowed(bool Transaction, const std::function<void()> &Run, const QString *Source = nullptr,
+                       const QList<TkdCatalogObject> &Named = {});
     // The object the window follows still stands under the names the window shows. When it
     // is gone (maybe with another object made under its names) or renamed, the window shows
     // so (the mark of an object that is gone; the new names), a warning says that nothing was
@@ -399,7 +412,9 @@ private:
     // checked; empty when the names still lead to them, else the warning (the window then shows
     // what the catalog holds). Source: the text the statements come from, whose names are
     // checked too.
-    QString FollowedObjectMoved(TkdObjectGate &Gate, const QString *Source = nullptr);
+    QString FollowedObjectMoved(TkdObjectGate &Gate, const QString *Source = nullptr, const QList<TkdCatalogObject> &Named = {});
+    // The window follows an existing object (its statements name it): not new, not gone, shown.
+    bool FollowsObject() const;
     // The warning of the gate's finding (before or after statements); the window shows what
     // the catalog holds (the names of now, the mark of an object that is gone).
     QString FollowFinding(const TkdObjectGate &Gate);

@@ -1,6 +1,7 @@
 #include "editors/role_def.h"
 
 #include "core/kdforms.h"
+#include "core/kdrolelist.h"
 #include "core/kdsub_catalog.h"
 #include "core/kdsub_text.h"
 #include "editors/privilege_list.h"
@@ -55,15 +56,7 @@ const char *const kSchemaAclSql =
     "LEFT JOIN pg_roles ro ON ns.nspowner = ro.oid "
     "LEFT JOIN LATERAL unnest(ns.nspacl::text[]) WITH ORDINALITY AS a(item, n) ON true "
     "WHERE %1 ORDER BY 1, a.n";
-const char *const kSchemasSql = "SELECT nspname FROM pg_namespace WHERE %1 ORDER BY 1";
-const char *const kGroupsSql = "SELECT rolname FROM pg_roles WHERE rolcanlogin = False ORDER BY 1";
-
-QStringList Column(TkdConnForm *conn, const char *sql)
-{
-    QStringList list;
-    ReadFirstColumn(conn->OpenSQL(QString::fromLatin1(sql), {}), list);
-    return list;
-}
+const char *const kSchemasSql = "SELECT nspname, CAST(oid AS bigint) FROM pg_namespace WHERE %1 ORDER BY 1";
 
 QMap<QString, bool> Memberships(TkdConnForm *conn, const char *sql, const QString &name)
 {
@@ -330,16 +323,25 @@ bool LoadRoleDef(TkdConnForm *Conn, const QString &Name, bool Login, TRoleDef &D
     return true;
 }
 
-QStringList RoleSchemaOrder(TkdConnForm *Conn)
+QList<TkdCatalogObject> RoleSchemaOrder(TkdConnForm *Conn)
 {
-    QStringList list;
-    ReadFirstColumn(Conn->OpenSQL(QString::fromLatin1(kSchemasSql).arg(ShownSchemasCondition(QStringLiteral("nspname"))), {}), list);
+    QList<TkdCatalogObject> list;
+    db::Query *q = Conn->OpenSQL(QString::fromLatin1(kSchemasSql).arg(ShownSchemasCondition(QStringLiteral("nspname"))), {});
+    while (!q->eof()) {
+        TkdCatalogObject o;
+        o.Code = 4;
+        o.Name = q->field(0).asString();
+        o.Oid = quint32(q->field(1).asString().toULongLong());
+        list << o;
+        q->next();
+    }
+    q->close();
     return list;
 }
 
-QStringList RoleGroupOrder(TkdConnForm *Conn)
+QList<TkdCatalogObject> RoleGroupOrder(TkdConnForm *Conn)
 {
-    return Column(Conn, kGroupsSql);
+    return ReadRoleObjects(Conn, TRoleKinds::Group);
 }
 
 bool IsUnlimitedExpiry(const QString &ValidUntil)

@@ -3,6 +3,7 @@
 // group roles (with the admin option), members, per-role settings, comment and the CREATE /
 // USAGE privileges on schemas; read from the catalogs and written back as CREATE, ALTER and
 // DROP text. Plain values and functions, used by the windows and by the script entries.
+#include "core/kdcatalogfollow.h"
 #include "editors/grant_apply.h"
 #include "editors/schema_def.h"
 
@@ -57,10 +58,11 @@ QList<QPair<QString, QList<TGrantChange>>> RoleSchemaChanges(const TRoleDef &Sav
 
 // Reads a role; false when no role of that name with that login state exists.
 bool LoadRoleDef(TkdConnForm *Conn, const QString &Name, bool Login, TRoleDef &Def);
-// Schemas offered in the schema list (pg_catalog and the user schemas), by name.
-QStringList RoleSchemaOrder(TkdConnForm *Conn);
-// Group roles offered in the role list (pg_* roles included), by name.
-QStringList RoleGroupOrder(TkdConnForm *Conn);
+// Schemas offered in the schema list (pg_catalog and the user schemas), by name, each as the gate
+// follows it (code 4, its OID and name): a statement that names one must reach that schema.
+QList<TkdCatalogObject> RoleSchemaOrder(TkdConnForm *Conn);
+// Group roles offered in the role list (pg_* roles included), by name, each with its OID.
+QList<TkdCatalogObject> RoleGroupOrder(TkdConnForm *Conn);
 
 // True when an expiry text means no expiry (empty, 'infinity', 9999-12-31 23:59:59).
 bool IsUnlimitedExpiry(const QString &ValidUntil);

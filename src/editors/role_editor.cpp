@@ -2,6 +2,7 @@
 
 #include "controls/kdmemo.h"
 #include "controls/kdstdctl.h"
+#include "core/kdrolelist.h"
 #include "core/kdsub_text.h"
 #include "editors/catalog_lookup.h"
 #include "editors/privilege_list.h"
@@ -15,6 +16,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QScopedValueRollback>
 #include <QTimeEdit>
 #include <QVBoxLayout>
 
@@ -146,10 +148,10 @@ TfrmRoleEditor::TfrmRoleEditor(TkdConnForm *Owner, const TObjectArgs &Args, TSou
     if (OwnerForm()) {
         FGroups = RoleGroupOrder(OwnerForm());
         if (!Login)
-            FGroups.removeAll(Args.ObjectName);
+            FGroups.removeIf([&Args](const TkdCatalogObject &g) { return g.Name == Args.ObjectName; });
         FSchemas = RoleSchemaOrder(OwnerForm());
-        chkRole->SetRoles(FGroups);
-        chkSchema->SetRoles(FSchemas);
+        chkRole->SetRoles(RoleNames(FGroups));
+        chkSchema->SetRoles(RoleNames(FSchemas));
     }
     txtName->setText(Args.ObjectName);
     if (Login)
@@ -226,20 +228,20 @@ TRoleDef TfrmRoleEditor::ControlsDef() const
         d.ConnLimit = txtConRest->text().trimmed();
         d.ValidUntil = ExpiryText();
     }
-    for (const QString &g : FGroups)
-        d.MemberOf.remove(g);
-    for (const QString &g : FGroups) {
-        const int line = chkRole->LineOf(g, 0);
+    for (const TkdCatalogObject &g : FGroups)
+        d.MemberOf.remove(g.Name);
+    for (const TkdCatalogObject &g : FGroups) {
+        const int line = chkRole->LineOf(g.Name, 0);
         if (line >= 0 && chkRole->CheckedL(line))
-            d.MemberOf[g] = chkRole->CheckedR(line);
+            d.MemberOf[g.Name] = chkRole->CheckedR(line);
     }
     d.Schemas.clear();
-    for (const QString &s : FSchemas) {
-        const int c = chkSchema->LineOf(s, 0);
+    for (const TkdCatalogObject &s : FSchemas) {
+        const int c = chkSchema->LineOf(s.Name, 0);
         const TSchemaGrant g{chkSchema->CheckedL(c), chkSchema->CheckedR(c), chkSchema->CheckedL(c + 1),
                              chkSchema->CheckedR(c + 1)};
         if (g != TSchemaGrant())
-            d.Schemas[s] = g;
+            d.Schemas[s.Name] = g;
     }
     return d;
 }
@@ -324,11 +326,18 @@ void TfrmRoleEditor::popRevokeClick()
     if (ShowCheckMessageBox(QStringLiteral("オブジェクト権限を取り消しますか？"), MB_YESNO | MB_ICONQUESTION, items) != IDYES)
         return;
     const bool cascade = items.value(0).Checked;
-    // From the role the window shows, not from another one made under its name meanwhile.
-    RequireFollowedObject();
     QString failure;
     try {
-        failure = RevokeObjectPrivileges(OwnerForm(), selected, NameText(), cascade);
+        // From the role the window shows on the objects the lines were read from, not from
+        // others made under their names meanwhile: checked in the transaction that revokes,
+        // before and after each statement.
+        failure = RevokeObjectPrivileges(OwnerForm(), selected, NameText(), cascade, [&](const std::function<void()> &Work) {
+            const QScopedValueRollback revoking(FRevoking, ObjectPrivilegeObjects(selected));
+            // A role that is gone is no grantee to revoke from: the gate says so.
+            if (ObjectGone() && FollowedObject())
+                FRevoking.prepend(*FollowedObject());
+            RunOnFollowed(true, Work);
+        });
     } catch (const EAbort &) {
         ShowObjectGrant();
         throw;
@@ -455,8 +464,8 @@ TRoleText TfrmRoleEditor::Text() const
     TRoleText t;
     t.Keyword = Keyword();
     t.DBVer = OwnerForm() ? OwnerForm()->DBVer() : 150000;
-    t.GroupOrder = FGroups;
-    t.SchemaOrder = FSchemas;
+    t.GroupOrder = RoleNames(FGroups);
+    t.SchemaOrder = RoleNames(FSchemas);
     if (FLogin) {
         const QString pw = txtPassword1->text();
         if (!KdIsBlankText(pw) && (IsNew() || PasswordChanged()))
@@ -570,6 +579,29 @@ void TfrmRoleEditor::AfterCommit(bool Recreated, bool WasNew)
         ShowMessageBox(QStringLiteral("変更を実行しましたが、次の権限はデータベースで指定どおりになっていません。\r\n")
                            + differ.join(QStringLiteral("\r\n")),
                        MB_ICONWARNING);
+}
+
+QList<TFollowedPart> TfrmRoleEditor::FollowedParts() const
+{
+    if (!FRevoking.isEmpty())
+        return FollowedPartsOf(FRevoking);
+    if (SourceMode != smShow || SourcePageShown() || !DefinePageShown())
+        return {};
+    const TRoleDef now = ControlsDef();
+    // A role made (anew) gets every ticked line; an existing one the lines that changed.
+    const bool all = MustRecreate();
+    QList<TkdCatalogObject> parts;
+    for (const TkdCatalogObject &g : FGroups) {
+        const bool on = now.MemberOf.contains(g.Name);
+        if (all ? on : on != FSaved.MemberOf.contains(g.Name) || now.MemberOf.value(g.Name) != FSaved.MemberOf.value(g.Name))
+            parts << g;
+    }
+    for (const TkdCatalogObject &s : FSchemas) {
+        const TSchemaGrant g = now.Schemas.value(s.Name);
+        if (all ? g != TSchemaGrant() : g != FSaved.Schemas.value(s.Name))
+            parts << s;
+    }
+    return FollowedPartsOf(parts);
 }
 
 void TfrmRoleEditor::GetSourceDrop(QStringList &Lines)

@@ -75,6 +75,10 @@ protected:
     // After a committed change: the memberships and schema privileges the server now holds
     // are compared with what the window said; a difference is shown, never passed over.
     void AfterCommit(bool Recreated, bool WasNew) override;
+    // The group roles and schemas the statements of the definition page name, by their OIDs:
+    // those whose lines changed (every ticked one when the role is created), or while object
+    // privileges are revoked, their objects.
+    QList<TFollowedPart> FollowedParts() const override;
 
 private:
     TRoleText Text() const;
@@ -88,7 +92,10 @@ private:
     TRoleDef FSaved;
     std::optional<TRoleDef> FExpected; // what a change being compiled says
     QString FSavedExpiry;
-    QStringList FGroups, FSchemas;
+    // The group roles and schemas of the lists, with their OIDs as the lists were read.
+    QList<TkdCatalogObject> FGroups, FSchemas;
+    // The objects of the object privileges being revoked (and the role, when it is gone).
+    QList<TkdCatalogObject> FRevoking;
 };
 
 class TfrmRole : public TfrmRoleEditor

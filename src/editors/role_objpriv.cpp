@@ -38,6 +38,15 @@ QStringList OwnerPrivileges(const QString &kind)
     return {};
 }
 
+// The argument types' OIDs of a routine row, as its proargtypes reads ("23 25").
+QString ArgumentOids(const QString &json)
+{
+    QStringList oids;
+    for (const QJsonValue &v : QJsonDocument::fromJson(json.toUtf8()).array())
+        oids << v.toArray().at(2).toString();
+    return oids.join(QLatin1Char(' '));
+}
+
 QString ArgumentList(const QString &json)
 {
     FncArgArray args;
@@ -54,10 +63,15 @@ QString ArgumentList(const QString &json)
     return FormatFunctionArgs(args, 5);
 }
 
+bool IsRoutineKind(const QString &Kind)
+{
+    return Kind == QLatin1String("FUNCTION") || Kind == QLatin1String("PROCEDURE");
+}
+
 QString ObjectText(const TObjectPrivilegeRow &row)
 {
     QString text = row.Kind + QLatin1Char(' ') + QuoteIdentifier(row.Schema) + QLatin1Char('.') + QuoteIdentifier(row.Name);
-    if (row.Kind == QLatin1String("FUNCTION") || row.Kind == QLatin1String("PROCEDURE"))
+    if (IsRoutineKind(row.Kind))
         text += QLatin1Char('(') + ArgumentList(row.ArgTypes) + QLatin1Char(')');
     return text;
 }
@@ -147,8 +161,16 @@ QList<TObjectPrivilege> ObjectPrivilegeItems(const QList<TObjectPrivilegeRow> &R
                 continue;
             const bool held = implicit.contains(word) || row.Held.contains(word);
             if (held)
-                items << TObjectPrivilege{word + QStringLiteral(" ON ") + object, row.Grantable.contains(word), row.Grantor,
-                                          word, object, row.Kind, row.Oid};
+                items << TObjectPrivilege{word + QStringLiteral(" ON ") + object,
+                                          row.Grantable.contains(word),
+                                          row.Grantor,
+                                          word,
+                                          object,
+                                          row.Kind,
+                                          row.Oid,
+                                          row.Schema,
+                                          row.Name,
+                                          IsRoutineKind(row.Kind) ? ArgumentOids(row.ArgTypes) : QString()};
         }
     }
     return items;
@@ -202,7 +224,30 @@ TAclClass AclClassOf(const QString &Kind)
 
 } // namespace
 
-QString RevokeObjectPrivileges(TkdConnForm *Conn, const QList<TObjectPrivilege> &Items, const QString &Role, bool Cascade)
+QList<TkdCatalogObject> ObjectPrivilegeObjects(const QList<TObjectPrivilege> &Items)
+{
+    QList<TkdCatalogObject> objects;
+    QList<quint32> seen;
+    for (const TObjectPrivilege &i : Items) {
+        if (seen.contains(i.Oid))
+            continue;
+        seen << i.Oid;
+        TkdCatalogObject o;
+        o.Code = i.Kind == QLatin1String("SEQUENCE") ? 58
+                 : IsRoutineKind(i.Kind)             ? 52
+                 : i.Kind == QLatin1String("TYPE")   ? 55
+                                                     : 45;
+        o.Oid = i.Oid;
+        o.Schema = i.Schema;
+        o.Name = i.Name;
+        o.Table = i.ArgOids;
+        objects << o;
+    }
+    return objects;
+}
+
+QString RevokeObjectPrivileges(TkdConnForm *Conn, const QList<TObjectPrivilege> &Items, const QString &Role, bool Cascade,
+                               const std::function<void(const std::function<void()> &)> &InTransaction)
 {
     // The lines by object, in list order.
     QList<quint32> objects;
@@ -224,8 +269,7 @@ QString RevokeObjectPrivileges(TkdConnForm *Conn, const QList<TObjectPrivilege> 
         return GrantorRefusalText(refused);
     db::Connection *c = Conn->dbsMain();
     c->takeNotices();
-    c->startTransaction();
-    try {
+    InTransaction([&] {
         QStringList differences;
         for (quint32 oid : objects) {
             const TObjectPrivilege &o = first.value(oid);
@@ -242,19 +286,10 @@ QString RevokeObjectPrivileges(TkdConnForm *Conn, const QList<TObjectPrivilege> 
             for (const QString &line : GrantDifferences(before, changes.value(oid), ReadGrantItems(Conn, cls, oid)))
                 differences << o.Object + QStringLiteral(": ") + line;
         }
-        if (!differences.isEmpty()) {
-            c->rollback();
-            return GrantDifferenceText(differences);
-        }
-        c->commit();
-    } catch (...) {
-        try {
-            c->rollback();
-        } catch (...) {
-            // a lost connection has nothing left to roll back
-        }
-        throw;
-    }
+        // Anything else than what the lines said takes the whole transaction back.
+        if (!differences.isEmpty())
+            throw std::runtime_error(GrantDifferenceText(differences).toStdString());
+    });
     return QString();
 }
 

@@ -4,11 +4,14 @@
 // ("SELECT ON TABLE s.t"), marked when it carries the grant option, one line per grantor. The
 // lines are read from the catalogs in one statement (a role holding privileges on ten
 // thousand objects opens at once) and are revoked, each as its grantor (editors/grant_apply).
+#include "core/kdcatalogfollow.h"
+
 #include <QAbstractListModel>
 #include <QList>
 #include <QListView>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 class QAction;
 class QMenu;
@@ -24,6 +27,9 @@ struct TObjectPrivilege {
     QString Object;     // the object as statements write it: "TABLE s.t"
     QString Kind;       // TABLE, FUNCTION, PROCEDURE, SEQUENCE or TYPE
     quint32 Oid = 0;    // the object the line was read from
+    QString Schema;     // its schema and name as the line was read
+    QString Name;
+    QString ArgOids;    // a routine's argument types as type OIDs ("23 25"; its proargtypes)
     bool operator==(const TObjectPrivilege &) const = default;
 };
 // The text a line shows: its text and its grantor.
@@ -52,11 +58,17 @@ QString ObjectPrivilegeSQL(int DBVer, bool MatViews);
 QList<TObjectPrivilege> ObjectPrivilegeItems(const QList<TObjectPrivilegeRow> &Rows);
 // Reads the lines of a role through the connection window (errors are thrown).
 QList<TObjectPrivilege> LoadObjectPrivileges(TkdConnForm *Conn, const QString &Role, bool MatViews);
-// Revokes the lines from the role in one transaction, each as its grantor (nothing when the
-// session may not act as one of them: the message names who granted what), and checks the
-// access lists afterwards: anything else than the lines gone takes it all back. Returns the
-// message to show when it did nothing, empty when the lines are revoked.
-QString RevokeObjectPrivileges(TkdConnForm *Conn, const QList<TObjectPrivilege> &Items, const QString &Role, bool Cascade);
+// The objects of the lines, one each, in list order, as the gate follows them
+// (core/kdobjectgate.h): code, OID and the names the statements write.
+QList<TkdCatalogObject> ObjectPrivilegeObjects(const QList<TObjectPrivilege> &Items);
+// Revokes the lines from the role, each as its grantor (nothing when the session may not act as
+// one of them: the message names who granted what), inside one transaction that InTransaction
+// opens around the statements it is handed (the editor's gate, which checks the role and the
+// objects in it), and checks the access lists afterwards: anything else than the lines gone
+// takes it all back (thrown with the message). Returns the message to show when it did nothing,
+// empty when the lines are revoked.
+QString RevokeObjectPrivileges(TkdConnForm *Conn, const QList<TObjectPrivilege> &Items, const QString &Role, bool Cascade,
+                               const std::function<void(const std::function<void()> &)> &InTransaction);
 
 // The lines as a list model: the text, red while the line carries the grant option, the flag
 // under Qt::UserRole.

@@ -1,6 +1,7 @@
 #include "editors/schema_def.h"
 
 #include "core/kdforms.h"
+#include "core/kdrolelist.h"
 #include "core/kdsub_text.h"
 #include "editors/catalog_lookup.h"
 #include "editors/privilege_list.h"
@@ -14,8 +15,6 @@ const char *const kSchemaSql =
     "LEFT JOIN pg_roles ro ON ns.nspowner = ro.oid "
     "LEFT JOIN LATERAL unnest(ns.nspacl::text[]) WITH ORDINALITY AS a(item, n) ON true "
     "WHERE ns.nspname = :SCHEMA ORDER BY a.n";
-const char *const kRoleSql = "SELECT rolname FROM pg_roles WHERE rolcanlogin = False ORDER BY 1";
-const char *const kUserSql = "SELECT rolname FROM pg_roles WHERE rolcanlogin = True ORDER BY 1";
 
 QString Q(const QString &s)
 {
@@ -80,15 +79,9 @@ bool LoadSchemaDef(TkdConnForm *Conn, const QString &Name, TSchemaDef &Def)
     return true;
 }
 
-QStringList SchemaRoleOrder(TkdConnForm *Conn, QStringList *GroupRoles, QStringList *LoginRoles)
+QList<TkdCatalogObject> SchemaRoleOrder(TkdConnForm *Conn)
 {
-    const QStringList roles = ReadFirstColumn(Conn, QString::fromLatin1(kRoleSql), {});
-    const QStringList users = ReadFirstColumn(Conn, QString::fromLatin1(kUserSql), {});
-    if (GroupRoles)
-        *GroupRoles = roles;
-    if (LoginRoles)
-        *LoginRoles = users;
-    return roles + users;
+    return ReadRoleObjects(Conn, TRoleKinds::Group) + ReadRoleObjects(Conn, TRoleKinds::Login);
 }
 
 QStringList SchemaCreateLines(const TSchemaDef &Def, const QString &Name, const QStringList &RoleOrder)

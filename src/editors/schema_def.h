@@ -3,6 +3,8 @@
 // and USAGE with their grant options; read from the catalogs and written back as CREATE,
 // ALTER and DROP text. Plain values and functions, used by the window and by the script
 // entry of the editor table alike.
+#include "core/kdcatalogfollow.h"
+
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -32,8 +34,9 @@ void ApplySchemaAcl(TSchemaDef &Def, bool AclNull, const QStringList &AclItems);
 
 // Reads a schema; false when it does not exist. Server errors are thrown.
 bool LoadSchemaDef(TkdConnForm *Conn, const QString &Name, TSchemaDef &Def);
-// The group roles, then the login roles, each by name: the order of the editor's lists.
-QStringList SchemaRoleOrder(TkdConnForm *Conn, QStringList *GroupRoles = nullptr, QStringList *LoginRoles = nullptr);
+// The group roles, then the login roles, each by name: the order of the editor's lists; each
+// with its OID and kind (code 68 group, 2 login) as the gate follows it.
+QList<TkdCatalogObject> SchemaRoleOrder(TkdConnForm *Conn);
 
 // Role statements follow RoleOrder (roles not in it are left out).
 QStringList SchemaCreateLines(const TSchemaDef &Def, const QString &Name, const QStringList &RoleOrder);

@@ -2,6 +2,7 @@
 
 #include "controls/kdstdctl.h"
 #include "controls/tool_window.h"
+#include "core/kdrolelist.h"
 #include "editors/privilege_list.h"
 #include "platform/db/dbquery.h"
 
@@ -11,8 +12,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-const char *const kOwnerSql = "SELECT rolname FROM pg_roles ORDER BY 1";
 
 } // namespace
 
@@ -77,8 +76,10 @@ TfrmSchema::TfrmSchema(TkdConnForm *Owner, const TObjectArgs &Args, TSourceMode 
 
     // The role lists are filled once; roles created later appear in a new window.
     if (Mode == smShow && OwnerForm()) {
+        FRoles = SchemaRoleOrder(OwnerForm());
         QStringList roles, users;
-        SchemaRoleOrder(OwnerForm(), &roles, &users);
+        for (const TkdCatalogObject &r : FRoles)
+            (r.Code == 68 ? roles : users) << r.Name;
         chkRole->SetRoles(roles);
         chkUser->SetRoles(users);
         ShowOwnerList();
@@ -102,7 +103,7 @@ void TfrmSchema::Script(TkdConnForm *Owner, const TObjectArgs &Args, TScriptSink
     TSchemaDef def;
     if (!LoadSchemaDef(Owner, Args.ObjectName, def))
         throw EAbort();
-    Sink.WriteScript(SchemaCreateLines(def, Args.ObjectName, SchemaRoleOrder(Owner)));
+    Sink.WriteScript(SchemaCreateLines(def, Args.ObjectName, RoleNames(SchemaRoleOrder(Owner))));
 }
 
 QStringList TfrmSchema::RoleOrder() const
@@ -113,14 +114,8 @@ QStringList TfrmSchema::RoleOrder() const
 void TfrmSchema::ShowOwnerList()
 {
     TkdWaitCursor wait;
-    QStringList owners;
-    db::Query *q = OwnerForm()->OpenSQL(QString::fromLatin1(kOwnerSql), {});
-    while (!q->eof()) {
-        owners << q->field(0).asString();
-        q->next();
-    }
-    q->close();
-    ReplaceDropDownItems(cmbOwner, owners);
+    FOwners = ReadRoleObjects(OwnerForm(), TRoleKinds::All);
+    ReplaceDropDownItems(cmbOwner, RoleNames(FOwners));
 }
 
 TSchemaDef TfrmSchema::ControlsDef() const
@@ -209,6 +204,27 @@ void TfrmSchema::GetSourceDrop(QStringList &Lines)
 QString TfrmSchema::DropStatement(bool Cascade) const
 {
     return SchemaDropStatement(NameText(), Cascade);
+}
+
+QList<TFollowedPart> TfrmSchema::FollowedParts() const
+{
+    if (SourceMode != smShow || SourcePageShown() || !DefinePageShown())
+        return {};
+    const TSchemaDef now = ControlsDef();
+    // A schema made (anew) gets every line that holds a privilege; an existing one the lines
+    // that changed.
+    const bool all = MustRecreate();
+    QList<TkdCatalogObject> parts;
+    for (const TkdCatalogObject &r : FRoles) {
+        const TSchemaGrant g = now.Grants.value(r.Name);
+        if (all ? g != TSchemaGrant() : g != FSaved.Grants.value(r.Name))
+            parts << r;
+    }
+    // A typed owner is the user's own name; one chosen from the list is that role.
+    if (all || now.Owner != FSaved.Owner)
+        if (const std::optional<TkdCatalogObject> owner = RoleNamed(FOwners, now.Owner))
+            parts << *owner;
+    return FollowedPartsOf(parts);
 }
 
 void TfrmSchema::OpenRoleOfLine(TPrivilegeList *List)

@@ -36,6 +36,10 @@ protected:
     void GetSourceAlter(QStringList &Lines) override;
     void GetSourceDrop(QStringList &Lines) override;
     QString DropStatement(bool Cascade) const override;
+    // The roles the statements of the definition page name, by their OIDs: those whose lines
+    // changed (every one holding a privilege when the schema is created) and the owner when it
+    // changed and was chosen from the list.
+    QList<TFollowedPart> FollowedParts() const override;
 
 private:
     QStringList RoleOrder() const;
@@ -43,4 +47,6 @@ private:
 
     TSchemaDef FSaved;
     bool FAclExplicit = false;
+    // The roles of the two lists and of the owner box, with their OIDs as the lists were read.
+    QList<TkdCatalogObject> FRoles, FOwners;
 };

@@ -536,10 +536,15 @@ void TfrmSource::Compile()
     QStringList grants;
     if (recreate)
         grants << TypeOwnerAndAclLines(FTypeDef, SchemaText(), NameText());
-    if (!create)
+    // The grantees the privilege page's statements name, each by its OID.
+    QList<TkdCatalogObject> named;
+    if (!create) {
         fraGrant->GetSource(grants);
-    else if (!wasNew)
+        named = fraGrant->NamedGrantees(false);
+    } else if (!wasNew) {
         fraGrant->GetSourceGranted(grants, SchemaText(), NameText());
+        named = fraGrant->NamedGrantees(true);
+    }
     const QList<quint32> oidsBefore = !isType && create ? RoutineOids(owner, SchemaText(), NameText()) : QList<quint32>();
 
     // The names the text gives its object must lead to it (an object made anew: none).
@@ -557,7 +562,7 @@ void TfrmSource::Compile()
                 RestoreTypeComments();
             for (const QString &s : SplitSourceStatements(grants))
                 owner->ExecuteSQL(s);
-        }, runText && !create ? &text : nullptr);
+        }, runText && !create ? &text : nullptr, named);
     } catch (const EAbort &) {
         throw;
     } catch (const std::exception &e) {

@@ -227,7 +227,7 @@ QString TablespaceContentsSQL()
         "   WHEN 'i' THEN 'INDEX' WHEN 'S' THEN 'SEQUENCE' WHEN 'v' THEN 'VIEW' WHEN 'c' THEN 'TYPE'"
         "   ELSE c.relkind::text END AS type_name,"
         "  n.nspname, a.rolname,"
-        "  c.relpages::bigint * current_setting('block_size')::bigint AS use_size"
+        "  c.relpages::bigint * current_setting('block_size')::bigint AS use_size, c.oid AS rel_oid"
         " FROM pg_class c"
         " LEFT OUTER JOIN pg_namespace n ON n.oid = c.relnamespace"
         " LEFT OUTER JOIN pg_roles a ON a.oid = c.relowner"

@@ -81,7 +81,8 @@ QString TablespaceSizeSQL();
 // Parameters DB_NAME (the connected database), TBL_SPACE (the tablespace): one row per
 // relation of the connected database stored in it (relations without a tablespace of their
 // own count as stored in the database's default): tblsp_name, relname, type_name, nspname,
-// rolname, use_size (bytes, from relpages as bigint times the block size).
+// rolname, use_size (bytes, from relpages as bigint times the block size), rel_oid (the
+// relation's OID).
 QString TablespaceContentsSQL();
 // "SELECT usesuper FROM pg_user WHERE usename = :USER_NAME".
 QString TablespaceSuperUserSQL();

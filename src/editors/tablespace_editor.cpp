@@ -4,6 +4,7 @@
 #include "controls/kdgrid.h"
 #include "controls/kdmemo.h"
 #include "controls/kdstdctl.h"
+#include "core/kdrolelist.h"
 #include "core/kdsub_msg.h"
 #include "core/kdsub_text.h"
 #include "editors/list_loop.h"
@@ -27,8 +28,6 @@
 
 namespace {
 
-const char *const kUsersSql = "SELECT usename FROM pg_user ORDER BY 1";
-const char *const kRolesSql = "SELECT rolname FROM pg_roles WHERE rolcanlogin = False ORDER BY 1";
 const char *const kExistsSql = "SELECT count(*) FROM pg_tablespace WHERE spcname = :spcname";
 
 // Enter opens and Delete drops the selected stored objects.
@@ -62,19 +61,26 @@ private:
     std::function<void()> FOpen, FDrop;
 };
 
-QStringList ColumnOf(TkdConnForm *conn, const char *sql)
-{
-    QStringList list;
-    ReadFirstColumn(conn->OpenSQL(QString::fromLatin1(sql), {}), list);
-    return list;
-}
-
 bool TablespaceExists(TkdConnForm *conn, const QString &name)
 {
     db::Query *q = conn->OpenSQL(QString::fromLatin1(kExistsSql), {name});
     const bool found = !q->eof() && q->field(0).asInteger() > 0;
     q->close();
     return found;
+}
+
+// The relation a row of the stored objects stands for, as the gate follows it: its kind (every
+// row is a relation of pg_class: an index and a sequence as such, any other kind as a table),
+// its OID (the unshown sixth cell) and the names its DROP writes.
+TkdCatalogObject StoredObject(const QTreeWidgetItem *item)
+{
+    TkdCatalogObject o;
+    const int code = item->data(0, Qt::UserRole).toInt();
+    o.Code = code == 46 || code == 58 ? code : 45;
+    o.Oid = item->text(5).toUInt();
+    o.Schema = item->text(2);
+    o.Name = item->text(0);
+    return o;
 }
 
 // Rows of the stored objects asked for at a time.
@@ -309,7 +315,8 @@ void TfrmTBS::UpdateEditorActions()
 
 void TfrmTBS::FillOwners()
 {
-    QStringList users = ColumnOf(OwnerForm(), kUsersSql);
+    FOwners = ReadRoleObjects(OwnerForm(), TRoleKinds::Login);
+    QStringList users = RoleNames(FOwners);
     // The owner is read directly: a group role that owns the tablespace is offered too.
     if (!FDef.Owner.isEmpty() && !users.contains(FDef.Owner))
         users << FDef.Owner;
@@ -318,7 +325,8 @@ void TfrmTBS::FillOwners()
 
 void TfrmTBS::ShowRoleList()
 {
-    FRoles = ColumnOf(OwnerForm(), kRolesSql);
+    FRoleObjects = ReadRoleObjects(OwnerForm(), TRoleKinds::Group);
+    FRoles = RoleNames(FRoleObjects);
     chkRole->SetRoles(FRoles);
 }
 
@@ -520,6 +528,22 @@ void TfrmTBS::GetSourceAlter(QStringList &Lines)
     GetSourceGrant(Lines, false);
 }
 
+QList<TFollowedPart> TfrmTBS::FollowedParts() const
+{
+    if (SourceMode != smShow || SourcePageShown() || !DefinePageShown())
+        return {};
+    const bool all = MustRecreate();
+    QList<TkdCatalogObject> parts;
+    for (int i = 0; i < chkRole->count(); ++i)
+        if (all ? chkRole->CheckedL(i) : chkRole->IsChangedLines(i))
+            if (const std::optional<TkdCatalogObject> role = RoleNamed(FRoleObjects, chkRole->RoleOfLine(i)))
+                parts << *role;
+    if (all || cmbOwner->IsChanged())
+        if (const std::optional<TkdCatalogObject> owner = RoleNamed(FOwners, cmbOwner->currentText()))
+            parts << *owner;
+    return FollowedPartsOf(parts);
+}
+
 void TfrmTBS::GetSourceDrop(QStringList &Lines)
 {
     // A location change drops the old tablespace only once the new one stands.
@@ -599,7 +623,8 @@ void TfrmTBS::ShowContents()
         query.setFetchRows(kContentsBlockRows);
         query.setMaxFetchRows(kContentsBlockRows);
         query.open();
-        auto texts = std::make_shared<TListTexts>(5);
+        // A sixth cell, not shown, holds the relation's OID: a drop reaches that relation.
+        auto texts = std::make_shared<TListTexts>(6);
         texts->SetAlignment(4, Qt::AlignRight | Qt::AlignVCenter);
         TkdMainForm *host = TkdMainForm::Instance();
         const bool utf8 = conn->dbsMain()->clientEncoding() == QLatin1String("UTF8");
@@ -632,6 +657,7 @@ void TfrmTBS::ShowContents()
             cell(query.field(3));
             cell(query.field(4));
             texts->AddCell(GroupedDigits(kb, digits));
+            cell(query.field(6));
             sum += kb;
             fill.Add(new TListTextItem(texts, row++));
             query.next();
@@ -708,10 +734,12 @@ void TfrmTBS::actDelObjectExecute()
         TfrmTBS *w;
         ~TEnd() { w->UpdateActions(); }
     } end{this};
+    // A table's DROP takes its indexes (and with CASCADE more) along: their rows are done.
     const TDropOutcome out = DropSelectedRows(
-        lstObject, OwnerForm(), TkdOption::Global().DelErr,
+        lstObject, OwnerForm(), TkdOption::Global().DelErr, true, &StoredObject,
         [cascade](QTreeWidgetItem *i) { return StoredObjectDropSQL(i->text(1), i->text(2), i->text(0), cascade); },
-        [](QTreeWidgetItem *i) { return i->text(2) + QLatin1Char('.') + i->text(0); });
+        [](QTreeWidgetItem *i) { return i->text(2) + QLatin1Char('.') + i->text(0); },
+        [cascade](QTreeWidgetItem *i) { return cascade || i->text(1) == QLatin1String("TABLE"); });
     ShowDropOutcome(out);
 }
 

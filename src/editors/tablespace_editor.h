@@ -69,6 +69,10 @@ protected:
     QString DropStatement(bool Cascade) const override;
     void ChangedIsNewEditor() override;
     void UpdateEditorActions() override;
+    // The roles the statements of the definition page name, by their OIDs: the role lines that
+    // changed (every ticked one when the tablespace is made or moved) and the owner when it
+    // changed.
+    QList<TFollowedPart> FollowedParts() const override;
 
 private:
     void FillOwners();
@@ -91,5 +95,7 @@ private:
     TTablespaceDef FDef;
     QList<bool> L_wRoleR;
     QStringList FRoles;
+    // The roles of the role list and of the owner box, with their OIDs as last read.
+    QList<TkdCatalogObject> FRoleObjects, FOwners;
     QString FTempName;
 };

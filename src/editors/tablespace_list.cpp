@@ -27,6 +27,23 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+namespace {
+
+// A row's tablespace OID (column 0).
+constexpr int kOidRole = Qt::UserRole + 1;
+
+// The tablespace a row stands for, as the gate follows it: its OID and the name it shows.
+TkdCatalogObject RowTablespace(const QTreeWidgetItem *Item)
+{
+    TkdCatalogObject o;
+    o.Code = 69;
+    o.Oid = Item->data(0, kOidRole).toUInt();
+    o.Name = Item->text(0);
+    return o;
+}
+
+} // namespace
+
 QString TablespaceSizeText(const QString &Unit, double Bytes)
 {
     if (Bytes == -1)
@@ -47,7 +64,7 @@ QString TablespaceListSQL(int DBVer, bool SuperUser, bool Find)
     QString s = QStringLiteral(" SELECT t.spcname, a.rolname,");
     s += DBVer >= 90200 ? QStringLiteral(" pg_tablespace_location(t.oid) as \"spclocation\", ") : QStringLiteral(" t.spclocation,");
     s += SuperUser ? QStringLiteral(" pg_tablespace_size(t.spcname) AS \"use_size\" , ") : QStringLiteral(" -1 AS \"use_size\" , ");
-    s += QStringLiteral(" array_to_string(t.spcacl,', ') AS \"role_grant\", array_to_string(t.spcoptions,', ') AS \"tbs_option\" "
+    s += QStringLiteral(" array_to_string(t.spcacl,', ') AS \"role_grant\", array_to_string(t.spcoptions,', ') AS \"tbs_option\", t.oid "
                         " FROM pg_tablespace t LEFT OUTER JOIN pg_roles a ON a.oid = t.spcowner WHERE 0 = 0");
     if (Find)
         s += QStringLiteral(" AND ( ( spcname LIKE :kensaku ) OR ( rolname LIKE :kensaku )  )");
@@ -210,6 +227,7 @@ void TfrmStorage::ShowTablespaceList(const QString &Find)
                                                  q.field(4).asString(), q.field(5).asString()});
         item->setIcon(0, icon);
         item->setData(0, Qt::UserRole, 69);
+        item->setData(0, kOidRole, q.field(6).asString().toUInt());
         item->setTextAlignment(3, Qt::AlignRight | Qt::AlignVCenter);
         rows << item;
     }
@@ -267,7 +285,7 @@ void TfrmStorage::RenameRow(QTreeWidgetItem *Item, QString &Text)
         Text.clear(); // the old caption stays
         return;
     }
-    RenameRowTo(conn, Item->text(0), Text, &TablespaceRenameSQL);
+    RenameRowTo(conn, RowTablespace(Item), Text, &TablespaceRenameSQL);
 }
 
 void TfrmStorage::actDeleteExecute()
@@ -278,7 +296,8 @@ void TfrmStorage::actDeleteExecute()
     RefuseTablespaceDDLInsideBlock(OwnerForm());
     if (ShowMessageBox(QStringLiteral("オブジェクトを削除しますか？"), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
         return;
-    const TDropOutcome out = DropSelectedRows(lstTbs, OwnerForm(), TkdOption::Global().DelErr,
+    // Outside any block: the names are checked before the statement.
+    const TDropOutcome out = DropSelectedRows(lstTbs, OwnerForm(), TkdOption::Global().DelErr, false, &RowTablespace,
                                               [](QTreeWidgetItem *i) { return TablespaceDropSQL(i->text(0)); });
     UpdateActions();
     ShowDropOutcome(out);

@@ -59,7 +59,7 @@ constexpr int kUserListBlockRows = 2000;
 QString UserListSQL(int TabCode, int DBVer)
 {
     if (TabCode == 4)
-        return QStringLiteral(" SELECT NS.nspname , RO.rolname FROM pg_namespace NS"
+        return QStringLiteral(" SELECT NS.nspname , RO.rolname , NS.oid FROM pg_namespace NS"
                               " LEFT JOIN pg_roles RO ON RO.oid = NS.nspowner"
                               " WHERE ")
                + ShownSchemasCondition(QStringLiteral("NS.nspname")) + QStringLiteral(" ORDER BY 1");
@@ -116,6 +116,16 @@ QString UserListRenameSQL(int Image, const QString &OldName, const QString &NewN
 {
     return QStringLiteral("ALTER ") + Keyword(Image) + QLatin1Char(' ') + QuoteIdentifier(OldName)
            + QStringLiteral(" RENAME TO ") + QuoteIdentifier(NewName);
+}
+
+TkdCatalogObject UserListRowObject(int TabCode, const QTreeWidgetItem *Item)
+{
+    TkdCatalogObject o;
+    o.Code = TabCode == 3 ? Item->data(0, Qt::UserRole).toInt() : TabCode;
+    // A role's row shows its OID; a schema's carries it in the column after the shown ones.
+    o.Oid = Item->text(TabCode == 4 ? 2 : 1).toUInt();
+    o.Name = Item->text(0);
+    return o;
 }
 
 QString UserListDropSQL(int TabCode, const QString &Name, bool Cascade)
@@ -391,9 +401,9 @@ void TfrmUserList::actDeleteExecute()
     bool cascade = false;
     if (!AskDropRows(code == 4, cascade))
         return;
-    const TDropOutcome out = DropSelectedRows(lstObject, OwnerForm(), TkdOption::Global().DelErr, [code, cascade](QTreeWidgetItem *i) {
-        return UserListDropSQL(code, i->text(0), cascade);
-    });
+    const TDropOutcome out = DropSelectedRows(
+        lstObject, OwnerForm(), TkdOption::Global().DelErr, true, [code](QTreeWidgetItem *i) { return UserListRowObject(code, i); },
+        [code, cascade](QTreeWidgetItem *i) { return UserListDropSQL(code, i->text(0), cascade); });
     UpdateActions();
     ShowDropOutcome(out);
     if (out.Dropped > 0)
@@ -404,7 +414,7 @@ void TfrmUserList::actDeleteExecute()
 void TfrmUserList::RenameRow(QTreeWidgetItem *Item, QString &Text)
 {
     const int image = Item->data(0, Qt::UserRole).toInt();
-    RenameRowTo(OwnerForm(), Item->text(0), Text,
+    RenameRowTo(OwnerForm(), UserListRowObject(TabCode(), Item), Text,
                 [image](const QString &Old, const QString &New) { return UserListRenameSQL(image, Old, New); });
 }
 

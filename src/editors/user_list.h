@@ -5,6 +5,7 @@
 // not), scripted to files and, for schemas, handed to the backup window. One window per
 // connection; its connection box switches it to another open connection.
 #include "controls/tool_window.h"
+#include "core/kdcatalogfollow.h"
 
 #include <QStringList>
 
@@ -27,6 +28,9 @@ QString UserListScriptFile(const QString &Path, bool SubDir, int TabCode, const 
 QString UserListGrantFile(const QString &Path, bool SubDir, int GrantMode, int TabCode, const QString &Name);
 // The rename statement of a row image (2 and 3 users, 4 schemas, 68 roles).
 QString UserListRenameSQL(int Image, const QString &OldName, const QString &NewName);
+// The object a row of a tab stands for, as the gate follows it (core/kdobjectgate.h): its kind
+// (the row's image on the user tab, else the tab's code), its OID and its name (the caption).
+TkdCatalogObject UserListRowObject(int TabCode, const QTreeWidgetItem *Item);
 // The drop statement of a tab.
 QString UserListDropSQL(int TabCode, const QString &Name, bool Cascade);
 

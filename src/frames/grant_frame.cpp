@@ -4,6 +4,7 @@
 #include "controls/kdcatalognames.h"
 #include "controls/kdcomctrls.h"
 #include "core/kdforms.h"
+#include "core/kdrolelist.h"
 #include "core/kdsub_catalog.h"
 #include "core/kdsub_object.h"
 #include "core/kdsub_text.h"
@@ -21,6 +22,7 @@ namespace {
 
 constexpr int SnapshotRole = Qt::UserRole + 1; // per cell: the cell as read from the server
 constexpr int FromServerRole = Qt::UserRole + 2; // column 0: a cell was filled while loading
+constexpr int OidRole = Qt::UserRole + 3;        // column 0: the role's OID (0 for public)
 
 // The access list arrives as one entry per line.
 const QString AclSeparator = QStringLiteral("\r\n");
@@ -292,6 +294,7 @@ void TfraGrant::AddRow(const TGrantRow &row, int image)
     item->setIcon(0, FrameImage(image));
     item->setData(0, Qt::UserRole, image);
     item->setData(0, FromServerRole, row.FromServer);
+    item->setData(0, OidRole, row.Oid);
     for (int i = 0; i < FPrivileges.size(); ++i) {
         item->setText(i + 1, row.Cells.value(i));
         item->setData(i + 1, SnapshotRole, row.Snapshot.value(i));
@@ -304,6 +307,9 @@ TGrantRow TfraGrant::RowOf(const QTreeWidgetItem *item, int count)
     TGrantRow row;
     row.Name = CatalogNameOf(item, 0);
     row.FromServer = item->data(0, FromServerRole).toBool();
+    row.Oid = item->data(0, OidRole).toUInt();
+    const int image = item->data(0, Qt::UserRole).toInt();
+    row.Code = row.Oid == 0 ? 0 : image == 68 ? 68 : 2;
     for (int i = 0; i < count; ++i) {
         row.Cells << item->text(i + 1);
         row.Snapshot << item->data(i + 1, SnapshotRole).toString();
@@ -350,22 +356,22 @@ void TfraGrant::ShowData(const QString &Schema, const QString &ObjName, qint64 p
     if (!FOwnerForm)
         return;
 
-    // Login roles, then "public", then the group roles.
-    QStringList users, roles;
-    FOwnerForm->GetUser(users, true);
-    FOwnerForm->GetRole(roles);
+    // Login roles, then "public", then the group roles, each with its OID.
+    const QList<TkdCatalogObject> users = ReadRoleObjects(FOwnerForm, TRoleKinds::Login);
+    const QList<TkdCatalogObject> roles = ReadRoleObjects(FOwnerForm, TRoleKinds::Group);
     const QString me = FOwnerForm->ConnectionParam(QStringLiteral("User_Name"));
     const int n = int(FPrivileges.size());
     QList<TGrantRow> rows;
     QList<int> images;
-    for (const QString &u : users) {
-        rows << TGrantRow{u, QStringList(n, QString()), QStringList(n, QString())};
-        images << (u == me && u != QLatin1String("public") ? 3 : 2);
-    }
-    for (const QString &r : roles) {
-        rows << TGrantRow{r, QStringList(n, QString()), QStringList(n, QString())};
-        images << 68;
-    }
+    auto add = [&](const QString &name, quint32 oid, int code, int image) {
+        rows << TGrantRow{name, QStringList(n, QString()), QStringList(n, QString()), false, oid, code};
+        images << image;
+    };
+    for (const TkdCatalogObject &u : users)
+        add(u.Name, u.Oid, u.Code, u.Name == me ? 3 : 2);
+    add(QStringLiteral("public"), 0, 0, 2);
+    for (const TkdCatalogObject &r : roles)
+        add(r.Name, r.Oid, r.Code, 68);
 
     const QString sql = GrantQuery(FObjType);
     if (!sql.isEmpty()) {
@@ -386,6 +392,22 @@ void TfraGrant::ShowData(const QString &Schema, const QString &ObjName, qint64 p
     for (int i = 0; i < rows.size(); ++i)
         if (!onlyGranted || rows[i].FromServer)
             AddRow(rows[i], images[i]);
+}
+
+QList<TkdCatalogObject> TfraGrant::NamedGrantees(bool Granted) const
+{
+    QList<TkdCatalogObject> named;
+    for (const TGrantRow &row : Rows()) {
+        const bool writes = Granted ? row.Cells.join(QString()) != QString() : row.Cells != row.Snapshot;
+        if (!writes || row.Oid == 0)
+            continue;
+        TkdCatalogObject o;
+        o.Code = row.Code;
+        o.Oid = row.Oid;
+        o.Name = row.Name;
+        named << o;
+    }
+    return named;
 }
 
 QString TfraGrant::ObjectText() const

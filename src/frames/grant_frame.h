@@ -3,6 +3,8 @@
 // "public" and every group role with its privileges on one object; the user ticks privileges
 // and grant options for the selected grantees, and the difference to what was read becomes
 // GRANT and REVOKE statements for the host's DDL line list.
+#include "core/kdcatalogfollow.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -36,6 +38,10 @@ struct TGrantRow
     QStringList Cells;
     QStringList Snapshot;
     bool FromServer = false; // a cell was filled from the server
+    // The role by its OID and kind as the list read it (code 2 login, 68 group; 0 for public):
+    // the statements write Name, the gate is handed the role.
+    quint32 Oid = 0;
+    int Code = 0;
     bool IsPublic() const { return Name == QLatin1String("public"); }
 };
 
@@ -87,6 +93,10 @@ public:
 
     // The rows as shown (list order).
     QList<TGrantRow> Rows() const;
+    // The roles the statements of GetSource (Granted false: the rows changed) or of
+    // GetSourceGranted (true: the rows holding a privilege) name, each as the gate follows it
+    // (core/kdobjectgate.h); public, which is no role, left out.
+    QList<TkdCatalogObject> NamedGrantees(bool Granted) const;
     const QList<TGrantPrivilege> &Privileges() const { return FPrivileges; }
 
     // Handlers (public so that hosts and tests reach them as the user would).

@@ -237,6 +237,17 @@ protected:
         Flush();
         ASSERT_TRUE(W->Modified());
     }
+    // The left box (or the right one) of a line of a two-box check list, clicked.
+    static void ClickLine(TkdCheckListBox *Box, int Line, bool Right = false)
+    {
+        ASSERT_GE(Line, 0);
+        Box->scrollToItem(Box->item(Line));
+        Flush();
+        const QRect r = Box->visualItemRect(Box->item(Line));
+        const int cw = Box->CheckWidth();
+        QTest::mouseClick(Box->viewport(), Qt::LeftButton, {}, QPoint(r.left() + cw / 2 + (Right ? cw : 0), r.center().y()));
+        Flush();
+    }
     // A click on a check box or radio button's own box (a wide button takes clicks only on its
     // box and text).
     static void ClickBox(QAbstractButton *Button)

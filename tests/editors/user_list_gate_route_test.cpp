@@ -1,0 +1,194 @@
+// The user list's commands reach the user, role or schema of the row the user chose, by its OID,
+// on the real program (管理 → ユーザー情報, the tab and the row clicked): 削除 (the Delete key,
+// はい with CASCADE オプション for a schema) and the rename in place (F2, the name typed, Enter),
+// while another session renames the object and makes another one of the old name (a schema with
+// a table in it), its transaction committed before the key or left open across it (it commits
+// once the program's statement waits for it). The catalog is the judge, by OID.
+#include "editors/editor_route_fixture.h"
+#include "editors/user_list.h"
+#include "support/session_wait.h"
+
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+using editorroute::Joined;
+
+namespace {
+
+// One kind of row: the tab, how the object is made, the other session's rename and the newcomer
+// it makes under the old name. Texts hold {n}, the object's name.
+struct TUserListKind {
+    const char *Kind;
+    int Tab;
+    QString Make;
+    QString Rename;
+    QString Newcomer;
+    QString OidOf; // the OID of the object of that name (%1), empty when none
+    QString Drop;  // drops what stands under that name (%1), if anything
+};
+
+class UserListGateTest : public editorroute::EditorRouteTest
+{
+protected:
+    void TearDown() override
+    {
+        for (const QString &s : Made)
+            exec(QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE").arg(s));
+        for (const QString &r : Made)
+            exec(QStringLiteral("DROP ROLE IF EXISTS %1").arg(r));
+        EditorRouteTest::TearDown();
+    }
+    static QList<TUserListKind> Kinds()
+    {
+        const QString role = QStringLiteral("SELECT oid FROM pg_roles WHERE rolname = '%1'");
+        return {
+            {"schema", 4, QStringLiteral("CREATE SCHEMA {n}; CREATE TABLE {n}.mine (a int)"),
+             QStringLiteral("ALTER SCHEMA {n} RENAME TO {n}_keep"), QStringLiteral("CREATE SCHEMA {n}; CREATE TABLE {n}.theirs (b int)"),
+             QStringLiteral("SELECT oid FROM pg_namespace WHERE nspname = '%1'"), QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE")},
+            {"group role", 68, QStringLiteral("CREATE ROLE {n}"), QStringLiteral("ALTER ROLE {n} RENAME TO {n}_keep"),
+             QStringLiteral("CREATE ROLE {n}"), role, QStringLiteral("DROP ROLE IF EXISTS %1")},
+            {"login role", 3, QStringLiteral("CREATE ROLE {n} LOGIN"), QStringLiteral("ALTER ROLE {n} RENAME TO {n}_keep"),
+             QStringLiteral("CREATE ROLE {n} LOGIN"), role, QStringLiteral("DROP ROLE IF EXISTS %1")},
+        };
+    }
+    static QString Sub(QString Text, const QString &Name) { return Text.replace(QStringLiteral("{n}"), Name); }
+
+    // ユーザー情報 of the 管理 menu, and the tab of that code clicked.
+    TfrmUserList *OpenList(int Tab)
+    {
+        if (!Command(QStringLiteral("actAdminUser")))
+            return nullptr;
+        auto *w = Main->FindWindow<TfrmUserList>(TfrmUserList::CaptionFor(Conn), false);
+        if (!w)
+            return nullptr;
+        QWidget *page = Tab == 68 ? w->tabRole : Tab == 4 ? w->tabSchema : w->tabUser;
+        QTabBar *bar = w->pagUsrList->tabBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(w->pagUsrList->indexOf(page)).center());
+        Flush();
+        return w->TabCode() == Tab ? w : nullptr;
+    }
+    // A click on the row of that caption; true when it alone is selected then.
+    static bool ClickRow(TfrmUserList *w, const QString &Name)
+    {
+        const QList<QTreeWidgetItem *> hits = w->lstObject->findItems(Name, Qt::MatchExactly, 0);
+        if (hits.size() != 1)
+            return false;
+        w->lstObject->scrollToItem(hits.first());
+        Flush();
+        QTest::mouseClick(w->lstObject->viewport(), Qt::LeftButton, {}, w->lstObject->visualItemRect(hits.first()).center());
+        Flush();
+        return w->lstObject->selectedItems() == hits;
+    }
+    // Delete on the list; はい to the question, with CASCADE オプション ticked where it is offered.
+    void DeleteKey(TfrmUserList *w)
+    {
+        OnBox = [](MessageBoxRequest &r) {
+            if (r.text == QStringLiteral("オブジェクトを削除しますか？"))
+                for (MsgCheckItem &i : r.items)
+                    if (i.Caption == QStringLiteral("CASCADE オプション"))
+                        i.Checked = true;
+        };
+        Answers = {IDYES};
+        w->lstObject->setFocus();
+        QTest::keyClick(w->lstObject, Qt::Key_Delete);
+        Flush();
+        OnBox = nullptr;
+    }
+    QStringList Made;
+};
+
+} // namespace
+
+// Every tab's row, 削除 and F2: another session renames the object and makes a newcomer under
+// its name, committed before the key (nothing is sent, the box says what moved) or left open
+// across it (the statement waited and was refused). Both objects stand, by OID (the newcomer
+// schema with its table), under the names the other session gave them; no
+// "オブジェクトが削除されました。", no name typed in place. Before, 削除 dropped the newcomer (a
+// schema with CASCADE, with its table) and said "オブジェクトが削除されました。", and F2 renamed
+// the newcomer.
+TEST_F(UserListGateTest, ADropOrRenameFromTheUserListReachesTheRowsObjectOnly)
+{
+    int n = 0;
+    for (const TUserListKind &k : Kinds())
+        for (const bool rename : {false, true})
+            for (const bool held : {false, true}) {
+                SCOPED_TRACE(testing::Message() << k.Kind << (rename ? " F2" : " 削除") << (held ? ", held" : ", committed"));
+                const QString name = testdb::uniqueName(QStringLiteral("ul"));
+                const QString typed = QStringLiteral("ul_typed_%1").arg(++n);
+                Made << name << name + QStringLiteral("_keep") << typed;
+                exec(Sub(k.Make, name));
+                const QString oid = scalar(k.OidOf.arg(name));
+                ASSERT_FALSE(oid.isEmpty());
+                TfrmUserList *w = OpenList(k.Tab);
+                ASSERT_NE(w, nullptr);
+                w->Reload();
+                Flush();
+                ASSERT_TRUE(ClickRow(w, name));
+
+                bool committed = false;
+                const auto other = testdb::ChangedBySession(Main, Conn->dbsMain()->backendPid(), held, Sub(k.Rename, name),
+                                                            Sub(k.Newcomer, name), committed);
+                ClearBoxes();
+                if (rename) {
+                    ASSERT_TRUE(typing::RenameInPlace(w->lstObject, typed));
+                } else {
+                    DeleteKey(w);
+                }
+                const QString told = Joined(Boxes);
+                if (held)
+                    EXPECT_TRUE(committed) << told.toStdString();
+                if (other)
+                    other->Release();
+                // The chosen object stands under the other session's name, the newcomer under
+                // the old one; nothing bears the typed name.
+                EXPECT_EQ(scalar(k.OidOf.arg(name + QStringLiteral("_keep"))), oid) << told.toStdString();
+                const QString newcomer = scalar(k.OidOf.arg(name));
+                EXPECT_FALSE(newcomer.isEmpty()) << told.toStdString();
+                EXPECT_NE(newcomer, oid);
+                EXPECT_TRUE(scalar(k.OidOf.arg(typed)).isEmpty()) << told.toStdString();
+                if (k.Tab == 4) {
+                    EXPECT_EQ(scalar(QStringLiteral("SELECT to_regclass('%1.theirs') IS NOT NULL").arg(name)), QStringLiteral("t"));
+                    EXPECT_EQ(scalar(QStringLiteral("SELECT to_regclass('%1_keep.mine') IS NOT NULL").arg(name)), QStringLiteral("t"));
+                }
+                EXPECT_FALSE(told.contains(QStringLiteral("オブジェクトが削除されました。"))) << told.toStdString();
+                EXPECT_FALSE(told.isEmpty());
+                // Committed before the key: the gate's finding; held: the gate's, or the server's
+                // refusal of a row another transaction changed meanwhile.
+                if (!held)
+                    EXPECT_TRUE(told.contains(QStringLiteral("「%1」：このオブジェクトの名前は「%1_keep」に変更されています。何も実行しませんでした。")
+                                                  .arg(name)))
+                        << told.toStdString();
+                EXPECT_FALSE(Conn->dbsMain()->inTransaction());
+                for (const QString &dropped : {name, name + QStringLiteral("_keep")})
+                    exec(k.Drop.arg(dropped));
+            }
+}
+
+// The same rows dropped and renamed with nothing moved: the row's object goes, or bears the
+// name typed, and the list says so.
+TEST_F(UserListGateTest, ARowWhoseObjectStandsIsDroppedOrRenamed)
+{
+    for (const TUserListKind &k : Kinds()) {
+        SCOPED_TRACE(k.Kind);
+        const QString name = testdb::uniqueName(QStringLiteral("ul"));
+        const QString typed = name + QStringLiteral("_to");
+        Made << name << typed;
+        exec(Sub(k.Make, name));
+        const QString oid = scalar(k.OidOf.arg(name));
+        TfrmUserList *w = OpenList(k.Tab);
+        ASSERT_NE(w, nullptr);
+        w->Reload();
+        Flush();
+        ASSERT_TRUE(ClickRow(w, name));
+        ClearBoxes();
+        ASSERT_TRUE(typing::RenameInPlace(w->lstObject, typed));
+        EXPECT_TRUE(Boxes.isEmpty()) << Joined(Boxes).toStdString();
+        EXPECT_EQ(scalar(k.OidOf.arg(typed)), oid);
+        ASSERT_TRUE(ClickRow(w, typed));
+        DeleteKey(w);
+        EXPECT_EQ(Boxes.value(Boxes.size() - 1), QStringLiteral("オブジェクトが削除されました。")) << Joined(Boxes).toStdString();
+        EXPECT_TRUE(scalar(QStringLiteral("SELECT count(*) FROM (%1) x").arg(k.OidOf.arg(typed))) == QStringLiteral("0"));
+    }
+}
