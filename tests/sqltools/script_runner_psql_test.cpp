@@ -85,27 +85,28 @@ TEST_F(ScriptRunnerPsqlTest, AScriptsOwnBlocksEndAsUnderPsql)
     const QString rolledBack = TScriptEngine::OpenBlockRolledBackText();
     const Case cases[] = {
         {"a failing statement inside the block",
-         "CREATE TABLE tx (a int);\nBEGIN;\nINSERT INTO tx VALUES (1);\nINSERT INTO tx VALUES ('x');\n"
-         "INSERT INTO tx VALUES (2);\nCOMMIT;\nINSERT INTO tx VALUES (3);\n",
+         "CREATE TABLE @ (a int);\nBEGIN;\nINSERT INTO @ VALUES (1);\nINSERT INTO @ VALUES ('x');\n"
+         "INSERT INTO @ VALUES (2);\nCOMMIT;\nINSERT INTO @ VALUES (3);\n",
          false, QStringLiteral("3"), {TScriptEngine::FailureLine(), QStringLiteral("COMMIT;"),
                                       QStringLiteral("ERROR: トランザクションはエラーで中断されていたため、コミットされずにロールバックされました。")}},
         {"a savepoint of the script's own",
-         "CREATE TABLE tx (a int);\nBEGIN;\nINSERT INTO tx VALUES (1);\nSAVEPOINT s;\nINSERT INTO tx VALUES ('x');\n"
-         "ROLLBACK TO SAVEPOINT s;\nINSERT INTO tx VALUES (2);\nCOMMIT;\n",
+         "CREATE TABLE @ (a int);\nBEGIN;\nINSERT INTO @ VALUES (1);\nSAVEPOINT s;\nINSERT INTO @ VALUES ('x');\n"
+         "ROLLBACK TO SAVEPOINT s;\nINSERT INTO @ VALUES (2);\nCOMMIT;\n",
          false, QStringLiteral("1,2"), {}},
         {"the script's ROLLBACK",
-         "CREATE TABLE tx (a int);\nBEGIN;\nINSERT INTO tx VALUES (1);\nROLLBACK;\nINSERT INTO tx VALUES (4);\n", false,
+         "CREATE TABLE @ (a int);\nBEGIN;\nINSERT INTO @ VALUES (1);\nROLLBACK;\nINSERT INTO @ VALUES (4);\n", false,
          QStringLiteral("4"), {}},
         {"two statements on one line",
-         "CREATE TABLE tx (a int); INSERT INTO tx VALUES (5); INSERT INTO tx VALUES (6);\n", false, QStringLiteral("5,6"), {}},
+         "CREATE TABLE @ (a int); INSERT INTO @ VALUES (5); INSERT INTO @ VALUES (6);\n", false, QStringLiteral("5,6"), {}},
         {"stopped at the first error inside the block",
-         "CREATE TABLE tx (a int);\nBEGIN;\nINSERT INTO tx VALUES (1);\nINSERT INTO tx VALUES ('x');\n"
-         "INSERT INTO tx VALUES (2);\nCOMMIT;\n",
+         "CREATE TABLE @ (a int);\nBEGIN;\nINSERT INTO @ VALUES (1);\nINSERT INTO @ VALUES ('x');\n"
+         "INSERT INTO @ VALUES (2);\nCOMMIT;\n",
          true, QString(), {rolledBack}},
         {"a script that ends inside its block",
-         "CREATE TABLE tx (a int);\nBEGIN;\nINSERT INTO tx VALUES (7);\n", false, QString(),
+         "CREATE TABLE @ (a int);\nBEGIN;\nINSERT INTO @ VALUES (7);\n", false, QString(),
          {TScriptEngine::FailureLine(), rolledBack}},
     };
+    int tables = 0;
     for (const bool updateToCommit : {true, false}) {
         TkdOption::Global().UpdateToCommit = updateToCommit;
         TfrmObject *conn = Connect();
@@ -114,9 +115,11 @@ TEST_F(ScriptRunnerPsqlTest, AScriptsOwnBlocksEndAsUnderPsql)
         const QString before = SessionStateOf(conn);
         for (const Case &c : cases) {
             SCOPED_TRACE(std::string(c.what) + (updateToCommit ? ", automatic commit" : ", the window's block"));
-            exec(QStringLiteral("DROP TABLE IF EXISTS %1.tx, %2.tx").arg(schema(), Twin()));
-            const TTwinRun r = RunTwins(w, c.script, c.stop);
-            const QString rows = QStringLiteral("SELECT coalesce(string_agg(a::text, ',' ORDER BY a), '') FROM %1.tx");
+            // A table of its own for each case: a block that a run failed to end would hold
+            // the table of the case before.
+            const QByteArray table = "tx" + QByteArray::number(++tables);
+            const TTwinRun r = RunTwins(w, QByteArray(c.script).replace('@', table), c.stop);
+            const QString rows = QStringLiteral("SELECT coalesce(string_agg(a::text, ',' ORDER BY a), '') FROM %1.") + table;
             EXPECT_EQ(scalar(rows.arg(schema())), c.rows) << qPrintable(r.Log);
             EXPECT_EQ(scalar(rows.arg(Twin())), c.rows) << qPrintable(r.Psql);
             EXPECT_EQ(ContentsOf(schema()), QString(ContentsOf(Twin())));
@@ -151,18 +154,19 @@ TEST_F(ScriptRunnerPsqlTest, ARunEndingInsideItsBlockLeavesTheSqlWindowOutsideAn
         QByteArray script;
         bool stop;
     } cases[] = {
-        {"stopped at its first error", "CREATE TABLE tx (a int);\nBEGIN;\nINSERT INTO tx VALUES (1);\n"
-                                       "INSERT INTO tx VALUES ('x');\nCOMMIT;\n", true},
-        {"ended after BEGIN", "CREATE TABLE tx (a int);\nBEGIN;\nINSERT INTO tx VALUES (1);\n", false},
+        {"stopped at its first error", "CREATE TABLE @ (a int);\nBEGIN;\nINSERT INTO @ VALUES (1);\n"
+                                       "INSERT INTO @ VALUES ('x');\nCOMMIT;\n", true},
+        {"ended after BEGIN", "CREATE TABLE @ (a int);\nBEGIN;\nINSERT INTO @ VALUES (1);\n", false},
     };
     int value = 0;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        exec(QStringLiteral("DROP TABLE IF EXISTS %1.tx, %2.tx").arg(schema(), Twin()));
-        const TTwinRun r = RunTwins(w, c.script, c.stop);
+        const QByteArray table = "tx" + QByteArray::number(value + 1);
+        const TTwinRun r = RunTwins(w, QByteArray(c.script).replace('@', table), c.stop);
         EXPECT_EQ(r.Log.split(u'\n').last(), TScriptEngine::OpenBlockRolledBackText()) << qPrintable(r.Log);
         for (const QString &s : {schema(), Twin()})
-            EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM %1.tx").arg(s)), QStringLiteral("0")) << qPrintable(s);
+            EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM %1.%2").arg(s, QString::fromLatin1(table))), QStringLiteral("0"))
+                << qPrintable(s);
         EXPECT_FALSE(conn->dbsMain()->inTransaction());
         Answers().Answer(IDOK);
         RunInSqlWindow(sql, QStringLiteral("INSERT INTO seen VALUES (%1)").arg(++value));
