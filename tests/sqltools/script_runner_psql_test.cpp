@@ -357,6 +357,7 @@ TEST_F(ScriptRunnerPsqlTest, NoticesAndWarningsStandInTheLogWithTheLinePsqlNames
     EXPECT_EQ(expected.size(), 5) << qPrintable(r.Psql);
     EXPECT_EQ(logged, expected) << qPrintable(r.Log);
     EXPECT_EQ(ContentsOf(schema()), ContentsOf(Twin()));
+    SaveShot(w, QStringLiteral("script-runner-notices.png"));
 }
 
 // A file whose encoding is decided by its first bytes is read in it to its end, past the 4 MB

@@ -275,6 +275,40 @@ TEST_F(ScriptRunnerTest, StatementsAreCutWithTheRulesForLiteralsTheStatementBefo
     EXPECT_EQ(scalar("SELECT string_agg(id || '=' || v, ',' ORDER BY id) FROM t"), QStringLiteral("1=it's;,2=b,3=c:\\,4=d"));
 }
 
+// A run whose own session cannot be opened (here the connection window's database is gone by
+// the name it logged on with) says so in the log and in an error box, and runs nothing: not on
+// the connection window's session either.
+TEST_F(ScriptRunnerTest, ARunWhoseSessionCannotBeOpenedSaysSoAndRunsNothing)
+{
+    exec("CREATE TABLE t (id int)");
+    TfrmObject *conn = Connect();
+    TfrmExecScript *w = OpenRunner();
+    ASSERT_NE(w, nullptr);
+    Drop(w, {File(QStringLiteral("a.sql"), QStringLiteral("INSERT INTO t VALUES (1);\n"))});
+    db::Connection *c = conn->dbsMain();
+    const QString database = c->param(QStringLiteral("Database"));
+    c->setParam(QStringLiteral("Database"), testdb::uniqueName(QStringLiteral("gone")));
+    QStringList onWindow;
+    c->setStatementObserver([&](const QString &sql) { onWindow << sql; });
+    Answers().Answer(IDYES).Answer(IDOK);
+    w->actExec->trigger();
+    Flush();
+    c->setStatementObserver({});
+    c->setParam(QStringLiteral("Database"), database);
+    EXPECT_EQ(SessionPid, 0);
+    ASSERT_EQ(Answers().Shown().size(), 2);
+    EXPECT_TRUE(Answers().Last().text.startsWith(QStringLiteral("スクリプトを実行するセッションを開けませんでした。\r\n")))
+        << qPrintable(Answers().Last().text);
+    EXPECT_EQ(Answers().Last().flags & 0xF0, MB_ICONERROR);
+    const QStringList log = w->LogText().split(u'\n');
+    EXPECT_EQ(log.mid(0, 2), (QStringList{TScriptEngine::FailureLine(), QStringLiteral("スクリプトを実行するセッションを開けませんでした。")}))
+        << qPrintable(w->LogText());
+    EXPECT_EQ(w->MarkedLogLines(), QList<int>{0});
+    EXPECT_EQ(onWindow, QStringList());
+    EXPECT_EQ(scalar("SELECT count(*) FROM t"), QStringLiteral("0"));
+    EXPECT_TRUE(w->actExec->isEnabled());
+}
+
 TEST_F(ScriptRunnerTest, AnsweringNoStoresBothBoxesAndRunsNothing)
 {
     exec("CREATE TABLE t (id int)");
