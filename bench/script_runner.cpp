@@ -1,10 +1,10 @@
 // The script runner window (run list → 実行) against psql, on the sandbox server:
 //
 // 1. 10,000 small DDL and DML statements (1 table in 100 created, altered, commented; the
-//    rest inserts, updates, deletes), in alternating pairs:
-//    - automatic commit (UpdateToCommit on) against "psql -f"; goal: median <= 1.2 x;
-//    - one open transaction (UpdateToCommit off: every statement under its savepoint) against
-//      "psql -1 -v ON_ERROR_ROLLBACK=on -f"; goal: median <= 1.2 x;
+//    rest inserts, updates, deletes), in alternating pairs against "psql -f", with the
+//    connection window in automatic commit (UpdateToCommit on) and keeping its changes in a
+//    block (off): each run works in a session of its own in automatic commit either way, as
+//    psql does (opening that session is part of the run's time); goal: median <= 1.2 x;
 //    and the process's resident memory after each runner run (goal: flat, the last within
 //    5 MB of the first).
 // 2. A script of 200,000 lines (50,000 statements of four lines) run to its end: the longest
@@ -198,9 +198,6 @@ int main(int argc, char **argv)
             o.UpdateToCommit = autoCommit;
             std::vector<long> rss;
             int errors = 0;
-            const QStringList extra = autoCommit ? QStringList()
-                                                 : QStringList{QStringLiteral("-1"), QStringLiteral("-v"),
-                                                               QStringLiteral("ON_ERROR_ROLLBACK=on")};
             const bench::TPairTimes t = bench::alternate(
                 pairs,
                 [&] {
@@ -209,25 +206,21 @@ int main(int argc, char **argv)
                     QString log;
                     const bench::TCost took = program.Run(conn, small, {}, &log);
                     errors += ErrorsIn(log);
-                    if (!autoCommit) {
-                        conn->dbsMain()->commit();
-                        conn->dbsMain()->startTransaction();
-                    }
                     program.Disconnect(conn);
                     rss.push_back(RssKb());
                     return took;
                 },
                 [&] {
                     ResetSchema();
-                    return Psql(QLatin1String(kDatabase), small, extra);
+                    return Psql(QLatin1String(kDatabase), small);
                 });
-            const char *peer = autoCommit ? "psql -f" : "psql -1 -v ON_ERROR_ROLLBACK=on -f";
+            const char *peer = "psql -f";
             const bench::TRatios ratio = bench::printPairs(autoCommit ? "\n10,000 small statements, UpdateToCommit on"
                                                                       : "\n10,000 small statements, UpdateToCommit off",
                                                            t, "runner", peer);
             std::printf("  ratio of the medians %.2f; statements failed in the runner: %d\n",
                         bench::median(t.Program) / bench::median(t.Peer), errors);
-            allMet &= bench::printGoalAt(autoCommit ? "runner <= 1.2 x psql -f" : "runner <= 1.2 x psql -1 ON_ERROR_ROLLBACK",
+            allMet &= bench::printGoalAt(autoCommit ? "runner <= 1.2 x psql -f" : "runner <= 1.2 x psql -f (window's block)",
                                          ratio, 1.2, peer);
             allMet &= bench::printGoal("no statement failed in the runner", errors == 0);
             std::printf("resident memory after each runner run (MB):");

@@ -3,6 +3,7 @@
 #include "platform/textcodec.h"
 
 #include "core/kdforms.h"
+#include "core/kdsub_text.h"
 #include "platform/db/dbconnection.h"
 #include "platform/db/dbencoding.h"
 #include "platform/db/dberror.h"
@@ -22,7 +23,7 @@
 // File reader
 
 TScriptFileReader::TScriptFileReader(TFileEncoding Encoding)
-    : FEncoding(Encoding), FBom(EncodeFileText(QString(), Encoding))
+    : FOption(Encoding), FEncoding(Encoding), FBom(EncodeFileText(QString(), Encoding))
 {
 }
 
@@ -30,6 +31,8 @@ bool TScriptFileReader::Open(const QString &Path, QString &Error)
 {
     const QFileInfo fi(Path);
     FFile.close();
+    FEncoding = FOption;
+    FBom = EncodeFileText(QString(), FOption);
     FPending.clear();
     FText.clear();
     FPos = 0;
@@ -139,8 +142,17 @@ bool TScriptFileReader::Fill()
         return false;
     const QByteArray piece = FPending.left(cut);
     FPending.remove(0, cut);
-    if (FFirst)
+    if (FFirst) {
+        // The file's encoding is decided once, by its first bytes: a file of the system code
+        // page that begins with the UTF-8 mark is UTF-8 to its end (the program writes such
+        // files when CP932 lacks a character), not only in the piece that holds the mark.
+        const QByteArray utf8Mark = EncodeFileText(QString(), TFileEncoding::Utf8);
+        if (FEncoding == TFileEncoding::Ansi && piece.startsWith(utf8Mark)) {
+            FEncoding = TFileEncoding::Utf8;
+            FBom = utf8Mark;
+        }
         FMarked = !FBom.isEmpty() && piece.startsWith(FBom);
+    }
     bool ok = true;
     const QString decoded = Decode(piece, true, &ok);
     FFirst = false;
@@ -205,6 +217,10 @@ bool TScriptFileReader::ReadLine(QString &Line, QString &Break)
 // Engine
 
 struct TScriptEngine::TRun {
+    TRun(db::Connection &C, const TScriptRunOptions &O, int Files)
+        : Conn(C), Options(O), Reader(O.Encoding), FileCount(Files)
+    {
+    }
     db::Connection &Conn;
     const TScriptRunOptions &Options;
     TScriptRunResult Result;
@@ -217,6 +233,10 @@ struct TScriptEngine::TRun {
     // encoding it was read in (0: none), and that encoding's name.
     int BadLine = 0;
     QString BadEncoding;
+    // The file in which the script's open block began (-1: no block open).
+    int BlockFrom = -1;
+    // What the log says after the outcome of the statement being run (skipped COPY data).
+    QString Note;
 };
 
 QString TScriptEngine::UndecodableText(int Line, const QString &Encoding)
@@ -254,6 +274,27 @@ QString TScriptEngine::InterruptedText()
     return QStringLiteral("スクリプトの実行を中断しました。");
 }
 
+QString TScriptEngine::CommandText()
+{
+    return QStringLiteral("psql のコマンドは実行できません。");
+}
+
+QString TScriptEngine::OpenBlockRolledBackText()
+{
+    return QStringLiteral("スクリプトの終了時にトランザクションが開いたままだったため、ロールバックしました。");
+}
+
+QString TScriptEngine::NoticeText(int Line, const QString &Notice)
+{
+    return QStringLiteral("%1 行目: %2").arg(Line).arg(Notice);
+}
+
+QString TScriptEngine::SkippedCopyDataText(int From, int To)
+{
+    return From == To ? QStringLiteral("%1 行目の COPY のデータは読み飛ばしました。").arg(From)
+                      : QStringLiteral("%1 行目から %2 行目までの COPY のデータは読み飛ばしました。").arg(From).arg(To);
+}
+
 void TScriptEngine::Log(const QString &Text, bool Marked)
 {
     if (OnLog)
@@ -282,6 +323,14 @@ void TScriptEngine::Failure(TRun &run, const QStringList &Lines, const QStringLi
     run.FileFailed = true;
 }
 
+void TScriptEngine::LogNotices(TRun &run, int Line)
+{
+    if (!run.Conn.isConnected())
+        return;
+    for (const QString &n : run.Conn.takeNotices())
+        Log(NoticeText(Line, n));
+}
+
 namespace {
 
 QStringList MessageLines(const QString &message)
@@ -295,41 +344,54 @@ QStringList MessageLines(const QString &message)
 
 } // namespace
 
-TScriptRunResult TScriptEngine::Run(db::Connection &Conn, const QStringList &Files, const TScriptRunOptions &Options)
+std::unique_ptr<db::Connection> OpenScriptSession(const db::Connection &Logon, const QString &Schema)
 {
-    TRun run{Conn, Options, {}, TScriptFileReader(Options.Encoding), 0, int(Files.size()), false, {}};
+    auto session = std::make_unique<db::Connection>();
+    for (auto it = Logon.params().cbegin(); it != Logon.params().cend(); ++it)
+        session->setParam(it.key(), it.value());
+    if (!Schema.isEmpty())
+        session->setParam(QStringLiteral("MetaDefSchema"), Schema);
+    session->open();
+    // Automatic commit, and no savepoint of the program's around a statement in the script's
+    // own block: the server's transaction behaviour stands as under psql.
+    session->setStatementSavepoints(false);
+    if (!Schema.isEmpty()) {
+        try {
+            session->execute(QStringLiteral("set search_path to ") + QuoteIdentifier(Schema));
+        } catch (const std::exception &) {
+            // A schema the server refuses leaves the default path, as the schema switch does.
+        }
+    }
+    return session;
+}
+
+TScriptRunResult TScriptEngine::Run(db::Connection &Session, const QStringList &Files, const TScriptRunOptions &Options)
+{
+    TRun run(Session, Options, int(Files.size()));
     run.Result.Completed = QList<bool>(Files.size(), false);
-    FQuery = std::make_unique<db::Query>(&Conn);
+    FQuery = std::make_unique<db::Query>(&Session);
     // Statements go out as the script has them: ":name" is no parameter, and a text that
     // holds two statements is refused by the server instead of running both.
     FQuery->setParamCreation(false);
     FQuery->setSingleStatement(true);
     FQuery->setSmallResult(true);
-    // Long statements hand the event loop over soon, so the windows never pause long.
-    const int previousDelay = Conn.setCallWaitDelay(db::kFillCallWaitDelayMs);
-    struct RestoreDelay {
+    // Long statements hand the event loop over soon, so the windows never pause long; a
+    // statement of the script's block runs without a savepoint of the program's, so that the
+    // block fails at its first error as it does under psql.
+    const int previousDelay = Session.setCallWaitDelay(db::kFillCallWaitDelayMs);
+    const bool previousSavepoints = Session.statementSavepoints();
+    Session.setStatementSavepoints(false);
+    struct Restore {
         db::Connection &c;
         int delay;
-        ~RestoreDelay() { c.setCallWaitDelay(delay); }
-    } restoreDelay{Conn, previousDelay};
-
-    // A script may set the search path for the session (pg_dump scripts empty it); the
-    // connection gets its own back when the run ends.
-    QString searchPath;
-    bool knowPath = false;
-    // The same for the client encoding a script sets (pg_dump scripts do).
-    const QString clientEncoding = Conn.clientEncoding();
-    try {
-        db::Query q(&Conn);
-        q.setSmallResult(true);
-        q.setSql(QStringLiteral("SELECT pg_catalog.current_setting('search_path')"));
-        q.open();
-        searchPath = q.valueString(0, 0);
-        knowPath = true;
-        q.close();
-    } catch (const std::exception &) {
-        // Without it the path is left as the script leaves it.
-    }
+        bool savepoints;
+        ~Restore()
+        {
+            c.setCallWaitDelay(delay);
+            c.setStatementSavepoints(savepoints);
+        }
+    } restore{Session, previousDelay, previousSavepoints};
+    Session.takeNotices(); // what came before the run is not the script's
 
     for (int i = 0; i < Files.size(); ++i) {
         run.File = i;
@@ -350,33 +412,12 @@ TScriptRunResult TScriptEngine::Run(db::Connection &Conn, const QStringList &Fil
             QString line, brk;
             run.BadLine = 0;
             while (!ended && run.Reader.ReadLine(line, brk)) {
-                if (run.Reader.LineUndecodable() && run.BadLine == 0) {
-                    run.BadLine = run.Reader.LineNumber();
-                    run.BadEncoding = run.Reader.EncodingTitle();
-                }
                 if (Poll(run)) {
                     run.Result.End = TScriptEnd::Escaped;
                     ended = true;
                     break;
                 }
-                if (cutter.AtBoundary() && IsBackslashLine(line)) {
-                    // A client command between statements: pg_dump's \restrict lines are
-                    // skipped, any other one cannot be run here.
-                    if (IsSkippedBackslashLine(line))
-                        continue;
-                    Failure(run, {line}, {QStringLiteral("psql のコマンドは実行できません。")});
-                    run.BadLine = 0;
-                    if (Options.StopOnError) {
-                        run.Result.End = TScriptEnd::Stopped;
-                        ended = true;
-                    }
-                    continue;
-                }
-                if (cutter.AddLine(line, brk) != TScriptStatementCutter::TLine::Added) {
-                    ended = !RunStatement(run, cutter.Take());
-                    // The next statement is cut with the rules this one left.
-                    cutter.SetOptions(run.Conn.sqlLexOptions());
-                }
+                ended = !Feed(run, cutter, line, brk, run.Reader.LineUndecodable());
             }
             if (!ended)
                 ended = !RunStatement(run, cutter.Take());
@@ -392,40 +433,92 @@ TScriptRunResult TScriptEngine::Run(db::Connection &Conn, const QStringList &Fil
             break;
     }
 
+    EndOpenBlock(run);
     if (run.Result.End == TScriptEnd::Escaped || run.Result.End == TScriptEnd::ConnectionLost)
         Log(InterruptedText());
-    if (knowPath && Conn.isConnected()) {
-        try {
-            db::Query q(&Conn);
-            q.setSmallResult(true);
-            q.setSql(QStringLiteral("SELECT pg_catalog.current_setting('search_path')"));
-            q.open();
-            const bool changed = q.valueString(0, 0) != searchPath;
-            q.close();
-            if (changed) {
-                q.setSql(QStringLiteral("SELECT pg_catalog.set_config('search_path', :PATH, false)"));
-                q.paramByName(QStringLiteral("PATH")).setAsString(searchPath);
-                q.open();
-                q.close();
-            }
-        } catch (const std::exception &) {
-            // The script's path stays.
-        }
-    }
-    if (Conn.isConnected() && !clientEncoding.isEmpty() && Conn.clientEncoding() != clientEncoding) {
-        try {
-            db::Query q(&Conn);
-            q.setSmallResult(true);
-            q.setSql(QStringLiteral("SELECT pg_catalog.set_config('client_encoding', :ENCODING, false)"));
-            q.paramByName(QStringLiteral("ENCODING")).setAsString(clientEncoding);
-            q.open();
-            q.close();
-        } catch (const std::exception &) {
-            // The script's encoding stays; the layer converts every text in it.
-        }
-    }
     FQuery.reset();
     return run.Result;
+}
+
+bool TScriptEngine::Feed(TRun &run, TScriptStatementCutter &Cutter, QString Line, QString Break, bool Undecodable)
+{
+    while (true) {
+        if (Undecodable && run.BadLine == 0) {
+            run.BadLine = run.Reader.LineNumber();
+            run.BadEncoding = run.Reader.EncodingTitle();
+        }
+        if (Cutter.AtBoundary() && IsBackslashLine(Line)) {
+            // A client command between statements: pg_dump's \restrict lines are skipped, any
+            // other one cannot be run here.
+            if (IsSkippedBackslashLine(Line))
+                return true;
+            Failure(run, {Line}, {CommandText()});
+            run.BadLine = 0;
+            if (run.Options.StopOnError) {
+                run.Result.End = TScriptEnd::Stopped;
+                return false;
+            }
+            return true;
+        }
+        switch (Cutter.AddLine(Line, Break)) {
+        case TScriptStatementCutter::TLine::Added:
+            return true;
+        case TScriptStatementCutter::TLine::Command:
+            // A psql command inside a statement (\gexec, \gset, \g …): psql would hand it the
+            // query collected so far. Neither is sent; the statements after it run.
+            Failure(run, Cutter.Take().Lines, {CommandText()});
+            run.BadLine = 0;
+            if (run.Options.StopOnError) {
+                run.Result.End = TScriptEnd::Stopped;
+                return false;
+            }
+            return true;
+        case TScriptStatementCutter::TLine::Ends:
+        case TScriptStatementCutter::TLine::EndLine:
+            if (!RunStatement(run, Cutter.Take()))
+                return false;
+            // The next statement is cut with the rules this one left.
+            Cutter.SetOptions(run.Conn.sqlLexOptions());
+            break;
+        }
+        // The rest of a line that held more than one statement begins the next one.
+        if (!Cutter.TakeRest(Line, Break))
+            return true;
+    }
+}
+
+void TScriptEngine::EndOpenBlock(TRun &run)
+{
+    db::Connection &conn = run.Conn;
+    if (!conn.isConnected() || !conn.inTransaction())
+        return;
+    // As psql's session ends with the script, the block ends without being stored. Its changes
+    // are lost, which counts as an error unless the block had failed already (its failure is
+    // counted); the files that ran in it did not run to a stored end.
+    bool lost = false;
+    try {
+        lost = conn.blockHoldsChanges();
+    } catch (const std::exception &) {
+        lost = conn.transactionState() == db::TransactionState::InBlock;
+    }
+    QString message;
+    try {
+        conn.rollback();
+    } catch (const std::exception &e) {
+        auto *d = dynamic_cast<const db::Error *>(&e);
+        message = d ? d->message : QString::fromUtf8(e.what());
+    }
+    conn.takeNotices();
+    if (lost) {
+        Log(FailureLine(), true);
+        ++run.Result.Errors;
+    }
+    Log(OpenBlockRolledBackText());
+    for (const QString &l : message.isEmpty() ? QStringList() : MessageLines(message))
+        Log(l);
+    for (int i = qMax(0, run.BlockFrom); i <= run.File && i < run.Result.Completed.size(); ++i)
+        run.Result.Completed[i] = false;
+    run.BlockFrom = -1;
 }
 
 bool TScriptEngine::RunStatement(TRun &run, const TScriptStatementLines &Statement)
@@ -435,17 +528,25 @@ bool TScriptEngine::RunStatement(TRun &run, const TScriptStatementLines &Stateme
     if (text.isEmpty())
         return true;
     db::Connection &conn = run.Conn;
+    // The line the statement ended on, which names its notices as psql names them.
+    const int line = run.Reader.LineNumber();
+    run.Note.clear();
+    auto stopsHere = [&] {
+        if (!run.Options.StopOnError)
+            return false;
+        run.Result.End = TScriptEnd::Stopped;
+        return true;
+    };
     if (badLine > 0) {
         // Nothing is sent of a statement whose bytes are not all text: what the server would
         // store of it is not what the file holds. A COPY's data lines go with it, unread as SQL.
         Failure(run, Statement.Lines, {UndecodableText(badLine, run.BadEncoding)});
-        if (ClassifyScriptStatement(text) == TScriptStatementKind::CopyFromStdin)
+        if (ClassifyScriptStatement(text) == TScriptStatementKind::CopyFromStdin) {
             SkipCopyData(run);
-        if (run.Options.StopOnError) {
-            run.Result.End = TScriptEnd::Stopped;
-            return false;
+            if (!run.Note.isEmpty())
+                Log(run.Note);
         }
-        return true;
+        return !stopsHere();
     }
     const QString encodingBefore = conn.clientEncoding();
     // The statement is read once, with the connection's rules for literals; the query takes
@@ -454,11 +555,7 @@ bool TScriptEngine::RunStatement(TRun &run, const TScriptStatementLines &Stateme
     const TScriptStatementKind kind = ClassifyScriptStatement(text, analysis.info);
     if (kind == TScriptStatementKind::RowsRefused || kind == TScriptStatementKind::CopyToStdout) {
         Failure(run, Statement.Lines, {RowsRefusedText()});
-        if (run.Options.StopOnError) {
-            run.Result.End = TScriptEnd::Stopped;
-            return false;
-        }
-        return true;
+        return !stopsHere();
     }
     bool goOn = true;
     try {
@@ -476,9 +573,11 @@ bool TScriptEngine::RunStatement(TRun &run, const TScriptStatementLines &Stateme
             FQuery->execute();
             break;
         }
+        LogNotices(run, line);
         Log(SuccessLine());
     } catch (const std::exception &e) {
         FQuery->close();
+        LogNotices(run, line);
         auto *d = dynamic_cast<const db::Error *>(&e);
         const QString message = d ? d->message
                                   : (dynamic_cast<const TkdFileError *>(&e) ? static_cast<const TkdFileError &>(e).Message()
@@ -497,14 +596,13 @@ bool TScriptEngine::RunStatement(TRun &run, const TScriptStatementLines &Stateme
         } else if (d && d->kind == db::Error::Kind::Cancelled) {
             run.Result.End = TScriptEnd::Escaped;
             goOn = false;
-        } else if (run.Options.StopOnError) {
-            run.Result.End = TScriptEnd::Stopped;
-            goOn = false;
+        } else {
+            goOn = !stopsHere();
         }
     }
-    // Notices of the script's statements are not shown; they are not kept either.
+    if (!run.Note.isEmpty())
+        Log(run.Note);
     if (conn.isConnected()) {
-        conn.takeNotices();
         // A statement that set the client encoding (SET client_encoding, SET NAMES) says in
         // which encoding the file's following lines are written, as psql takes them.
         const QString encoding = conn.clientEncoding();
@@ -512,15 +610,11 @@ bool TScriptEngine::RunStatement(TRun &run, const TScriptStatementLines &Stateme
             const char *iconv = db::iconvNameOf(encoding.toLatin1().constData());
             run.Reader.SetTextEncoding(iconv ? QByteArray(iconv) : QByteArray("UTF-8"), encoding);
         }
-        // A COMMIT or ROLLBACK of the script ended the connection's block: while changes are
-        // not committed one by one, a new one begins as after logon.
-        if (run.Options.HoldBlock && !conn.inTransaction()) {
-            try {
-                conn.execute(QStringLiteral("BEGIN"));
-            } catch (const std::exception &) {
-                // Reported by the next statement.
-            }
-        }
+        // Where the script's own block began, for the files it spans.
+        if (!conn.inTransaction())
+            run.BlockFrom = -1;
+        else if (run.BlockFrom < 0)
+            run.BlockFrom = run.File;
     }
     return goOn;
 }
@@ -528,13 +622,18 @@ bool TScriptEngine::RunStatement(TRun &run, const TScriptStatementLines &Stateme
 void TScriptEngine::RunCopy(TRun &run, const QString &Text)
 {
     // The data are the lines after the statement up to "\." (or the end of the file), sent
-    // in pieces of about 64 KB as they are read.
+    // in pieces of about 64 KB as they are read, each line with the break it has in the file
+    // (a CSV value over lines keeps CR LF, as psql sends it). They are read only once the
+    // server has begun the COPY: a COPY it refuses asks for none, and the lines after it are
+    // statements, as psql reads them.
+    bool started = false;
     bool dataEnded = false;
     bool escaped = false;
     std::optional<TkdFileError> readError;
     std::optional<db::Error> encodeError;
     QString line, brk;
     auto next = [&](QByteArray &chunk) -> bool {
+        started = true;
         QString piece;
         try {
             while (piece.size() < 64 * 1024) {
@@ -552,7 +651,10 @@ void TScriptEngine::RunCopy(TRun &run, const QString &Text)
                     break;
                 }
                 piece += line;
-                piece += u'\n';
+                if (brk.isEmpty())
+                    piece += u'\n';
+                else
+                    piece += brk;
             }
             chunk = run.Conn.encode(piece);
         } catch (const TkdFileError &e) {
@@ -580,9 +682,10 @@ void TScriptEngine::RunCopy(TRun &run, const QString &Text)
     try {
         run.Conn.copyIn(Text, next, progress);
     } catch (...) {
-        // The data of a COPY that failed are skipped up to their end all the same.
+        // The rest of the data of a COPY that failed while they were being sent are skipped
+        // up to their end; an Esc ends the run, so nothing more is read then.
         try {
-            if (!dataEnded && !readError)
+            if (started && !dataEnded && !readError && !escaped)
                 SkipCopyData(run);
         } catch (const TkdFileError &e) {
             readError = e;
@@ -595,13 +698,19 @@ void TScriptEngine::RunCopy(TRun &run, const QString &Text)
             throw db::Error(db::Error::Kind::Cancelled, QStringLiteral("ERROR: COPY はユーザーの要求により中止されました。"));
         throw;
     }
-    if (!dataEnded) // a COPY that never asked for its data (the server refused it quietly)
+    if (started && !dataEnded)
         SkipCopyData(run);
 }
 
 void TScriptEngine::SkipCopyData(TRun &run)
 {
     QString line, brk;
+    int from = 0, to = 0;
     while (run.Reader.ReadLine(line, brk) && !IsCopyDataEnd(line)) {
+        if (from == 0)
+            from = run.Reader.LineNumber();
+        to = run.Reader.LineNumber();
     }
+    if (from > 0)
+        run.Note = SkippedCopyDataText(from, to);
 }

@@ -1,9 +1,11 @@
 #pragma once
-// Running script files on a connection without a window: each file is read line by line in
-// the configured encoding (a 200 MB file is never held whole), cut into statements
-// (sqltools/script_split.h) and each statement is sent as one command; the outcome of every
-// statement goes to the log. The script runner window shows the log and answers Esc; the
-// benchmarks run the engine alone.
+// Running script files without a window, as psql runs them: on a session of the run's own
+// (OpenScriptSession), each file is read line by line in the configured encoding (a 200 MB
+// file is never held whole), cut into statements (sqltools/script_split.h) and each statement
+// is sent as one command in automatic commit, with no savepoint of the program's around it,
+// so the script's own BEGIN, COMMIT, ROLLBACK and savepoints behave as the server has them.
+// The outcome of every statement and the server's notices go to the log. The script runner
+// window shows the log and answers Esc; the benchmarks run the engine alone.
 #include "core/kdsub_service.h"
 
 #include <QFile>
@@ -16,9 +18,11 @@
 
 namespace db { class Connection; class Query; }
 struct TScriptStatementLines;
+class TScriptStatementCutter;
 
 // Reads a text file line by line: CR LF, LF and CR end a line; a byte-order mark of the
-// encoding at the start is skipped. Decodes a few megabytes at a time. A line whose bytes
+// encoding at the start is skipped (read as the system code page, a file that begins with the
+// UTF-8 mark is UTF-8 to its end). Decodes a few megabytes at a time. A line whose bytes
 // are no text of the encoding is told (LineUndecodable), not taken for text.
 class TScriptFileReader
 {
@@ -50,7 +54,8 @@ private:
     bool TracksBytes() const;
     QString Decode(const QByteArray &Bytes, bool Piece, bool *Ok) const;
     QFile FFile;
-    TFileEncoding FEncoding;
+    TFileEncoding FOption;   // the encoding of the option
+    TFileEncoding FEncoding; // the file's: the option's, or UTF-8 for a marked file read as ANSI
     QByteArray FBom;
     QByteArray FPending; // bytes read but not decoded (the part after the last line feed)
     QString FText;
@@ -80,9 +85,6 @@ enum class TScriptEnd {
 struct TScriptRunOptions {
     TFileEncoding Encoding = TFileEncoding::Utf8;
     bool StopOnError = false;
-    // The connection keeps a transaction open (changes are not committed one by one): a
-    // COMMIT or ROLLBACK of the script is followed by BEGIN.
-    bool HoldBlock = false;
 };
 
 struct TScriptRunResult {
@@ -105,7 +107,12 @@ public:
     // (Esc). The window shows its progress and lets the event loop run here.
     std::function<bool(int FileIndex, int FileCount)> OnPoll;
 
-    TScriptRunResult Run(db::Connection &Conn, const QStringList &Files, const TScriptRunOptions &Options);
+    // Runs the files in order on `Session`, a session made for the run (OpenScriptSession) that
+    // the caller closes after it: its settings, prepared statements and temporary tables end
+    // with it, as psql's do. A block the script leaves open is rolled back at the end and the
+    // log says so; when it held changes that counts as an error, and the files that ran in it
+    // count as not completed.
+    TScriptRunResult Run(db::Connection &Session, const QStringList &Files, const TScriptRunOptions &Options);
 
     // Texts of the log.
     static QString FileLine(const QString &Path);   // "スクリプト実行 [ path ]"
@@ -113,6 +120,12 @@ public:
     static QString FailureLine();                    // "《エラー》"
     static QString RowsRefusedText();                // "SELECT 文は処理対象外です。"
     static QString InterruptedText();                // "スクリプトの実行を中断しました。"
+    static QString CommandText();                    // "psql のコマンドは実行できません。"
+    static QString OpenBlockRolledBackText();        // a block left open was rolled back
+    // A notice or warning of the server, with the line its statement ended on.
+    static QString NoticeText(int Line, const QString &Notice);
+    // The data lines of a COPY that were not sent (from, to: line numbers).
+    static QString SkippedCopyDataText(int From, int To);
     // A statement holding a line (numbered from 1) whose bytes are no text of the encoding.
     static QString UndecodableText(int Line, const QString &Encoding);
 
@@ -121,10 +134,24 @@ private:
     // Runs one statement; false when the run ends.
     bool RunStatement(TRun &run, const TScriptStatementLines &Statement);
     void RunCopy(TRun &run, const QString &Text);
-    // Reads the data lines of a COPY up to "\." (or the end of the file) without using them.
+    // Reads the data lines of a COPY up to "\." (or the end of the file) without using them;
+    // the log says which, after the statement's outcome.
     static void SkipCopyData(TRun &run);
+    // Feeds one line of the file (or the rest of a line cut behind its ";") to the statement
+    // being collected and runs each statement it ends; false when the run ends.
+    bool Feed(TRun &run, TScriptStatementCutter &Cutter, QString Line, QString Break, bool Undecodable);
+    // The block the script left open is rolled back (at the run's end).
+    void EndOpenBlock(TRun &run);
+    void LogNotices(TRun &run, int Line);
     void Failure(TRun &run, const QStringList &Lines, const QStringList &Message);
     bool Poll(TRun &run, bool Force = false);
     void Log(const QString &Text, bool Marked = false);
     std::unique_ptr<db::Query> FQuery;
 };
+
+// A session of its own for one run: a new connection with the logon parameters of `Logon`
+// (the connection window's: server, port, database, user, password, application name, client
+// encoding, time-out), its search path set to `Schema` (quoted as a name) when that is not
+// empty; a schema the server refuses leaves the default path. Throws db::Error when the
+// session cannot be opened.
+std::unique_ptr<db::Connection> OpenScriptSession(const db::Connection &Logon, const QString &Schema);

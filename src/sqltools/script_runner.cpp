@@ -55,6 +55,12 @@ std::function<bool(const QUrl &)> &OpenFileHook()
     return hook;
 }
 
+std::function<void(db::Connection &, bool)> &SessionHook()
+{
+    static std::function<void(db::Connection &, bool)> hook;
+    return hook;
+}
+
 // A file's size as the file list shows it: kilobytes rounded up, with thousands separators
 // ("0 KB", "1 KB" for 1 to 1024 bytes, "1,208 KB").
 QString FileSizeText(qint64 bytes)
@@ -107,6 +113,11 @@ void SortCaseless(QStringList &paths)
 void TfrmExecScript::SetOpenFileHook(std::function<bool(const QUrl &)> Hook)
 {
     OpenFileHook() = std::move(Hook);
+}
+
+void TfrmExecScript::SetSessionHook(std::function<void(db::Connection &, bool)> Hook)
+{
+    SessionHook() = std::move(Hook);
 }
 
 TToolWindowSpec TfrmExecScript::Spec()
@@ -466,15 +477,11 @@ void TfrmExecScript::ReloadData()
     TkdConnForm *conn = OwnerForm();
     if (!conn || conn == FSchemaOwner)
         return;
-    // A new connection: the previous one gets its own schema back when the runner had set
-    // it, and the runner takes the new one's schema.
-    if (FSchemaOwner && FSchemaOwnerWidget && FActive)
-        SwitchSchema(FSchemaOwner, L_sOpenSchema);
+    // A new connection: the box shows its schema, which the runs work in from now on. The
+    // connection window's own session is never switched: each run has a session of its own.
     const bool first = !FSchemaOwner;
     FSchemaOwner = conn;
-    FSchemaOwnerWidget = conn->Widget();
-    L_sOpenSchema = conn->CurrentSchema();
-    cmbSchema->setEditText(L_sOpenSchema);
+    cmbSchema->setEditText(conn->CurrentSchema());
     if (first) {
         // The schema the server resolves now, when the window opens.
         try {
@@ -487,20 +494,14 @@ void TfrmExecScript::ReloadData()
             ShowError(QString::fromUtf8(e.what()));
         }
     }
-    if (FActive)
-        SwitchSchema(conn, cmbSchema->currentText());
+    FRunSchema = conn->CurrentSchema();
+    SwitchSchema(cmbSchema->currentText());
 }
 
-void TfrmExecScript::SwitchSchema(TkdConnForm *Conn, const QString &B)
+void TfrmExecScript::SwitchSchema(const QString &B)
 {
-    if (!Conn || B.isEmpty() || !Conn->dbsMain() || B == Conn->CurrentSchema())
-        return;
-    try {
-        Conn->dbsMain()->setParam(QStringLiteral("MetaDefSchema"), B);
-        Conn->ExecuteSQL(QStringLiteral("set search_path to ") + QuoteIdentifier(B));
-    } catch (const std::exception &) {
-        // A schema that cannot be set leaves the path as it was.
-    }
+    if (!B.isEmpty())
+        FRunSchema = B;
 }
 
 void TfrmExecScript::Activate()
@@ -509,25 +510,17 @@ void TfrmExecScript::Activate()
     if (FActive)
         return;
     FActive = true;
-    if (TkdConnForm *conn = OwnerForm()) {
-        L_sOpenSchema = conn->CurrentSchema();
-        SwitchSchema(conn, cmbSchema->currentText());
-    }
+    SwitchSchema(cmbSchema->currentText());
 }
 
 void TfrmExecScript::Deactivated()
 {
-    if (!FActive)
-        return;
     FActive = false;
-    if (FSchemaOwner && FSchemaOwnerWidget)
-        SwitchSchema(FSchemaOwner, L_sOpenSchema);
 }
 
 void TfrmExecScript::cmbSchemaSelect()
 {
-    if (FActive)
-        SwitchSchema(OwnerForm(), cmbSchema->currentText());
+    SwitchSchema(cmbSchema->currentText());
 }
 
 void TfrmExecScript::showEvent(QShowEvent *e)
@@ -551,7 +544,6 @@ void TfrmExecScript::closeEvent(QCloseEvent *e)
         e->ignore();
         return;
     }
-    Deactivated();
     TkdToolWindow::closeEvent(e);
 }
 
@@ -637,7 +629,6 @@ void TfrmExecScript::actExecExecute()
     TScriptRunOptions options;
     options.Encoding = GetFileEncoding();
     options.StopOnError = o.ScriptErrStop;
-    options.HoldBlock = !o.UpdateToCommit;
     TScriptEngine engine;
     engine.OnLog = [this](const QString &text, bool marked) { AppendLog(text, marked); };
     TScriptRunResult r;
@@ -664,7 +655,32 @@ void TfrmExecScript::actExecExecute()
                 w->UpdateActions();
             }
         } done{this};
-        r = engine.Run(*conn->dbsMain(), files, options);
+        // The run's own session, as psql has one: what the script sets, opens or leaves behind
+        // ends with it, and the connection window's session is left as it was.
+        std::unique_ptr<db::Connection> session;
+        try {
+            session = OpenScriptSession(*conn->dbsMain(), FRunSchema);
+        } catch (const std::exception &e) {
+            auto *d = dynamic_cast<const db::Error *>(&e);
+            const QString message = QStringLiteral("スクリプトを実行するセッションを開けませんでした。\r\n")
+                                    + (d ? d->message : QString::fromUtf8(e.what()));
+            AppendLog(TScriptEngine::FailureLine(), true);
+            for (const QString &l : message.split(QStringLiteral("\r\n")))
+                AppendLog(l, false);
+            FlushLog(true);
+            ShowMessageBox(message, MB_OK | MB_ICONERROR);
+            return;
+        }
+        if (SessionHook())
+            SessionHook()(*session, false);
+        const quint64 catalog = session->catalogGeneration();
+        r = engine.Run(*session, files, options);
+        if (SessionHook())
+            SessionHook()(*session, true);
+        // What the script made or dropped shows in the connection window's lists.
+        if (session->catalogGeneration() != catalog && conn->dbsMain())
+            conn->dbsMain()->markCatalogChanged();
+        session->close();
     }
 
     // Files that ran to their end without an error leave the list when asked.

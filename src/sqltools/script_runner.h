@@ -1,8 +1,10 @@
 #pragma once
 // The script runner: the user gathers script files into a run list (from the folder view
 // beside it, or dropped from the desktop), runs them in order on one connection and reads a
-// log of every statement's outcome. While the runner is the active window its connection
-// works in the runner's schema. The files run through the headless script engine
+// log of every statement's outcome. Each run works in a session of its own, opened with the
+// connection window's logon and closed at the run's end, in the runner's schema: the script's
+// block, settings and end are its own, as under psql, and the connection window's session is
+// left as it was. The files run through the headless script engine
 // (sqltools/script_engine.h); the window shows the log in batches and answers Esc.
 #include "controls/tool_window.h"
 #include "sqltools/script_engine.h"
@@ -24,6 +26,7 @@ class QToolBar;
 class QToolButton;
 class QTreeView;
 class QUrl;
+namespace db { class Connection; }
 class TkdListBox;
 class TkdLogAppender;
 class TkdMemo;
@@ -43,6 +46,10 @@ public:
     // Opening a file "in the program the desktop associates with it"; tests install their
     // own. The default is QDesktopServices::openUrl.
     static void SetOpenFileHook(std::function<bool(const QUrl &)> Hook);
+    // Called with the session of each run once it is open, before the first statement (Ended
+    // false), and after the run, before it closes (Ended true): tests watch what the run sends,
+    // which server process runs it and how the run leaves it.
+    static void SetSessionHook(std::function<void(db::Connection &, bool Ended)> Hook);
 
     void actExecExecute();
     void actSelectExecute();
@@ -83,9 +90,10 @@ public:
     TkdMemo *txtLog = nullptr;
     QMenu *mnuTool = nullptr;
 
-    // The connection's schema when the runner last became active; given back when it stops
-    // being active or closes.
-    QString L_sOpenSchema;
+    // The schema the next run works in: the schema box's text as it was when the runner last
+    // became the active window, a schema was chosen from the box's list, or the connection
+    // changed.
+    QString RunSchema() const { return FRunSchema; }
     bool Running() const { return FRunning; }
 
 protected:
@@ -103,17 +111,17 @@ private:
     void OpenSelectedScripts();
     // Moves the one selected entry up (-1) or down (+1).
     void MoveEntry(int Step);
-    // Sets the connection's schema to B (its "MetaDefSchema" and its search path) when B is
-    // not empty and differs from the schema the connection is on; errors are ignored.
-    void SwitchSchema(TkdConnForm *Conn, const QString &B);
+    // The next run works in schema B when B is not empty.
+    void SwitchSchema(const QString &B);
+    // The runner stops being the active window: the next activation takes the box's schema.
     void Deactivated();
     void cmbSchemaSelect();
     void AppendLog(const QString &Text, bool Marked);
     // Shows the held log lines when due; Force: all of them now, the caret on the last line.
     void FlushLog(bool Force);
 
-    TkdConnForm *FSchemaOwner = nullptr; // the connection whose schema the runner manages
-    QPointer<QWidget> FSchemaOwnerWidget;
+    TkdConnForm *FSchemaOwner = nullptr; // the connection whose schema the box shows
+    QString FRunSchema;
     bool FActive = false;
     bool FRunning = false;
     QPointer<QMdiSubWindow> FFrame;

@@ -36,11 +36,14 @@ TScriptStatementCutter::TLine TScriptStatementCutter::AddLine(const QString &Lin
     if (!(FOpen && FOpenDollar) && IsStatementEnd(Line))
         return TLine::EndLine;
     const qsizetype lineStart = FText.size();
+    FLineStart = lineStart;
     FText += Line;
     FText += Break;
     FLines << Line;
     FBreaks << Break;
     Scan(lineStart);
+    if (FCommand)
+        return TLine::Command;
     return FEndsLine ? TLine::Ends : TLine::Added;
 }
 
@@ -65,12 +68,41 @@ void TScriptStatementCutter::Scan(qsizetype lineStart)
     const bool closed = !tokens.empty() && tokens.back().FStart == seg.size() - 1 && IsPunct(seg, tokens.back(), u';');
     const size_t n = tokens.size() - 1;
     const TToken *lastSignificant = nullptr;
+    // The statement is over: nothing of this text is read again.
+    auto over = [&] {
+        FOpen = false;
+        FOpenDollar = false;
+        FScanFrom = FText.size();
+        FEndsLine = true;
+    };
     for (size_t i = 0; i < n; ++i) {
         const TToken &t = tokens[i];
         if (IsComment(t))
             continue;
+        if (IsPunct(seg, t, u'\\')) {
+            // psql reads a command from here to the line's end.
+            FHasTokens = true;
+            FCommand = true;
+            over();
+            return;
+        }
         FHasTokens = true;
         lastSignificant = &t;
+        if (IsPunct(seg, t, u';') && FParens == 0 && FBegins == 0 && base + t.FStart >= lineStart) {
+            // psql sends the statement here. The line is cut behind the ";" unless only blanks
+            // and comments closed on the line follow (they stay with the statement).
+            bool more = false;
+            for (size_t j = i + 1; j < tokens.size() && !more; ++j) {
+                if (j == n && closed)
+                    break; // the sentinel
+                more = !IsComment(tokens[j]) || (j == n && !closed);
+            }
+            if (more) {
+                FCutAt = base + t.End();
+                over();
+                return;
+            }
+        }
         if (IsPunct(seg, t, u'('))
             ++FParens;
         else if (IsPunct(seg, t, u')'))
@@ -142,9 +174,38 @@ void TScriptStatementCutter::Word(QStringView word)
 
 TScriptStatementLines TScriptStatementCutter::Take()
 {
+    const qsizetype cut = FCutAt;
+    const qsizetype lineStart = FLineStart;
     TScriptStatementLines st{std::move(FLines), std::move(FBreaks)};
     Reset();
+    if (cut >= 0 && !st.Lines.isEmpty()) {
+        // The line up to its ";"; the rest, without the blanks before it, begins the next
+        // statement with the line's break.
+        QString &last = st.Lines.last();
+        qsizetype from = cut - lineStart;
+        FRest = last.mid(from);
+        FRestBreak = st.Breaks.last();
+        last.truncate(from);
+        st.Breaks.last().clear();
+        qsizetype k = 0;
+        while (k < FRest.size() && FRest.at(k).unicode() <= 32)
+            ++k;
+        FRest.remove(0, k);
+        FHasRest = true;
+    }
     return st;
+}
+
+bool TScriptStatementCutter::TakeRest(QString &Line, QString &Break)
+{
+    if (!FHasRest)
+        return false;
+    FHasRest = false;
+    Line = std::move(FRest);
+    Break = std::move(FRestBreak);
+    FRest.clear();
+    FRestBreak.clear();
+    return true;
 }
 
 void TScriptStatementCutter::Reset()
@@ -154,6 +215,9 @@ void TScriptStatementCutter::Reset()
     FText.clear();
     FScanFrom = 0;
     FCheckedTo = 0;
+    FLineStart = 0;
+    FCutAt = -1;
+    FCommand = false;
     FOpen = false;
     FOpenDollar = false;
     FCloser.clear();
@@ -183,7 +247,9 @@ QString ScriptStatementText(const TScriptStatementLines &Statement)
         if (i + 1 < e)
             text += i < Statement.Breaks.size() ? Statement.Breaks.at(i) : QStringLiteral("\n");
     }
-    return TrimControl(text).isEmpty() ? QString() : text;
+    // A ";" alone (the rest of "a;;") is an empty statement, as a ";" line is.
+    const QString trimmed = TrimControl(text);
+    return trimmed.isEmpty() || trimmed == QLatin1String(";") ? QString() : text;
 }
 
 QStringList ShortenedStatementLines(const QStringList &Lines)

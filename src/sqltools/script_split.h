@@ -17,12 +17,17 @@ struct TScriptStatementLines {
     QStringList Breaks;
 };
 
-// Collects the lines of one statement. A statement ends
+// Collects the lines of one statement. A statement ends, as psql ends it,
 // - at a line that is ";" alone once trimmed of the characters up to code 32 (the line is
 //   not part of the statement), except inside a dollar-quoted body; and
-// - at a line whose last token, before blanks and a "--" comment, is a ";" outside string
-//   literals, quoted names, comments, dollar-quoted bodies, parentheses and the BEGIN …
-//   END body of a CREATE FUNCTION or PROCEDURE (the line is part of the statement).
+// - at a ";" outside string literals, quoted names, comments, dollar-quoted bodies,
+//   parentheses and the BEGIN … END body of a CREATE FUNCTION or PROCEDURE. When only blanks
+//   and comments that close on the line follow it, the whole line belongs to the statement;
+//   otherwise the line is cut behind the ";" and the rest of it (TakeRest) begins the next
+//   statement, so that "INSERT …; INSERT …;" on one line are two statements.
+// A backslash outside literals, names, comments and bodies begins a psql command, which runs
+// to the line's end (psql sends the query collected so far with \g, \gset, \gexec, …): the
+// line is the statement's last (TLine::Command).
 // The tokens are the server's (the data layer's lexer, with the connection's rules for
 // literals given by SetOptions); each line is read once, and a line
 // inside a literal, name, comment or body that cannot close it is not read again.
@@ -31,8 +36,9 @@ class TScriptStatementCutter
 public:
     enum class TLine {
         Added,      // the line belongs to the statement, which goes on
-        Ends,       // the line belongs to the statement and ends it
+        Ends,       // the line (or its part up to the ";", see TakeRest) ends the statement
         EndLine,    // the line is a ";" line: the statement ends before it
+        Command,    // the line holds a psql command: the statement ends with it, unsent
     };
     TLine AddLine(const QString &Line, const QString &Break = QStringLiteral("\n"));
     // The lines collected so far (the ";" line of an EndLine not included).
@@ -40,8 +46,12 @@ public:
     // True while the collected lines hold nothing but blanks and comments (a statement
     // boundary: a backslash line there is a client command, not statement text).
     bool AtBoundary() const { return !FHasTokens && !FOpen; }
-    // The collected lines; the cutter starts a new statement.
+    // The collected lines; the cutter starts a new statement. A statement that ended inside
+    // its last line holds that line up to its ";".
     TScriptStatementLines Take();
+    // After Take: the rest of a line cut behind its ";" (without the blanks that began it) and
+    // the line's break, to be added as the next line; false when no line was cut.
+    bool TakeRest(QString &Line, QString &Break);
     void Reset();
     // The rules for literals the lines are read with from now on: the connection's (with
     // standard_conforming_strings off a backslash escapes a quote in '…'). Set between
@@ -57,21 +67,27 @@ private:
     QString FText;             // the lines with their breaks
     qsizetype FScanFrom = 0;   // where the next read starts (an open token's start)
     qsizetype FCheckedTo = 0;  // the text searched for the open token's closer so far
+    qsizetype FLineStart = 0;  // where the last line starts in FText
+    qsizetype FCutAt = -1;     // where the last line is cut (behind its ";"), -1: not cut
+    bool FCommand = false;     // the last line holds a psql command
     bool FOpen = false;        // a literal, name, comment or body runs past the last line
     bool FOpenDollar = false;  // ... and it is a dollar-quoted body
     QString FCloser;           // what can close it
     bool FHasTokens = false;   // a token other than a comment was read
-    bool FEndsLine = false;    // the last line read ends with ";" at depth 0
+    bool FEndsLine = false;    // the last line read ends the statement at depth 0
     int FParens = 0;
     int FBegins = 0;
     int FWords = 0;            // words read at depth 0 (the first four are kept)
     char FFirst[4] = {0, 0, 0, 0};
     db::SqlLexOptions FOptions;
+    bool FHasRest = false;     // a line was cut: its rest waits for TakeRest
+    QString FRest;
+    QString FRestBreak;
 };
 
 // The statement text to send: the lines without leading and trailing blank and REM lines,
 // joined by the line breaks they had in the file (so a literal that spans lines keeps its
-// line ends); empty when nothing remains but blanks.
+// line ends); empty when nothing remains but blanks or a ";" alone.
 QString ScriptStatementText(const TScriptStatementLines &Statement);
 // The lines a failed statement shows in the log: up to 4 lines as they are; a longer one
 // as its first three lines, "  -- (中略) --" and its last line.

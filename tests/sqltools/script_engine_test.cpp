@@ -1,7 +1,8 @@
 // The script engine on the sandbox server: the log line by line, statements that return rows
 // refused before they are sent, calls without FROM, the stop at the first error, files that
-// cannot be read, transactions kept open, COPY data from the script (broken data and refused
-// COPY statements included) and pg_dump plain scripts restored into a fresh database.
+// cannot be read, the script's own blocks, the run's session of its own, COPY data from the
+// script (broken data and refused COPY statements included) and pg_dump plain scripts
+// restored into a fresh database.
 #include "core/kdsub_service.h"
 #include "platform/db/dbconnection.h"
 #include "platform/db/dbquery.h"
@@ -144,24 +145,58 @@ TEST_F(ScriptEngineTest, StopOnErrorEndsTheRunAndUnreadableFilesEndItToo)
     }
 }
 
-TEST_F(ScriptEngineTest, HeldTransactionStaysOpenAndFailuresUndoOnlyThemselves)
+// A block the script opens is the script's, as under psql: its first error fails it, the
+// statements after it are refused until its end, and its COMMIT is answered with ROLLBACK,
+// which the log names as the failure it is. A block the run leaves open (here over two files)
+// is rolled back at the end: the log says so, its lost changes count as an error, and the files
+// that ran in it did not run to a stored end. Before, every statement ran under a savepoint
+// of its own, so the failure undid only itself and the COMMIT stored the rest.
+TEST_F(ScriptEngineTest, AScriptsOwnBlockFailsAtItsFirstErrorAndABlockLeftOpenIsRolledBack)
 {
     exec("CREATE TABLE t (id int PRIMARY KEY)");
-    Conn.execute(QStringLiteral("BEGIN"));
-    TScriptRunOptions hold;
-    hold.HoldBlock = true;
     const QString path = File(QStringLiteral("tx.sql"), QStringLiteral("INSERT INTO t VALUES (1);\n"
-                                                                        "INSERT INTO t VALUES (1);\n" // fails alone
+                                                                        "BEGIN;\n"
                                                                         "INSERT INTO t VALUES (2);\n"
+                                                                        "INSERT INTO t VALUES (2);\n" // fails the block
+                                                                        "INSERT INTO t VALUES (3);\n"
                                                                         "COMMIT;\n"
-                                                                        "INSERT INTO t VALUES (3);\n"));
-    const TScriptRunResult r = Run({path}, hold);
-    EXPECT_EQ(r.Errors, 1);
-    // The script's COMMIT kept 1 and 2; 3 waits in the block that began after it.
-    EXPECT_TRUE(Conn.inTransaction());
-    EXPECT_EQ(scalar("SELECT string_agg(id::text, ',' ORDER BY id) FROM t"), QStringLiteral("1,2"));
-    Conn.execute(QStringLiteral("ROLLBACK"));
-    EXPECT_EQ(scalar("SELECT string_agg(id::text, ',' ORDER BY id) FROM t"), QStringLiteral("1,2"));
+                                                                        "INSERT INTO t VALUES (4);\n"));
+    TScriptRunResult r = Run({path});
+    EXPECT_EQ(r.Errors, 3) << qPrintable(Log.Lines.join(u'\n'));
+    EXPECT_EQ(scalar("SELECT string_agg(id::text, ',' ORDER BY id) FROM t"), QStringLiteral("1,4"));
+    const qsizetype commit = Log.Lines.indexOf(QStringLiteral("COMMIT;"));
+    ASSERT_GT(commit, 0) << qPrintable(Log.Lines.join(u'\n'));
+    EXPECT_EQ(Log.Lines.at(commit - 1), TScriptEngine::FailureLine());
+    EXPECT_TRUE(Log.Lines.at(commit + 1).contains(QStringLiteral("ロールバックされました"))) << qPrintable(Log.Lines.at(commit + 1));
+    EXPECT_TRUE(Log.Lines.at(commit - 2).contains(QStringLiteral("current transaction is aborted")))
+        << qPrintable(Log.Lines.join(u'\n'));
+    EXPECT_FALSE(Conn.inTransaction());
+
+    // A block that spans two files and is never ended: both files count as not completed.
+    const QString open = File(QStringLiteral("open.sql"), QStringLiteral("BEGIN;\nINSERT INTO t VALUES (5);\n"));
+    const QString more = File(QStringLiteral("more.sql"), QStringLiteral("INSERT INTO t VALUES (6);\n"));
+    const QString after = File(QStringLiteral("after.sql"), QStringLiteral("SELECT 1;\n"));
+    r = Run({after, open, more});
+    EXPECT_EQ(r.End, TScriptEnd::Completed);
+    EXPECT_EQ(r.Errors, 1) << qPrintable(Log.Lines.join(u'\n'));
+    EXPECT_EQ(r.Completed, (QList<bool>{true, false, false}));
+    EXPECT_EQ(Log.Lines.mid(Log.Lines.size() - 2),
+              (QStringList{TScriptEngine::FailureLine(), TScriptEngine::OpenBlockRolledBackText()}));
+    EXPECT_EQ(Log.Marked.last(), Log.Lines.size() - 2);
+    EXPECT_FALSE(Conn.inTransaction());
+    EXPECT_EQ(scalar("SELECT string_agg(id::text, ',' ORDER BY id) FROM t"), QStringLiteral("1,4"));
+
+    // Stopped at its first error inside its block: the failed block is rolled back and said
+    // so, without counting its failure twice.
+    exec("TRUNCATE t");
+    TScriptRunOptions stop;
+    stop.StopOnError = true;
+    r = Run({path}, stop);
+    EXPECT_EQ(r.End, TScriptEnd::Stopped);
+    EXPECT_EQ(r.Errors, 1) << qPrintable(Log.Lines.join(u'\n')); // the duplicate key
+    EXPECT_EQ(Log.Lines.last(), TScriptEngine::OpenBlockRolledBackText());
+    EXPECT_FALSE(Conn.inTransaction());
+    EXPECT_EQ(scalar("SELECT string_agg(id::text, ',' ORDER BY id) FROM t"), QStringLiteral("1"));
 }
 
 TEST_F(ScriptEngineTest, CopyDataComeFromTheScriptAndFailAlone)
@@ -175,14 +210,18 @@ TEST_F(ScriptEngineTest, CopyDataComeFromTheScriptAndFailAlone)
                                              "3\tx\nnot a number\ty\n"      // broken data: this COPY fails alone
                                              "\\.\n"
                                              "COPY missing (id) FROM stdin;\n"
-                                             "DROP TABLE t;\n"               // data of a refused COPY, never run
+                                             // The server refused the COPY and asked for no
+                                             // data: the lines after it are statements, as
+                                             // psql reads them, and "\." a client command.
+                                             "INSERT INTO t VALUES (7, 'seven');\n"
                                              "\\.\n"
                                              "INSERT INTO t VALUES (4, 'after');\n"
                                              "\\connect other\n"));
     const TScriptRunResult r = Run({path});
-    EXPECT_EQ(r.Errors, 3) << qPrintable(Log.Lines.join(u'\n'));
+    EXPECT_EQ(r.Errors, 4) << qPrintable(Log.Lines.join(u'\n'));
     EXPECT_EQ(scalar("SELECT string_agg(id || ':' || coalesce(name, 'NULL'), ',' ORDER BY id) FROM t"),
-              QStringLiteral("1:東京,2:NULL,4:after"));
+              QStringLiteral("1:東京,2:NULL,4:after,7:seven"));
+    EXPECT_TRUE(Log.Lines.contains(QStringLiteral("\\."))) << qPrintable(Log.Lines.join(u'\n'));
     EXPECT_TRUE(Log.Lines.contains(QStringLiteral("\\connect other")));
     EXPECT_TRUE(Log.Lines.contains(QStringLiteral("psql のコマンドは実行できません。")));
     // The connection is usable afterwards: copy mode was left cleanly.
@@ -202,7 +241,8 @@ TEST_F(ScriptEngineTest, CopyDataComeFromTheScriptAndFailAlone)
     EXPECT_EQ(bytes.Errors, 1) << qPrintable(Log.Lines.join(u'\n'));
     EXPECT_TRUE(Log.Lines.contains(TScriptEngine::UndecodableText(1, QStringLiteral("UTF-8"))))
         << qPrintable(Log.Lines.join(u'\n'));
-    EXPECT_EQ(scalar("SELECT string_agg(id::text, ',' ORDER BY id) FROM t"), QStringLiteral("1,2,4,5,6"));
+    EXPECT_TRUE(Log.Lines.contains(TScriptEngine::SkippedCopyDataText(2, 2))) << qPrintable(Log.Lines.join(u'\n'));
+    EXPECT_EQ(scalar("SELECT string_agg(id::text, ',' ORDER BY id) FROM t"), QStringLiteral("1,2,4,5,6,7"));
 }
 
 TEST_F(ScriptEngineTest, ScriptsInEveryEncodingRun)
@@ -219,19 +259,39 @@ TEST_F(ScriptEngineTest, ScriptsInEveryEncodingRun)
     EXPECT_EQ(scalar("SELECT string_agg(name, ',' ORDER BY name) FROM t"), QStringLiteral("表示0,表示1,表示2,表示3,表示4"));
 }
 
-TEST_F(ScriptEngineTest, SearchPathTheScriptSetsIsGivenBackAtTheEnd)
+// A run's session is a connection of its own with the logon of the connection it is made
+// for and the runner's schema: what a script sets there (its search path, its role, its client
+// encoding) is gone with it, and the logon's session never sees it.
+TEST_F(ScriptEngineTest, ASessionOfItsOwnTakesTheLogonAndTheSchema)
 {
-    const QString before = scalar("SELECT 1"); // keeps the fixture's connection busy-free
-    Q_UNUSED(before);
+    const QString other = schema() + QStringLiteral("_run");
+    const testdb::ExtraSchemas extra({other});
+    Conn.setParam(QStringLiteral("ApplicationName"), QStringLiteral("vantor-runner-test"));
+    Conn.close();
+    Conn.open();
+    Conn.execute(QStringLiteral("SET search_path TO \"%1\"").arg(schema()));
+    auto read = [](db::Connection &c, const QString &sql) {
+        db::Query q(&c);
+        q.setSql(sql);
+        q.open();
+        return q.valueString(0, 0);
+    };
+    const QString state = QStringLiteral("SELECT current_schema() || '|' || current_setting('application_name') || '|' || "
+                                         "current_user || '|' || current_database() || '|' || "
+                                         "current_setting('client_encoding')");
+    const QString before = read(Conn, state);
+    std::unique_ptr<db::Connection> session = OpenScriptSession(Conn, other);
+    ASSERT_TRUE(session && session->isConnected());
+    EXPECT_NE(session->backendPid(), Conn.backendPid());
+    EXPECT_FALSE(session->statementSavepoints());
+    EXPECT_EQ(read(*session, state), QString(before).replace(schema(), other));
     const QString path = File(QStringLiteral("path.sql"),
                               QStringLiteral("SELECT pg_catalog.set_config('search_path', '', false);\n"
+                                             "SET client_encoding = 'EUC_JP';\n"
                                              "CREATE TABLE public_named (a int);\n")); // no schema: fails
-    const TScriptRunResult r = Run({path});
-    EXPECT_EQ(r.Errors, 1);
-    db::Query q(&Conn);
-    q.setSql(QStringLiteral("SELECT current_setting('search_path')"));
-    q.open();
-    EXPECT_EQ(q.valueString(0, 0), schema());
+    EXPECT_EQ(Run({path}, {}, session.get()).Errors, 1);
+    session->close();
+    EXPECT_EQ(read(Conn, state), before);
 }
 
 // A pg_dump plain script of the sample database, restored through the engine into a fresh

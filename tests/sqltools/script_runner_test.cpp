@@ -3,7 +3,7 @@
 // its two check boxes, the log with marked failures, Esc during a long statement, the list
 // after a run, the schema of the connection while the runner is active, and the runner's end
 // with its connection.
-#include "sqltools_fixture.h"
+#include "script_runner_fixture.h"
 #include "support/combo_keys.h"
 #include "support/session_wait.h"
 #include "support/testdb.h"
@@ -36,68 +36,7 @@
 namespace {
 
 using namespace sqltools_test;
-
-class ScriptRunnerTest : public ToolRouteTest
-{
-protected:
-    TfrmExecScript *OpenRunner()
-    {
-        const int before = int(Windows<TfrmExecScript>().size());
-        Trigger("actViewScript");
-        const QList<TfrmExecScript *> all = Windows<TfrmExecScript>();
-        EXPECT_EQ(all.size(), before + 1);
-        return all.isEmpty() ? nullptr : all.last();
-    }
-    QString File(const QString &name, const QString &text)
-    {
-        const QString path = Dir.filePath(name);
-        QFile f(path);
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(text.toUtf8());
-        return path;
-    }
-    // Drops files from the desktop onto the window.
-    static void Drop(QWidget *w, const QStringList &paths)
-    {
-        auto *mime = new QMimeData;
-        QList<QUrl> urls;
-        for (const QString &p : paths)
-            urls << QUrl::fromLocalFile(p);
-        mime->setUrls(urls);
-        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(w, &enter);
-        ASSERT_TRUE(enter.isAccepted());
-        QDropEvent drop(QPointF(10, 10), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(w, &drop);
-        delete mime;
-    }
-    // Runs the list: the question answered Yes with the boxes as given, then the end box.
-    void Run(TfrmExecScript *w, bool removeDone = false, bool stopOnError = false)
-    {
-        StartRun(w, removeDone, stopOnError);
-        Flush();
-    }
-    // The run alone: it has ended when this returns; what follows it (the connection window's
-    // catalog notice, which reads the object list again) has not run yet.
-    void StartRun(TfrmExecScript *w, bool removeDone = false, bool stopOnError = false)
-    {
-        Answers().Answer(IDYES, [=](MessageBoxRequest &r) {
-            r.items[0].Checked = removeDone;
-            r.items[1].Checked = stopOnError;
-        });
-        Answers().Answer(IDOK);
-        w->actExec->trigger();
-    }
-    void ExpectEachStatementSentOnceAsOneCommand(bool updateToCommit, int tripsPerStatement);
-    QString CurrentSchemaOf(TfrmObject *conn)
-    {
-        db::Query *q = conn->OpenSQL(QStringLiteral("SELECT current_schema()"), {});
-        const QString s = q->valueString(0, 0);
-        q->close();
-        return s;
-    }
-    QTemporaryDir Dir;
-};
+using namespace scriptrunner_test;
 
 // The file list shows a file's size in kilobytes and its time in the program's date and time
 // formats, whatever the machine's locale: it showed "387 bytes" and "12 Dec 2026".
@@ -248,15 +187,14 @@ TEST_F(ScriptRunnerTest, BytesThatAreNoTextOfTheEncodingAreRefusedWithTheirLineA
     }
 }
 
-// A run sends each statement of the script once as one command and nothing else but its own
-// reads of the search path before and after: one round trip a statement with automatic
-// commit, and in the connection's block two (the statement's savepoint, sent with the release
-// of the one before it, and the statement) and one more for the refused statement, whose
-// savepoint is rolled back to. A line that holds two statements is refused by the server
-// whole; ";" inside literals, bodies and comments are no ends.
-void ScriptRunnerTest::ExpectEachStatementSentOnceAsOneCommand(bool updateToCommit, int tripsPerStatement)
+// A run sends each statement of the script once as one command, in one round trip, on its own
+// session, whatever the connection window's commit mode: no savepoint, no read of the search
+// path, and nothing at all on the connection window's session. Two statements on one line run
+// one after the other, as psql runs them; ";" inside literals, bodies and comments are no ends.
+// The changes are stored by the time the run ends (another session sees them), also when the
+// connection window keeps its changes in a block of its own.
+TEST_F(ScriptRunnerTest, EachStatementGoesOnceAsOneCommandOnTheRunsOwnSessionInEitherCommitMode)
 {
-    exec("CREATE TABLE t (id int PRIMARY KEY, v text)");
     const QStringList script = {
         QStringLiteral("INSERT INTO t VALUES (1, 'a;b');"),
         QStringLiteral("UPDATE t SET v = v || $$!;$$ WHERE id = 1;"),
@@ -265,38 +203,49 @@ void ScriptRunnerTest::ExpectEachStatementSentOnceAsOneCommand(bool updateToComm
         QStringLiteral("COMMENT ON TABLE u IS 'u;';"),
         QStringLiteral("DELETE FROM t WHERE id = 4 -- none; a note"),
     };
-    const QString pathRead = QStringLiteral("SELECT pg_catalog.current_setting('search_path')");
-    const QStringList expected = QStringList{pathRead} + script + QStringList{pathRead};
-    TkdOption::Global().UpdateToCommit = updateToCommit;
-    TfrmObject *conn = Connect();
-    TfrmExecScript *w = OpenRunner();
-    ASSERT_NE(w, nullptr);
-    Drop(w, {File(QStringLiteral("changes.sql"), script.join(u'\n') + QStringLiteral("\n;\n"))});
-    db::Connection *c = conn->dbsMain();
-    QStringList sent;
-    c->setStatementObserver([&](const QString &sql) { sent << sql; });
-    const qint64 before = c->roundTrips();
-    StartRun(w);
-    const qint64 trips = c->roundTrips() - before;
-    c->setStatementObserver({});
-    Flush();
-    EXPECT_EQ(sent, expected);
-    EXPECT_EQ(trips, tripsPerStatement * expected.size() + (updateToCommit ? 0 : 1));
-    EXPECT_EQ(Answers().Last().text, QStringLiteral("スクリプトの実行を終了しました。\r\n( 1個のエラーが発生しました )"));
-    EXPECT_TRUE(w->LogText().contains(QStringLiteral("multiple commands"))) << qPrintable(w->LogText());
-    c->commit();
-    EXPECT_EQ(scalar("SELECT string_agg(id || '=' || v, ',' ORDER BY id) FROM t"), QStringLiteral("1=a;b!;"));
-    EXPECT_EQ(scalar("SELECT obj_description('u'::regclass)"), QStringLiteral("u;"));
-}
-
-TEST_F(ScriptRunnerTest, EachStatementGoesOnceAsOneCommandInOneRoundTripWithAutomaticCommit)
-{
-    ExpectEachStatementSentOnceAsOneCommand(true, 1);
-}
-
-TEST_F(ScriptRunnerTest, EachStatementGoesOnceAsOneCommandUnderItsSavepointInTheBlock)
-{
-    ExpectEachStatementSentOnceAsOneCommand(false, 2);
+    const QStringList expected = {script.at(0), script.at(1), QStringLiteral("INSERT INTO t VALUES (2, 'x');"),
+                                  QStringLiteral("INSERT INTO t VALUES (3, 'y');"), script.at(3), script.at(4), script.at(5)};
+    for (const bool updateToCommit : {true, false}) {
+        SCOPED_TRACE(updateToCommit ? "automatic commit" : "changes held in the window's block");
+        exec("DROP TABLE IF EXISTS t, u");
+        exec("CREATE TABLE t (id int PRIMARY KEY, v text)");
+        TkdOption::Global().UpdateToCommit = updateToCommit;
+        TfrmObject *conn = Connect();
+        TfrmExecScript *w = OpenRunner();
+        ASSERT_NE(w, nullptr);
+        Drop(w, {File(QStringLiteral("changes.sql"), script.join(u'\n') + QStringLiteral("\n;\n"))});
+        db::Connection *c = conn->dbsMain();
+        QStringList onWindow;
+        c->setStatementObserver([&](const QString &sql) { onWindow << sql; });
+        const qint64 windowTrips = c->roundTrips();
+        qint64 windowTripsInRun = -1;
+        QStringList onWindowInRun;
+        OnRunEnd = [&] {
+            // The statements the window sends afterwards are its own (the object list reads what
+            // the script made).
+            windowTripsInRun = c->roundTrips() - windowTrips;
+            onWindowInRun = onWindow;
+            // What the script stored is there for every other session once it has run.
+            EXPECT_EQ(scalar("SELECT string_agg(id || '=' || v, ',' ORDER BY id) FROM t"), QStringLiteral("1=a;b!;,2=x,3=y"));
+        };
+        Watch = true;
+        Sent.clear();
+        Run(w);
+        c->setStatementObserver({});
+        Watch = false;
+        OnRunEnd = {};
+        EXPECT_EQ(Sent, expected);
+        EXPECT_EQ(SessionTrips, expected.size());
+        EXPECT_FALSE(SessionInBlockAtEnd);
+        EXPECT_EQ(onWindowInRun, QStringList());
+        EXPECT_EQ(windowTripsInRun, 0);
+        EXPECT_EQ(Answers().Last().text, QStringLiteral("スクリプトの実行を終了しました。")) << qPrintable(w->LogText());
+        EXPECT_EQ(scalar("SELECT string_agg(id || '=' || v, ',' ORDER BY id) FROM t"), QStringLiteral("1=a;b!;,2=x,3=y"));
+        EXPECT_EQ(scalar("SELECT obj_description('u'::regclass)"), QStringLiteral("u;"));
+        w->close();
+        conn->close();
+        Flush();
+    }
 }
 
 // The statements are cut with the connection's rules for literals as the statement before
@@ -313,21 +262,51 @@ TEST_F(ScriptRunnerTest, StatementsAreCutWithTheRulesForLiteralsTheStatementBefo
         QStringLiteral("INSERT INTO t VALUES (3, 'c:\\');"),
         QStringLiteral("INSERT INTO t VALUES (4, 'd');"),
     };
-    const QString pathRead = QStringLiteral("SELECT pg_catalog.current_setting('search_path')");
     TkdOption::Global().UpdateToCommit = true;
-    TfrmObject *conn = Connect();
+    Connect();
     TfrmExecScript *w = OpenRunner();
     ASSERT_NE(w, nullptr);
     Drop(w, {File(QStringLiteral("backslashes.sql"), script.join(u'\n') + u'\n')});
-    db::Connection *c = conn->dbsMain();
-    QStringList sent;
-    c->setStatementObserver([&](const QString &sql) { sent << sql; });
-    StartRun(w);
-    c->setStatementObserver({});
-    Flush();
-    EXPECT_EQ(sent, QStringList{pathRead} + script + QStringList{pathRead});
+    Watch = true;
+    Run(w);
+    Watch = false;
+    EXPECT_EQ(Sent, script);
     EXPECT_EQ(Answers().Last().text, QStringLiteral("スクリプトの実行を終了しました。")) << qPrintable(w->LogText());
     EXPECT_EQ(scalar("SELECT string_agg(id || '=' || v, ',' ORDER BY id) FROM t"), QStringLiteral("1=it's;,2=b,3=c:\\,4=d"));
+}
+
+// A run whose own session cannot be opened (here the connection window's database is gone by
+// the name it logged on with) says so in the log and in an error box, and runs nothing: not on
+// the connection window's session either.
+TEST_F(ScriptRunnerTest, ARunWhoseSessionCannotBeOpenedSaysSoAndRunsNothing)
+{
+    exec("CREATE TABLE t (id int)");
+    TfrmObject *conn = Connect();
+    TfrmExecScript *w = OpenRunner();
+    ASSERT_NE(w, nullptr);
+    Drop(w, {File(QStringLiteral("a.sql"), QStringLiteral("INSERT INTO t VALUES (1);\n"))});
+    db::Connection *c = conn->dbsMain();
+    const QString database = c->param(QStringLiteral("Database"));
+    c->setParam(QStringLiteral("Database"), testdb::uniqueName(QStringLiteral("gone")));
+    QStringList onWindow;
+    c->setStatementObserver([&](const QString &sql) { onWindow << sql; });
+    Answers().Answer(IDYES).Answer(IDOK);
+    w->actExec->trigger();
+    Flush();
+    c->setStatementObserver({});
+    c->setParam(QStringLiteral("Database"), database);
+    EXPECT_EQ(SessionPid, 0);
+    ASSERT_EQ(Answers().Shown().size(), 2);
+    EXPECT_TRUE(Answers().Last().text.startsWith(QStringLiteral("スクリプトを実行するセッションを開けませんでした。\r\n")))
+        << qPrintable(Answers().Last().text);
+    EXPECT_EQ(Answers().Last().flags & 0xF0, MB_ICONERROR);
+    const QStringList log = w->LogText().split(u'\n');
+    EXPECT_EQ(log.mid(0, 2), (QStringList{TScriptEngine::FailureLine(), QStringLiteral("スクリプトを実行するセッションを開けませんでした。")}))
+        << qPrintable(w->LogText());
+    EXPECT_EQ(w->MarkedLogLines(), QList<int>{0});
+    EXPECT_EQ(onWindow, QStringList());
+    EXPECT_EQ(scalar("SELECT count(*) FROM t"), QStringLiteral("0"));
+    EXPECT_TRUE(w->actExec->isEnabled());
 }
 
 TEST_F(ScriptRunnerTest, AnsweringNoStoresBothBoxesAndRunsNothing)
@@ -510,7 +489,7 @@ TEST_F(ScriptRunnerTest, ALongRunsLogHoldsEveryLineInOrderWithItsMarks)
 // and logged as failed, and the run ends.
 TEST_F(ScriptRunnerTest, EscCancelsALongStatementAndEndsTheRun)
 {
-    const int backend = Connect()->dbsMain()->backendPid();
+    Connect();
     TfrmExecScript *w = OpenRunner();
     const QString first = File(QStringLiteral("1.sql"), QStringLiteral("SELECT 1;"));
     const QString sleep = File(QStringLiteral("2.sql"), QStringLiteral("SELECT pg_sleep(30);\nSELECT 2;"));
@@ -519,23 +498,34 @@ TEST_F(ScriptRunnerTest, EscCancelsALongStatementAndEndsTheRun)
     QString started; // the statement's start by the server's clock
     QTimer look;
     look.setInterval(20);
+    int backend = 0; // the run's own session
     QObject::connect(&look, &QTimer::timeout, w, [&] {
+        if (SessionPid == 0)
+            return;
         const QString running = scalar(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = %1 "
                                                       "AND state = 'active' AND query LIKE 'SELECT pg_sleep(30)%'")
-                                           .arg(backend));
+                                           .arg(SessionPid));
         if (running != QStringLiteral("1"))
             return;
         look.stop();
+        backend = SessionPid;
         started = testdb::StatementStart(conn(), backend);
         QApplication::postEvent(w->txtLog, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
     });
     look.start();
+    // Read as the run ends, before its session closes.
+    QString ended;
+    OnRunEnd = [&] {
+        if (!started.isEmpty())
+            ended = testdb::StatementEnd(conn(), backend, started, QStringLiteral("30 s"));
+    };
     Run(w, true);
     look.stop();
+    OnRunEnd = {};
     ASSERT_FALSE(started.isEmpty()) << "the statement never ran";
     // Not the 30 s of the statement: the cancel reached the server before the statement's own
     // end, by the server's view of the session.
-    EXPECT_EQ(testdb::StatementEnd(conn(), backend, started, QStringLiteral("30 s")), QStringLiteral("early"));
+    EXPECT_EQ(ended, QStringLiteral("early"));
     EXPECT_EQ(Answers().Last().text, QStringLiteral("スクリプトの実行を中断しました。\r\n( 1個のエラーが発生しました )"));
     const QStringList log = w->LogText().split(u'\n');
     EXPECT_EQ(log.last(), QStringLiteral("スクリプトの実行を中断しました。"));
@@ -545,14 +535,33 @@ TEST_F(ScriptRunnerTest, EscCancelsALongStatementAndEndsTheRun)
     EXPECT_EQ(w->RunList(), (QStringList{sleep, last}));
 }
 
-TEST_F(ScriptRunnerTest, ConnectionWorksInTheRunnersSchemaWhileItIsActive)
+// The runs work in the runner's schema, taken from its box as the box is applied: at once when
+// chosen from the list, a typed one at the next activation. The connection window's own
+// session keeps its schema throughout: the runner never switches it.
+TEST_F(ScriptRunnerTest, RunsWorkInTheRunnersSchemaAndTheConnectionKeepsItsOwn)
 {
     const QString other = schema() + QStringLiteral("_b");
-    exec(QStringLiteral("CREATE SCHEMA %1").arg(other));
+    const testdb::ExtraSchemas extra({other});
     TfrmObject *conn = Connect();
     TfrmExecScript *w = OpenRunner();
+    ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->cmbSchema->currentText(), schema());
-    EXPECT_EQ(w->L_sOpenSchema, schema());
+    EXPECT_EQ(w->RunSchema(), schema());
+    // Where a run makes its table.
+    int made = 0;
+    auto runIn = [&] {
+        const QString table = QStringLiteral("made%1").arg(++made);
+        w->lstScript->clear();
+        Drop(w, {File(table + QStringLiteral(".sql"), QStringLiteral("CREATE TABLE %1 (x int);\n").arg(table))});
+        Run(w);
+        return scalar(QStringLiteral("SELECT string_agg(schemaname, ',') FROM pg_tables WHERE tablename = '%1' "
+                                     "AND schemaname IN (%2, %3)")
+                          .arg(table, QuoteLiteral(schema()), QuoteLiteral(other)));
+    };
+    auto connectionKeepsItsSchema = [&] {
+        EXPECT_EQ(CurrentSchemaOf(conn), schema());
+        EXPECT_EQ(conn->CurrentSchema(), schema());
+    };
 
     // A schema chosen from the list applies at once.
     w->cmbSchema->showPopup(); // reads the schemas afresh
@@ -562,25 +571,31 @@ TEST_F(ScriptRunnerTest, ConnectionWorksInTheRunnersSchemaWhileItIsActive)
     w->cmbSchema->setCurrentIndex(i);
     emit w->cmbSchema->activated(i);
     Flush();
-    EXPECT_EQ(conn->CurrentSchema(), other);
-    EXPECT_EQ(CurrentSchemaOf(conn), other);
+    EXPECT_EQ(w->RunSchema(), other);
+    connectionKeepsItsSchema();
+    EXPECT_EQ(runIn(), other);
+    connectionKeepsItsSchema();
 
-    // Another window active: the connection's own schema; the runner again: its schema.
+    // Another window active and the runner again: the same schema.
     Main->mdiMain->setActiveSubWindow(qobject_cast<QMdiSubWindow *>(conn->parentWidget()));
     Flush();
-    EXPECT_EQ(CurrentSchemaOf(conn), schema());
-    EXPECT_EQ(conn->CurrentSchema(), schema());
+    connectionKeepsItsSchema();
     Main->mdiMain->setActiveSubWindow(qobject_cast<QMdiSubWindow *>(w->parentWidget()));
     Flush();
-    EXPECT_EQ(CurrentSchemaOf(conn), other);
+    EXPECT_EQ(w->RunSchema(), other);
 
-    // A typed schema waits for the next activation; closing gives the connection back.
+    // A typed schema waits for the next activation.
     w->cmbSchema->setEditText(schema());
-    EXPECT_EQ(CurrentSchemaOf(conn), other);
+    EXPECT_EQ(runIn(), other);
+    Main->mdiMain->setActiveSubWindow(qobject_cast<QMdiSubWindow *>(conn->parentWidget()));
+    Flush();
+    Main->mdiMain->setActiveSubWindow(qobject_cast<QMdiSubWindow *>(w->parentWidget()));
+    Flush();
+    EXPECT_EQ(w->RunSchema(), schema());
+    EXPECT_EQ(runIn(), schema());
     w->close();
     Flush();
-    EXPECT_EQ(CurrentSchemaOf(conn), schema());
-    EXPECT_EQ(conn->CurrentSchema(), schema());
+    connectionKeepsItsSchema();
 }
 
 // Two schemas whose names differ only in letter case, with the lower-name option off: the
@@ -598,7 +613,7 @@ TEST_F(ScriptRunnerTest, ASchemaChosenFromTheListIsTheOneTheScriptRunsIn)
     const QString failed = combokeys::Choose(w->cmbSchema, upper);
     ASSERT_TRUE(failed.isEmpty()) << failed.toStdString();
     EXPECT_EQ(w->cmbSchema->currentText(), upper);
-    EXPECT_EQ(CurrentSchemaOf(conn), upper);
+    EXPECT_EQ(w->RunSchema(), upper);
     // Enter on the list again keeps it.
     EXPECT_TRUE(combokeys::DropDownAndEnter(w->cmbSchema));
     EXPECT_EQ(w->cmbSchema->currentText(), upper);
@@ -610,15 +625,17 @@ TEST_F(ScriptRunnerTest, ASchemaChosenFromTheListIsTheOneTheScriptRunsIn)
                                     "AND schemaname IN (%1, %2)")
                          .arg(QuoteLiteral(upper), QuoteLiteral(lower))),
               upper);
+    EXPECT_EQ(CurrentSchemaOf(conn), schema());
     w->close();
     Flush();
-    Q_UNUSED(conn);
 }
 
-TEST_F(ScriptRunnerTest, ChangingTheConnectionGivesTheOldOneItsSchemaBack)
+// Choosing another connection: the box shows its schema and the runs work in it; neither
+// connection window's session is switched.
+TEST_F(ScriptRunnerTest, ChangingTheConnectionRunsInTheNewOnesSchemaAndSwitchesNeither)
 {
     const QString other = schema() + QStringLiteral("_b");
-    exec(QStringLiteral("CREATE SCHEMA %1").arg(other));
+    const testdb::ExtraSchemas extra({other});
     TfrmObject *first = Connect();
     TfrmObject *second = Connect(other);
     Main->mdiMain->setActiveSubWindow(qobject_cast<QMdiSubWindow *>(first->parentWidget()));
@@ -626,18 +643,21 @@ TEST_F(ScriptRunnerTest, ChangingTheConnectionGivesTheOldOneItsSchemaBack)
     Flush();
     TfrmExecScript *w = OpenRunner();
     ASSERT_EQ(w->OwnerForm(), first);
-    w->cmbSchema->setEditText(other);
-    emit w->cmbSchema->activated(0);
-    Flush();
-    EXPECT_EQ(CurrentSchemaOf(first), other);
     const int j = int(w->BoxConnections().indexOf(second));
     ASSERT_GE(j, 0);
     w->cmbDBName->setCurrentIndex(j);
     Flush();
     EXPECT_EQ(w->OwnerForm(), second);
-    EXPECT_EQ(CurrentSchemaOf(first), schema());
     EXPECT_EQ(w->cmbSchema->currentText(), other);
-    EXPECT_EQ(w->L_sOpenSchema, other);
+    EXPECT_EQ(w->RunSchema(), other);
+    Drop(w, {File(QStringLiteral("made.sql"), QStringLiteral("CREATE TABLE made (x int);\n"))});
+    Run(w);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT string_agg(schemaname, ',') FROM pg_tables WHERE tablename = 'made' "
+                                    "AND schemaname IN (%1, %2)")
+                         .arg(QuoteLiteral(schema()), QuoteLiteral(other))),
+              other);
+    EXPECT_EQ(CurrentSchemaOf(first), schema());
+    EXPECT_EQ(CurrentSchemaOf(second), other);
 }
 
 TEST_F(ScriptRunnerTest, ClosingTheLastConnectionClosesEveryRunner)

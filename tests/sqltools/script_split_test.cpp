@@ -1,5 +1,6 @@
-// Cutting script files into statements without a server: ";" lines, a ";" ending a line
-// outside literals, names, comments, bodies, parentheses and BEGIN ATOMIC bodies, REM lines,
+// Cutting script files into statements without a server: ";" lines, a ";" outside literals,
+// names, comments, bodies, parentheses and BEGIN ATOMIC bodies (two on one line are two
+// statements), psql commands inside a statement, REM lines,
 // the log's shortened statement, what each statement is, and reading files in every
 // encoding in pieces small enough to cut characters and line breaks.
 #include "core/kdsub_service.h"
@@ -13,24 +14,34 @@
 
 namespace {
 
-// The statements the runner would send for a text, in order (empty ones left out).
+// The statements the runner would send for a text, in order (empty ones left out); a psql
+// command inside a statement shows as "<command> " and the lines it ends.
 QStringList Statements(const QString &text)
 {
     QStringList out;
     TScriptStatementCutter cutter;
-    auto take = [&] {
-        const QString s = ScriptStatementText(cutter.Take());
+    auto take = [&](bool command) {
+        const QString s = command ? QStringLiteral("<command> ") + cutter.Take().Lines.join(u'\n')
+                                  : ScriptStatementText(cutter.Take());
         if (!s.isEmpty())
             out << s;
     };
-    for (const QString &line : text.split(u'\n'))
-        if (cutter.AddLine(line) != TScriptStatementCutter::TLine::Added)
-            take();
-    take();
+    for (QString line : text.split(u'\n')) {
+        QString brk = QStringLiteral("\n");
+        for (bool more = true; more;) {
+            const TScriptStatementCutter::TLine r = cutter.AddLine(line, brk);
+            more = false;
+            if (r != TScriptStatementCutter::TLine::Added) {
+                take(r == TScriptStatementCutter::TLine::Command);
+                more = cutter.TakeRest(line, brk);
+            }
+        }
+    }
+    take(false);
     return out;
 }
 
-TEST(ScriptCutter, StatementsEndAtSemicolonLinesAndAtSemicolonsThatEndALine)
+TEST(ScriptCutter, StatementsEndAtSemicolonLinesAndAtEverySemicolonOutsideLiteralsAsPsqlEndsThem)
 {
     struct Case {
         const char *name;
@@ -43,7 +54,18 @@ TEST(ScriptCutter, StatementsEndAtSemicolonLinesAndAtSemicolonsThatEndALine)
         {"two semicolon lines give an empty statement", "A\n;\n;\nB", {"A", "B"}},
         {"line ends", "A;\nB 1;\nC", {"A;", "B 1;", "C"}},
         {"a comment after the semicolon", "A; -- done\nB; /* c */\nC", {"A; -- done", "B; /* c */", "C"}},
-        {"a semicolon inside a line ends nothing", "SELECT 1; SELECT 2\n;", {"SELECT 1; SELECT 2"}},
+        {"two statements on one line, as psql sends them", "SELECT 1; SELECT 2;\nX", {"SELECT 1;", "SELECT 2;", "X"}},
+        {"a statement that goes on over the next line", "SELECT 1; SELECT\n2\n;", {"SELECT 1;", "SELECT\n2"}},
+        {"empty statements between semicolons", "A;; ;B;", {"A;", "B;"}},
+        {"a comment opened behind the semicolon", "A; /* note\n*/ B;", {"A;", "/* note\n*/ B;"}},
+        {"a literal behind the semicolon", "A; INSERT INTO t VALUES ('x;\ny');", {"A;", "INSERT INTO t VALUES ('x;\ny');"}},
+        {"semicolons inside parentheses on one line", "CREATE RULE r AS ON INSERT TO t DO ALSO (SELECT 1; SELECT 2); X;",
+         {"CREATE RULE r AS ON INSERT TO t DO ALSO (SELECT 1; SELECT 2);", "X;"}},
+        {"a psql command ends the query it follows", "SELECT 'INSERT INTO g VALUES (1)'\n\\gexec\nINSERT INTO g VALUES (2);",
+         {"<command> SELECT 'INSERT INTO g VALUES (1)'\n\\gexec", "INSERT INTO g VALUES (2);"}},
+        {"a psql command on the query's own line", "SELECT 3 AS x \\gset\nINSERT INTO g VALUES (4);",
+         {"<command> SELECT 3 AS x \\gset", "INSERT INTO g VALUES (4);"}},
+        {"a backslash inside a literal is no command", "INSERT INTO g VALUES ('a\\gset');\nX;", {"INSERT INTO g VALUES ('a\\gset');", "X;"}},
         {"literal over lines", "INSERT INTO t VALUES ('a;\nb;');\nX", {"INSERT INTO t VALUES ('a;\nb;');", "X"}},
         {"doubled quote", "INSERT INTO t VALUES ('it''s;\n'';');\nX;", {"INSERT INTO t VALUES ('it''s;\n'';');", "X;"}},
         {"escape string", "SELECT E'a\\';\nb';\nX;", {"SELECT E'a\\';\nb';", "X;"}},
@@ -166,6 +188,30 @@ TEST(ScriptFileReader, EveryEncodingAndBreakSurvivesAnyCut)
             while (reader.ReadLine(line, brk))
                 got.append({line, brk});
             EXPECT_EQ(got, expected) << int(enc) << " chunk " << chunk;
+        }
+    }
+    // Read as the system code page, a file that begins with the UTF-8 mark is UTF-8 to its end,
+    // not only in the first piece read (the program writes such files when CP932 lacks a
+    // character). Before, the lines after the first piece were read as CP932.
+    {
+        const QString marked = dir.filePath(QStringLiteral("marked.sql"));
+        QFile f(marked);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(EncodeFileText(QStringLiteral("-- café\nアイウ\nアイウ\nアイウ"), TFileEncoding::Ansi));
+        f.close();
+        for (qint64 chunk : {3, 9, 4096}) {
+            TScriptFileReader ansi(TFileEncoding::Ansi);
+            ansi.SetChunkSize(chunk);
+            QString error;
+            ASSERT_TRUE(ansi.Open(marked, error));
+            QStringList lines;
+            QString line, brk;
+            while (ansi.ReadLine(line, brk)) {
+                lines << line;
+                EXPECT_FALSE(ansi.LineUndecodable()) << chunk << qPrintable(line);
+            }
+            EXPECT_EQ(lines, (QStringList{"-- café", "アイウ", "アイウ", "アイウ"})) << chunk;
+            EXPECT_EQ(ansi.EncodingTitle(), QStringLiteral("UTF-8"));
         }
     }
     TScriptFileReader reader(TFileEncoding::Utf8);

@@ -245,10 +245,10 @@ QString psqlValue(const QString &sql, const QString &searchPath, const QString &
     return out;
 }
 
-QString psqlFile(const QString &path, const QString &searchPath)
+QString psqlFile(const QString &path, const QString &searchPath, const QString &database, const QStringList &options)
 {
     QProcess psql;
-    startPsql(psql, QString(), searchPath, {QStringLiteral("-q"), QStringLiteral("-f"), path});
+    startPsql(psql, database, searchPath, QStringList{QStringLiteral("-q")} + options + QStringList{QStringLiteral("-f"), path});
     if (!psql.waitForFinished(120000)) {
         ADD_FAILURE() << "psql did not end: " << path.toStdString();
         return QString();

@@ -74,11 +74,13 @@ private:
 // (or `database`) as the sandbox user with `searchPath` first on the search path: the
 // reader that is not this program. Fails the test when psql fails.
 QString psqlValue(const QString &sql, const QString &searchPath = QString(), const QString &database = QString());
-// Runs a file with psql as a user does (`psql -X -q -f`, going on after errors) in the test
-// database as the sandbox user, with the client encoding UTF8 (unless the file sets its own)
-// and `searchPath` first on the search path: the judge of what the same text does. Returns what
-// psql wrote to its standard error (its messages); fails the test when psql does not end.
-QString psqlFile(const QString &path, const QString &searchPath = QString());
+// Runs a file with psql as a user does (`psql -X -q -f`, going on after errors unless `options`
+// say otherwise, such as "-v ON_ERROR_STOP=1") in the test database (or `database`) as the
+// sandbox user, with the client encoding UTF8 (unless the file sets its own) and `searchPath`
+// first on the search path: the judge of what the same text does. Returns what psql wrote to
+// its standard error (its messages); fails the test when psql does not end.
+QString psqlFile(const QString &path, const QString &searchPath = QString(), const QString &database = QString(),
+                 const QStringList &options = {});
 
 // A fresh copy of the sample database, made from its template; the copy is retried for a
 // while when the server is still ending the sessions of an earlier copy. Empty (with a test
