@@ -249,6 +249,9 @@ detail::ResultPtr Query::sendStatement(bool forOpen, qsizetype &bodyStart)
     if (!FPrepared)
         prepare();
     c->notifyStatement(sqlText(), FInfo.changesCatalog);
+    // The user's own text (one statement) may call a routine of the user's that changes a
+    // setting inside; the program's texts call none that does.
+    OutputSettingsWatch settings(c, FInfo.changesSettings || (FSingleStatement && FInfo.callsRoutine));
     const bool withParams = FParamCreation && !FParams.empty();
     std::vector<unsigned> types;
     std::vector<std::optional<QByteArray>> values;
@@ -355,6 +358,7 @@ detail::ResultPtr Query::sendStatement(bool forOpen, qsizetype &bodyStart)
         }
         if (first) {
             noteUntaggedWrite();
+            settings.done(); // before the next block is asked for ahead
             openOn(c, std::move(first), src);
         }
         return nullptr;

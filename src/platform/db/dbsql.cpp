@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -343,6 +344,75 @@ bool tokensMayChangeCatalog(const QString &sql, const std::vector<Token> &tokens
                         [&](std::size_t b, std::size_t e) { return statementMayChangeCatalog(sql, tokens, b, e); });
 }
 
+// Whether the word or quoted name at token t names one of the output settings a connection
+// keeps fixed (setting names compare without regard to case, also quoted ones).
+bool namesOutputSetting(const QString &sql, const Token &t)
+{
+    if (t.type != Tok::Word && t.type != Tok::QuotedIdent)
+        return false;
+    const std::optional<QString> name = sqlNameOfToken(
+        sql, SqlToken{t.type == Tok::Word ? SqlTokenKind::Word : SqlTokenKind::QuotedName, t.start, t.length});
+    if (!name)
+        return true; // a name the layer cannot read: it may be one of them
+    for (const char *s : {"datestyle", "intervalstyle", "extra_float_digits", "bytea_output"})
+        if (name->compare(QLatin1StringView(s), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+// One statement of a text, the tokens [b, e): see mayChangeOutputSettings.
+bool statementMayChangeOutputSettings(const QString &sql, const std::vector<Token> &tokens, std::size_t b, std::size_t e)
+{
+    while (b < e && isPunct(sql, tokens[b], u'('))
+        ++b;
+    if (b >= e || tokens[b].type != Tok::Word)
+        return false;
+    const Token &keyword = tokens[b];
+    auto wordAt = [&](std::size_t i, std::initializer_list<const char *> words) {
+        return i < e && wordIn(sql, tokens[i], words);
+    };
+    if (isWord(sql, keyword, QLatin1StringView("SET"))) {
+        const std::size_t name = wordAt(b + 1, {"SESSION", "LOCAL"}) ? b + 2 : b + 1;
+        return name < e && namesOutputSetting(sql, tokens[name]);
+    }
+    if (isWord(sql, keyword, QLatin1StringView("RESET")))
+        return wordAt(b + 1, {"ALL"}) || (b + 1 < e && namesOutputSetting(sql, tokens[b + 1]));
+    if (isWord(sql, keyword, QLatin1StringView("DISCARD")))
+        return wordAt(b + 1, {"ALL"});
+    if (wordIn(sql, keyword, {"ROLLBACK", "ABORT", "DO", "CALL", "EXECUTE", "FETCH", "MOVE"}))
+        return true;
+    // set_config( 'name', …): a literal naming another setting changes none of these.
+    for (std::size_t k = b; k + 1 < e; ++k) {
+        const Token &t = tokens[k];
+        // "set_config" is ten characters, twelve in quotes; U&"…" may spell it otherwise.
+        const bool maybe = (t.type == Tok::Word && t.length == 10)
+                           || (t.type == Tok::QuotedIdent && (t.length == 12 || sql[t.start] != u'"'));
+        if (!maybe || !isPunct(sql, tokens[k + 1], u'('))
+            continue;
+        const std::optional<QString> name = sqlNameOfToken(
+            sql, SqlToken{t.type == Tok::Word ? SqlTokenKind::Word : SqlTokenKind::QuotedName, t.start, t.length});
+        if (!name || *name != QLatin1StringView("set_config"))
+            continue;
+        const std::size_t arg = k + 2;
+        const bool plainLiteral = arg + 1 < e && tokens[arg].type == Tok::String && sql[tokens[arg].start] == u'\''
+                                  && tokens[arg].length >= 2 && isPunct(sql, tokens[arg + 1], u',');
+        if (!plainLiteral)
+            return true;
+        const QString value = sql.mid(tokens[arg].start + 1, tokens[arg].length - 2).replace(QStringLiteral("''"), QStringLiteral("'"));
+        for (const char *s : {"datestyle", "intervalstyle", "extra_float_digits", "bytea_output"})
+            if (value.trimmed().compare(QLatin1StringView(s), Qt::CaseInsensitive) == 0)
+                return true;
+    }
+    return false;
+}
+
+bool tokensMayChangeOutputSettings(const QString &sql, const std::vector<Token> &tokens)
+{
+    return anyStatement(sql, tokens, [&](std::size_t b, std::size_t e) {
+        return statementMayChangeOutputSettings(sql, tokens, b, e);
+    });
+}
+
 // The colon parameters of the text: see parseParams.
 ParsedSql paramsOf(const QString &sql, const std::vector<Token> &tokens)
 {
@@ -381,6 +451,7 @@ StatementInfo classifyLexed(const QString &sql, const Lexed &lexed)
     bool single = true;
     StatementInfo info = classifyTokens(sql, lexed.tokens, 0, lexed.tokens.size(), end, single);
     info.changesCatalog = tokensMayChangeCatalog(sql, lexed.tokens);
+    info.changesSettings = tokensMayChangeOutputSettings(sql, lexed.tokens);
     info.trailingSemicolon = lexed.trailingSemicolon;
     if (info.cursorable) {
         const qsizetype stop = end < lexed.tokens.size() ? lexed.tokens[end].start : sql.size();
@@ -468,6 +539,17 @@ AnalyzedSql AnalyzedSql::part(const QString &sql, qsizetype from, qsizetype to) 
 bool mayChangeCatalog(const QString &sql, SqlLexOptions options)
 {
     return tokensMayChangeCatalog(sql, tokenize(sql, options).tokens);
+}
+
+bool mayChangeOutputSettings(const QString &sql, SqlLexOptions options)
+{
+    return tokensMayChangeOutputSettings(sql, tokenize(sql, options).tokens);
+}
+
+StatementEffects statementEffects(const QString &sql, SqlLexOptions options)
+{
+    const std::vector<Token> tokens = tokenize(sql, options).tokens;
+    return {tokensMayChangeCatalog(sql, tokens), tokensMayChangeOutputSettings(sql, tokens)};
 }
 
 std::vector<TransactionCommand> transactionCommands(const QString &sql, SqlLexOptions options)
