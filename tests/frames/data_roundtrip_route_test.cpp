@@ -410,6 +410,12 @@ const SessionCase kSessionCases[] = {
     {"GermanYmdDatabase", SetBy::Database, "German, YMD", "-15", "sql_standard", "hex", "MM/dd/yyyy", "01/02/2024"},
 };
 
+// Cases are named by their names in the test's messages.
+void PrintTo(const SessionCase &ACase, std::ostream *AOut)
+{
+    *AOut << ACase.name;
+}
+
 class SessionSettingsRoundTripRouteTest : public DataRoundTripRouteTest, public ::testing::WithParamInterface<SessionCase>
 {
 protected:
