@@ -806,9 +806,9 @@ TEST_F(DbTest, TheOutputSettingsAreSetAgainAfterAnythingThatMayChangeThem)
         {"SET work_mem = '8MB'", true, "INSERT INTO plain VALUES (1)", 0},
         {"SET DateStyle = German", true, "INSERT INTO plain VALUES (1)", 1},
         {"SELECT pg_catalog.set_config('search_path', current_setting('search_path'), false)", false, "SELECT 1", 0},
-        {"SELECT calm()", false, "SELECT 1", 0},
-        {"SELECT quiet()", false, "SELECT 1", 1}, // DateStyle changed: the server reports it
-        {"SELECT calm()", true, "SELECT 1", 1},   // the user's text calls a routine of the user's
+        {"SELECT calm()", false, "SELECT 1", 0}, // the program's texts call no routine that changes one
+        {"SELECT calm()", true, "SELECT 1", 1},  // the user's text calls a routine of the user's
+        {"CREATE TABLE plain2 (a int)", true, "CREATE TABLE plain3 (a int)", 0},
     };
     auto exchanges = [&](const char *sql, bool userText) {
         const qint64 before = FDb.roundTrips();

@@ -575,7 +575,7 @@ bool Connection::outputStylesDrifted() const
 
 void Connection::noteOutputSettings(bool mayChange) noexcept
 {
-    if (FConn && (mayChange || outputStylesDrifted()))
+    if (FConn && mayChange)
         FOutputFixOwed = true;
 }
 

@@ -428,8 +428,8 @@ private:
     friend struct KeptBlockGuard;
     friend struct OutputSettingsWatch;
     // At the end of a caller's statement (also when it failed): the output settings are owed
-    // their values again when the statement may have changed them (mayChange, from its text)
-    // or the server reports DateStyle or IntervalStyle changed. Sent by settle(). Never throws.
+    // their values again when the statement may have changed them (mayChange, from its text).
+    // Sent by settle(). Never throws.
     void noteOutputSettings(bool mayChange) noexcept;
     // Whether DateStyle or IntervalStyle as the server last reported them differ from ours.
     bool outputStylesDrifted() const;

@@ -354,63 +354,101 @@ bool namesOutputSetting(const QString &sql, const Token &t)
         sql, SqlToken{t.type == Tok::Word ? SqlTokenKind::Word : SqlTokenKind::QuotedName, t.start, t.length});
     if (!name)
         return true; // a name the layer cannot read: it may be one of them
-    for (const char *s : {"datestyle", "intervalstyle", "extra_float_digits", "bytea_output"})
-        if (name->compare(QLatin1StringView(s), Qt::CaseInsensitive) == 0)
+    for (QLatin1StringView s : {QLatin1StringView("datestyle"), QLatin1StringView("intervalstyle"),
+                                QLatin1StringView("extra_float_digits"), QLatin1StringView("bytea_output")})
+        if (name->compare(s, Qt::CaseInsensitive) == 0)
             return true;
     return false;
 }
 
-// One statement of a text, the tokens [b, e): see mayChangeOutputSettings.
-bool statementMayChangeOutputSettings(const QString &sql, const std::vector<Token> &tokens, std::size_t b, std::size_t e)
+// isWord with a keyword whose length the compiler knows.
+template <std::size_t N>
+bool isKeyword(const QString &sql, const Token &t, const char (&word)[N])
 {
-    while (b < e && isPunct(sql, tokens[b], u'('))
-        ++b;
-    if (b >= e || tokens[b].type != Tok::Word)
+    return t.length == qsizetype(N - 1) && isWord(sql, t, QLatin1StringView(word, qsizetype(N - 1)));
+}
+
+// The statement that begins with the word at token b: see mayChangeOutputSettings.
+bool keywordMayChangeOutputSettings(const QString &sql, const std::vector<Token> &tokens, std::size_t b)
+{
+    const Token &t = tokens[b];
+    const std::size_t e = tokens.size();
+    auto nameAt = [&](std::size_t i) { return i < e && namesOutputSetting(sql, tokens[i]); };
+    switch (t.length) {
+    case 2:
+        return isKeyword(sql, t, "DO");
+    case 3:
+        if (!isKeyword(sql, t, "SET"))
+            return false;
+        if (b + 1 < e && (isKeyword(sql, tokens[b + 1], "SESSION") || isKeyword(sql, tokens[b + 1], "LOCAL")))
+            return nameAt(b + 2);
+        return nameAt(b + 1);
+    case 4:
+        return isKeyword(sql, t, "CALL") || isKeyword(sql, t, "MOVE");
+    case 5:
+        if (isKeyword(sql, t, "RESET"))
+            return (b + 1 < e && isKeyword(sql, tokens[b + 1], "ALL")) || nameAt(b + 1);
+        return isKeyword(sql, t, "ABORT") || isKeyword(sql, t, "FETCH");
+    case 7:
+        if (isKeyword(sql, t, "DISCARD"))
+            return b + 1 < e && isKeyword(sql, tokens[b + 1], "ALL");
+        return isKeyword(sql, t, "EXECUTE");
+    case 8:
+        return isKeyword(sql, t, "ROLLBACK");
+    default:
         return false;
-    const Token &keyword = tokens[b];
-    auto wordAt = [&](std::size_t i, std::initializer_list<const char *> words) {
-        return i < e && wordIn(sql, tokens[i], words);
-    };
-    if (isWord(sql, keyword, QLatin1StringView("SET"))) {
-        const std::size_t name = wordAt(b + 1, {"SESSION", "LOCAL"}) ? b + 2 : b + 1;
-        return name < e && namesOutputSetting(sql, tokens[name]);
     }
-    if (isWord(sql, keyword, QLatin1StringView("RESET")))
-        return wordAt(b + 1, {"ALL"}) || (b + 1 < e && namesOutputSetting(sql, tokens[b + 1]));
-    if (isWord(sql, keyword, QLatin1StringView("DISCARD")))
-        return wordAt(b + 1, {"ALL"});
-    if (wordIn(sql, keyword, {"ROLLBACK", "ABORT", "DO", "CALL", "EXECUTE", "FETCH", "MOVE"}))
+}
+
+// set_config( at token k, unless its first argument is a plain literal naming another setting.
+bool setConfigMayChangeOutputSettings(const QString &sql, const std::vector<Token> &tokens, std::size_t k)
+{
+    const Token &t = tokens[k];
+    // "set_config" is ten characters, twelve in quotes; U&"…" may spell it otherwise.
+    const bool maybe = (t.type == Tok::Word && t.length == 10)
+                       || (t.type == Tok::QuotedIdent && (t.length == 12 || sql[t.start] != u'"'));
+    if (!maybe || k + 1 >= tokens.size() || !isPunct(sql, tokens[k + 1], u'('))
+        return false;
+    const std::optional<QString> name = sqlNameOfToken(
+        sql, SqlToken{t.type == Tok::Word ? SqlTokenKind::Word : SqlTokenKind::QuotedName, t.start, t.length});
+    if (!name || *name != QLatin1StringView("set_config"))
+        return false;
+    const std::size_t arg = k + 2;
+    const bool plainLiteral = arg + 1 < tokens.size() && tokens[arg].type == Tok::String && sql[tokens[arg].start] == u'\''
+                              && tokens[arg].length >= 2 && isPunct(sql, tokens[arg + 1], u',');
+    if (!plainLiteral)
         return true;
-    // set_config( 'name', …): a literal naming another setting changes none of these.
-    for (std::size_t k = b; k + 1 < e; ++k) {
-        const Token &t = tokens[k];
-        // "set_config" is ten characters, twelve in quotes; U&"…" may spell it otherwise.
-        const bool maybe = (t.type == Tok::Word && t.length == 10)
-                           || (t.type == Tok::QuotedIdent && (t.length == 12 || sql[t.start] != u'"'));
-        if (!maybe || !isPunct(sql, tokens[k + 1], u'('))
-            continue;
-        const std::optional<QString> name = sqlNameOfToken(
-            sql, SqlToken{t.type == Tok::Word ? SqlTokenKind::Word : SqlTokenKind::QuotedName, t.start, t.length});
-        if (!name || *name != QLatin1StringView("set_config"))
-            continue;
-        const std::size_t arg = k + 2;
-        const bool plainLiteral = arg + 1 < e && tokens[arg].type == Tok::String && sql[tokens[arg].start] == u'\''
-                                  && tokens[arg].length >= 2 && isPunct(sql, tokens[arg + 1], u',');
-        if (!plainLiteral)
+    const Token &setting = tokens[arg];
+    const QString value = sql.mid(setting.start + 1, setting.length - 2).replace(QStringLiteral("''"), QStringLiteral("'")).trimmed();
+    for (QLatin1StringView s : {QLatin1StringView("datestyle"), QLatin1StringView("intervalstyle"),
+                                QLatin1StringView("extra_float_digits"), QLatin1StringView("bytea_output")})
+        if (value.compare(s, Qt::CaseInsensitive) == 0)
             return true;
-        const QString value = sql.mid(tokens[arg].start + 1, tokens[arg].length - 2).replace(QStringLiteral("''"), QStringLiteral("'"));
-        for (const char *s : {"datestyle", "intervalstyle", "extra_float_digits", "bytea_output"})
-            if (value.trimmed().compare(QLatin1StringView(s), Qt::CaseInsensitive) == 0)
-                return true;
-    }
     return false;
 }
 
+// See mayChangeOutputSettings. One pass over the tokens: a statement begins at the text's start
+// and after each ";" (one inside a routine's body counts too, which can only add a setting
+// that was not needed).
 bool tokensMayChangeOutputSettings(const QString &sql, const std::vector<Token> &tokens)
 {
-    return anyStatement(sql, tokens, [&](std::size_t b, std::size_t e) {
-        return statementMayChangeOutputSettings(sql, tokens, b, e);
-    });
+    bool start = true;
+    for (std::size_t k = 0; k < tokens.size(); ++k) {
+        const Token &t = tokens[k];
+        if (t.type == Tok::Punct) {
+            if (isPunct(sql, t, u';'))
+                start = true;
+            continue; // "(SELECT …)" begins with its parenthesis
+        }
+        if (start) {
+            start = false;
+            if (t.type == Tok::Word && keywordMayChangeOutputSettings(sql, tokens, k))
+                return true;
+        }
+        if (setConfigMayChangeOutputSettings(sql, tokens, k))
+            return true;
+    }
+    return false;
 }
 
 // The colon parameters of the text: see parseParams.
@@ -451,7 +489,14 @@ StatementInfo classifyLexed(const QString &sql, const Lexed &lexed)
     bool single = true;
     StatementInfo info = classifyTokens(sql, lexed.tokens, 0, lexed.tokens.size(), end, single);
     info.changesCatalog = tokensMayChangeCatalog(sql, lexed.tokens);
-    info.changesSettings = tokensMayChangeOutputSettings(sql, lexed.tokens);
+    // One statement that calls no routine (set_config is one) and begins with none of the
+    // keywords that may change a setting is read no further: most statements are such.
+    static const QStringList keywords = {QStringLiteral("SET"),     QStringLiteral("RESET"),   QStringLiteral("DISCARD"),
+                                         QStringLiteral("DO"),      QStringLiteral("CALL"),    QStringLiteral("EXECUTE"),
+                                         QStringLiteral("FETCH"),   QStringLiteral("MOVE"),    QStringLiteral("ROLLBACK"),
+                                         QStringLiteral("ABORT")};
+    info.changesSettings = (!single || info.callsRoutine || keywords.contains(info.keyword))
+                           && tokensMayChangeOutputSettings(sql, lexed.tokens);
     info.trailingSemicolon = lexed.trailingSemicolon;
     if (info.cursorable) {
         const qsizetype stop = end < lexed.tokens.size() ? lexed.tokens[end].start : sql.size();
