@@ -65,6 +65,11 @@ protected:
         TkdDatePopup *p = F->DatePopup();
         return p->isVisible() ? p : nullptr;
     }
+    // The right arrow in the calendar: the next day.
+    static void NextDay(TkdDatePopup *APopup)
+    {
+        QTest::keyClick(APopup->Calendar()->findChild<QWidget *>(QStringLiteral("qt_calendar_calendarview")), Qt::Key_Right);
+    }
     // With VANTOR_SCREENSHOT_DIR set, the popup as it shows.
     static void Shot(TkdDatePopup *APopup, const QString &AName)
     {
@@ -112,30 +117,34 @@ TEST_F(DateValuesRouteTest, ThePopupChangesOnlyThePartTheUserChanged)
     TfraData *f = Page(QStringLiteral("yyyy/MM/dd"));
     ASSERT_NE(f, nullptr);
 
-    // The next day of a timestamp with a fraction: the fraction stays.
-    TkdDatePopup *p = OpenPopup(f, 0, QStringLiteral("ts"));
-    ASSERT_NE(p, nullptr);
-    EXPECT_TRUE(p->TimeEdit()->isVisible());
-    EXPECT_EQ(p->DisplayText(), QStringLiteral("2024/01/02 03:04:05.123456"));
-    QTest::keyClick(p->Calendar()->findChild<QWidget *>(QStringLiteral("qt_calendar_calendarview")), Qt::Key_Right);
-    EXPECT_EQ(p->DisplayText(), QStringLiteral("2024/01/03 03:04:05.123456"));
-    Shot(p, QStringLiteral("date-popup-timestamp.png"));
-    CloseAndPost(f, p, 1);
-    EXPECT_EQ(Holds(1, QStringLiteral("ts"), QStringLiteral("'2024-01-03 03:04:05.123456'::timestamp")), QStringLiteral("t"));
-
-    // The next day of a date before Christ: still before Christ; a date has no time box.
-    p = OpenPopup(f, 0, QStringLiteral("d"));
-    ASSERT_NE(p, nullptr);
-    EXPECT_FALSE(p->TimeEdit()->isVisible());
-    QTest::keyClick(p->Calendar()->findChild<QWidget *>(QStringLiteral("qt_calendar_calendarview")), Qt::Key_Right);
-    EXPECT_EQ(p->DisplayText(), QStringLiteral("0044/03/16 BC"));
-    Shot(p, QStringLiteral("date-popup-date.png"));
-    CloseAndPost(f, p, 1);
-    EXPECT_EQ(Holds(1, QStringLiteral("d"), QStringLiteral("'0044-03-16 BC'::date")), QStringLiteral("t"));
+    // The next day of a timestamp with a fraction keeps the fraction; of a date before Christ,
+    // the era; a date has no time box.
+    struct Step {
+        const char *field;
+        bool timeBox;
+        const char *before, *after, *stored, *shot;
+    };
+    const Step steps[] = {
+        {"ts", true, "2024/01/02 03:04:05.123456", "2024/01/03 03:04:05.123456", "'2024-01-03 03:04:05.123456'::timestamp",
+         "date-popup-timestamp.png"},
+        {"d", false, "0044/03/15 BC", "0044/03/16 BC", "'0044-03-16 BC'::date", "date-popup-date.png"},
+    };
+    for (const Step &s : steps) {
+        SCOPED_TRACE(s.field);
+        TkdDatePopup *p = OpenPopup(f, 0, QString::fromLatin1(s.field));
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(p->TimeEdit()->isVisible(), s.timeBox);
+        EXPECT_EQ(p->DisplayText(), QString::fromLatin1(s.before));
+        NextDay(p);
+        EXPECT_EQ(p->DisplayText(), QString::fromLatin1(s.after));
+        Shot(p, QString::fromLatin1(s.shot));
+        CloseAndPost(f, p, 1);
+        EXPECT_EQ(Holds(1, QString::fromLatin1(s.field), QString::fromLatin1(s.stored)), QStringLiteral("t"));
+    }
 
     // One second more in the hour that comes twice (01:30 EDT, before the clocks go back): the
     // same offset, one second later, not an hour.
-    p = OpenPopup(f, 0, QStringLiteral("tz"));
+    TkdDatePopup *p = OpenPopup(f, 0, QStringLiteral("tz"));
     ASSERT_NE(p, nullptr);
     p->TimeEdit()->setFocus();
     p->TimeEdit()->setCurrentSection(QDateTimeEdit::SecondSection);
@@ -156,7 +165,7 @@ TEST_F(DateValuesRouteTest, ATwoDigitYearIsReadInTheNearestCenturyAndNeverWritte
         SCOPED_TRACE(field);
         TkdDatePopup *p = OpenPopup(f, 1, QString::fromLatin1(field));
         ASSERT_NE(p, nullptr);
-        QTest::keyClick(p->Calendar()->findChild<QWidget *>(QStringLiteral("qt_calendar_calendarview")), Qt::Key_Right);
+        NextDay(p);
         CloseAndPost(f, p, 0);
     }
     EXPECT_EQ(Holds(2, QStringLiteral("ts"), QStringLiteral("'2024-01-11 00:00:00'::timestamp")), QStringLiteral("t"));

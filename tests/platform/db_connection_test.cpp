@@ -530,6 +530,16 @@ private:
     QByteArray FOld;
 };
 
+// A libpq service file of `text` in `dir`; its name, for PGSERVICEFILE.
+QByteArray ServiceFile(const QTemporaryDir &dir, const char *text)
+{
+    const QString name = dir.filePath(QStringLiteral("pg_service.conf"));
+    QFile f(name);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(text);
+    return name.toLocal8Bit();
+}
+
 // A waiter that counts its waits and can give up after a number of them.
 class CountingWaiter : public db::ConnectWaiter {
 public:
@@ -649,13 +659,7 @@ TEST(DbConnect, FailuresComeWithinTheTimeOutWithTheirOwnMessage)
 TEST(DbConnect, TimeOutOfTheEnvironmentOrAServiceFileWinsOverTheParameter)
 {
     QTemporaryDir dir;
-    const QString serviceFile = dir.filePath(QStringLiteral("pg_service.conf"));
-    {
-        QFile f(serviceFile);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("[slow]\nconnect_timeout=7\n[plain]\napplication_name=x\n");
-    }
-    ScopedEnv file("PGSERVICEFILE", serviceFile.toLocal8Bit());
+    ScopedEnv file("PGSERVICEFILE", ServiceFile(dir, "[slow]\nconnect_timeout=7\n[plain]\napplication_name=x\n"));
     struct Case { QByteArray env, service; QString param; int used; };
     const Case cases[] = {
         {QByteArray(), QByteArray(), QString(), db::kDefaultLoginTimeout},
@@ -702,13 +706,7 @@ QString OutputSettings(db::Connection &c)
 TEST(DbOutputSettings, ASessionOpensWithTheLayersOutputSettingsAndTheUsersOtherOptions)
 {
     QTemporaryDir dir;
-    const QString serviceFile = dir.filePath(QStringLiteral("pg_service.conf"));
-    {
-        QFile f(serviceFile);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("[floats]\noptions=-c extra_float_digits=-15 -c work_mem=6MB\n");
-    }
-    ScopedEnv file("PGSERVICEFILE", serviceFile.toLocal8Bit());
+    ScopedEnv file("PGSERVICEFILE", ServiceFile(dir, "[floats]\noptions=-c extra_float_digits=-15 -c work_mem=6MB\n"));
     struct Case {
         QByteArray dateStyle, options, service, workMem;
     };

@@ -410,6 +410,20 @@ int yearOfTwoDigits(int ATwoDigits, int APivotYear)
 
 namespace {
 
+// The numbers and the era of a value's parts.
+ServerStamp partsOf(const Stamp &st)
+{
+    ServerStamp out;
+    out.year = st.y;
+    out.month = st.mo;
+    out.day = st.d;
+    out.hour = st.h;
+    out.minute = st.mi;
+    out.second = st.s;
+    out.bc = st.bc;
+    return out;
+}
+
 // A zone at r's place, after blanks: an offset as the server writes it or as typed (+9, +09,
 // +0900, +09:00, +09:00:00) or a name (UTC, Z, Asia/Tokyo, Etc/GMT+3), for the server to read;
 // " BC" and " AD" are the era. Returns false when something else stands there (or, with
@@ -497,10 +511,7 @@ std::optional<QByteArray> isoFromDisplayText(const QString &AText, const QString
         if (!r.atEnd())
             tail = dateEnd;
     }
-    ServerStamp out;
-    out.year = st.y;
-    out.month = st.mo;
-    out.day = st.d;
+    ServerStamp out = partsOf(st);
     if (tail >= 0) {
         // Only after a blank, and only text the server's input can hold as it is.
         const QStringView rest = QStringView(AText).mid(tail);
@@ -511,13 +522,9 @@ std::optional<QByteArray> isoFromDisplayText(const QString &AText, const QString
                 return std::nullopt;
         return serverStampText(out, false) + rest.toLatin1();
     }
-    out.hour = st.h;
-    out.minute = st.mi;
-    out.second = st.s;
     if (timeRead)
         out.fraction = fraction.toLatin1();
     out.zone = zone.toLatin1();
-    out.bc = st.bc;
     return serverStampText(out, AWithTime);
 }
 
@@ -526,16 +533,9 @@ std::optional<ServerStamp> readServerStamp(QByteArrayView V, bool AWithTime)
     Stamp st;
     if (!parseServer(V, AWithTime, st))
         return std::nullopt;
-    ServerStamp out;
-    out.year = st.y;
-    out.month = st.mo;
-    out.day = st.d;
-    out.hour = st.h;
-    out.minute = st.mi;
-    out.second = st.s;
+    ServerStamp out = partsOf(st);
     out.fraction = st.fraction.toByteArray();
     out.zone = st.zone.toByteArray();
-    out.bc = st.bc;
     return out;
 }
 
