@@ -213,10 +213,8 @@ qint64 WriteTableInserts(TkdConnForm *Conn, const TTableDef &Def, const QString 
     qint64 rows = 0;
     std::exception_ptr writeError;
     try {
-        c->execute(QStringLiteral("SET LOCAL DateStyle = ISO, YMD"));
-        c->execute(QStringLiteral("SET LOCAL IntervalStyle = postgres"));
-        c->execute(QStringLiteral("SET LOCAL extra_float_digits = 3"));
-        c->execute(QStringLiteral("SET LOCAL bytea_output = hex"));
+        // The values come in the output settings every session of the data layer holds (ISO
+        // dates, postgres intervals, floats with every digit, bytea in hex).
         QStringList block;
         block.reserve(kBlockRows * 3);
         int inBlock = 0;

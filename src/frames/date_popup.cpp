@@ -25,46 +25,53 @@ TkdDatePopup::TkdDatePopup(QWidget *AParent) : QFrame(AParent)
     FTime = new QTimeEdit(this);
     FTime->setObjectName(QStringLiteral("edtTime"));
     FTime->setDisplayFormat(QStringLiteral("HH:mm:ss"));
+    // Every day the server keeps: 4713 BC onwards.
+    FCalendar->setMinimumDate(QDate(-4713, 1, 1));
+    FCalendar->setMaximumDate(QDate(294276, 12, 31));
     col->addWidget(FTime);
     connect(FCalendar, &QCalendarWidget::selectionChanged, this, &TkdDatePopup::Changed);
     connect(FTime, &QTimeEdit::timeChanged, this, &TkdDatePopup::Changed);
     connect(FCalendar, &QCalendarWidget::activated, this, &TkdDatePopup::Close);
 }
 
-QString TkdDatePopup::FormatValue() const
+QString TkdDatePopup::ShownText() const
 {
-    const db::DisplayFormats &f = db::displayFormats();
-    QString text = FCalendar->selectedDate().toString(f.date);
-    if (FWithTime)
-        text += u' ' + FTime->time().toString(f.time);
-    return text;
+    // As the grid shows the value.
+    const QByteArray iso = db::serverStampText(FStamp, FWithTime);
+    const QString shown = FField ? db::formattedText(FField->dataType(), iso) : QString();
+    return shown.isNull() ? QString::fromLatin1(iso) : shown;
 }
 
 QString TkdDatePopup::DisplayText() const
 {
-    return FPlaceholder ? QStringLiteral("g") : FormatValue();
+    return FPlaceholder ? QStringLiteral("g") : ShownText();
 }
 
 void TkdDatePopup::Open(db::Field *AField, const QRect &ACell)
 {
     FField = AField;
     FLoading = true;
-    const QString text = AField->text().trimmed();
-    // Date and time when the value's text is longer than a date alone (or a timestamp column).
-    FWithTime = AField->dataType() == db::FieldType::DateTime
-                || text.size() > db::displayFormats().date.size();
-    FPlaceholder = text.isEmpty();
-    if (FPlaceholder) {
-        FCalendar->setSelectedDate(QDate::currentDate());
-        FTime->setTime(QTime(0, 0));
+    // A time box for a timestamp column only: a date has no time to show.
+    FWithTime = AField->dataType() == db::FieldType::DateTime;
+    FPlaceholder = AField->isNull();
+    std::optional<db::ServerStamp> value;
+    if (!FPlaceholder)
+        value = db::readServerStamp(AField->raw(), FWithTime);
+    if (value) {
+        FStamp = *value;
     } else {
-        const QDateTime dt = AField->dataType() == db::FieldType::DateTime ? AField->asDateTime()
-                                                                             : QDateTime(AField->asDate(), QTime(0, 0));
-        FCalendar->setSelectedDate(dt.date());
-        FTime->setTime(dt.time());
+        // Empty, or a value with no date of its own (infinity): today at 00:00:00, with
+        // nothing else until the user picks.
+        const QDate today = QDate::currentDate();
+        FStamp = db::ServerStamp();
+        FStamp.setSignedYear(today.year());
+        FStamp.month = today.month();
+        FStamp.day = today.day();
     }
+    FCalendar->setSelectedDate(QDate(FStamp.signedYear(), FStamp.month, FStamp.day));
+    FTime->setTime(QTime(std::min(FStamp.hour, 23), FStamp.minute, std::min(FStamp.second, 59)));
     FTime->setVisible(FWithTime);
-    FDisplay->setText(DisplayText());
+    FDisplay->setText(FPlaceholder || value ? DisplayText() : AField->text());
     FLoading = false;
     adjustSize();
     QRect r(ACell.topLeft() + QPoint(0, 1), sizeHint());
@@ -86,7 +93,23 @@ void TkdDatePopup::Changed()
     if (FLoading || !FField || !FField->dataSet() || !FField->dataSet()->isActive())
         return;
     FPlaceholder = false;
-    FField->setText(FormatValue());
+    // The parts the user changed; the fraction, the era of an unchanged year and the offset
+    // stay as they were.
+    const QDate d = FCalendar->selectedDate();
+    if (d.isValid() && QDate(FStamp.signedYear(), FStamp.month, FStamp.day) != d) {
+        FStamp.setSignedYear(d.year());
+        FStamp.month = d.month();
+        FStamp.day = d.day();
+    }
+    if (FWithTime) {
+        const QTime t = FTime->time();
+        if (QTime(std::min(FStamp.hour, 23), FStamp.minute, std::min(FStamp.second, 59)) != t) {
+            FStamp.hour = t.hour();
+            FStamp.minute = t.minute();
+            FStamp.second = t.second();
+        }
+    }
+    FField->setAsString(QString::fromLatin1(db::serverStampText(FStamp, FWithTime)));
     FDisplay->setText(DisplayText());
 }
 

@@ -1,7 +1,11 @@
 #pragma once
-// The date editor of the data grids: a calendar and a time box laid over the cell, opened at
-// once. Every change writes the field's text; until the first change an empty value shows
-// the placeholder "g" instead of a date.
+// The date editor of the data grids: a calendar (and, for a timestamp column, a time box) laid
+// over the cell, opened at once. Every change writes the value with the parts the user changed
+// and every other part as it was: the seconds' fraction, the era and a timestamptz's offset stay
+// (the value is written as the server's ISO text, never through the display format). Until the
+// first change an empty value shows the placeholder "g" instead of a date.
+#include "platform/db/dbdatetext.h"
+
 #include <QFrame>
 #include <functional>
 
@@ -35,12 +39,13 @@ protected:
 
 private:
     void Changed();
-    QString FormatValue() const;
+    QString ShownText() const;
 
     QCalendarWidget *FCalendar;
     QTimeEdit *FTime;
     QLabel *FDisplay;
     db::Field *FField = nullptr;
+    db::ServerStamp FStamp; // the value being edited, part by part
     bool FWithTime = false;
     bool FPlaceholder = false;
     bool FLoading = false;

@@ -8,6 +8,9 @@
 #include "core/kdsub_options.h"
 #include "core/kdsub_service.h"
 #include "core/kdsub_text.h"
+#include "platform/db/dbdatetext.h"
+#include "platform/db/dbfield.h"
+#include "platform/db/dbsqllex.h"
 
 #include <QAction>
 #include <QApplication>
@@ -43,6 +46,11 @@ bool FilterValueStaysAsTyped(const QString &Type, const QString &Value)
 {
     if (Value.startsWith(QLatin1Char('\'')))
         return true;
+    // A literal of any form (E'…' as quoting writes a value with a backslash, U&'…', N'…') is
+    // one already.
+    if (const std::vector<db::SqlToken> tokens = db::lexSql(Value);
+        tokens.size() == 1 && tokens[0].FKind == db::SqlTokenKind::String && !tokens[0].FOpen)
+        return true;
     static const QStringList numbers = {"smallint", "integer", "bigint", "int", "int2", "int4", "int8",
                                         "numeric", "decimal", "real", "double precision", "float4", "float8",
                                         "smallserial", "serial", "bigserial", "oid"};
@@ -55,6 +63,25 @@ bool FilterValueStaysAsTyped(const QString &Type, const QString &Value)
         return false;
     static const QRegularExpression number(QStringLiteral("^[+-]?([0-9]+(\\.[0-9]*)?|\\.[0-9]+)([eE][+-]?[0-9]+)?$"));
     return number.match(Value).hasMatch();
+}
+
+QString FilterValueSql(const QString &Value)
+{
+    // One token (a literal, a number, a name), or a number with its sign, is a value as it
+    // stands; anything longer goes in parentheses, with a line break before the closing one
+    // after a "--" comment.
+    const std::vector<db::SqlToken> tokens = db::lexSql(Value);
+    auto isSign = [&](const db::SqlToken &t) {
+        return t.FKind == db::SqlTokenKind::Operator && t.FLength == 1
+               && (Value.at(t.FStart) == u'-' || Value.at(t.FStart) == u'+');
+    };
+    const bool single = (tokens.size() == 1 && !tokens[0].FOpen && tokens[0].FKind != db::SqlTokenKind::LineComment
+                         && tokens[0].FKind != db::SqlTokenKind::BlockComment)
+                        || (tokens.size() == 2 && isSign(tokens[0]) && tokens[1].FKind == db::SqlTokenKind::Number);
+    if (single || tokens.empty())
+        return Value;
+    const bool comment = tokens.back().FKind == db::SqlTokenKind::LineComment;
+    return QLatin1Char('(') + Value + (comment ? QStringLiteral("\n)") : QStringLiteral(")"));
 }
 
 QList<TFilterRow> CarryOverFilterRows(const QList<TFilterRow> &Previous, const QList<TFilterColumn> &Columns,
@@ -88,20 +115,41 @@ QList<TFilterRow> CarryOverFilterRows(const QList<TFilterRow> &Previous, const Q
         for (QString &cell : r.Cells)
             if (Blank(cell))
                 cell.clear();
-        if (AutoQuote) {
-            for (int i = fcEqual; i <= fcLike; ++i) {
-                QString &v = r.Cells[i];
-                if (v.isEmpty() || FilterValueStaysAsTyped(c.Type, v))
-                    continue;
-                if (i == fcLike && Style.PatternWrap && !v.contains(QLatin1Char('%')) && !v.contains(QLatin1Char('_')))
-                    v = QuoteLiteral(QStringLiteral("%") + v + QStringLiteral("%"));
-                else
-                    v = QuoteLiteral(v);
-            }
-        }
+        if (AutoQuote)
+            QuoteFilterCells(r, c.Type, Style);
         rows << r;
     }
     return rows;
+}
+
+void QuoteFilterCells(TFilterRow &Row, const QString &Type, const TFilterStyle &Style)
+{
+    // A date or timestamp typed as the grids show it is the value the grids mean: written as
+    // the server's ISO text, which no DateStyle reads otherwise.
+    QString t = TrimBlanks(Type).toLower();
+    const bool array = t.endsWith(QLatin1String("[]"));
+    const bool isDate = !array && t == QLatin1String("date");
+    const bool isTimestamp = !array && t.startsWith(QLatin1String("timestamp"));
+    for (int i = fcEqual; i <= fcLike; ++i) {
+        QString &v = Row.Cells[i];
+        if (v.isEmpty() || FilterValueStaysAsTyped(Type, v))
+            continue;
+        if (i == fcLike && Style.PatternWrap && !v.contains(QLatin1Char('%')) && !v.contains(QLatin1Char('_'))) {
+            // The typed text is matched as it stands: LIKE's escape character is made plain.
+            QString plain = v;
+            plain.replace(QLatin1String("\\"), QLatin1String("\\\\"));
+            v = QuoteLiteral(QStringLiteral("%") + plain + QStringLiteral("%"));
+            continue;
+        }
+        if (i != fcLike && (isDate || isTimestamp)) {
+            const db::DisplayFormats &f = db::displayFormats();
+            if (const std::optional<QByteArray> iso = db::isoFromDisplayText(TrimBlanks(v), f.date, f.time, isTimestamp)) {
+                v = QuoteLiteral(QString::fromLatin1(*iso));
+                continue;
+            }
+        }
+        v = QuoteLiteral(v);
+    }
 }
 
 QString BuildFilterSelect(const QString &Schema, const QString &Name, const QStringList &Columns,
@@ -124,27 +172,30 @@ QString BuildFilterSelect(const QString &Schema, const QString &Name, const QStr
             sql += QStringLiteral(" WHERE ");
         conditions = true;
         const QString C = QX(r.Column);
+        auto value = [&](int i) { return FilterValueSql(cell(i)); };
         if (!cell(fcEqual).isEmpty())
-            sql += C + QStringLiteral(" = ") + cell(fcEqual) + QStringLiteral(" AND ");
+            sql += C + QStringLiteral(" = ") + value(fcEqual) + QStringLiteral(" AND ");
         if (!cell(fcNotEqual).isEmpty())
-            sql += C + QStringLiteral(" <> ") + cell(fcNotEqual) + QStringLiteral(" AND ");
+            sql += C + QStringLiteral(" <> ") + value(fcNotEqual) + QStringLiteral(" AND ");
         if (!cell(fcLike).isEmpty())
-            sql += C + QStringLiteral(" LIKE ") + cell(fcLike) + QStringLiteral(" AND ");
+            sql += C + QStringLiteral(" LIKE ") + value(fcLike) + QStringLiteral(" AND ");
         if (!cell(fcLower).isEmpty() && !cell(fcUpper).isEmpty())
-            sql += C + QStringLiteral(" BETWEEN ") + cell(fcLower) + QStringLiteral(" AND ") + cell(fcUpper)
+            sql += C + QStringLiteral(" BETWEEN ") + value(fcLower) + QStringLiteral(" AND ") + value(fcUpper)
                    + QStringLiteral(" AND ");
         else if (!cell(fcLower).isEmpty())
-            sql += C + QStringLiteral(" >= ") + cell(fcLower) + QStringLiteral(" AND ");
+            sql += C + QStringLiteral(" >= ") + value(fcLower) + QStringLiteral(" AND ");
         else if (!cell(fcUpper).isEmpty())
-            sql += C + QStringLiteral(" <= ") + cell(fcUpper) + QStringLiteral(" AND ");
+            sql += C + QStringLiteral(" <= ") + value(fcUpper) + QStringLiteral(" AND ");
     }
     // The last " AND " goes, one blank stays.
     while (sql.endsWith(QLatin1Char(' ')))
         sql.chop(1);
     if (sql.endsWith(QLatin1String("AND"), Qt::CaseInsensitive))
         sql.chop(3);
+    // The free condition stands in parentheses on lines of its own: its OR binds inside them,
+    // and a "--" comment at its end ends with its line.
     if (!Blank(Where))
-        sql += (conditions ? QStringLiteral(" AND ") : QStringLiteral(" WHERE ")) + Where;
+        sql += (conditions ? QStringLiteral(" AND (\n") : QStringLiteral(" WHERE (\n")) + Where + QStringLiteral("\n)");
 
     // Sort: digits give the position (none: 0), DESC the direction; equal positions keep
     // the grid order.
@@ -421,10 +472,20 @@ QString TfraFilterPanel::GetSelectSQL()
     }
     grdWhere->InputComplite();
     QList<TFilterRow> rows = Rows();
+    // Values typed since the last load are quoted as a load quotes them, so that the statement
+    // (also the one copied to the clipboard) holds the literals the grid then shows.
+    if (TkdOption::Global().WhereAutoQuote)
+        for (TFilterRow &r : rows)
+            for (const TFilterColumn &c : FColumns)
+                if (c.Name == r.Column) {
+                    QuoteFilterCells(r, c.Type, FStyle);
+                    break;
+                }
     const QString where = cmbWhere->currentText();
     const QString sql = BuildFilterSelect(FSchema, FName, FShowFld, rows, Blank(where) ? QString() : where);
     for (int r = 0; r < rows.size(); ++r)
-        grdWhere->SetCells(fcSort + 1, r + 1, rows[r].Cells[fcSort]);
+        for (int c = 0; c < fcCount; ++c)
+            grdWhere->SetCells(c + 1, r + 1, rows[r].Cells[c]);
     if (!Blank(where)) {
         QStringList items;
         for (int i = 0; i < cmbWhere->count(); ++i)

@@ -69,9 +69,22 @@ bool FilterValueStaysAsTyped(const QString &Type, const QString &Value);
 QList<TFilterRow> CarryOverFilterRows(const QList<TFilterRow> &Previous, const QList<TFilterColumn> &Columns,
                                       bool AutoQuote, const TFilterStyle &Style);
 
-// The SELECT text of the shown columns (all quoted), the conditions of the rows, the free
-// condition `Where` and the sort. The sort cells of `Rows` are rewritten as the grid then
-// shows them: rank 1, 2, ... (with " DESC") for sorted rows, empty for the others. No row limit.
+// The quoting of the condition cells of one row for a column of type Type, as a load does it
+// with the option on (WhereAutoQuote): a value stays as typed where FilterValueStaysAsTyped says
+// so; a date or timestamp typed as the grids show it becomes the literal of the server's ISO
+// text; the table's LIKE value without % or _ is wrapped in %...% with its backslashes made
+// plain; any other value becomes a literal of itself (QuoteLiteral).
+void QuoteFilterCells(TFilterRow &Row, const QString &Type, const TFilterStyle &Style);
+
+// A condition value as it goes into the statement: one token (a literal, a number, a name) or a
+// signed number as it stands, anything else in parentheses (after a closing "--" comment the
+// parenthesis goes on the next line).
+QString FilterValueSql(const QString &Value);
+
+// The SELECT text of the shown columns (all quoted), the conditions of the rows (each value as
+// FilterValueSql gives it), the free condition `Where` in parentheses on lines of its own, and
+// the sort. The sort cells of `Rows` are rewritten as the grid then shows them: rank 1, 2, ...
+// (with " DESC") for sorted rows, empty for the others. No row limit.
 QString BuildFilterSelect(const QString &Schema, const QString &Name, const QStringList &Columns,
                           QList<TFilterRow> &Rows, const QString &Where);
 

@@ -355,7 +355,7 @@ TEST_F(TableEditorTest, FilterGridQuotesFiltersSortsAndRemembersConditions)
     EXPECT_EQ(g->Cells(1, 1), "'abc'") << "quoted when the page was read";
     EXPECT_EQ(g->Cells(6, 2), "1 DESC");
     EXPECT_EQ(w->fraData->qryData()->recordCount(), 1);
-    EXPECT_EQ(w->fraData->SQL(), "SELECT \"名前\", \"n\", \"Code\" FROM \"" + schema() + "\".\"Filter 表\" WHERE \"名前\" = 'abc' AND \"n\" <= 3  AND \"Code\" LIKE 'x%' ORDER BY \"n\" DESC");
+    EXPECT_EQ(w->fraData->SQL(), "SELECT \"名前\", \"n\", \"Code\" FROM \"" + schema() + "\".\"Filter 表\" WHERE \"名前\" = 'abc' AND \"n\" <= 3  AND (\n\"Code\" LIKE 'x%'\n) ORDER BY \"n\" DESC");
     EXPECT_EQ(p->cmbWhere->itemText(0), "\"Code\" LIKE 'x%'") << "the free condition is in the history";
 
     // The history survives another window on the same table; a LIKE value gets its % signs.

@@ -347,7 +347,7 @@ TEST_F(ViewEditorTest, FilterGridQuotesFiltersSortsAndFollowsThePage)
     EXPECT_EQ(g->Cells(6, 2), "1 DESC");
     const QString from = "\"" + schema() + "\".\"Odd \"\"V\"\" 表/x\"";
     const QString select = "SELECT \"名前\", \"n\", \"code\", \"memo\" FROM " + from
-                           + " WHERE \"名前\" LIKE 'ab' AND \"n\" >= 2 AND \"code\" <> 'z4'  AND n < 9 ORDER BY \"n\" DESC";
+                           + " WHERE \"名前\" LIKE 'ab' AND \"n\" >= 2 AND \"code\" <> 'z4'  AND (\nn < 9\n) ORDER BY \"n\" DESC";
     EXPECT_EQ(w->fraData->SQL(), select);
     ASSERT_TRUE(w->fraData->qryData()->isActive());
     EXPECT_EQ(w->fraData->qryData()->recordCount(), 1);

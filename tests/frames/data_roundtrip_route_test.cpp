@@ -7,7 +7,18 @@
 // and era on every route and came back as other values, NULL and '' were written alike, the
 // whole-result copy turned CR into LF, the workbook wrote -0 as 0, and a table with a bytea
 // column refused every pasted row.
+//
+// The same copy and paste runs in sessions whose output settings differ from the server's
+// defaults (DateStyle, IntervalStyle, extra_float_digits, bytea_output), set by the user's
+// environment, by a database setting or by サーバ情報 → 値を変更する after the logon, with each
+// date format the options dialog offers: every value goes back as itself, and a row holding a
+// float can still be edited. Before, the data layer read whatever the session wrote: dates
+// came back with day and month swapped and floats without their last digits, and the row of
+// such a float was looked for by its short text and never found.
+#include "controls/kdcomctrls.h"
 #include "controls/kdmemo.h"
+#include "controls/kdstdctl.h"
+#include "editors/server_info.h"
 #include "frames/data_route_fixture.h"
 #include "frames/xls_sql_dialog.h"
 #include "platform/workbook_fixture.h"
@@ -18,6 +29,8 @@
 #include <QClipboard>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -54,13 +67,15 @@ protected:
         DataRouteTest::TearDown();
         ApplyDateTimeFormats(QStringLiteral("yyyy/MM/dd"), QStringLiteral("HH:mm:ss"));
     }
+    // Runs a statement where the program's tables are (the test's schema).
+    virtual void Sql(const QString &ASql) { exec(ASql); }
     void BeforeLogon() override
     {
-        exec(QStringLiteral(
+        Sql(QStringLiteral(
             "CREATE TABLE src (id int PRIMARY KEY, ts timestamp, tz timestamptz, d date, iv interval, num numeric, "
             "big bigint, dbl float8, ba bytea, u uuid, j json, jb jsonb, arr text[], iarr int[], m money, t text, "
             "vc varchar(30), b boolean, g int GENERATED ALWAYS AS (id * 2) STORED)"));
-        exec(QStringLiteral(
+        Sql(QStringLiteral(
             "INSERT INTO src (id, ts, tz, d, iv, num, big, dbl, ba, u, j, jb, arr, iarr, m, t, vc, b) VALUES "
             "(1, '0001-01-01 00:00:00.000001 BC', '2024-01-02 03:04:05.123456+09', '0044-03-15 BC', "
             " '1 year 2 mons 3 days 04:05:06.789', 123456789012345678901234567890.123456789, 9007199254740993, '-0', "
@@ -72,10 +87,14 @@ protected:
             " '\\x27', NULL, 'null', 'null', '{\"\\\\\"}', NULL, 0, '''00123', '=1+2', NULL), "
             "(4, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL), "
             "(5, '-infinity', '2024-06-30 23:59:60', '9999-12-31', NULL, -0.0, 123456789012345, '-Infinity', "
-            " NULL, NULL, NULL, NULL, '{NULL}', '{NULL}', NULL, 'x' || chr(9), ' lead', NULL)"));
+            " NULL, NULL, NULL, NULL, '{NULL}', '{NULL}', NULL, 'x' || chr(9), ' lead', NULL), "
+            "(6, '2023-11-12 13:14:15', '2023-11-12 01:02:03.25-03:30', '2023-11-12', "
+            " '-1 years +2 mons -3 days +04:05:06.5', 0.1, 0, 0.30000000000000004, '\\x5c00', NULL, NULL, NULL, "
+            " '{2024-01-02}', '{-1}', 1000000, 'row six', 'v6', true)"));
         for (const char *copy : {"dst_v", "dst_h", "dst_copy", "dst_xlsx", "dst_sql", "dst_sqlcopy", "dst_sqlxlsx"})
-            exec(QStringLiteral("CREATE TABLE %1 (LIKE src INCLUDING ALL)").arg(QLatin1String(copy)));
+            Sql(QStringLiteral("CREATE TABLE %1 (LIKE src INCLUDING ALL)").arg(QLatin1String(copy)));
     }
+    static constexpr int kRows = 6;
 
     // The columns of a copy that differ from the source, "id.column" each (rows missing on either
     // side as "id.row").
@@ -88,7 +107,7 @@ protected:
             const QString b = col == u"j" || col == u"dbl" ? QStringLiteral("c.%1::text").arg(col) : QStringLiteral("c.") + col;
             checks << QStringLiteral("CASE WHEN %1 IS DISTINCT FROM %2 THEN coalesce(s.id, c.id) || '.%3' END").arg(a, b, col);
         }
-        return Psql(QStringLiteral("SELECT coalesce(string_agg(x, ',' ORDER BY x), '') FROM src s FULL JOIN %1 c USING (id) "
+        return Judge(QStringLiteral("SELECT coalesce(string_agg(x, ',' ORDER BY x), '') FROM src s FULL JOIN %1 c USING (id) "
                                    "CROSS JOIN LATERAL unnest(ARRAY[CASE WHEN s.id IS NULL OR c.id IS NULL THEN "
                                    "coalesce(s.id, c.id) || '.row' END, %2]) x")
                         .arg(ACopy, checks.join(QStringLiteral(", "))));
@@ -113,7 +132,7 @@ protected:
         AGrid.setFocus();
         ClickIndicator(AGrid, 0);
         ClickIndicator(AGrid, AGrid.DataSet()->fetchedCount() - 1, Qt::ShiftModifier);
-        ASSERT_EQ(AGrid.SelectedRecords().Count(), 5);
+        ASSERT_EQ(AGrid.SelectedRecords().Count(), kRows);
         QApplication::clipboard()->clear();
         QTest::keyClick(&AGrid, Qt::Key_C, Qt::ControlModifier);
         Flush();
@@ -128,7 +147,7 @@ protected:
         QTest::keyClick(f->grdData1(), Qt::Key_V, Qt::ControlModifier);
         Flush();
         EXPECT_TRUE(Boxes.isEmpty()) << ATable.toStdString() << ": " << Boxes.join(u'|').toStdString();
-        EXPECT_EQ(Psql(QStringLiteral("SELECT count(*) FROM %1").arg(ATable)), QStringLiteral("5")) << ATable.toStdString();
+        EXPECT_EQ(Judge(QStringLiteral("SELECT count(*) FROM %1").arg(ATable)), QString::number(kRows)) << ATable.toStdString();
     }
     // The workbook output of the frame into AFile (records as rows, no heading).
     void Workbook(TfraData *AFrame, const QString &AFile)
@@ -193,8 +212,12 @@ protected:
         return out + AText.mid(at);
     }
 
+    // psql's answer in the database the program logs on to.
+    QString Judge(const QString &ASql) { return testdb::psqlValue(ASql, schema(), FDatabase); }
+
     QString DateFormat = QStringLiteral("yyyy/MM/dd");
     QString TimeFormat = QStringLiteral("HH:mm:ss");
+    QString FDatabase; // a database of the test's own; empty: the test database
     QTemporaryDir FTemp;
 };
 
@@ -217,7 +240,7 @@ TEST_F(DataRoundTripRouteTest, EveryValueLeavesEveryGridWholeAndPastesBackAsTheS
     testsupport::TOptionsGuard guard;
     TfraData *f = Page(QStringLiteral("src"));
     ASSERT_NE(f, nullptr);
-    ASSERT_EQ(f->qryData()->fetchedCount(), 5);
+    ASSERT_EQ(f->qryData()->fetchedCount(), kRows);
 
     struct Route {
         const char *name;
@@ -241,7 +264,7 @@ TEST_F(DataRoundTripRouteTest, EveryValueLeavesEveryGridWholeAndPastesBackAsTheS
         sql->txtSQL->setFocus();
         Key(Qt::Key_F9);
         TfraData *r = sql->fraData->Frame();
-        EXPECT_TRUE(WaitFor([r] { return r->qryData()->isActive() && r->qryData()->fetchedCount() == 5; }, 60000))
+        EXPECT_TRUE(WaitFor([r] { return r->qryData()->isActive() && r->qryData()->fetchedCount() == kRows; }, 60000))
             << Boxes.join(u'|').toStdString();
         return r;
     };
@@ -346,3 +369,224 @@ TEST_F(DataRoundTripOwnFormatsRouteTest, TheGridsShowEveryValueWholeInTheUsersFo
     PasteInto(QStringLiteral("dst_v"));
     EXPECT_EQ(Differences(QStringLiteral("dst_v")), QString());
 }
+
+namespace {
+
+// How a session's output settings were set.
+enum class SetBy {
+    Environment, // PGDATESTYLE and PGOPTIONS when the program logs on
+    Database,    // ALTER DATABASE … SET for the database the program logs on to
+    ServerInfo,  // サーバ情報 → 値を変更する on the program's own session after the logon
+};
+
+struct SessionCase {
+    const char *name;
+    SetBy by;
+    const char *dateStyle;
+    const char *floatDigits;
+    const char *intervalStyle;
+    const char *byteaOutput;
+    const char *dateFormat; // the options' date format
+    const char *shownDate;  // how the grid shows 2024-01-02 in it
+};
+
+// Every DateStyle, each extra_float_digits and IntervalStyle of the list several times, bytea
+// in both forms, every date format the options dialog offers (and one with dashes), each way of
+// setting them: one window each, the whole table of values in each.
+const SessionCase kSessionCases[] = {
+    {"IsoMdyEnv", SetBy::Environment, "ISO, MDY", "-15", "postgres", "escape", "yy/MM/dd", "2024-01-02"},
+    {"IsoDmyServerInfo", SetBy::ServerInfo, "ISO, DMY", "0", "sql_standard", "hex", "yyyy/MM/dd", "2024/01/02"},
+    {"IsoYmdEnv", SetBy::Environment, "ISO, YMD", "3", "iso_8601", "hex", "MM/dd/yy", "2024-01-02"},
+    {"SqlMdyEnv", SetBy::Environment, "SQL, MDY", "0", "postgres", "hex", "dd/MM/yyyy", "02/01/2024"},
+    {"SqlMdyDatabase", SetBy::Database, "SQL, MDY", "0", "sql_standard", "escape", "dd/MM/yyyy", "02/01/2024"},
+    {"SqlMdyServerInfo", SetBy::ServerInfo, "SQL, MDY", "0", "iso_8601", "hex", "dd/MM/yyyy", "02/01/2024"},
+    {"SqlDmyServerInfo", SetBy::ServerInfo, "SQL, DMY", "-15", "iso_8601", "hex", "MM/dd/yyyy", "01/02/2024"},
+    {"SqlYmdEnv", SetBy::Environment, "SQL, YMD", "3", "sql_standard", "escape", "dd/MM/yy", "2024-01-02"},
+    {"PostgresMdyServerInfo", SetBy::ServerInfo, "Postgres, MDY", "0", "sql_standard", "hex", "dd-MM-yyyy", "02-01-2024"},
+    {"PostgresDmyEnv", SetBy::Environment, "Postgres, DMY", "-15", "postgres", "hex", "yyyy/MM/dd", "2024/01/02"},
+    {"PostgresYmdServerInfo", SetBy::ServerInfo, "Postgres, YMD", "3", "iso_8601", "hex", "yy/MM/dd", "2024-01-02"},
+    {"GermanMdyServerInfo", SetBy::ServerInfo, "German, MDY", "0", "iso_8601", "hex", "MM/dd/yy", "2024-01-02"},
+    {"GermanDmyEnv", SetBy::Environment, "German, DMY", "3", "postgres", "escape", "dd/MM/yy", "2024-01-02"},
+    {"GermanYmdDatabase", SetBy::Database, "German, YMD", "-15", "sql_standard", "hex", "MM/dd/yyyy", "01/02/2024"},
+};
+
+// Cases are named by their names in the test's messages.
+void PrintTo(const SessionCase &ACase, std::ostream *AOut)
+{
+    *AOut << ACase.name;
+}
+
+class SessionSettingsRoundTripRouteTest : public DataRoundTripRouteTest, public ::testing::WithParamInterface<SessionCase>
+{
+protected:
+    SessionSettingsRoundTripRouteTest()
+    {
+        DateFormat = QString::fromLatin1(GetParam().dateFormat);
+        // A database of its own where its settings are the case's.
+        if (GetParam().by == SetBy::Database)
+            FDatabase = testdb::uniqueName(QStringLiteral("vantor_sessions"));
+    }
+    QString LogonDatabase() const override { return FDatabase.isEmpty() ? DataRoundTripRouteTest::LogonDatabase() : FDatabase; }
+
+    void BeforeLogon() override
+    {
+        const SessionCase &c = GetParam();
+        if (c.by == SetBy::Database) {
+            exec(QStringLiteral("CREATE DATABASE %1").arg(FDatabase));
+            // The tables in a schema of the test's name there, as in the test database.
+            testdb::ConnPtr own = testdb::connect(FDatabase);
+            testdb::exec(own.get(), QStringLiteral("CREATE SCHEMA %1").arg(schema()));
+            FOwnConn = std::move(own);
+            for (const QString &setting : {QStringLiteral("DateStyle = '%1'").arg(QLatin1String(c.dateStyle)),
+                                           QStringLiteral("extra_float_digits = %1").arg(QLatin1String(c.floatDigits)),
+                                           QStringLiteral("IntervalStyle = %1").arg(QLatin1String(c.intervalStyle)),
+                                           QStringLiteral("bytea_output = %1").arg(QLatin1String(c.byteaOutput))})
+                exec(QStringLiteral("ALTER DATABASE %1 SET %2").arg(FDatabase, setting));
+        }
+        DataRoundTripRouteTest::BeforeLogon();
+        if (c.by == SetBy::Environment) {
+            FOldDateStyle = qgetenv("PGDATESTYLE");
+            FOldOptions = qgetenv("PGOPTIONS");
+            qputenv("PGDATESTYLE", c.dateStyle);
+            qputenv("PGOPTIONS", QByteArray("-c extra_float_digits=") + c.floatDigits + " -c IntervalStyle=" + c.intervalStyle
+                                     + " -c bytea_output=" + c.byteaOutput + " -c work_mem=5MB");
+        }
+    }
+    // The tables go where the program logs on.
+    void Sql(const QString &ASql) override
+    {
+        if (FOwnConn)
+            testdb::exec(FOwnConn.get(), QStringLiteral("SET search_path TO %1; ").arg(schema()) + ASql);
+        else
+            DataRoundTripRouteTest::Sql(ASql);
+    }
+
+    void SetUp() override
+    {
+        DataRoundTripRouteTest::SetUp();
+        RestoreEnvironment();
+        if (!HasFatalFailure() && GetParam().by == SetBy::ServerInfo)
+            ChangeThroughServerInfo();
+    }
+    void TearDown() override
+    {
+        RestoreEnvironment();
+        DataRoundTripRouteTest::TearDown();
+        FOwnConn.reset();
+        if (!FDatabase.isEmpty())
+            testdb::dropDatabase(FDatabase);
+    }
+    void RestoreEnvironment()
+    {
+        if (GetParam().by != SetBy::Environment || FRestored)
+            return;
+        FRestored = true;
+        for (const auto &[name, old] : {std::pair<const char *, QByteArray>{"PGDATESTYLE", FOldDateStyle},
+                                        std::pair<const char *, QByteArray>{"PGOPTIONS", FOldOptions}}) {
+            if (old.isNull())
+                qunsetenv(name);
+            else
+                qputenv(name, old);
+        }
+    }
+
+    // 管理 → サーバ情報, the settings page, each setting found by its name, clicked, and changed
+    // with Enter (値を変更する) to the case's value; the window closed again.
+    void ChangeThroughServerInfo()
+    {
+        const SessionCase &c = GetParam();
+        ASSERT_TRUE(Command(QStringLiteral("actAdminDatabase")));
+        ASSERT_TRUE(WaitFor([&] { return qobject_cast<TfrmDB *>(ActiveWindow()) != nullptr; }, 60000));
+        auto *w = qobject_cast<TfrmDB *>(ActiveWindow());
+        QTabBar *tabs = w->pagDB->tabBar();
+        const int page = w->pagDB->indexOf(w->tabParam);
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(page).center());
+        Flush();
+        ASSERT_EQ(w->pagDB->currentWidget(), w->tabParam);
+        const std::pair<const char *, const char *> settings[] = {
+            {"DateStyle", c.dateStyle}, {"extra_float_digits", c.floatDigits}, {"IntervalStyle", c.intervalStyle},
+            {"bytea_output", c.byteaOutput}};
+        for (const auto &[name, value] : settings) {
+            SCOPED_TRACE(name);
+            w->txtFind->setFocus();
+            w->txtFind->selectAll();
+            QTest::keyClicks(w->txtFind, QLatin1String(name));
+            QTest::keyClick(w->txtFind, Qt::Key_Return);
+            Flush();
+            QTreeWidgetItem *row = nullptr;
+            for (int i = 0; i < w->lstParameter->topLevelItemCount(); ++i)
+                if (w->lstParameter->topLevelItem(i)->text(1) == QLatin1String(name))
+                    row = w->lstParameter->topLevelItem(i);
+            ASSERT_NE(row, nullptr);
+            QTest::mouseClick(w->lstParameter->viewport(), Qt::LeftButton, {},
+                              w->lstParameter->visualItemRect(row).center());
+            Flush();
+            QStringList sent;
+            Conn->dbsMain()->setStatementObserver([&sent](const QString &s) { sent << s; });
+            OnBox = [value = QString::fromLatin1(value)](MessageBoxRequest &r) {
+                if (r.kind == MessageBoxRequest::Kind::Input)
+                    r.value = value;
+            };
+            Boxes.clear();
+            QTest::keyClick(w->lstParameter, Qt::Key_Return);
+            Flush();
+            OnBox = nullptr;
+            Conn->dbsMain()->setStatementObserver({});
+            EXPECT_EQ(Boxes, QStringList{QLatin1String(name) + QStringLiteral("の値を変更します。")});
+            EXPECT_EQ(sent.filter(QStringLiteral("set_config")).size(), 1) << sent.join(u'|').toStdString();
+        }
+        w->close();
+        Flush();
+    }
+
+    testdb::ConnPtr FOwnConn;
+    QByteArray FOldDateStyle, FOldOptions;
+    bool FRestored = false;
+};
+
+} // namespace
+
+// The rows copied from the data page and pasted into an empty copy are the same values; the
+// grid shows dates in the options' format; a row holding the float 0.30000000000000004 takes a
+// change typed into another of its cells.
+TEST_P(SessionSettingsRoundTripRouteTest, EveryValueGoesBackAsItselfWhateverTheSessionsOutputSettings)
+{
+    testsupport::TOptionsGuard guard;
+    const SessionCase &c = GetParam();
+    TfraData *f = Page(QStringLiteral("src"));
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(f->qryData()->fetchedCount(), kRows);
+    TkdDBGridV &v = *f->grdData1();
+    const int d = ItemOf(v, QStringLiteral("d"));
+    ASSERT_GE(d, 0);
+    EXPECT_EQ(f->Model()->DisplayText(2, v.Items()[d]->FieldIndex()), QString::fromLatin1(c.shownDate));
+    if (c.by == SetBy::Environment) {
+        // The user's other options still reach the session.
+        db::Query q(Conn->dbsMain());
+        q.setSql(QStringLiteral("SELECT current_setting('work_mem')"));
+        q.open();
+        EXPECT_EQ(q.field(0).asString(), QStringLiteral("5MB"));
+    }
+
+    CopyRecords(v);
+    PasteInto(QStringLiteral("dst_v"));
+    EXPECT_EQ(Differences(QStringLiteral("dst_v")), QString());
+
+    // A change typed into the text of the float's row is stored.
+    TfraData *src = Page(QStringLiteral("src"));
+    ASSERT_NE(src, nullptr);
+    TkdDBGridV &g = *src->grdData1();
+    const int t = ItemOf(g, QStringLiteral("t"));
+    ASSERT_GE(t, 0);
+    Reveal(g, t);
+    ClickCell(g, kRows - 1, t);
+    Type(g, QStringLiteral("edited"));
+    Boxes.clear();
+    Key(Qt::Key_Up); // to the record above: the change is posted
+    EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join(u'|').toStdString();
+    EXPECT_EQ(Judge(QStringLiteral("SELECT t || ' ' || (dbl = 0.30000000000000004) FROM src WHERE id = %1").arg(kRows)),
+              QStringLiteral("edited true"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sessions, SessionSettingsRoundTripRouteTest, ::testing::ValuesIn(kSessionCases),
+                         [](const ::testing::TestParamInfo<SessionCase> &i) { return std::string(i.param.name); });

@@ -9,8 +9,11 @@
 #include "frames/data_route_fixture.h"
 #include "frames/filter_panel.h"
 #include "platform/db/dbconnection.h"
+#include "support/options_guard.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
 #include <QToolBar>
 #include <QTest>
 
@@ -181,4 +184,109 @@ TEST_F(FilterLiteralRouteTest, AValueTypedForAnyColumnIsALiteralOfItsTypeNeverAC
         EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join(u'|').toStdString();
         EXPECT_EQ(Ids(f), c.ids) << sent.toStdString();
     }
+}
+
+namespace {
+
+class FilterConditionRouteTest : public FilterPanelRouteTest
+{
+protected:
+    void BeforeLogon() override
+    {
+        exec(QStringLiteral("CREATE TABLE %1.cols (id int PRIMARY KEY, d date, b int, t text)").arg(schema()));
+        exec(QStringLiteral("INSERT INTO %1.cols VALUES (1, '2024-01-02', 1, E'C:\\\\temp'), (2, '2024-02-01', 2, 'C:temp'), "
+                            "(3, '2024-01-02', 3, 'vc'), (4, '2024-02-01', 1, 'x'), (5, '2024-01-02', 2, 'y')")
+                 .arg(schema()));
+    }
+    void TearDown() override
+    {
+        FilterPanelRouteTest::TearDown();
+        ApplyDateTimeFormats(QStringLiteral("yyyy/MM/dd"), QStringLiteral("HH:mm:ss"));
+    }
+    // The free condition typed into its box.
+    static void TypeWhere(TfraFilterPanel *P, const QString &Text)
+    {
+        QLineEdit *e = P->cmbWhere->lineEdit();
+        e->setFocus();
+        e->selectAll();
+        QTest::keyClick(e, Qt::Key_Delete);
+        QTest::keyClicks(e, Text);
+        Flush();
+    }
+    // Every condition cell emptied, as 抽出条件・ソート順設定クリア does.
+    static void ClearCells(TfraFilterPanel *P)
+    {
+        for (int r = 1; r < P->grdWhere->RowCount(); ++r)
+            for (int c = 1; c < 7; ++c)
+                P->grdWhere->SetCells(c, r, QString());
+    }
+};
+
+} // namespace
+
+// A date typed as the grid shows it (dd/MM/yyyy) finds the rows of that day; the free
+// condition's OR stays inside it beside a column's value, and a comment at its end leaves the
+// sort in force; LIKE finds a backslash typed in the value as that character. Before, the date
+// went as typed and the server read it month first, the free condition was glued on with a
+// bare AND (its OR showed rows of other values; its comment swallowed the ORDER BY), and the
+// backslash escaped the next letter of the pattern.
+TEST_F(FilterConditionRouteTest, EachConditionFindsTheRowsTheUserMeans)
+{
+    testsupport::TOptionsGuard guard;
+    TkdOption::Global().WhereAutoQuote = true;
+    TkdOption::Global().DateFormat = QStringLiteral("dd/MM/yyyy");
+    ApplyDateTimeFormats(QStringLiteral("dd/MM/yyyy"), QStringLiteral("HH:mm:ss"));
+    TfraData *f = nullptr;
+    TfrmTable *w = nullptr;
+    TfraFilterPanel *p = ShownPanel(QStringLiteral("cols"), f, w);
+    ASSERT_NE(p, nullptr);
+    struct Case {
+        const char *what, *column;
+        int cell;
+        const char *typed, *where, *sort;
+        QStringList ids;
+    };
+    const Case cases[] = {
+        {"a date as the grid shows it", "d", kEqualColumn, "02/01/2024", "", "", {"1", "3", "5"}},
+        {"a free condition with OR", "d", kEqualColumn, "02/01/2024", "b = 1 OR b = 2", "", {"1", "5"}},
+        {"a free condition ending in a comment", "b", kEqualColumn, "1", "d > '2000-01-01' -- any day", "1 DESC", {"4", "1"}},
+        {"a backslash in LIKE", "t", 1 + fcLike, "C:\\temp", "", "", {"1"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ClearCells(p);
+        TypeIntoCell(p->grdWhere, c.cell, RowOf(p->grdWhere, QString::fromLatin1(c.column)), QString::fromLatin1(c.typed));
+        if (*c.sort)
+            TypeIntoCell(p->grdWhere, 1 + fcSort, RowOf(p->grdWhere, QStringLiteral("id")), QString::fromLatin1(c.sort));
+        TypeWhere(p, QString::fromLatin1(c.where));
+        Boxes.clear();
+        const QString sent = ReadData(p);
+        EXPECT_TRUE(Boxes.isEmpty()) << sent.toStdString() << ": " << Boxes.join(u'|').toStdString();
+        EXPECT_EQ(Ids(f), c.ids) << sent.toStdString();
+    }
+}
+
+// 条件のSELECT文をクリップボードに出力 writes the statement the data page runs: a value typed
+// since the last reading is the literal the reading makes of it, and psql running the copied
+// text reads the rows the page shows. Before, the value went unquoted: "t" = vc compared t
+// with the column vc.
+TEST_F(FilterConditionRouteTest, TheCopiedStatementHoldsTheLiteralsItRunsWith)
+{
+    testsupport::TOptionsGuard guard;
+    TkdOption::Global().WhereAutoQuote = true;
+    TfraData *f = nullptr;
+    TfrmTable *w = nullptr;
+    TfraFilterPanel *p = ShownPanel(QStringLiteral("cols"), f, w);
+    ASSERT_NE(p, nullptr);
+    TypeIntoCell(p->grdWhere, kEqualColumn, RowOf(p->grdWhere, QStringLiteral("t")), QStringLiteral("vc"));
+    QApplication::clipboard()->clear();
+    Boxes.clear();
+    ClickTool(p, p->btnExecSQL);
+    EXPECT_EQ(Boxes, QStringList{QStringLiteral("指定した条件のSELECT文を、\r\nクリップボードに出力しました。")});
+    const QString copied = QApplication::clipboard()->text();
+    EXPECT_TRUE(copied.contains(QStringLiteral("\"t\" = 'vc'"))) << copied.toStdString();
+    EXPECT_EQ(p->grdWhere->Cells(kEqualColumn, RowOf(p->grdWhere, QStringLiteral("t"))), QStringLiteral("'vc'"));
+    EXPECT_EQ(Psql(QStringLiteral("SELECT string_agg(id::text, ',' ORDER BY id) FROM (%1) s").arg(copied)), QStringLiteral("3"));
+    ReadData(p);
+    EXPECT_EQ(Ids(f), QStringList{QStringLiteral("3")});
 }

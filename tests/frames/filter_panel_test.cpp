@@ -5,6 +5,7 @@
 #include "core/kdsub_text.h"
 #include "controls/kdgrid.h"
 #include "frames/filter_panel.h"
+#include "platform/db/dbfield.h"
 #include "support/qstring_printer.h"
 
 #include <QAction>
@@ -39,8 +40,21 @@ TEST(FilterPanelTest, ConditionsOfEachKind)
         {{Row("a", {"1"}), Row("b", {"'x'"})}, "",
          "SELECT \"a\", \"b\" FROM \"s\".\"t\" WHERE \"a\" = 1 AND \"b\" = 'x' "},
         {{Row("a", {"   ", " "})}, "", "SELECT \"a\", \"b\" FROM \"s\".\"t\""},
-        {{Row("a", {"1"})}, "b IS NULL", "SELECT \"a\", \"b\" FROM \"s\".\"t\" WHERE \"a\" = 1  AND b IS NULL"},
-        {{Row("a", {})}, "b IS NULL", "SELECT \"a\", \"b\" FROM \"s\".\"t\" WHERE b IS NULL"},
+        {{Row("a", {"1"})}, "b IS NULL", "SELECT \"a\", \"b\" FROM \"s\".\"t\" WHERE \"a\" = 1  AND (\nb IS NULL\n)"},
+        {{Row("a", {})}, "b IS NULL", "SELECT \"a\", \"b\" FROM \"s\".\"t\" WHERE (\nb IS NULL\n)"},
+        // The free condition's OR binds inside its parentheses; its closing comment ends with
+        // its line.
+        {{Row("a", {"1"})}, "b = 1 OR b = 2",
+         "SELECT \"a\", \"b\" FROM \"s\".\"t\" WHERE \"a\" = 1  AND (\nb = 1 OR b = 2\n)"},
+        {{Row("a", {"", "", "", "", "", "1"})}, "b = 1 -- note",
+         "SELECT \"a\", \"b\" FROM \"s\".\"t\" WHERE (\nb = 1 -- note\n) ORDER BY \"a\""},
+        // A value of more than one token is one value: its OR or comment stays inside.
+        {{Row("a", {"1 OR true"}), Row("b", {"'x'"})}, "",
+         "SELECT \"a\", \"b\" FROM \"s\".\"t\" WHERE \"a\" = (1 OR true) AND \"b\" = 'x' "},
+        {{Row("a", {"1 -- one"}), Row("b", {"'x'"})}, "",
+         "SELECT \"a\", \"b\" FROM \"s\".\"t\" WHERE \"a\" = (1 -- one\n) AND \"b\" = 'x' "},
+        {{Row("a", {"-1", "", "-2", "'2024-01-02'::date"})}, "",
+         "SELECT \"a\", \"b\" FROM \"s\".\"t\" WHERE \"a\" = -1 AND \"a\" BETWEEN -2 AND ('2024-01-02'::date) "},
     };
     for (Case &c : cases) {
         EXPECT_EQ(BuildFilterSelect("s", "t", {"a", "b"}, c.rows, c.where), c.expected) << c.expected.toStdString();
@@ -51,7 +65,7 @@ TEST(FilterPanelTest, OddNamesAreQuotedValuesStayTheUsersSql)
 {
     QList<TFilterRow> rows = {Row("a\"b", {"x + 1"}), Row("select", {"", "", "", "", "", "1"})};
     EXPECT_EQ(BuildFilterSelect("sch ema", "表 \"1\"", {"a\"b", "select"}, rows, ""),
-              "SELECT \"a\"\"b\", \"select\" FROM \"sch ema\".\"表 \"\"1\"\"\" WHERE \"a\"\"b\" = x + 1  ORDER BY \"select\"");
+              "SELECT \"a\"\"b\", \"select\" FROM \"sch ema\".\"表 \"\"1\"\"\" WHERE \"a\"\"b\" = (x + 1)  ORDER BY \"select\"");
 }
 
 TEST(FilterPanelTest, SortByNumberAndDescRewritesTheCells)
@@ -110,10 +124,50 @@ TEST(FilterPanelTest, CarryOverKeepsCellsByNameAndQuotesEveryValueAsALiteral)
         {"double precision", "1e-3", true}, {"integer", "1 or 1=1", false}, {"integer", "now()", false},
         {"integer[]", "1", false},    {"text", "10", false},         {"text", "'x'", true},
         {"character varying", "'", true}, {"real", "NaN", false},   {"smallint", "1.", true},
+        {"text", "E'C:\\\\temp'", true}, {"text", "U&'d\\0061t'", true}, {"text", "E'a' || 'b'", false},
     };
     for (const Case &c : cases)
         EXPECT_EQ(FilterValueStaysAsTyped(QString::fromUtf8(c.type), QString::fromUtf8(c.value)), c.stays)
             << c.type << " " << c.value;
+}
+
+// With the option on, a date or timestamp typed as the grids show it is the literal of the
+// value the grids mean (the server's ISO text, read alike under every DateStyle); a text that
+// is not in the display format is quoted as typed; the table's LIKE value keeps its backslash
+// a plain character. Before, '02/01/2024' went as typed and the server read it month first,
+// and C:\temp matched "C:temp".
+TEST(FilterPanelTest, QuotingMakesDatesTheGridsValuesAndPatternsPlainText)
+{
+    const db::DisplayFormats saved = db::displayFormats();
+    db::setDisplayFormats({QStringLiteral("dd/MM/yyyy"), QStringLiteral("HH:mm:ss")});
+    struct Case {
+        const char *type, *typed, *cell;
+        int column;
+    };
+    const Case cases[] = {
+        {"date", "02/01/2024", "'2024-01-02'", fcEqual},
+        {"date", "2/1/2024", "'2024-01-02'", fcNotEqual},
+        {"date", "2024-01-02", "'2024-01-02'", fcLower},
+        {"date", "31/12/0044 BC", "'0044-12-31 BC'", fcUpper},
+        {"timestamp without time zone", "02/01/2024 03:04:05", "'2024-01-02 03:04:05'", fcEqual},
+        {"timestamp(3) with time zone", "02/01/2024 03:04:05 +09:00", "'2024-01-02 03:04:05+09:00'", fcEqual},
+        {"timestamp with time zone", "02/01/2024", "'2024-01-02 00:00:00'", fcLower},
+        {"date[]", "02/01/2024", "'02/01/2024'", fcEqual},
+        {"date", "'02/01/2024'", "'02/01/2024'", fcEqual},
+        {"text", "C:\\temp", "E'%C:\\\\\\\\temp%'", fcLike},
+        {"text", "C:\\temp", "E'C:\\\\temp'", fcEqual},
+    };
+    for (const Case &c : cases) {
+        TFilterRow r = Row("x", {});
+        r.Cells[c.column] = QString::fromUtf8(c.typed);
+        QuoteFilterCells(r, QString::fromUtf8(c.type), TFilterStyle::Table());
+        const QString expected = QString::fromUtf8(c.cell);
+        EXPECT_EQ(r.Cells[c.column], expected) << c.type << " " << c.typed;
+        // Quoted once: every later reading leaves the literal as it is.
+        QuoteFilterCells(r, QString::fromUtf8(c.type), TFilterStyle::Table());
+        EXPECT_EQ(r.Cells[c.column], expected) << c.type << " " << c.typed << ", read again";
+    }
+    db::setDisplayFormats(saved);
 }
 
 // Columns whose names differ only in letter case each keep their own cells; a row of a column

@@ -530,6 +530,16 @@ private:
     QByteArray FOld;
 };
 
+// A libpq service file of `text` in `dir`; its name, for PGSERVICEFILE.
+QByteArray ServiceFile(const QTemporaryDir &dir, const char *text)
+{
+    const QString name = dir.filePath(QStringLiteral("pg_service.conf"));
+    QFile f(name);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(text);
+    return name.toLocal8Bit();
+}
+
 // A waiter that counts its waits and can give up after a number of them.
 class CountingWaiter : public db::ConnectWaiter {
 public:
@@ -649,13 +659,7 @@ TEST(DbConnect, FailuresComeWithinTheTimeOutWithTheirOwnMessage)
 TEST(DbConnect, TimeOutOfTheEnvironmentOrAServiceFileWinsOverTheParameter)
 {
     QTemporaryDir dir;
-    const QString serviceFile = dir.filePath(QStringLiteral("pg_service.conf"));
-    {
-        QFile f(serviceFile);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("[slow]\nconnect_timeout=7\n[plain]\napplication_name=x\n");
-    }
-    ScopedEnv file("PGSERVICEFILE", serviceFile.toLocal8Bit());
+    ScopedEnv file("PGSERVICEFILE", ServiceFile(dir, "[slow]\nconnect_timeout=7\n[plain]\napplication_name=x\n"));
     struct Case { QByteArray env, service; QString param; int used; };
     const Case cases[] = {
         {QByteArray(), QByteArray(), QString(), db::kDefaultLoginTimeout},
@@ -677,6 +681,147 @@ TEST(DbConnect, TimeOutOfTheEnvironmentOrAServiceFileWinsOverTheParameter)
         EXPECT_TRUE(c.isConnected());
         EXPECT_EQ(c.loginTimeoutUsed(), k.used) << k.env.constData() << "/" << k.service.constData();
     }
+}
+
+// ---- the session's output settings ------------------------------------------------------------
+
+namespace {
+
+// The four output settings and work_mem (a setting the user may give for other reasons) as
+// the session holds them, read through the layer.
+QString OutputSettings(db::Connection &c)
+{
+    db::Query q(&c);
+    q.setSql(QStringLiteral("SELECT concat_ws(' | ', current_setting('DateStyle'), current_setting('IntervalStyle'), "
+                            "current_setting('extra_float_digits'), current_setting('bytea_output'), "
+                            "current_setting('work_mem'))"));
+    q.open();
+    return q.field(0).asString();
+}
+
+} // namespace
+
+// Whatever the environment and a service file say, a session opens with ISO dates, postgres
+// intervals, floats with every digit and bytea in hex; the user's other options still reach it.
+TEST(DbOutputSettings, ASessionOpensWithTheLayersOutputSettingsAndTheUsersOtherOptions)
+{
+    QTemporaryDir dir;
+    ScopedEnv file("PGSERVICEFILE", ServiceFile(dir, "[floats]\noptions=-c extra_float_digits=-15 -c work_mem=6MB\n"));
+    struct Case {
+        QByteArray dateStyle, options, service, workMem;
+    };
+    const Case cases[] = {
+        {QByteArray(), QByteArray(), QByteArray(), QByteArray()},
+        {"SQL, DMY", QByteArray(), QByteArray(), QByteArray()},
+        {"German", "-c extra_float_digits=0 -c IntervalStyle=sql_standard -c bytea_output=escape -c work_mem=5MB",
+         QByteArray(), "5MB"},
+        {"Postgres, YMD", "-c DateStyle=SQL -c IntervalStyle=iso_8601", QByteArray(), QByteArray()},
+        {QByteArray(), QByteArray(), "floats", "6MB"},
+    };
+    for (const Case &k : cases) {
+        const std::string what = (k.dateStyle + " / " + k.options + " / " + k.service).toStdString();
+        ScopedEnv dateStyle("PGDATESTYLE", k.dateStyle);
+        ScopedEnv options("PGOPTIONS", k.options);
+        ScopedEnv service("PGSERVICE", k.service);
+        db::Connection c;
+        dbtest::setSandboxParams(c);
+        ASSERT_NO_THROW(c.open()) << what;
+        const QString workMem = k.workMem.isNull() ? testdb::psqlValue(QStringLiteral("SHOW work_mem")) : QString::fromLatin1(k.workMem);
+        EXPECT_EQ(OutputSettings(c), QStringLiteral("ISO, MDY | postgres | 3 | hex | ") + workMem) << what;
+    }
+}
+
+// A statement that sets one of the output settings, or may run code that does, is followed by
+// the layer setting them again before its next exchange: values read afterwards are the
+// server's texts in the layer's forms, inside the user's block and outside it. A statement that
+// cannot change them costs no exchange more.
+TEST_F(DbTest, TheOutputSettingsAreSetAgainAfterAnythingThatMayChangeThem)
+{
+    FDb.execute(QStringLiteral(
+        "CREATE FUNCTION quiet() RETURNS int LANGUAGE plpgsql AS $$ BEGIN "
+        "PERFORM set_config('extra_float_digits', '-10', false); PERFORM set_config('DateStyle', 'SQL, DMY', false); "
+        "RETURN 1; END $$"));
+    FDb.execute(QStringLiteral("CREATE PROCEDURE loud() LANGUAGE sql AS $$ SELECT set_config('bytea_output', 'escape', false) $$"));
+    const QString values = QStringLiteral("SELECT concat_ws(' | ', '2024-01-02'::date, '1 year -2 days'::interval, "
+                                          "0.30000000000000004::float8, '\\x01'::bytea)");
+    const QString expected = QStringLiteral("2024-01-02 | 1 year -2 days | 0.30000000000000004 | \\x01");
+    const char *const statements[] = {
+        "SET DateStyle = 'SQL, DMY'",
+        "SET LOCAL DateStyle = German",
+        "set extra_float_digits = 0",
+        "SET bytea_output = escape",
+        "SET IntervalStyle = sql_standard",
+        "SELECT set_config('extra_float_digits', '-15', false)",
+        "SELECT set_config('IntervalStyle', 'iso_8601', false), 1",
+        "DO $$ BEGIN SET DateStyle = 'Postgres, DMY'; END $$",
+        "CALL loud()",
+        "SELECT quiet()",
+        "RESET ALL",
+    };
+    // As the SQL window runs a statement typed by the user: one command, opened when it returns rows.
+    auto typed = [&](const QString &sql) {
+        db::Query q(&FDb);
+        q.setSingleStatement(true);
+        q.setSql(sql);
+        if (q.commandKind() == db::CommandKind::Select)
+            q.open();
+        else
+            q.execute();
+    };
+    const QString path = QStringLiteral("SET search_path TO %1, public").arg(schema());
+    for (const bool block : {false, true}) {
+        if (block)
+            FDb.startTransaction();
+        for (const char *sql : statements) {
+            const std::string what = std::string(sql) + (block ? " (in a block)" : "");
+            ASSERT_NO_THROW(typed(QString::fromLatin1(sql))) << what;
+            EXPECT_EQ(value(values), expected) << what;
+            EXPECT_EQ(OutputSettings(FDb).left(28), QStringLiteral("ISO, MDY | postgres | 3 | he")) << what;
+        }
+        if (block)
+            FDb.rollback();
+        FDb.execute(path); // RESET ALL took the test's schema off the path
+    }
+    // SET and ROLLBACK TO SAVEPOINT in one text: back to what the savepoint saw, set again.
+    FDb.startTransaction();
+    FDb.execute(QStringLiteral("SET extra_float_digits = 0; SAVEPOINT b; SET extra_float_digits = 3"));
+    typed(QStringLiteral("ROLLBACK TO SAVEPOINT b"));
+    EXPECT_EQ(value(values), expected);
+    FDb.rollback();
+
+    // The setting again costs one exchange, after those statements alone: each is counted
+    // against a statement of the same shape that cannot change a setting.
+    FDb.execute(QStringLiteral("CREATE TABLE plain (a int)"));
+    FDb.execute(QStringLiteral("CREATE FUNCTION calm() RETURNS int LANGUAGE sql AS 'SELECT 1'"));
+    struct Statement {
+        const char *sql;
+        bool userText;   // as the SQL window sends it; else as the program's own statement
+        const char *ref; // a statement of the same shape
+        int more;        // exchanges beyond the reference's
+    };
+    const Statement counted[] = {
+        {"UPDATE plain SET a = 2", true, "INSERT INTO plain VALUES (1)", 0},
+        {"SET work_mem = '8MB'", true, "INSERT INTO plain VALUES (1)", 0},
+        {"SET DateStyle = German", true, "INSERT INTO plain VALUES (1)", 1},
+        {"SELECT pg_catalog.set_config('search_path', current_setting('search_path'), false)", false, "SELECT 1", 0},
+        {"SELECT calm()", false, "SELECT 1", 0}, // the program's texts call no routine that changes one
+        {"SELECT calm()", true, "SELECT 1", 1},  // the user's text calls a routine of the user's
+        {"CREATE TABLE plain2 (a int)", true, "CREATE TABLE plain3 (a int)", 0},
+    };
+    auto exchanges = [&](const char *sql, bool userText) {
+        const qint64 before = FDb.roundTrips();
+        if (userText)
+            typed(QString::fromLatin1(sql));
+        else
+            FDb.execute(QString::fromLatin1(sql));
+        value(QStringLiteral("SELECT 1"));
+        return FDb.roundTrips() - before;
+    };
+    for (const Statement &s : counted) {
+        const qint64 ref = exchanges(s.ref, s.userText);
+        EXPECT_EQ(exchanges(s.sql, s.userText), ref + s.more) << s.sql << (s.userText ? " (typed)" : " (the program's)");
+    }
+    FDb.execute(QStringLiteral("RESET DateStyle; RESET extra_float_digits"));
 }
 
 // ---- an attempt begun ahead ----------------------------------------------------------------

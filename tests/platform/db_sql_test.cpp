@@ -212,6 +212,62 @@ TEST(DbSql, StatementsThatMayChangeTheCatalog)
         EXPECT_EQ(db::mayChangeCatalog(QString::fromUtf8(c.sql)), c.changes) << c.sql;
 }
 
+// The statements after which a connection sets its output settings again: those that set or
+// reset one of them, or may run code that does (set_config with anything but a literal naming
+// another setting, DO, CALL, a prepared statement, a cursor's query), and rollbacks, which may
+// go back to a savepoint made while a setting stood otherwise. Settings of other names, reads
+// and writes of rows are not.
+TEST(DbSql, WhichStatementsMayChangeTheOutputSettings)
+{
+    struct Case {
+        const char *sql;
+        bool changes;
+    };
+    const Case cases[] = {
+        {"SET DateStyle = 'SQL, DMY'", true},
+        {"set datestyle to german", true},
+        {"SET SESSION \"DateStyle\" = ISO", true},
+        {"SET LOCAL IntervalStyle = sql_standard", true},
+        {"SET extra_float_digits = 0", true},
+        {"SET bytea_output TO escape", true},
+        {"RESET DateStyle", true},
+        {"RESET ALL", true},
+        {"DISCARD ALL", true},
+        {"SELECT set_config('extra_float_digits', '0', false)", true},
+        {"SELECT pg_catalog.set_config('DateStyle', 'SQL', true)", true},
+        {"SELECT set_config(:name, :value, false)", true},
+        {"SELECT set_config($1, $2, false)", true},
+        {"SELECT set_config(E'DateStyle', 'SQL', false)", true},
+        {"SELECT 1; SET DateStyle = SQL", true},
+        {"DO $$ BEGIN PERFORM 1; END $$", true},
+        {"CALL p()", true},
+        {"EXECUTE p", true},
+        {"FETCH 10 FROM c", true},
+        {"ROLLBACK", true},
+        {"ROLLBACK TO SAVEPOINT s", true},
+        {"ABORT", true},
+        {"SET search_path TO a, public", false},
+        {"SET CLIENT_ENCODING TO 'SJIS'", false},
+        {"SET TIME ZONE 'UTC'", false},
+        {"SET ROLE other", false},
+        {"SET SESSION AUTHORIZATION other", false},
+        {"RESET work_mem", false},
+        {"DISCARD TEMP", false},
+        {"SELECT pg_catalog.set_config('search_path', 'x', false)", false},
+        {"SELECT current_setting('DateStyle')", false},
+        {"SELECT 'SET DateStyle = SQL'", false},
+        {"SELECT now(), upper(t) FROM t", false},
+        {"INSERT INTO t VALUES (1, 'v1')", false},
+        {"UPDATE t SET v = 'w2' WHERE id = 1", false},
+        {"COMMIT", false},
+        {"BEGIN", false},
+        {"SHOW DateStyle", false},
+        {"-- SET DateStyle = SQL\nSELECT 1", false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(db::mayChangeOutputSettings(QString::fromUtf8(c.sql)), c.changes) << c.sql;
+}
+
 // One reading (analyzeSql) says of a text what classify, mayChangeCatalog and parseParams say
 // of it, under either string rule; with parameters the cursor text is the part of the text
 // sent. A statement cut before its last ";" (part) reads as the cut text does.
@@ -249,6 +305,7 @@ TEST(DbSql, OneReadingSaysWhatEachReaderSays)
                 EXPECT_EQ(a.info.cursorText, expected.cursorText) << what;
                 EXPECT_EQ(a.info.returning, expected.returning) << what;
                 EXPECT_EQ(a.info.changesCatalog, db::mayChangeCatalog(sql, o)) << what;
+                EXPECT_EQ(a.info.changesSettings, db::mayChangeOutputSettings(sql, o)) << what;
                 EXPECT_EQ(a.withParams(), withParams) << what;
                 if (params) {
                     EXPECT_EQ(a.params.text, p.text) << what;

@@ -211,6 +211,16 @@ ConnectWaiter *setConnectWaiter(ConnectWaiter *waiter)
 
 namespace {
 
+// The output settings every session of the layer holds (Connection::outputSettingsText), as
+// start-up options and as the statement that sets them again; DateStyle and IntervalStyle as
+// the server reports them.
+constexpr const char *kOutputSettingsOptions =
+    "-c DateStyle=ISO,MDY -c IntervalStyle=postgres -c extra_float_digits=3 -c bytea_output=hex";
+constexpr const char *kOutputSettingsSql =
+    "SET DateStyle = 'ISO, MDY'; SET IntervalStyle = postgres; SET extra_float_digits = 3; SET bytea_output = hex";
+constexpr const char *kReportedDateStyle = "ISO, MDY";
+constexpr const char *kReportedIntervalStyle = "postgres";
+
 // A connection's parameters as libpq takes them: keyword/value arrays, never a conninfo text.
 struct LibpqParams {
     std::vector<const char *> keys;
@@ -245,6 +255,19 @@ LibpqParams libpqParams(const QMap<QString, QString> &params)
         p.values.push_back(v.toUtf8());
         p.keys.push_back(n.keyword);
     }
+    // The output settings go with the start-up packet, after the options libpq would take from
+    // PGOPTIONS or a service file (given explicitly, ours replace those): a later "-c" wins over
+    // an earlier one, and options of the client win over a database's and a role's settings.
+    // PGDATESTYLE still wins over them; open() checks what the server reports.
+    QByteArray options;
+    if (PQconninfoOption *defaults = PQconndefaults()) {
+        for (PQconninfoOption *o = defaults; o->keyword; ++o)
+            if (std::strcmp(o->keyword, "options") == 0 && o->val && *o->val)
+                options = QByteArray(o->val) + ' ';
+        PQconninfoFree(defaults);
+    }
+    p.values.push_back(options + kOutputSettingsOptions);
+    p.keys.push_back("options");
     p.loginTimeout = params.value(QStringLiteral("LoginTimeout"));
     return p;
 }
@@ -531,6 +554,41 @@ void Connection::open()
     FOwnCursors = 0;
     FEncodingName.clear();
     FEncodingId = -1;
+    // PGDATESTYLE goes in the start-up packet after our options and wins: set again before the
+    // first exchange.
+    FOutputFixOwed = outputStylesDrifted();
+}
+
+const char *Connection::outputSettingsText()
+{
+    return kOutputSettingsSql;
+}
+
+bool Connection::outputStylesDrifted() const
+{
+    if (!FConn)
+        return false;
+    const char *date = PQparameterStatus(FConn, "DateStyle");
+    const char *interval = PQparameterStatus(FConn, "IntervalStyle");
+    return (date && std::strcmp(date, kReportedDateStyle) != 0) || (interval && std::strcmp(interval, kReportedIntervalStyle) != 0);
+}
+
+void Connection::noteOutputSettings(bool mayChange) noexcept
+{
+    if (FConn && mayChange)
+        FOutputFixOwed = true;
+}
+
+void Connection::fixOutputSettings()
+{
+    if (!FOutputFixOwed || !FConn || PQstatus(FConn) != CONNECTION_OK)
+        return;
+    // A failed block takes nothing but its end, which brings back the settings the block began
+    // with; they are set again after it all the same.
+    if (PQtransactionStatus(FConn) == PQTRANS_INERROR)
+        return;
+    FOutputFixOwed = false;
+    runControl(kOutputSettingsSql);
 }
 
 void Connection::close()
@@ -559,6 +617,7 @@ void Connection::close()
     FBlockState.sessionClosed();
     FOwnBlock = false;
     FOwnCursors = 0;
+    FOutputFixOwed = false;
     FLostReason.clear();
     FLossReported = false;
     FLostBlock = false;
@@ -967,6 +1026,8 @@ void Connection::settle()
     }
     if (FBlockState.owesRelease() && takeOwedRelease())
         runControl(kStatementRelease);
+    if (FOutputFixOwed)
+        fixOutputSettings();
 }
 
 PGresult *Connection::execRaw(const char *sql)
@@ -1439,7 +1500,9 @@ int Connection::nextCopyRow(char *&buf, const std::function<bool()> *beforeWait)
 qint64 Connection::stream(const QString &sql, bool copy, const RowSink &row, const std::function<bool()> &beforeWait)
 {
     requireOpen();
-    notifyStatement(sql);
+    const StatementEffects effects = statementEffects(sql, sqlLexOptions());
+    notifyStatement(sql, effects.changesCatalog);
+    OutputSettingsWatch settings(this, effects.changesSettings);
     leaveOwnBlock();
     const QByteArray text = encode(sql);
     qint64 count = 0;
@@ -1951,6 +2014,7 @@ qint64 Connection::execute(const QString &sql)
     notifyStatement(sql, info.changesCatalog);
     leaveOwnBlock();
     KeptBlockGuard keep(this);
+    OutputSettingsWatch settings(this, info.changesSettings);
     const QByteArray text = encode(sql);
     qint64 rows = -1;
     auto work = [&] {
@@ -2067,7 +2131,9 @@ qint64 Connection::copyIn(const QString &sql, const CopySource &next, const Copy
 {
     requireOpen();
     leaveOwnBlock();
-    noteCatalogEffect(mayChangeCatalog(sql, sqlLexOptions())); // a text that is not COPY runs before it is refused
+    const StatementEffects effects = statementEffects(sql, sqlLexOptions());
+    noteCatalogEffect(effects.changesCatalog); // a text that is not COPY runs before it is refused
+    OutputSettingsWatch settings(this, effects.changesSettings);
     const QByteArray text = encode(sql);
     qint64 rows = 0;
     protect([&] {
@@ -2121,7 +2187,9 @@ qint64 Connection::copyOut(const QString &sql, const CopySink &sink, const CopyP
 {
     requireOpen();
     leaveOwnBlock();
-    noteCatalogEffect(mayChangeCatalog(sql, sqlLexOptions())); // a text that is not COPY runs before it is refused
+    const StatementEffects effects = statementEffects(sql, sqlLexOptions());
+    noteCatalogEffect(effects.changesCatalog); // a text that is not COPY runs before it is refused
+    OutputSettingsWatch settings(this, effects.changesSettings);
     const QByteArray text = encode(sql);
     qint64 rows = 0;
     protect([&] {

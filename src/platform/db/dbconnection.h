@@ -311,6 +311,15 @@ public:
     // The same for a statement whose text the caller has read already: changesCatalog is
     // what mayChangeCatalog says of it (StatementInfo::changesCatalog).
     void notifyStatement(const QString &sql, bool changesCatalog);
+
+    // ---- the session's output settings ------------------------------------------------
+    // The settings that decide how the server writes values as text, which the layer reads
+    // back (dates and timestamps, intervals, floats, bytea): every session of the layer
+    // holds them at these values, whatever the environment (PGDATESTYLE, PGOPTIONS), a
+    // database's or role's settings, or a statement of the user's (SET, RESET ALL,
+    // set_config) says. They go with the start-up packet and are set again before the next
+    // exchange once anything may have changed them (see docs/db.md).
+    static const char *outputSettingsText();
     // Counters since the connection was made: the callers' statements (as reported to the
     // observer) and the messages sent to the server that wait for an answer (each a round
     // trip: statements, fetches, savepoints, transaction control, COPY). The connection's
@@ -417,6 +426,16 @@ private:
     // With keepBlockOpen: "BEGIN" when the connection stands outside any block. Never throws.
     void reopenKeptBlock() noexcept;
     friend struct KeptBlockGuard;
+    friend struct OutputSettingsWatch;
+    // At the end of a caller's statement (also when it failed): the output settings are owed
+    // their values again when the statement may have changed them (mayChange, from its text).
+    // Sent by settle(). Never throws.
+    void noteOutputSettings(bool mayChange) noexcept;
+    // Whether DateStyle or IntervalStyle as the server last reported them differ from ours.
+    bool outputStylesDrifted() const;
+    // Sends the output settings when they are owed and the session can take them.
+    void fixOutputSettings();
+    bool FOutputFixOwed = false;
     // Sends and waits; throws (or returns null when dropped) on failure.
     ResultPtr run(const QByteArray &sql, Filter filter = Filter::Apply);
     ResultPtr runParams(const QByteArray &sql, const std::vector<unsigned> &types,
@@ -619,6 +638,24 @@ struct KeptBlockGuard {
     ~KeptBlockGuard() { if (c) c->reopenKeptBlock(); }
     KeptBlockGuard(const KeptBlockGuard &) = delete;
     KeptBlockGuard &operator=(const KeptBlockGuard &) = delete;
+};
+
+// Inside the layer: at the end of a caller's statement (also when it throws), the output
+// settings are owed again when the statement may have changed them. done() takes the note
+// early, before the layer itself sends anything more for the statement (a block's fetch ahead).
+struct OutputSettingsWatch {
+    Connection *c;
+    bool mayChange;
+    OutputSettingsWatch(Connection *conn, bool changes) : c(conn), mayChange(changes) {}
+    ~OutputSettingsWatch() { done(); }
+    void done() noexcept
+    {
+        if (c)
+            c->noteOutputSettings(mayChange);
+        c = nullptr;
+    }
+    OutputSettingsWatch(const OutputSettingsWatch &) = delete;
+    OutputSettingsWatch &operator=(const OutputSettingsWatch &) = delete;
 };
 
 } // namespace db

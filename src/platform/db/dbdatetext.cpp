@@ -1,5 +1,7 @@
 #include "platform/db/dbdatetext.h"
 
+#include <QDate>
+
 #include <vector>
 
 namespace db {
@@ -22,6 +24,7 @@ struct Compiled {
     bool usable = false;
     bool wholeDate = false;
     bool wholeTime = false;
+    bool readableDate = false; // year (four digits or two), month and day as numbers: read back
     bool hasFraction = false; // a "z" field
     qsizetype lastSeconds = -1; // the last seconds field: the fraction follows it
     std::vector<Piece> pieces;
@@ -35,7 +38,7 @@ void compile(Compiled &c, const QString &format)
     c.source = format;
     c.valid = true;
     c.usable = true;
-    c.wholeDate = c.wholeTime = c.hasFraction = false;
+    c.wholeDate = c.wholeTime = c.readableDate = c.hasFraction = false;
     c.lastSeconds = -1;
     c.pieces.clear();
     auto lit = [&](const QString &t) {
@@ -116,6 +119,7 @@ void compile(Compiled &c, const QString &format)
         if (c.pieces[std::size_t(i)].kind == Seg::S2 || c.pieces[std::size_t(i)].kind == Seg::S1)
             c.lastSeconds = i;
     c.wholeDate = y && !shortYear && mo && d && !timeSeg;
+    c.readableDate = (y || shortYear) && mo && d && !timeSeg;
     c.wholeTime = h && mi && s && !dateSeg;
 }
 
@@ -288,7 +292,7 @@ struct Reader {
     }
 };
 
-bool readPieces(Reader &r, const Compiled &c, Stamp &st, QString &fraction)
+bool readPieces(Reader &r, const Compiled &c, Stamp &st, QString &fraction, bool &shortYear)
 {
     for (qsizetype i = 0; i < qsizetype(c.pieces.size()); ++i) {
         const Piece &p = c.pieces[std::size_t(i)];
@@ -303,8 +307,7 @@ bool readPieces(Reader &r, const Compiled &c, Stamp &st, QString &fraction)
             if (!r.literal(p.text))
                 return false;
             continue;
-        case Seg::Y2:
-            return false;
+        case Seg::Y2: field = &st.y; width = 2; shortYear = true; break;
         case Seg::Y4: field = &st.y; width = 4; break;
         case Seg::M2: field = &st.mo; width = 2; break;
         case Seg::M1: field = &st.mo; break;
@@ -319,8 +322,11 @@ bool readPieces(Reader &r, const Compiled &c, Stamp &st, QString &fraction)
         case Seg::Z3: case Seg::Z1: break;
         }
         if (field) {
+            const qsizetype from = r.at;
             if (!r.number(width == 4 ? 4 : 1, width, greedy, *field))
                 return false;
+            if (p.kind == Seg::Y2 && r.at - from > 2)
+                shortYear = false; // a whole year typed where the format has two digits
         }
         if (p.kind == Seg::Z3 || p.kind == Seg::Z1) {
             fraction = r.digitRun();
@@ -341,6 +347,12 @@ bool dateFormatIsWhole(const QString &Format)
 {
     const Compiled &c = compiled(Format, 0);
     return c.usable && c.wholeDate;
+}
+
+bool dateFormatIsReadable(const QString &Format)
+{
+    const Compiled &c = compiled(Format, 0);
+    return c.usable && c.readableDate;
 }
 
 bool timeFormatIsWhole(const QString &Format)
@@ -385,59 +397,173 @@ QString isoTimestampText(QByteArrayView V, const QString &DateFormat, const QStr
     return out;
 }
 
+int yearOfTwoDigits(int ATwoDigits, int APivotYear)
+{
+    // The year ending in those digits in (pivot - 50, pivot + 50].
+    int year = APivotYear - ((APivotYear % 100) + 100) % 100 + ATwoDigits % 100;
+    if (year > APivotYear + 50)
+        year -= 100;
+    else if (year <= APivotYear - 50)
+        year += 100;
+    return year;
+}
+
+namespace {
+
+// The numbers and the era of a value's parts.
+ServerStamp partsOf(const Stamp &st)
+{
+    ServerStamp out;
+    out.year = st.y;
+    out.month = st.mo;
+    out.day = st.d;
+    out.hour = st.h;
+    out.minute = st.mi;
+    out.second = st.s;
+    out.bc = st.bc;
+    return out;
+}
+
+// A zone at r's place, after blanks: an offset as the server writes it or as typed (+9, +09,
+// +0900, +09:00, +09:00:00) or a name (UTC, Z, Asia/Tokyo, Etc/GMT+3), for the server to read;
+// " BC" and " AD" are the era. Returns false when something else stands there (or, with
+// ABlankFirst, when no blank comes first); an empty zone when nothing does.
+bool readZone(Reader &r, QString &zone, bool ABlankFirst)
+{
+    qsizetype at = r.at;
+    while (at < r.t.size() && r.t.at(at) == u' ')
+        ++at;
+    const QStringView rest = QStringView(r.t).mid(at);
+    if (at >= r.t.size() || rest.compare(u"BC", Qt::CaseInsensitive) == 0 || rest.compare(u"AD", Qt::CaseInsensitive) == 0)
+        return true;
+    if (ABlankFirst && at == r.at)
+        return false;
+    const QChar c = r.t.at(at);
+    qsizetype end = at + 1;
+    if (c == u'+' || c == u'-') {
+        while (end < r.t.size() && (r.isDigit(end) || r.t.at(end) == u':'))
+            ++end;
+        if (end == at + 1)
+            return false;
+        zone = r.t.mid(at, end - at);
+    } else if (c.unicode() < 128 && c.isLetter()) {
+        while (end < r.t.size() && r.t.at(end).unicode() < 128
+               && (r.t.at(end).isLetterOrNumber() || r.t.at(end) == u'_' || r.t.at(end) == u'/' || r.t.at(end) == u'+'
+                   || r.t.at(end) == u'-'))
+            ++end;
+        zone = QStringLiteral(" ") + r.t.mid(at, end - at);
+    } else {
+        return false;
+    }
+    r.at = end;
+    return true;
+}
+
+} // namespace
+
 std::optional<QByteArray> isoFromDisplayText(const QString &AText, const QString &DateFormat, const QString &TimeFormat,
-                                             bool AWithTime)
+                                             bool AWithTime, int APivotYear)
 {
     const Compiled &dc = compiled(DateFormat, 0);
-    if (!dc.usable || !dc.wholeDate)
+    if (!dc.usable || !dc.readableDate)
         return std::nullopt;
     Reader r{AText};
     Stamp st;
     QString fraction, zone;
-    if (!readPieces(r, dc, st, fraction))
+    bool shortYear = false;
+    if (!readPieces(r, dc, st, fraction, shortYear))
         return std::nullopt;
+    if (shortYear)
+        st.y = yearOfTwoDigits(st.y, APivotYear ? APivotYear : QDate::currentDate().year());
+    if (st.y < 1 || st.mo < 1 || st.mo > 12 || st.d < 1 || st.d > 31)
+        return std::nullopt;
+    // When what follows the date cannot be read here, it goes to the server as typed, behind
+    // the date in ISO form (the part the server would read in its own order).
+    const qsizetype dateEnd = r.at;
+    qsizetype tail = -1;
     bool timeRead = false;
     if (AWithTime && !r.atEnd() && r.t.at(r.at) == u' ' && r.isDigit(r.at + 1)) {
         const Compiled &tc = compiled(TimeFormat, 1);
-        if (!tc.usable || !tc.wholeTime)
-            return std::nullopt;
-        ++r.at;
-        if (!readPieces(r, tc, st, fraction))
-            return std::nullopt;
-        timeRead = true;
-        // The zone as the server writes it: +HH, +HH:MM, +HH:MM:SS.
-        if (!r.atEnd() && (r.t.at(r.at) == u'+' || r.t.at(r.at) == u'-')) {
-            const qsizetype from = r.at++;
-            int part = 0;
-            if (!r.number(2, 2, false, part))
-                return std::nullopt;
-            for (int k = 0; k < 2 && !r.atEnd() && r.t.at(r.at) == u':'; ++k) {
-                ++r.at;
-                if (!r.number(2, 2, false, part))
-                    return std::nullopt;
-            }
-            zone = r.t.mid(from, r.at - from);
+        Reader t = r;
+        ++t.at;
+        Stamp timed = st;
+        QString timeFraction;
+        bool none = false;
+        if (tc.usable && tc.wholeTime && readPieces(t, tc, timed, timeFraction, none) && timed.h <= 24 && timed.mi <= 59
+            && timed.s <= 60) {
+            r.at = t.at;
+            st = timed;
+            fraction = timeFraction;
+            timeRead = true;
+        } else {
+            tail = dateEnd;
         }
     }
-    if (r.literal(QStringLiteral(" BC")))
-        st.bc = true;
-    else
-        r.literal(QStringLiteral(" AD"));
-    if (!r.atEnd() || st.y < 1 || st.mo < 1 || st.mo > 12 || st.d < 1 || st.d > 31 || st.h > 24 || st.mi > 59
-        || st.s > 60)
-        return std::nullopt;
-    QByteArray out = QByteArray::number(st.y).rightJustified(4, '0') + '-' + QByteArray::number(st.mo).rightJustified(2, '0')
-                     + '-' + QByteArray::number(st.d).rightJustified(2, '0');
-    if (AWithTime) {
-        out += ' ' + QByteArray::number(st.h).rightJustified(2, '0') + ':' + QByteArray::number(st.mi).rightJustified(2, '0')
-               + ':' + QByteArray::number(st.s).rightJustified(2, '0');
-        if (timeRead && !fraction.isEmpty())
-            out += '.' + fraction.toLatin1();
-        out += zone.toLatin1();
+    if (AWithTime && tail < 0 && !readZone(r, zone, !timeRead))
+        tail = dateEnd;
+    if (tail < 0) {
+        while (!r.atEnd() && r.t.at(r.at) == u' ' && r.at + 1 < r.t.size() && r.t.at(r.at + 1) == u' ')
+            ++r.at;
+        if (r.literal(QStringLiteral(" BC")) || r.literal(QStringLiteral(" bc")))
+            st.bc = true;
+        else if (!r.literal(QStringLiteral(" AD")))
+            r.literal(QStringLiteral(" ad"));
+        if (!r.atEnd())
+            tail = dateEnd;
     }
-    if (st.bc)
+    ServerStamp out = partsOf(st);
+    if (tail >= 0) {
+        // Only after a blank, and only text the server's input can hold as it is.
+        const QStringView rest = QStringView(AText).mid(tail);
+        if (rest.isEmpty() || rest.at(0) != u' ')
+            return std::nullopt;
+        for (const QChar c : rest)
+            if (c.unicode() < 0x20 || c.unicode() > 0x7e)
+                return std::nullopt;
+        return serverStampText(out, false) + rest.toLatin1();
+    }
+    if (timeRead)
+        out.fraction = fraction.toLatin1();
+    out.zone = zone.toLatin1();
+    return serverStampText(out, AWithTime);
+}
+
+std::optional<ServerStamp> readServerStamp(QByteArrayView V, bool AWithTime)
+{
+    Stamp st;
+    if (!parseServer(V, AWithTime, st))
+        return std::nullopt;
+    ServerStamp out = partsOf(st);
+    out.fraction = st.fraction.toByteArray();
+    out.zone = st.zone.toByteArray();
+    return out;
+}
+
+QByteArray serverStampText(const ServerStamp &S, bool AWithTime)
+{
+    QByteArray out = QByteArray::number(S.year).rightJustified(4, '0') + '-' + QByteArray::number(S.month).rightJustified(2, '0')
+                     + '-' + QByteArray::number(S.day).rightJustified(2, '0');
+    if (AWithTime) {
+        out += ' ' + QByteArray::number(S.hour).rightJustified(2, '0') + ':' + QByteArray::number(S.minute).rightJustified(2, '0')
+               + ':' + QByteArray::number(S.second).rightJustified(2, '0');
+        if (!S.fraction.isEmpty())
+            out += '.' + S.fraction;
+        out += S.zone;
+    }
+    if (S.bc)
         out += " BC";
     return out;
+}
+
+int ServerStamp::signedYear() const
+{
+    return bc ? -year : year;
+}
+
+void ServerStamp::setSignedYear(int AYear)
+{
+    bc = AYear < 0;
+    year = AYear < 0 ? -AYear : AYear;
 }
 
 } // namespace db

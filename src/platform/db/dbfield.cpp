@@ -353,21 +353,34 @@ void Field::setText(const QString &text)
     }
     case FieldType::Date:
     case FieldType::DateTime: {
-        // The text as text() writes it goes back whole: fraction, zone and era included.
+        // The text as text() writes it goes back whole: fraction, zone and era included. A
+        // two-digit year is read in the century nearest to the value shown (this year's for
+        // an empty one).
         const bool withTime = FType == FieldType::DateTime;
         const QString t = text.trimmed();
-        if (const std::optional<QByteArray> iso = isoFromDisplayText(t, fmt.date, fmt.time, withTime)) {
+        int pivot = 0;
+        if (!isNull())
+            if (const std::optional<ServerStamp> shown = readServerStamp(raw(), withTime); shown && !shown->bc)
+                pivot = shown->year;
+        if (const std::optional<QByteArray> iso = isoFromDisplayText(t, fmt.date, fmt.time, withTime, pivot)) {
             putBytes(*iso);
             return;
         }
-        // Formats that cannot show a value whole are read by Qt as typed; any other text is
-        // the server's to judge (ISO, infinity, its own DateStyle).
-        if (dateFormatIsWhole(fmt.date) && (!withTime || timeFormatIsWhole(fmt.time))) {
+        // Formats that cannot be read back (names, AM/PM) are read by Qt as typed; any other
+        // text is the server's to judge (ISO, infinity).
+        if (dateFormatIsReadable(fmt.date) && (!withTime || timeFormatIsWhole(fmt.time))) {
             setAsString(text);
             return;
         }
+        // Qt takes a two-digit year for one of 1900 to 1999.
+        const bool shortYear = fmt.date.contains(QLatin1String("yy")) && !fmt.date.contains(QLatin1String("yyyy"));
+        auto century = [&](const QDate &d) {
+            return shortYear && d.isValid()
+                       ? QDate(yearOfTwoDigits(d.year() % 100, pivot ? pivot : QDate::currentDate().year()), d.month(), d.day())
+                       : d;
+        };
         if (!withTime) {
-            const QDate d = QDate::fromString(t, fmt.date);
+            const QDate d = century(QDate::fromString(t, fmt.date));
             if (d.isValid())
                 setAsDate(d);
             else
@@ -380,6 +393,8 @@ void Field::setText(const QString &text)
             if (d.isValid())
                 dt = QDateTime(d, QTime(0, 0));
         }
+        if (dt.isValid())
+            dt.setDate(century(dt.date()));
         if (dt.isValid())
             setAsDateTime(dt);
         else

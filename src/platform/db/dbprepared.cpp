@@ -89,7 +89,9 @@ void PreparedStatement::prepare()
         work();
     FName = name;
     FSession = c->sessionNumber();
-    FChangesCatalog = mayChangeCatalog(FSql);
+    const StatementEffects effects = statementEffects(FSql);
+    FChangesCatalog = effects.changesCatalog;
+    FChangesSettings = effects.changesSettings;
 }
 
 void PreparedStatement::drop()
@@ -132,7 +134,8 @@ qint64 PreparedStatement::execute()
         }
         lengths.push_back(int(values.back().size()));
     }
-    c->notifyStatement(FSql);
+    c->notifyStatement(FSql, FChangesCatalog);
+    OutputSettingsWatch settings(c, FChangesSettings);
     qint64 rows = -1;
     auto work = [&] {
         c->settle();
@@ -196,6 +199,7 @@ PreparedStatement::BatchResult PreparedStatement::executeBatch()
         c->observeStatement(FSql);
     if (FChangesCatalog)
         c->markCatalogChanged();
+    OutputSettingsWatch settings(c, FChangesSettings);
 
     const int total = 2 + n * kCommandsPerRow;
     std::optional<std::pair<int, Error>> firstError;

@@ -74,6 +74,7 @@ private:
     QByteArray FName;       // the server's name of the statement; empty when not prepared
     quint64 FSession = 0;   // the connection's session it was prepared in
     bool FChangesCatalog = false;
+    bool FChangesSettings = false;
     std::vector<std::vector<std::optional<QByteArray>>> FRows;
 };
 

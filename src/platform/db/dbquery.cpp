@@ -249,6 +249,12 @@ detail::ResultPtr Query::sendStatement(bool forOpen, qsizetype &bodyStart)
     if (!FPrepared)
         prepare();
     c->notifyStatement(sqlText(), FInfo.changesCatalog);
+    // The user's own text (one statement) may call a routine of the user's that changes a
+    // setting inside; the program's texts call none that does. A definition (CREATE, ALTER,
+    // DROP) is not counted: its parentheses are column lists, which read as calls.
+    const bool definition =
+        FInfo.kind == CommandKind::Create || FInfo.kind == CommandKind::Alter || FInfo.kind == CommandKind::Drop;
+    OutputSettingsWatch settings(c, FInfo.changesSettings || (FSingleStatement && FInfo.callsRoutine && !definition));
     const bool withParams = FParamCreation && !FParams.empty();
     std::vector<unsigned> types;
     std::vector<std::optional<QByteArray>> values;
@@ -355,6 +361,7 @@ detail::ResultPtr Query::sendStatement(bool forOpen, qsizetype &bodyStart)
         }
         if (first) {
             noteUntaggedWrite();
+            settings.done(); // before the next block is asked for ahead
             openOn(c, std::move(first), src);
         }
         return nullptr;

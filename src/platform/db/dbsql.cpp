@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -343,6 +344,113 @@ bool tokensMayChangeCatalog(const QString &sql, const std::vector<Token> &tokens
                         [&](std::size_t b, std::size_t e) { return statementMayChangeCatalog(sql, tokens, b, e); });
 }
 
+// Whether the word or quoted name at token t names one of the output settings a connection
+// keeps fixed (setting names compare without regard to case, also quoted ones).
+bool namesOutputSetting(const QString &sql, const Token &t)
+{
+    if (t.type != Tok::Word && t.type != Tok::QuotedIdent)
+        return false;
+    const std::optional<QString> name = sqlNameOfToken(
+        sql, SqlToken{t.type == Tok::Word ? SqlTokenKind::Word : SqlTokenKind::QuotedName, t.start, t.length});
+    if (!name)
+        return true; // a name the layer cannot read: it may be one of them
+    for (QLatin1StringView s : {QLatin1StringView("datestyle"), QLatin1StringView("intervalstyle"),
+                                QLatin1StringView("extra_float_digits"), QLatin1StringView("bytea_output")})
+        if (name->compare(s, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+// isWord with a keyword whose length the compiler knows.
+template <std::size_t N>
+bool isKeyword(const QString &sql, const Token &t, const char (&word)[N])
+{
+    return t.length == qsizetype(N - 1) && isWord(sql, t, QLatin1StringView(word, qsizetype(N - 1)));
+}
+
+// The statement that begins with the word at token b: see mayChangeOutputSettings.
+bool keywordMayChangeOutputSettings(const QString &sql, const std::vector<Token> &tokens, std::size_t b)
+{
+    const Token &t = tokens[b];
+    const std::size_t e = tokens.size();
+    auto nameAt = [&](std::size_t i) { return i < e && namesOutputSetting(sql, tokens[i]); };
+    switch (t.length) {
+    case 2:
+        return isKeyword(sql, t, "DO");
+    case 3:
+        if (!isKeyword(sql, t, "SET"))
+            return false;
+        if (b + 1 < e && (isKeyword(sql, tokens[b + 1], "SESSION") || isKeyword(sql, tokens[b + 1], "LOCAL")))
+            return nameAt(b + 2);
+        return nameAt(b + 1);
+    case 4:
+        return isKeyword(sql, t, "CALL") || isKeyword(sql, t, "MOVE");
+    case 5:
+        if (isKeyword(sql, t, "RESET"))
+            return (b + 1 < e && isKeyword(sql, tokens[b + 1], "ALL")) || nameAt(b + 1);
+        return isKeyword(sql, t, "ABORT") || isKeyword(sql, t, "FETCH");
+    case 7:
+        if (isKeyword(sql, t, "DISCARD"))
+            return b + 1 < e && isKeyword(sql, tokens[b + 1], "ALL");
+        return isKeyword(sql, t, "EXECUTE");
+    case 8:
+        return isKeyword(sql, t, "ROLLBACK");
+    default:
+        return false;
+    }
+}
+
+// set_config( at token k, unless its first argument is a plain literal naming another setting.
+bool setConfigMayChangeOutputSettings(const QString &sql, const std::vector<Token> &tokens, std::size_t k)
+{
+    const Token &t = tokens[k];
+    // "set_config" is ten characters, twelve in quotes; U&"…" may spell it otherwise.
+    const bool maybe = (t.type == Tok::Word && t.length == 10)
+                       || (t.type == Tok::QuotedIdent && (t.length == 12 || sql[t.start] != u'"'));
+    if (!maybe || k + 1 >= tokens.size() || !isPunct(sql, tokens[k + 1], u'('))
+        return false;
+    const std::optional<QString> name = sqlNameOfToken(
+        sql, SqlToken{t.type == Tok::Word ? SqlTokenKind::Word : SqlTokenKind::QuotedName, t.start, t.length});
+    if (!name || *name != QLatin1StringView("set_config"))
+        return false;
+    const std::size_t arg = k + 2;
+    const bool plainLiteral = arg + 1 < tokens.size() && tokens[arg].type == Tok::String && sql[tokens[arg].start] == u'\''
+                              && tokens[arg].length >= 2 && isPunct(sql, tokens[arg + 1], u',');
+    if (!plainLiteral)
+        return true;
+    const Token &setting = tokens[arg];
+    const QString value = sql.mid(setting.start + 1, setting.length - 2).replace(QStringLiteral("''"), QStringLiteral("'")).trimmed();
+    for (QLatin1StringView s : {QLatin1StringView("datestyle"), QLatin1StringView("intervalstyle"),
+                                QLatin1StringView("extra_float_digits"), QLatin1StringView("bytea_output")})
+        if (value.compare(s, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+// See mayChangeOutputSettings. One pass over the tokens: a statement begins at the text's start
+// and after each ";" (one inside a routine's body counts too, which can only add a setting
+// that was not needed).
+bool tokensMayChangeOutputSettings(const QString &sql, const std::vector<Token> &tokens)
+{
+    bool start = true;
+    for (std::size_t k = 0; k < tokens.size(); ++k) {
+        const Token &t = tokens[k];
+        if (t.type == Tok::Punct) {
+            if (isPunct(sql, t, u';'))
+                start = true;
+            continue; // "(SELECT …)" begins with its parenthesis
+        }
+        if (start) {
+            start = false;
+            if (t.type == Tok::Word && keywordMayChangeOutputSettings(sql, tokens, k))
+                return true;
+        }
+        if (setConfigMayChangeOutputSettings(sql, tokens, k))
+            return true;
+    }
+    return false;
+}
+
 // The colon parameters of the text: see parseParams.
 ParsedSql paramsOf(const QString &sql, const std::vector<Token> &tokens)
 {
@@ -381,6 +489,14 @@ StatementInfo classifyLexed(const QString &sql, const Lexed &lexed)
     bool single = true;
     StatementInfo info = classifyTokens(sql, lexed.tokens, 0, lexed.tokens.size(), end, single);
     info.changesCatalog = tokensMayChangeCatalog(sql, lexed.tokens);
+    // One statement that calls no routine (set_config is one) and begins with none of the
+    // keywords that may change a setting is read no further: most statements are such.
+    static const QStringList keywords = {QStringLiteral("SET"),     QStringLiteral("RESET"),   QStringLiteral("DISCARD"),
+                                         QStringLiteral("DO"),      QStringLiteral("CALL"),    QStringLiteral("EXECUTE"),
+                                         QStringLiteral("FETCH"),   QStringLiteral("MOVE"),    QStringLiteral("ROLLBACK"),
+                                         QStringLiteral("ABORT")};
+    info.changesSettings = (!single || info.callsRoutine || keywords.contains(info.keyword))
+                           && tokensMayChangeOutputSettings(sql, lexed.tokens);
     info.trailingSemicolon = lexed.trailingSemicolon;
     if (info.cursorable) {
         const qsizetype stop = end < lexed.tokens.size() ? lexed.tokens[end].start : sql.size();
@@ -468,6 +584,17 @@ AnalyzedSql AnalyzedSql::part(const QString &sql, qsizetype from, qsizetype to) 
 bool mayChangeCatalog(const QString &sql, SqlLexOptions options)
 {
     return tokensMayChangeCatalog(sql, tokenize(sql, options).tokens);
+}
+
+bool mayChangeOutputSettings(const QString &sql, SqlLexOptions options)
+{
+    return tokensMayChangeOutputSettings(sql, tokenize(sql, options).tokens);
+}
+
+StatementEffects statementEffects(const QString &sql, SqlLexOptions options)
+{
+    const std::vector<Token> tokens = tokenize(sql, options).tokens;
+    return {tokensMayChangeCatalog(sql, tokens), tokensMayChangeOutputSettings(sql, tokens)};
 }
 
 std::vector<TransactionCommand> transactionCommands(const QString &sql, SqlLexOptions options)

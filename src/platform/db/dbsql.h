@@ -62,6 +62,7 @@ struct StatementInfo {
     // statement calls a routine, which may write even under a SELECT.
     bool callsRoutine = false;
     bool changesCatalog = false; // mayChangeCatalog of the whole text
+    bool changesSettings = false; // mayChangeOutputSettings of the whole text
     // Where the text's last token starts when it is a ";" (comments count as tokens, so a
     // ";" before a comment is not one): only white space follows it. -1 otherwise.
     qsizetype trailingSemicolon = -1;
@@ -96,6 +97,23 @@ AnalyzedSql analyzeSql(const QString &sql, SqlLexOptions options, bool params);
 // ALL (privileges decide what the catalog views show), CALL and DO, DISCARD, and any
 // keyword not named here. A routine called from a SELECT is not looked into.
 bool mayChangeCatalog(const QString &sql, SqlLexOptions options = {});
+
+// Whether running the text may change a session setting that decides how the server writes
+// values (DateStyle, IntervalStyle, extra_float_digits, bytea_output: the settings a connection
+// keeps fixed, Connection::outputSettingsText). Each statement of the text counts when it is
+// SET or RESET of one of those settings, RESET ALL, DISCARD ALL, ROLLBACK in any form (back to a
+// savepoint made while a setting stood otherwise), DO, CALL, EXECUTE, FETCH or MOVE (code the
+// text does not show), or when it calls set_config with anything but a literal naming another
+// setting. A routine of the user's that calls set_config inside, called from a SELECT, is not
+// seen here: the caller that runs the user's own text adds StatementInfo::callsRoutine.
+bool mayChangeOutputSettings(const QString &sql, SqlLexOptions options = {});
+
+// Both of the above from one reading of the text.
+struct StatementEffects {
+    bool changesCatalog = false;
+    bool changesSettings = false;
+};
+StatementEffects statementEffects(const QString &sql, SqlLexOptions options = {});
 
 // The statements of a text that the server answers with a command tag of transaction control,
 // in the order of the text: "COMMIT" (COMMIT, END, and "PREPARE TRANSACTION" for PREPARE
