@@ -13,6 +13,7 @@
 #include "controls/kdstdctl.h"
 #include "core/kdcatalogfollow.h"
 #include "core/kddialogsupport.h"
+#include "core/kdsub_sql.h"
 #include "core/kdopeners.h"
 #include "core/kdsub_options.h"
 #include "core/kdsub_service.h"
@@ -81,7 +82,7 @@ protected:
     }
     static QStringList MemoLines(TfrmSource *w)
     {
-        return SourceTextLines(w->txtSource->text());
+        return SqlTextLines(w->txtSource->text());
     }
     static void CompileWindow(TfrmSource *w)
     {
