@@ -13,7 +13,6 @@
 #include "controls/kdstdctl.h"
 #include "core/kdcatalogfollow.h"
 #include "core/kddialogsupport.h"
-#include "core/kdsub_sql.h"
 #include "core/kdopeners.h"
 #include "core/kdsub_options.h"
 #include "core/kdsub_service.h"
@@ -40,6 +39,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
@@ -80,9 +80,10 @@ protected:
     {
         return OpenSource(code, QString());
     }
+    // The editor's lines as it shows them (a body's lines each one).
     static QStringList MemoLines(TfrmSource *w)
     {
-        return SqlTextLines(w->txtSource->text());
+        return w->txtSource->text().split(QRegularExpression(QStringLiteral("\r\n|\n|\r")));
     }
     static void CompileWindow(TfrmSource *w)
     {

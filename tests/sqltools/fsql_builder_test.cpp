@@ -123,6 +123,23 @@ protected:
         return t;
     }
     QString Text() const { return Window->txtSQL->text(); }
+    // Statement read into the builder and written again after a change made there: a grid row
+    // added and taken away again with the row buttons. The text written.
+    QString WrittenAgain(const QString &Statement)
+    {
+        Window->txtSQL->setText(Statement);
+        Focus(Designer());
+        EXPECT_EQ(Design().Boxes().size(), 1);
+        Window->grdColumn->SetCurrentCell(0, 1);
+        for (QAction *a : {Window->btnInsColumn, Window->btnDelColumn}) {
+            QWidget *button = Window->tolColumn->widgetForAction(a);
+            EXPECT_NE(button, nullptr);
+            if (button)
+                QTest::mouseClick(button, Qt::LeftButton);
+            Flush();
+        }
+        return Text();
+    }
     // Gives W the keyboard focus in the active main window (a modal dialog that closed may
     // have left no window active), as a click would.
     void Focus(QWidget *W)
@@ -662,17 +679,7 @@ TEST_F(BuilderTest, StatementsOverLookAlikeColumnsReachTheSameRowsWhenWrittenAga
     };
     for (const QString &statement : statements) {
         SCOPED_TRACE(statement.toStdString());
-        Window->txtSQL->setText(statement);
-        Focus(Designer());
-        ASSERT_EQ(Design().Boxes().size(), 1);
-        Window->grdColumn->SetCurrentCell(0, 1);
-        for (QAction *a : {Window->btnInsColumn, Window->btnDelColumn}) {
-            QWidget *button = Window->tolColumn->widgetForAction(a);
-            ASSERT_NE(button, nullptr);
-            QTest::mouseClick(button, Qt::LeftButton);
-            Flush();
-        }
-        const QString written = Text();
+        const QString written = WrittenAgain(statement);
         ASSERT_NE(written, statement) << "the builder wrote the statement again";
         EXPECT_EQ(effect(written), effect(statement)) << written.toStdString();
     }
@@ -739,17 +746,8 @@ TEST_F(BuilderTest, TokensHoldingLineBreaksComeBackByteForByteWhenWrittenAgain)
     int views = 0;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name.toStdString());
-        Window->txtSQL->setText(c.statement);
-        Focus(Designer());
-        ASSERT_EQ(Design().Boxes().size(), 1) << Text().toStdString();
-        Window->grdColumn->SetCurrentCell(0, 1);
-        for (QAction *a : {Window->btnInsColumn, Window->btnDelColumn}) {
-            QWidget *button = Window->tolColumn->widgetForAction(a);
-            ASSERT_NE(button, nullptr);
-            QTest::mouseClick(button, Qt::LeftButton);
-            Flush();
-        }
-        const QString written = Text();
+        const QString written = WrittenAgain(c.statement);
+        ASSERT_EQ(Design().Boxes().size(), 1) << written.toStdString();
         ASSERT_NE(written, c.statement) << "the builder wrote the statement again";
         for (const db::SqlToken &t : db::lexSql(c.sample))
             EXPECT_TRUE(written.contains(c.sample.mid(t.FStart, t.FLength))) << written.toStdString();

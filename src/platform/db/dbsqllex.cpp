@@ -410,6 +410,42 @@ bool isHexDigit(QChar c)
 }
 } // namespace
 
+namespace {
+
+// The code point of the `digits` hex digits of body at from, a surrogate pair read through
+// pendingHigh (the first half waiting for the second): nothing for a bad digit, a surrogate
+// without its partner, zero or a value beyond Unicode; 0 while a first half waits.
+std::optional<char32_t> hexCodePoint(QStringView body, qsizetype from, qsizetype digits, char32_t &pendingHigh)
+{
+    if (from + digits > body.size())
+        return std::nullopt;
+    char32_t code = 0;
+    for (qsizetype k = from; k < from + digits; ++k) {
+        if (!isHexDigit(body.at(k)))
+            return std::nullopt;
+        code = code * 16 + char32_t(QString(body.at(k)).toUInt(nullptr, 16));
+    }
+    if (code >= 0xD800 && code <= 0xDBFF) {
+        if (pendingHigh)
+            return std::nullopt;
+        pendingHigh = code;
+        return 0;
+    }
+    if (code >= 0xDC00 && code <= 0xDFFF) {
+        if (!pendingHigh)
+            return std::nullopt;
+        code = 0x10000 + ((pendingHigh - 0xD800) << 10) + (code - 0xDC00);
+        pendingHigh = 0;
+    } else if (pendingHigh) {
+        return std::nullopt;
+    }
+    if (code == 0 || code > 0x10FFFF)
+        return std::nullopt;
+    return code;
+}
+
+} // namespace
+
 std::optional<QString> decodeSqlUnicodeEscapes(QStringView body, QChar escape)
 {
     QString out;
@@ -435,32 +471,12 @@ std::optional<QString> decodeSqlUnicodeEscapes(QStringView body, QChar escape)
             digits = 6;
             ++from;
         }
-        if (from + digits > body.size())
+        const std::optional<char32_t> code = hexCodePoint(body, from, digits, pendingHigh);
+        if (!code)
             return std::nullopt;
-        char32_t code = 0;
-        for (qsizetype k = from; k < from + digits; ++k) {
-            if (!isHexDigit(body.at(k)))
-                return std::nullopt;
-            code = code * 16 + char32_t(QString(body.at(k)).toUInt(nullptr, 16));
-        }
         i = from + digits;
-        if (code >= 0xD800 && code <= 0xDBFF) {
-            if (pendingHigh)
-                return std::nullopt;
-            pendingHigh = code;
-            continue;
-        }
-        if (code >= 0xDC00 && code <= 0xDFFF) {
-            if (!pendingHigh)
-                return std::nullopt;
-            code = 0x10000 + ((pendingHigh - 0xD800) << 10) + (code - 0xDC00);
-            pendingHigh = 0;
-        } else if (pendingHigh) {
-            return std::nullopt;
-        }
-        if (code == 0 || code > 0x10FFFF)
-            return std::nullopt;
-        out += QString::fromUcs4(&code, 1);
+        if (*code)
+            out += QString::fromUcs4(&*code, 1);
     }
     if (pendingHigh)
         return std::nullopt;
@@ -468,12 +484,6 @@ std::optional<QString> decodeSqlUnicodeEscapes(QStringView body, QChar escape)
 }
 
 namespace {
-
-// The UTF-8 bytes of a code point.
-void appendUtf8(QByteArray &out, char32_t code)
-{
-    out += QString::fromUcs4(&code, 1).toUtf8();
-}
 
 // The value of E'…' (the text between its quotes, '' already made '): the server's backslash
 // escapes decoded into bytes, read as UTF-8. Nothing for a zero byte or bytes that are no
@@ -520,30 +530,12 @@ std::optional<QString> decodeBackslashEscapes(QStringView body)
         case 'u':
         case 'U': {
             const qsizetype digits = e == u'u' ? 4 : 8;
-            if (i + digits > body.size())
+            const std::optional<char32_t> code = hexCodePoint(body, i, digits, pendingHigh);
+            if (!code)
                 return std::nullopt;
-            char32_t code = 0;
-            for (qsizetype k = i; k < i + digits; ++k) {
-                if (!isHexDigit(body.at(k)))
-                    return std::nullopt;
-                code = code * 16 + char32_t(hexValue(body.at(k)));
-            }
             i += digits;
-            if (code >= 0xD800 && code <= 0xDBFF) {
-                if (pendingHigh)
-                    return std::nullopt;
-                pendingHigh = code;
-                continue;
-            }
-            if (code >= 0xDC00 && code <= 0xDFFF) {
-                if (!pendingHigh)
-                    return std::nullopt;
-                code = 0x10000 + ((pendingHigh - 0xD800) << 10) + (code - 0xDC00);
-                pendingHigh = 0;
-            }
-            if (code == 0 || code > 0x10FFFF)
-                return std::nullopt;
-            appendUtf8(out, code);
+            if (*code)
+                out += QString::fromUcs4(&*code, 1).toUtf8();
             break;
         }
         default:
