@@ -222,6 +222,7 @@ TEST(SqlLex, StatementEndLinesAreSemicolonTokensAloneOnTheirLine)
         {"a line comment ends at its line", {"SELECT 1 -- '", ";"}, {1}, {1}},
         {"behind an unclosed literal nothing ends", {"SELECT 'a", ";", "SELECT 2", ";"}, {}, {}},
         {"two on a line are no end line", {";;", "; ;"}, {}, {}},
+        {"inside an escape string's continued part", {"SELECT E'a'", "'\\'", ";", "'", ";"}, {4}, {4}},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(db::sqlStatementEndLines(c.lines), c.ends) << c.name;
