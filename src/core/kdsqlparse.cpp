@@ -559,10 +559,6 @@ void TParser::Scan(qsizetype p, qsizetype &NestedAt)
 
 } // namespace
 
-namespace {
-
-} // namespace
-
 QStringList ParseConditionTokens(const QString &Text)
 {
     TkdParseList items, orders;

@@ -207,8 +207,8 @@ std::optional<TSqlPlace> PlaceInside(QStringView Text, qsizetype At, db::SqlLexO
             return place;
         case SqlTokenKind::String: {
             // A literal continued over line breaks: a "--" comment between its parts is a
-            // comment; the parts are read as the first one is.
-            // (White space between them holds nothing: Code.)
+            // comment, the parts are read as the first one is, and the white space between
+            // them is no part (Code).
             bool inPart = false;
             for (const SqlToken &p : db::sqlStringPieces(Text, k, Options)) {
                 if (p.FStart >= At || p.End() <= At)

@@ -107,8 +107,8 @@ void StripSQLComments(QStringList &Lines, bool Mode)
             }
             const SqlToken &tok = tokens[t];
             if (tok.FKind == SqlTokenKind::LineComment) {
-                // A comment ended by a line break the line holds (a lone CR, or one between the
-                // parts of a continued literal) goes alone; otherwise it ends the line.
+                // A comment ended by a line break the line holds (a lone CR) goes alone;
+                // otherwise it ends the line.
                 if (tok.End() < right) {
                     j = tok.End();
                     continue;
