@@ -94,11 +94,11 @@ double AnalyseMs(const QStringList &script)
             statement.append(line);
             continue;
         }
-        TkdParseList items, tables, orders;
+        TkdParseList items, orders;
         QStringList conditions, groups, havings;
         QString viewName;
         try {
-            kinds += int(ParseSQL(statement.join(QStringLiteral("\r\n")), items, tables, orders, conditions, groups,
+            kinds += int(ParseSQL(statement.join(QStringLiteral("\r\n")), items, orders, conditions, groups,
                                   havings, QString(), viewName));
         } catch (const ESQLParseError &) {
         }

@@ -20,12 +20,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         __builtin_trap(); // the formatter changed what the text means
     QStringList lines = text.split(QStringLiteral("\r\n"));
     StripSQLComments(lines, false);
-    TkdParseList items, tables, orders;
+    TkdParseList items, orders;
     QStringList conditions, groups, havings;
     QString viewName;
     for (const QString &message : {QStringLiteral("strict"), QString()}) {
         try {
-            ParseSQL(text, items, tables, orders, conditions, groups, havings, message, viewName);
+            ParseSQL(text, items, orders, conditions, groups, havings, message, viewName);
         } catch (const ESQLParseError &) {
         }
     }

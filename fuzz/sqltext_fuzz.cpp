@@ -57,11 +57,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
 
     for (const QString &message : {QStringLiteral("strict"), QString()}) {
-        TkdParseList items, tables, orders;
+        TkdParseList items, orders;
         QStringList conditions, groups, havings;
         QString viewName;
         try {
-            ParseSQL(text, items, tables, orders, conditions, groups, havings, message, viewName);
+            ParseSQL(text, items, orders, conditions, groups, havings, message, viewName);
         } catch (const ESQLParseError &) {
         }
     }

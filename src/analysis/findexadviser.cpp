@@ -572,13 +572,13 @@ void TfrmIndexAdviser::actExecExecute()
         ShowMessageBox(kCannotAnalyse, MB_OK | MB_ICONWARNING);
         return;
     }
-    TkdParseList items, tables, orders;
+    TkdParseList items, orders;
     QStringList conditions, groups, havings;
     QString viewName;
     QList<TkdFromItem> fromItems;
     TkdSQLType kind;
     try {
-        kind = ParseSQL(clean, items, tables, orders, conditions, groups, havings,
+        kind = ParseSQL(clean, items, orders, conditions, groups, havings,
                         QStringLiteral("この SQL を解析することは出来ません。"), viewName, &fromItems);
     } catch (const ESQLParseError &e) {
         ShowMessageBox(e.message(), MB_OK | MB_ICONWARNING);

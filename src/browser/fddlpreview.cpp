@@ -10,6 +10,7 @@
 #include "core/kdsub_msg.h"
 #include "core/kdsub_options.h"
 #include "core/kdsub_service.h"
+#include "core/kdsub_sql.h"
 #include "core/kdsub_text.h"
 
 #include <QPushButton>
@@ -66,10 +67,9 @@ TfrmDDLPreview::TfrmDDLPreview(QWidget *parent, const QString &Schema, const QSt
 
 QStringList TfrmDDLPreview::Lines() const
 {
-    QString text = txtLog->text();
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    return text.split(QLatin1Char('\n'));
+    // Cut between tokens only: a line break inside a literal, a quoted name or a body is the
+    // statement's own and keeps its bytes (also in the file, whose lines end in CR LF).
+    return SqlTextLines(txtLog->text());
 }
 
 void TfrmDDLPreview::btnSaveClick()
@@ -113,9 +113,7 @@ bool TfrmDDLPreview::ShowWindow(QStringList &ASQL, const QString &Schema, const 
     const int result = form.exec();
     if (result == 1) {
         // The text cannot be edited; the list is replaced only should it differ.
-        QString now = form.txtLog->text();
-        now.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-        if (now != shown)
+        if (form.txtLog->text() != shown)
             ASQL = form.Lines();
     }
     SaveDialogGeometry(&form, kGeometry);

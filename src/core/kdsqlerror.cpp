@@ -96,13 +96,13 @@ TkdErrorMark LocateSQLError(const QStringList &Lines, int StartLine, int EndLine
         QStringList statement;
         for (int li = qMax(0, StartLine); li <= EndLine && li < Lines.size(); ++li)
             statement.append(Lines.at(li));
-        TkdParseList items, tables, orders;
+        TkdParseList items, orders;
         QStringList conditions, groups, havings;
         QString viewName;
         QList<TkdFromItem> from;
         bool parseFailed = false;
         try {
-            ParseSQL(statement.join(QStringLiteral("\r\n")), items, tables, orders, conditions, groups, havings,
+            ParseSQL(statement.join(QStringLiteral("\r\n")), items, orders, conditions, groups, havings,
                      QString(), viewName, &from);
         } catch (const ESQLParseError &) {
             parseFailed = true;

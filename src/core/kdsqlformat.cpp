@@ -159,6 +159,8 @@ private:
     // is laid out like other text), any other body one Dollar token (passed unchanged).
     const std::vector<kdsqltoken::TToken> &FTokens;
     const kdsqltoken::TToken *TokenAt(qsizetype i) const;
+    // The token that holds the character at i (nullptr between tokens).
+    const kdsqltoken::TToken *TokenHolding(qsizetype i) const;
 
     qsizetype FPos = 0;
     QString R, W, FPending;
@@ -1034,6 +1036,16 @@ const kdsqltoken::TToken *TFormatter::TokenAt(qsizetype i) const
     return it != FTokens.end() && it->FStart == i ? &*it : nullptr;
 }
 
+const kdsqltoken::TToken *TFormatter::TokenHolding(qsizetype i) const
+{
+    auto it = std::upper_bound(FTokens.begin(), FTokens.end(), i,
+                               [](qsizetype pos, const kdsqltoken::TToken &t) { return pos < t.FStart; });
+    if (it == FTokens.begin())
+        return nullptr;
+    --it;
+    return i < it->End() ? &*it : nullptr;
+}
+
 void TFormatter::ScanStates(QChar d)
 {
     const QChar prev = At(FPos - 1);
@@ -1055,9 +1067,10 @@ void TFormatter::ScanStates(QChar d)
         FInParen = false;
     } else if (d == u'\'' && FBlockDepth == 0 && !FLineComment && !FQuoted) {
         FLiteral = !FLiteral;
-        // An escape string: the lexer read the letter in front of the quote as its E prefix.
-        const kdsqltoken::TToken *e = FLiteral && FPos > 0 ? TokenAt(FPos - 1) : nullptr;
-        FEscape = e && e->FKind == kdsqltoken::TTokenKind::String && (T.at(FPos - 1) == u'e' || T.at(FPos - 1) == u'E');
+        // An escape string: the lexer read the letter in front of the quote as its E prefix,
+        // or the quote opens a part that continues such a literal over a line break.
+        const kdsqltoken::TToken *e = FLiteral ? TokenHolding(FPos) : nullptr;
+        FEscape = e && e->FKind == kdsqltoken::TTokenKind::String && (T.at(e->FStart) == u'e' || T.at(e->FStart) == u'E');
     } else if (d == u'"' && FBlockDepth == 0 && !FLineComment && !FLiteral) {
         FQuoted = !FQuoted;
     }
@@ -1214,18 +1227,6 @@ bool HasLineBreak(QStringView gap)
     return gap.contains(u'\n') || gap.contains(u'\r');
 }
 
-// The blanks in front of the last line of Text.
-QString LineIndent(const QString &text)
-{
-    qsizetype start = text.size();
-    while (start > 0 && text.at(start - 1) != u'\n' && text.at(start - 1) != u'\r')
-        --start;
-    qsizetype e = start;
-    while (e < text.size() && text.at(e) == u' ')
-        ++e;
-    return text.mid(start, e - start);
-}
-
 // Pairs each input token with the laid-out token that stands for it (-1 where the layout
 // lost it). Equal keys are paired in order; where they differ, the nearest point from which
 // two tokens agree again is sought in a window, so a token the layout added or lost costs
@@ -1297,8 +1298,8 @@ void AppendCased(QString &r, QStringView original, const TFormatOption &o)
 // input whatever the layout pass did. A token the layout lost keeps its own white space; a
 // token the layout added is left out. White space is then mended where the server would read
 // the text differently: two tokens never run together, a line comment is always followed by
-// a line break, and a string literal continued on the next line keeps that line break
-// (while two literals apart on one line are not turned into a continuation).
+// a line break, and two literals apart on one line are not turned into a continuation (a
+// literal continued on the next line is one token and keeps its line break inside it).
 QString WriteTokens(const QString &in, const std::vector<TToken> &ti, const QString &out, const TFormatOption &o,
                     bool useLayout)
 {
@@ -1337,11 +1338,10 @@ QString WriteTokens(const QString &in, const std::vector<TToken> &ti, const QStr
             const TToken &p = ti[k - 1];
             if (p.FKind == TTokenKind::LineComment && !HasLineBreak(gap)) {
                 mended = CRLF() + gap.toString();
-            } else if (p.FKind == TTokenKind::String && IsPlainString(in, t)) {
-                if (HasLineBreak(origGap) && !HasLineBreak(gap))
-                    mended = CRLF() + LineIndent(r);
-                else if (!HasLineBreak(origGap) && HasLineBreak(gap))
-                    mended = QStringLiteral(" ");
+            } else if (p.FKind == TTokenKind::String && IsPlainString(in, t) && HasLineBreak(gap)) {
+                // Two literals apart on one line (a literal continued over a line break is one
+                // token of the input, written whole).
+                mended = QStringLiteral(" ");
             }
             if (!mended.isNull())
                 gap = mended;

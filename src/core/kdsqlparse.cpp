@@ -189,10 +189,9 @@ std::pair<TkdSQLType, qsizetype> FindStatementKind(const QString &S, qsizetype S
 // One statement's scan; positions are 0-based indexes into the whole text.
 class TParser {
 public:
-    TParser(const QString &s, TkdParseList &items, TkdParseList &tables, TkdParseList &orders,
-            QStringList &conditions, QStringList &groups, QStringList &havings, const QString &message,
-            QString &viewName, TQuoteReader &quotes)
-        : S(s), N(s.size()), Quotes(quotes), Items(items), Tables(tables), Orders(orders), Conditions(conditions),
+    TParser(const QString &s, TkdParseList &items, TkdParseList &orders, QStringList &conditions, QStringList &groups,
+            QStringList &havings, const QString &message, QString &viewName, TQuoteReader &quotes)
+        : S(s), N(s.size()), Quotes(quotes), Items(items), Orders(orders), Conditions(conditions),
           Groups(groups), Havings(havings), Message(message), ViewName(viewName), Tolerant(message.isEmpty())
     {
     }
@@ -230,7 +229,7 @@ private:
             AddText(Havings, Trim(a, b));
     }
     bool InCondition() const { return FClause == TClause::Condition || FClause == TClause::Having; }
-    static void AddParsePair(TkdParseList &list, const QString &first, const QString &second, bool table)
+    static void AddParsePair(TkdParseList &list, const QString &first, const QString &second)
     {
         if (first.isEmpty() && second.isEmpty())
             return;
@@ -238,20 +237,13 @@ private:
             list.Add(second, QString());
             return;
         }
-        if (table && second.isEmpty()) {
-            const qsizetype blank = first.indexOf(u' ');
-            if (blank >= 0) {
-                list.Add(first.left(blank), first.mid(blank + 1));
-                return;
-            }
-        }
         list.Add(first, second);
     }
-    void ClosePair(TkdParseList &list, qsizetype pos, bool setPart, bool table)
+    void ClosePair(TkdParseList &list, qsizetype pos)
     {
-        if (setPart && FItemStart == FPartStart)
+        if (FItemStart == FPartStart)
             FPartStart = pos;
-        AddParsePair(list, Trim(FItemStart, FPartStart - 1), Trim(FPartStart, pos - 1), table);
+        AddParsePair(list, Trim(FItemStart, FPartStart - 1), Trim(FPartStart, pos - 1));
     }
     // The ON condition of the last FROM item ends at pos.
     void FinishOn(qsizetype pos)
@@ -264,18 +256,19 @@ private:
         return w == u"JOIN" || w == u"LEFT" || w == u"RIGHT" || w == u"INNER" || w == u"OUTER" || w == u"FULL"
                || w == u"CROSS" || w == u"NATURAL";
     }
-    // Closes the pending item by its clause; Raise makes the clauses that cannot end here fail.
-    void CloseItem(qsizetype pos, bool setPart = true)
+    // Closes the pending item by its clause. The FROM items are the scope reader's
+    // (ReadFromItems): the table list records nothing here.
+    void CloseItem(qsizetype pos)
     {
         switch (FClause) {
-        case TClause::SelectList: ClosePair(Items, pos, setPart, false); break;
-        case TClause::TableList: ClosePair(Tables, pos, setPart, true); break;
-        case TClause::OrderList: ClosePair(Orders, pos, setPart, false); break;
+        case TClause::SelectList: ClosePair(Items, pos); break;
+        case TClause::TableList: break;
+        case TClause::OrderList: ClosePair(Orders, pos); break;
         case TClause::SetList:
             if (FEqualsPos == FItemStart && (FEqualsPos >= N || S.at(FEqualsPos) != u'='))
-                AddParsePair(Items, Trim(FItemStart, pos - 1), QString(), false);
+                AddParsePair(Items, Trim(FItemStart, pos - 1), QString());
             else
-                AddParsePair(Items, Trim(FItemStart, FEqualsPos - 1), Trim(FEqualsPos + 1, pos - 1), false);
+                AddParsePair(Items, Trim(FItemStart, FEqualsPos - 1), Trim(FEqualsPos + 1, pos - 1));
             break;
         case TClause::ColumnList: {
             const QString column = Trim(FItemStart, pos - 1);
@@ -295,7 +288,7 @@ private:
     const QString &S;
     const qsizetype N;
     TQuoteReader &Quotes;
-    TkdParseList &Items, &Tables, &Orders;
+    TkdParseList &Items, &Orders;
     QStringList &Conditions, &Groups, &Havings;
     const QString &Message;
     QString &ViewName;
@@ -373,7 +366,6 @@ void TParser::Scan(qsizetype p, qsizetype &NestedAt)
         if (c == u'(') {
             if (FDepth == 0) {
                 if (FKind == TkdSQLType::sqltInsert && FClause == TClause::TableList) {
-                    ClosePair(Tables, p, true, true);
                     FClause = TClause::ColumnList;
                     FItemStart = FEqualsPos = p + 1;
                 } else if (FClause == TClause::ValueList) {
@@ -472,13 +464,9 @@ void TParser::Scan(qsizetype p, qsizetype &NestedAt)
                     CloseItem(q);
                 FClause = TClause::TableList;
             } else if (table && IsJoinWord(w)) {
-                // A join word ends the item before it.
-                if (!Trim(FItemStart, q - 1).isEmpty())
-                    ClosePair(Tables, q, false, true);
                 if (w == u"JOIN")
                     FJoin = true;
             } else if (w == u"ON" && table && FJoin) {
-                ClosePair(Tables, q, false, true);
                 FClause = TClause::Condition;
                 FInOn = true;
             } else if (w == u"WHERE" || w == u"GROUP" || w == u"ORDER") {
@@ -498,19 +486,14 @@ void TParser::Scan(qsizetype p, qsizetype &NestedAt)
                     CloseItem(q);
                 FClause = TClause::Having;
             } else if (w == u"SET" && FKind == TkdSQLType::sqltUpdate) {
-                if (table)
-                    CloseItem(q);
                 FClause = TClause::SetList;
             } else if (w == u"INTO") {
             } else if (w.isEmpty() && S.at(q) == u'(' && FKind == TkdSQLType::sqltInsert && table) {
-                ClosePair(Tables, q, false, true);
                 FClause = TClause::ColumnList;
                 SetMarkers(q + 1);
                 p = q; // the "(" itself is read next
                 continue;
             } else if (w == u"VALUES" && FKind == TkdSQLType::sqltInsert) {
-                if (table)
-                    ClosePair(Tables, q, false, true);
                 FClause = TClause::ValueList;
             } else if (w == u"AS" && FKind == TkdSQLType::sqltCreateView) {
                 if (table)
@@ -576,16 +559,13 @@ void TParser::Scan(qsizetype p, qsizetype &NestedAt)
 
 } // namespace
 
-namespace {
-
-// The tokens of a condition's text, as the analysis reads WHERE.
-QStringList ConditionTokens(const QString &Text)
+QStringList ParseConditionTokens(const QString &Text)
 {
-    TkdParseList items, tables, orders;
+    TkdParseList items, orders;
     QStringList conditions, groups, havings;
     QString viewName;
     TQuoteReader quotes(Text);
-    TParser parser(Text, items, tables, orders, conditions, groups, havings, QStringLiteral("-"), viewName, quotes);
+    TParser parser(Text, items, orders, conditions, groups, havings, QStringLiteral("-"), viewName, quotes);
     try {
         parser.RunCondition();
     } catch (const ESQLParseError &) {
@@ -593,6 +573,8 @@ QStringList ConditionTokens(const QString &Text)
     }
     return conditions;
 }
+
+namespace {
 
 // The FROM items of the statement whose keyword stands at At, from the one reader of query
 // scopes: the items of its level (the table it writes first), then those of the query an INSERT
@@ -612,7 +594,7 @@ void ReadFromItems(const QString &Text, qsizetype At, QList<TkdFromItem> &Out)
             f.Alias = i.AliasWritten;
             f.JoinWord = i.JoinWord;
             if (i.OnBegin >= 0 && i.OnEnd > i.OnBegin)
-                f.OnTokens = ConditionTokens(Text.mid(i.OnBegin, i.OnEnd - i.OnBegin));
+                f.OnTokens = ParseConditionTokens(Text.mid(i.OnBegin, i.OnEnd - i.OnBegin));
             f.Using = i.Using;
             f.Parenthesised = i.Kind == TScopeItem::TKind::Join;
             Out.append(f);
@@ -626,9 +608,8 @@ void ReadFromItems(const QString &Text, qsizetype At, QList<TkdFromItem> &Out)
 
 } // namespace
 
-TkdSQLType ParseSQL(const QString &SQLText, TkdParseList &Items, TkdParseList &Tables,
-                    TkdParseList &Orders, QStringList &Conditions, QStringList &Groups,
-                    QStringList &Havings, const QString &ErrorMessage, QString &ViewName,
+TkdSQLType ParseSQL(const QString &SQLText, TkdParseList &Items, TkdParseList &Orders, QStringList &Conditions,
+                    QStringList &Groups, QStringList &Havings, const QString &ErrorMessage, QString &ViewName,
                     QList<TkdFromItem> *FromItems)
 {
     ViewName.clear();
@@ -645,7 +626,7 @@ TkdSQLType ParseSQL(const QString &SQLText, TkdParseList &Items, TkdParseList &T
     // rather than a recursion keeps deep nesting from exhausting the stack.
     TQuoteReader quotes(SQLText);
     for (;;) {
-        TParser parser(SQLText, Items, Tables, Orders, Conditions, Groups, Havings, ErrorMessage, ViewName, quotes);
+        TParser parser(SQLText, Items, Orders, Conditions, Groups, Havings, ErrorMessage, ViewName, quotes);
         qsizetype nested = -1;
         const TkdSQLType kind = parser.Run(start, nested);
         if (first)

@@ -50,18 +50,32 @@ QString CommentContent(const QString &Value, const QString &Before, const QStrin
     return out;
 }
 
-// True when no token of Joined runs across the index At.
-bool BoundaryAt(QStringView Joined, qsizetype At)
+// The token of Joined that runs across the index At; nothing when none does.
+std::optional<SqlToken> TokenAcross(QStringView Joined, qsizetype At)
 {
     db::SqlLexer lexer(Joined);
     SqlToken t;
     while (lexer.next(t)) {
         if (t.FStart >= At)
-            return true;
+            return std::nullopt;
         if (t.End() > At)
-            return false;
+            return t;
     }
-    return true;
+    return std::nullopt;
+}
+
+// True when no token of Joined runs across the index At.
+bool BoundaryAt(QStringView Joined, qsizetype At)
+{
+    return !TokenAcross(Joined, At);
+}
+
+// True when a literal of Joined runs across the index At: one the server continues over a
+// line break, which no blank parts.
+bool LiteralAcross(QStringView Joined, qsizetype At)
+{
+    const std::optional<SqlToken> t = TokenAcross(Joined, At);
+    return t && t->FKind == SqlTokenKind::String;
 }
 
 // A text that reads as whole tokens: no ";", no unclosed literal, name, body or comment, and
@@ -125,6 +139,11 @@ std::optional<QString> CodeText(const QString &Value, TSqlValueKind Kind, const 
         text.prepend(u' ');
     if (!Place.After.isEmpty() && !BoundaryAt(text + Place.After, text.size()))
         text.append(u' ');
+    // A literal the server joins over a line break with a literal beside it takes the other's
+    // reading (E'…' ⏎ '…'); no blank parts them, so such a value cannot stand there.
+    if ((!Place.Before.isEmpty() && LiteralAcross(Place.Before + text, Place.Before.size()))
+        || (!Place.After.isEmpty() && LiteralAcross(text + Place.After, text.size())))
+        return std::nullopt;
     return text;
 }
 
@@ -145,8 +164,12 @@ QChar UnicodeEscapeAfter(QStringView Text, qsizetype End, db::SqlLexOptions Opti
             }
             break;
         }
-        if (t.FKind == SqlTokenKind::String && w.size() == 3 && w.front() == u'\'' && !t.FOpen)
-            return w.at(1);
+        const QChar first = w.front();
+        if (t.FKind == SqlTokenKind::String && (first == u'\'' || first == u'e' || first == u'E')) {
+            const std::optional<QString> c = db::sqlStringValue(Text, t, Options);
+            if (c && c->size() == 1)
+                return c->front();
+        }
         break;
     }
     return u'\\';
@@ -183,6 +206,21 @@ std::optional<TSqlPlace> PlaceInside(QStringView Text, qsizetype At, db::SqlLexO
                 place.UnicodeEscape = UnicodeEscapeAfter(Text, k.End(), Options);
             return place;
         case SqlTokenKind::String: {
+            // A literal continued over line breaks: a "--" comment between its parts is a
+            // comment, the parts are read as the first one is, and the white space between
+            // them is no part (Code).
+            bool inPart = false;
+            for (const SqlToken &p : db::sqlStringPieces(Text, k, Options)) {
+                if (p.FStart >= At || p.End() <= At)
+                    continue;
+                if (p.FKind == SqlTokenKind::LineComment) {
+                    place.Slot = TSqlSlot::LineComment;
+                    return place;
+                }
+                inPart = true;
+            }
+            if (!inPart)
+                return place;
             place.Slot = TSqlSlot::String;
             const char16_t p = text.front().unicode();
             if (p == 'U' || p == 'u')
@@ -251,25 +289,6 @@ QString DollarQuoted(const QString &Body, const QString &Tag)
         if (closesAtEnd(t))
             return t + Body + t;
     }
-}
-
-QString SqlDoubled(QStringView Value, QStringView Doubled, QStringView Open, QStringView Close)
-{
-    qsizetype extra = 0;
-    for (const QChar c : Value)
-        extra += Doubled.contains(c) ? 1 : 0;
-    QString r(Open.size() + Value.size() + extra + Close.size(), Qt::Uninitialized);
-    QChar *out = r.data();
-    for (const QChar c : Open)
-        *out++ = c;
-    for (const QChar c : Value) {
-        *out++ = c;
-        if (Doubled.contains(c))
-            *out++ = c;
-    }
-    for (const QChar c : Close)
-        *out++ = c;
-    return r;
 }
 
 QString SqlCommentText(const QString &Value)

@@ -66,10 +66,6 @@ TSqlPlace SqlPlaceAt(QStringView Text, qsizetype At, db::SqlLexOptions Options =
 // becomes "$f1$", …). The body means the same under any tag.
 QString DollarQuoted(const QString &Body, const QString &Tag);
 
-// Value inside a quoted token: every character of Doubled written twice, between Open and
-// Close (made in one allocation: a script of many objects quotes every name it writes).
-QString SqlDoubled(QStringView Value, QStringView Doubled, QStringView Open = {}, QStringView Close = {});
-
 // A value for a reader inside a comment, written as PlaceSqlValue writes it there (control
 // characters and a comment's "/*" and "*/" as \xNN).
 QString SqlCommentText(const QString &Value);

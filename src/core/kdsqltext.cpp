@@ -69,6 +69,8 @@ void StripSQLComments(QStringList &Lines, bool Mode)
         starts.push_back(text.size());
         text += Lines.at(li);
     }
+    // (A literal continued over line breaks is one quote: kept whole with the white space and
+    // comments between its parts, as it is one token of the text.)
     const std::vector<SqlToken> tokens = db::lexSql(text);
     const size_t count = tokens.size();
 
@@ -105,6 +107,12 @@ void StripSQLComments(QStringList &Lines, bool Mode)
             }
             const SqlToken &tok = tokens[t];
             if (tok.FKind == SqlTokenKind::LineComment) {
+                // A comment ended by a line break the line holds (a lone CR) goes alone;
+                // otherwise it ends the line.
+                if (tok.End() < right) {
+                    j = tok.End();
+                    continue;
+                }
                 cutLine = true;
                 break;
             }
@@ -141,4 +149,91 @@ void StripSQLComments(QStringList &Lines, bool Mode)
             return;
         }
     }
+}
+
+namespace {
+
+bool IsLineBreak(QChar c)
+{
+    return c == u'\n' || c == u'\r';
+}
+
+// Calls Gap(from, to, afterLineComment) for the white space before, between and after the
+// tokens of Text.
+template <class Fn>
+void ForEachGap(QStringView Text, Fn Gap)
+{
+    qsizetype from = 0;
+    bool comment = false;
+    for (const SqlToken &t : db::lexSql(Text)) {
+        Gap(from, t.FStart, comment);
+        from = t.End();
+        comment = t.FKind == SqlTokenKind::LineComment;
+    }
+    Gap(from, Text.size(), comment);
+}
+
+} // namespace
+
+QStringList SqlTextLines(QStringView Text)
+{
+    QStringList lines;
+    qsizetype start = 0;
+    ForEachGap(Text, [&](qsizetype from, qsizetype to, bool) {
+        for (qsizetype i = from; i < to; ++i) {
+            if (!IsLineBreak(Text.at(i)))
+                continue;
+            lines << Text.mid(start, i - start).toString();
+            if (Text.at(i) == u'\r' && i + 1 < to && Text.at(i + 1) == u'\n')
+                ++i;
+            start = i + 1;
+        }
+    });
+    lines << Text.mid(start).toString();
+    return lines;
+}
+
+QString SqlTextOnOneLine(QStringView Text)
+{
+    QString out;
+    out.reserve(Text.size());
+    qsizetype done = 0;
+    bool endsInComment = false;
+    ForEachGap(Text, [&](qsizetype from, qsizetype to, bool afterComment) {
+        endsInComment = afterComment && to == Text.size();
+        const QStringView gap = Text.mid(from, to - from);
+        if (afterComment || !(gap.contains(u'\n') || gap.contains(u'\r')))
+            return;
+        out += Text.mid(done, from - done);
+        out += u' ';
+        done = to;
+    });
+    out += Text.mid(done);
+    out = TrimBlanks(out);
+    // A "--" comment at the end keeps a line break behind it: what follows is no comment.
+    if (endsInComment)
+        out += u'\n';
+    return out;
+}
+
+bool SqlEndsInLineComment(QStringView Text)
+{
+    const std::vector<SqlToken> tokens = db::lexSql(Text);
+    return !tokens.empty() && tokens.back().FKind == SqlTokenKind::LineComment;
+}
+
+bool SqlIsParenthesized(QStringView Text)
+{
+    const std::vector<SqlToken> tokens = db::lexSql(Text);
+    auto punct = [&](const SqlToken &t, QChar c) { return t.FKind == SqlTokenKind::Punct && Text.at(t.FStart) == c; };
+    if (tokens.size() < 2 || !punct(tokens.front(), u'(') || tokens.back().FOpen)
+        return false;
+    int depth = 0;
+    for (size_t k = 0; k < tokens.size(); ++k) {
+        if (punct(tokens[k], u'('))
+            ++depth;
+        else if (punct(tokens[k], u')') && --depth == 0)
+            return k + 1 == tokens.size();
+    }
+    return false;
 }

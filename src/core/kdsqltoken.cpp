@@ -203,20 +203,14 @@ bool SameStatementText(QStringView a, QStringView b)
 
 bool SameStatementText(QStringView a, const std::vector<TToken> &ta, QStringView b)
 {
+    // A literal continued over a line break is one token (its parts and the white space
+    // between them compared as written), so continuations stand in the same places.
     const std::vector<TToken> tb = TokenizeRoutines(b);
     if (ta.size() != tb.size())
         return false;
-    auto breakBefore = [](QStringView s, const std::vector<TToken> &t, size_t k) {
-        const QStringView gap = s.mid(t[k - 1].End(), t[k].FStart - t[k - 1].End());
-        return gap.contains(u'\n') || gap.contains(u'\r');
-    };
-    for (size_t k = 0; k < ta.size(); ++k) {
+    for (size_t k = 0; k < ta.size(); ++k)
         if (ta[k].FKind != tb[k].FKind || !SameTokenKey(a, ta[k], b, tb[k]))
             return false;
-        if (k > 0 && ta[k].FKind == TTokenKind::String && ta[k - 1].FKind == TTokenKind::String
-            && a.at(ta[k].FStart) == u'\'' && breakBefore(a, ta, k) != breakBefore(b, tb, k))
-            return false;
-    }
     return true;
 }
 

@@ -33,6 +33,31 @@ bool IsRemarkLine(const QString &Trimmed);
 bool IsBlankOrRemarkLine(const QString &Line);
 
 // ---------------------------------------------------------------------------------------
+// Lines of SQL text
+
+// The text as a line list: cut at every line break that stands between tokens (CR LF, LF or a
+// lone CR, each one break, not kept), so that the lines joined by any line end read as the
+// same statements. A line break inside a literal, a quoted name, a dollar-quoted body or a
+// block comment stays in its line as the text holds it: it is part of a value the server
+// keeps (a routine's body, a view's literal), and a file's line ends must not change it.
+QStringList SqlTextLines(QStringView Text);
+
+// The text on one line where it may be: every run of white space between tokens that holds a
+// line break becomes one blank, except the one behind a "--" comment, which ends the comment
+// and stays as it stands; line breaks inside tokens stay. Blanks at both ends are dropped, but
+// a "--" comment at the end keeps a line break (LF) behind it, so text written after it is
+// no comment.
+QString SqlTextOnOneLine(QStringView Text);
+
+// True when the last token of Text is a "--" comment: text written behind it on the same
+// line would be part of the comment.
+bool SqlEndsInLineComment(QStringView Text);
+
+// True when Text is one parenthesised group: its first token is "(" and the ")" that closes it
+// is its last token (comments inside count as inside; one behind it does not).
+bool SqlIsParenthesized(QStringView Text);
+
+// ---------------------------------------------------------------------------------------
 // Statement analysis
 
 enum class TkdSQLType { sqltNone, sqltSelect, sqltInsert, sqltUpdate, sqltDelete, sqltCreateView };
@@ -101,10 +126,14 @@ struct TkdFromItem {
 // level (the table it writes first; for INSERT … SELECT also those of the query it takes its
 // rows from) with their join words and their own ON tokens, so a caller can read each ON
 // apart from WHERE. They are read before the analysis, so a text it raises on still has them.
-TkdSQLType ParseSQL(const QString &SQLText, TkdParseList &Items, TkdParseList &Tables,
-                    TkdParseList &Orders, QStringList &Conditions, QStringList &Groups,
-                    QStringList &Havings, const QString &ErrorMessage, QString &ViewName,
+TkdSQLType ParseSQL(const QString &SQLText, TkdParseList &Items, TkdParseList &Orders, QStringList &Conditions,
+                    QStringList &Groups, QStringList &Havings, const QString &ErrorMessage, QString &ViewName,
                     QList<TkdFromItem> *FromItems = nullptr);
+
+// The tokens of a condition's text, read as ParseSQL reads a WHERE condition (words, operator
+// runs, literals and quoted names, parenthesised groups at depth 0 with their parentheses);
+// what stands after a place it cannot read is left out.
+QStringList ParseConditionTokens(const QString &Text);
 
 // ---------------------------------------------------------------------------------------
 // SQL error locator (the part without a widget)

@@ -1,7 +1,6 @@
 // Text, identifier and value helpers of the shared unit.
 #include "core/kdsub_text.h"
 #include "core/kdcallwait.h"
-#include "core/kdsqlplace.h"
 #include "core/kdsub_options.h"
 #include "platform/db/dbconnection.h"
 #include "platform/db/dbsqllex.h"
@@ -304,6 +303,26 @@ QString NameTooLongMessage()
     return QStringLiteral("名前が長すぎます。%1バイト以内で入力して下さい。").arg(kMaxNameBytes);
 }
 
+QString SqlDoubled(QStringView Value, QStringView Doubled, QStringView Open, QStringView Close)
+{
+    qsizetype extra = 0;
+    for (const QChar c : Value)
+        extra += Doubled.contains(c) ? 1 : 0;
+    QString r(Open.size() + Value.size() + extra + Close.size(), Qt::Uninitialized);
+    QChar *out = r.data();
+    for (const QChar c : Open)
+        *out++ = c;
+    for (const QChar c : Value) {
+        *out++ = c;
+        if (Doubled.contains(c))
+            *out++ = c;
+    }
+    for (const QChar c : Close)
+        *out++ = c;
+    return r;
+}
+
+
 QString QuoteLiteral(const QString &S)
 {
     if (S.contains(u'\\'))
@@ -423,10 +442,15 @@ TSqlName ReadSqlName(QStringView Text, const TNameLength &Length)
                 if (k + 2 < tokens.size() && tokens[k + 1].FKind == db::SqlTokenKind::Word
                     && FoldBareName(text(tokens[k + 1])) == u"uescape") {
                     const db::SqlToken &lit = tokens[k + 2];
-                    const QStringView l = text(lit);
-                    if (lit.FKind != db::SqlTokenKind::String || lit.FOpen || l.size() != 3 || !l.startsWith(u'\''))
+                    // A string constant ('…' or E'…', continued or not) of one character.
+                    const QChar first = text(lit).front();
+                    const std::optional<QString> value = lit.FKind == db::SqlTokenKind::String
+                                                                 && (first == u'\'' || first == u'e' || first == u'E')
+                                                             ? db::sqlStringValue(Text, lit)
+                                                             : std::nullopt;
+                    if (!value || value->size() != 1)
                         return fail(TSqlNameStatus::Malformed);
-                    escape = l.at(1);
+                    escape = value->front();
                     if (IsHexDigit(escape) || escape == u'+' || escape == u'\'' || escape == u'"' || IsBlankChar(escape))
                         return fail(TSqlNameStatus::Malformed);
                     k += 2;

@@ -11,6 +11,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 #include <QVariant>
 #include <functional>
 #include <initializer_list>
@@ -68,6 +69,10 @@ QStringList QuotingKeywords();
 QString QuoteNameList(const QString &Names, bool CommaList, const QString &Delimiter,
                       bool useLowerName);
 QString QuoteNameList(const QString &Names, bool CommaList, const QString &Delimiter);
+
+// Value inside a quoted token: every character of Doubled written twice, between Open and
+// Close (made in one allocation: a script of many objects quotes every name it writes).
+QString SqlDoubled(QStringView Value, QStringView Doubled, QStringView Open = {}, QStringView Close = {});
 
 // A SQL string literal of S that reads the same whatever the server's
 // standard_conforming_strings is: 'S' with quotes doubled, or E'S' with quotes and

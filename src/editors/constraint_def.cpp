@@ -1,6 +1,7 @@
 #include "editors/constraint_def.h"
 
 #include "core/kdforms.h"
+#include "core/kdsub_sql.h"
 #include "core/kdsub_text.h"
 #include "editors/catalog_batch.h"
 #include "editors/catalog_lookup.h"
@@ -252,11 +253,9 @@ QChar ConstraintActionCode(int Index)
 
 QString ConstraintCheckText(const QString &Condition)
 {
-    QString t = Condition;
-    t.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
-    t.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    t.replace(QLatin1Char('\r'), QLatin1Char(' '));
-    return QStringLiteral("CHECK (") + t.trimmed() + QLatin1Char(')');
+    // On one line between its tokens; a line break inside a literal or a quoted name is part
+    // of the value or the name and stays.
+    return QStringLiteral("CHECK (") + SqlTextOnOneLine(Condition) + QLatin1Char(')');
 }
 
 QStringList ConstraintAddLines(const TConstraintDef &Def, const QString &Prefix)

@@ -14,6 +14,7 @@
 #include "core/kdreg.h"
 #include "core/kdsub_catalog.h"
 #include "core/kdsub_object.h"
+#include "core/kdsub_sql.h"
 #include "core/kdsub_text.h"
 #include "core/kdobjectgate.h"
 #include "core/kdwindowplace.h"
@@ -426,10 +427,9 @@ QStringList TObjectEditor::ScriptLines()
     SourceMode = smText;
     SetPage(tabDefine);
     ShowDefine();
-    QStringList lines = txtSource->text().split(QLatin1Char('\n'));
-    for (QString &l : lines)
-        if (l.endsWith(QLatin1Char('\r')))
-            l.chop(1);
+    // Lines cut between tokens: line breaks inside literals, quoted names and bodies keep
+    // their bytes in a script file written with CR LF.
+    QStringList lines = SqlTextLines(txtSource->text());
     while (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();
     return lines;
@@ -479,7 +479,7 @@ QStringList WithoutOrReplace(const QStringList &Lines)
     if (copied == 0)
         return Lines;
     out += text.mid(copied);
-    return out.split(QLatin1Char('\n'));
+    return SqlTextLines(out);
 }
 
 bool TObjectEditor::MustRecreate() const
@@ -1088,10 +1088,9 @@ void TObjectEditor::Compile()
     if (!create && recreate)
         GetSourceDrop(lines);
     if (SourcePageShown()) {
-        QStringList memo = txtSource->text().split(QLatin1Char('\n'));
-        for (QString &l : memo)
-            if (l.endsWith(QLatin1Char('\r')))
-                l.chop(1);
+        // Lines cut between tokens: a line break inside a literal, a quoted name or a body is
+        // sent as the text holds it.
+        const QStringList memo = SqlTextLines(txtSource->text());
         // An object made anew replaces nothing that holds its name; a new object's text is
         // the user's own, as typed.
         lines += create && !wasNew ? WithoutOrReplace(memo) : memo;
@@ -1404,10 +1403,7 @@ QStringList TObjectEditor::ShownText()
     // text, or the CREATE text of the controls), read from nowhere else.
     QStringList lines;
     if (SourcePageShown()) {
-        lines = txtSource->text().split(QLatin1Char('\n'));
-        for (QString &l : lines)
-            if (l.endsWith(QLatin1Char('\r')))
-                l.chop(1);
+        lines = SqlTextLines(txtSource->text());
     } else {
         GetSourceCreate(lines);
     }

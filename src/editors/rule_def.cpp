@@ -2,6 +2,7 @@
 
 #include "core/kdforms.h"
 #include "core/kdsqltoken.h"
+#include "core/kdsub_sql.h"
 #include "core/kdsub_text.h"
 #include "editors/catalog_batch.h"
 #include "editors/object_trailer.h"
@@ -183,13 +184,8 @@ bool LoadRuleDef(TkdConnForm *Conn, const QString &Schema, const QString &Table,
 
 QStringList RuleCreateLines(const TRuleDef &Def, const QString &Prefix)
 {
-    auto lines = [](const QString &text) {
-        QStringList l = text.split(QLatin1Char('\n'));
-        for (QString &s : l)
-            if (s.endsWith(QLatin1Char('\r')))
-                s.chop(1);
-        return l;
-    };
+    // Lines cut between tokens: a line break inside a literal stays the rule's own.
+    auto lines = [](const QString &text) { return SqlTextLines(text); };
     QStringList out;
     out << QStringLiteral("CREATE OR REPLACE RULE ") + QuoteIdentifier(Def.Name) + QStringLiteral(" AS");
     out << QStringLiteral("ON ") + RuleEventWord(Def.Event) + QStringLiteral(" TO ") + Prefix + QuoteIdentifier(Def.Table);

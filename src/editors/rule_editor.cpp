@@ -3,6 +3,7 @@
 #include "browser/fobject.h"
 #include "controls/kdmemo.h"
 #include "controls/kdstdctl.h"
+#include "core/kdsub_sql.h"
 #include "core/kdsub_text.h"
 #include "editors/table_object_script.h"
 #include "controls/tool_window.h"
@@ -17,13 +18,10 @@
 
 namespace {
 
+// The memo's lines, cut between tokens: a line break inside a literal keeps its bytes.
 QStringList MemoLines(const TkdMemo *Memo)
 {
-    QStringList lines = Memo->text().split(QLatin1Char('\n'));
-    for (QString &l : lines)
-        if (l.endsWith(QLatin1Char('\r')))
-            l.chop(1);
-    return lines;
+    return SqlTextLines(Memo->text());
 }
 
 } // namespace

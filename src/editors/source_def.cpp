@@ -2,6 +2,7 @@
 
 #include "core/kdsqltoken.h"
 #include "core/kdsub_catalog.h"
+#include "core/kdsub_sql.h"
 #include "core/kdsub_text.h"
 #include "editors/catalog_batch.h"
 #include "editors/catalog_lookup.h"
@@ -276,7 +277,9 @@ TRoutineDef RoutineRow(db::Query *q)
 // The definition's lines from pg_get_functiondef's text, without blank lines at the end.
 void SetRoutineDefinition(TRoutineDef &d, const QString &Text)
 {
-    d.Definition = SourceTextLines(Text);
+    // Lines cut between tokens: the body's line breaks keep their bytes (prosrc is compared
+    // byte for byte), whatever line ends a script file is written with.
+    d.Definition = SqlTextLines(Text);
     while (!d.Definition.isEmpty() && TrimBlanks(d.Definition.last()).isEmpty())
         d.Definition.removeLast();
 }
@@ -864,15 +867,6 @@ QStringList TypeTemplate(const QString &Schema, const QString &Name)
 }
 
 // ---- statements -----------------------------------------------------------------------------
-
-QStringList SourceTextLines(const QString &Text)
-{
-    QStringList lines = Text.split(u'\n');
-    for (QString &l : lines)
-        if (l.endsWith(u'\r'))
-            l.chop(1);
-    return lines;
-}
 
 QStringList SplitSourceStatements(const QStringList &Lines)
 {

@@ -156,5 +156,3 @@ QString TypeDropStatement(const QString &Schema, const QString &Name, bool Casca
 // blanks are left out.
 QStringList SplitSourceStatements(const QStringList &Lines);
 
-// The lines of an editor text (LF or CR LF line ends).
-QStringList SourceTextLines(const QString &Text);

@@ -1,4 +1,6 @@
 #include "editors/source_editor.h"
+
+#include "core/kdsub_sql.h"
 #include "editors/object_trailer.h"
 
 #include "browser/fobject.h"
@@ -325,7 +327,7 @@ void TfrmSource::GetSourceCreate(QStringList &Lines)
 {
     if (IsNew()) {
         // A new object keeps what the user wrote so far.
-        Lines << SourceTextLines(txtSource->text());
+        Lines << SqlTextLines(txtSource->text());
         return;
     }
     Lines << FSourceLines;
@@ -333,7 +335,7 @@ void TfrmSource::GetSourceCreate(QStringList &Lines)
 
 void TfrmSource::GetSourceAlter(QStringList &Lines)
 {
-    Lines << SourceTextLines(txtSource->text());
+    Lines << SqlTextLines(txtSource->text());
 }
 
 void TfrmSource::GetSourceDrop(QStringList &Lines)
@@ -528,7 +530,7 @@ void TfrmSource::Compile()
     if (recreate)
         ddl << TypeDropStatement(SchemaText(), NameText(), false) << QStringLiteral(";");
     if (runText)
-        ddl << (create && !wasNew ? WithoutOrReplace(SourceTextLines(txtSource->text())) : SourceTextLines(txtSource->text()));
+        ddl << (create && !wasNew ? WithoutOrReplace(SqlTextLines(txtSource->text())) : SqlTextLines(txtSource->text()));
     // A re-created type first gets its old owner and access list back (the privilege page lists only
     // the grantees holding something, so its full re-issue would leave PUBLIC's default
     // USAGE in place after a REVOKE), then the changes made on the privilege page. One made
@@ -625,7 +627,7 @@ void TfrmSource::actExecExecute()
 
 QStringList TfrmSource::OutputText()
 {
-    return SourceTextLines(txtSource->text());
+    return SqlTextLines(txtSource->text());
 }
 
 void TfrmSource::actSampleExecute()

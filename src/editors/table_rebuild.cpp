@@ -6,6 +6,7 @@
 #include "core/grant_order.h"
 #include "core/kdforms.h"
 #include "core/kdsub_catalog.h"
+#include "core/kdsub_sql.h"
 #include "core/kdsub_text.h"
 #include "platform/db/dbquery.h"
 
@@ -206,7 +207,9 @@ void ReadView(TkdConnForm *Conn, const QStringList &r, TRebuildView &v)
     QStringList &l = v.CreateLines;
     l << QStringLiteral("CREATE ") + kind + q + (r[7].isEmpty() ? QString() : QStringLiteral(" WITH (") + r[7] + QLatin1Char(')'))
              + (mat && !r[11].isEmpty() ? QStringLiteral(" TABLESPACE ") + QX(r[11]) : QString()) + QStringLiteral(" AS");
-    l << WithoutSemicolon(r[10]).split(QLatin1Char('\n'));
+    // Lines cut between tokens: the run joins them with CR LF, which must not reach a
+    // literal of the view's text.
+    l << SqlTextLines(WithoutSemicolon(r[10]));
     if (mat)
         l << (CatalogTrue(r[8]) ? QStringLiteral("WITH DATA") : QStringLiteral("WITH NO DATA"));
     l << QStringLiteral(";");
@@ -253,7 +256,7 @@ void ReadRoutine(TkdConnForm *Conn, const QStringList &r, TRebuildView &v)
     v.Depth = r[5].toInt();
     v.Arguments = r[7];
     QStringList &l = v.CreateLines;
-    QStringList text = r[10].split(QLatin1Char('\n'));
+    QStringList text = SqlTextLines(r[10]);
     while (!text.isEmpty() && text.last().trimmed().isEmpty())
         text.removeLast();
     l << text << QStringLiteral(";");

@@ -156,7 +156,7 @@ QString TriggerArgsText(const QStringList &Args)
 {
     QStringList parts;
     for (const QString &a : Args)
-        parts << QLatin1Char('\'') + QString(a).replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\'');
+        parts << QuoteLiteral(a);
     return parts.join(QStringLiteral(", "));
 }
 
@@ -218,23 +218,49 @@ TListError SplitQuotedList(const QString &Text, QChar Quote, QList<TListItem> &I
 
 bool ParseTriggerArgs(const QString &Text, QStringList &Args, QString &Error)
 {
-    QList<TListItem> items;
-    switch (SplitQuotedList(Text, QLatin1Char('\''), items)) {
-    case TListError::None: break;
-    case TListError::Unclosed:
-    case TListError::QuoteInBare:
-        Error = QStringLiteral("引数の引用符が閉じられていません。");
-        return false;
-    case TListError::AfterQuote:
-        Error = QStringLiteral("引数の指定が正しくありません。引用符の後には「,」で次の引数を続けて下さい。");
-        return false;
-    case TListError::Empty:
-        Error = QStringLiteral("空の引数があります。空の文字列は '' と入力して下さい。");
-        return false;
-    }
+    // Items apart at the commas between tokens: a literal as SQL writes it ('…', E'…', also
+    // continued over a line break), read as the server reads it, or a bare text up to the comma.
+    const QString unclosed = QStringLiteral("引数の引用符が閉じられていません。");
     QStringList out;
-    for (const TListItem &i : items)
-        out << i.Text;
+    if (TrimBlanks(Text).isEmpty()) {
+        Args = out;
+        return true;
+    }
+    std::vector<std::vector<db::SqlToken>> items(1);
+    for (const db::SqlToken &t : db::lexSql(Text)) {
+        if (t.FKind == db::SqlTokenKind::Punct && Text.at(t.FStart) == u',')
+            items.emplace_back();
+        else
+            items.back().push_back(t);
+    }
+    for (const std::vector<db::SqlToken> &item : items) {
+        if (item.empty()) {
+            Error = QStringLiteral("空の引数があります。空の文字列は '' と入力して下さい。");
+            return false;
+        }
+        const db::SqlToken &first = item.front();
+        const QChar lead = Text.at(first.FStart);
+        const bool literal = first.FKind == db::SqlTokenKind::String && (lead == u'\'' || lead == u'e' || lead == u'E');
+        if (literal) {
+            const std::optional<QString> value = db::sqlStringValue(Text, first);
+            if (first.FOpen || !value) {
+                Error = unclosed;
+                return false;
+            }
+            if (item.size() > 1) {
+                Error = QStringLiteral("引数の指定が正しくありません。引用符の後には「,」で次の引数を続けて下さい。");
+                return false;
+            }
+            out << *value;
+            continue;
+        }
+        for (const db::SqlToken &t : item)
+            if (t.FKind == db::SqlTokenKind::String || t.FOpen) {
+                Error = unclosed;
+                return false;
+            }
+        out << TrimBlanks(Text.mid(first.FStart, item.back().End() - first.FStart));
+    }
     Args = out;
     return true;
 }

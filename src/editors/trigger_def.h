@@ -65,8 +65,8 @@ QStringList SplitTriggerArgs(const QByteArray &TgArgs);
 // Words inside literals, quoted names and parentheses never count.
 QString CutTriggerWhen(const QString &TriggerDef);
 
-// The argument box's text: each argument as a literal in single quotes (inner quotes
-// doubled), separated by ", ", as the server lists them.
+// The argument box's text: each argument as a literal as SQL writes it (QuoteLiteral: inner
+// quotes doubled, E'…' with backslashes doubled when it holds one), separated by ", ".
 QString TriggerArgsText(const QStringList &Args);
 
 // Splits a comma list whose elements may be quoted with Quote (a doubled Quote inside stands
@@ -78,8 +78,9 @@ struct TListItem {
 enum class TListError { None, Unclosed, AfterQuote, QuoteInBare, Empty };
 TListError SplitQuotedList(const QString &Text, QChar Quote, QList<TListItem> &Items);
 
-// Reads the argument box. Elements are separated by commas outside quotes; a quoted
-// element ('...' with '' for a quote) is its content, a bare element its trimmed text.
+// Reads the argument box. Elements are separated by commas between tokens; a literal
+// ('...' with '' for a quote, E'...' with its backslash escapes, either continued over a line
+// break) is its value as the server reads it, a bare element its trimmed text.
 // Returns false with a message for an unclosed quote, text after a closing quote, or an
 // empty element; Args is then left unchanged.
 bool ParseTriggerArgs(const QString &Text, QStringList &Args, QString &Error);

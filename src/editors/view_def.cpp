@@ -2,6 +2,7 @@
 
 #include "core/kdforms.h"
 #include "core/kdsub_catalog.h"
+#include "core/kdsub_sql.h"
 #include "core/kdsub_text.h"
 #include "editors/catalog_batch.h"
 #include "platform/db/dbquery.h"
@@ -209,13 +210,14 @@ QStringList ViewSourceLines(const TViewDef &Def, const QString &Prefix, const QS
         l << head + (with.isEmpty() ? QString() : QLatin1Char(' ') + with) + QStringLiteral(" AS");
     }
     QString body = Def.Definition;
-    body.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     // The server's text ends with its own ";": the line ";" below ends the statement.
-    while (body.endsWith(QLatin1Char('\n')) || body.endsWith(QLatin1Char(' ')))
+    while (!body.isEmpty() && IsBlankChar(body.back()))
         body.chop(1);
     if (body.endsWith(QLatin1Char(';')))
         body.chop(1);
-    l += body.split(QLatin1Char('\n'));
+    // Cut into lines between tokens only: a line break inside a literal or quoted name is the
+    // view's own and keeps its bytes whatever line ends the script is written with.
+    l += SqlTextLines(body);
     l << QStringLiteral(";");
     if (!TrimBlanks(Def.Comment).isEmpty()) {
         l << QStringLiteral("COMMENT ON VIEW ") + Prefix + Q(Name) + QStringLiteral(" IS ") + QuoteLiteral(Def.Comment);

@@ -544,7 +544,7 @@ QStringList SqlDesignModel::StatementLines()
     const QString indent = QStringLiteral("  ");
     const QString groupBy = QStringLiteral("GROUP BY");
     const QString having = QStringLiteral("HAVING");
-    const QString andText = QStringLiteral(" AND ");
+    const QString andText = QStringLiteral("AND ");
 
     if (FKind == TkdSQLType::sqltCreateView)
         lines << QStringLiteral("CREATE VIEW ")
@@ -615,34 +615,45 @@ QStringList SqlDesignModel::StatementLines()
 
     // WHERE: inner joins in join order, then the conditions of the rows. HAVING belongs to
     // the selecting kinds; for UPDATE and DELETE every condition is a WHERE condition.
+    // Each condition of a row is the user's text: it stands in parentheses on lines of its own,
+    // so an OR in it binds inside it and a "--" comment at its end comments out nothing more.
+    auto conditionLines = [&](const TSqlDesignRow &r, bool first) {
+        QString text = TrimBlanks(r[dcExpr]);
+        if (!text.isEmpty())
+            text += SqlEndsInLineComment(text) ? QStringLiteral("\n") : QStringLiteral(" ");
+        text += TrimBlanks(r[dcCondition]);
+        QStringList out = SqlTextLines(text);
+        if (!SqlIsParenthesized(text)) {
+            out.first().prepend(QLatin1Char('('));
+            if (SqlEndsInLineComment(text))
+                out << QString();
+            out.last() += QLatin1Char(')');
+        }
+        out.first().prepend(indent + (first ? QString() : andText));
+        for (qsizetype k = 1; k < out.size(); ++k)
+            out[k].prepend(indent);
+        return out;
+    };
     const bool where = FKind != TkdSQLType::sqltInsert && FKind != TkdSQLType::sqltNone;
     if (where) {
         bool whereLine = false;
-        bool any = false;
         for (int j = 0; j < FJoins.size(); ++j) {
             if (joinInOn.at(j))
                 continue;
-            if (!whereLine) {
-                lines << QStringLiteral("WHERE");
-                whereLine = true;
-            }
-            lines << indent + JoinCondition(FJoins.at(j)) + andText;
-            any = true;
+            lines << (whereLine ? QStringList{indent + andText + JoinCondition(FJoins.at(j))}
+                                : QStringList{QStringLiteral("WHERE"), indent + JoinCondition(FJoins.at(j))});
+            whereLine = true;
         }
         for (const TSqlDesignRow &r : std::as_const(FRows)) {
             if (!IsSet(r[dcCondition]))
                 continue;
             if (selecting && (r[dcGroup] == groupBy || r[dcGroup] == having))
                 continue;
-            if (!whereLine) {
+            if (!whereLine)
                 lines << QStringLiteral("WHERE");
-                whereLine = true;
-            }
-            lines << indent + r[dcExpr] + QLatin1Char(' ') + r[dcCondition] + andText;
-            any = true;
+            lines << conditionLines(r, !whereLine);
+            whereLine = true;
         }
-        if (any)
-            lines.last().chop(andText.size());
     }
     if (selecting) {
         QStringList groups;
@@ -657,11 +668,9 @@ QStringList SqlDesignModel::StatementLines()
                 continue;
             if (!any)
                 lines << QStringLiteral("HAVING");
-            lines << indent + r[dcExpr] + QLatin1Char(' ') + r[dcCondition] + andText;
+            lines << conditionLines(r, !any);
             any = true;
         }
-        if (any)
-            lines.last().chop(andText.size());
 
         // ORDER BY: rows with a direction or a position, by position as a number (a row
         // without one after every numbered row); rows with equal positions keep grid order.

@@ -79,6 +79,45 @@ bool HasTopLevelOr(const QStringList &tokens)
     return false;
 }
 
+// The conditions joined by AND with every condition that is one parenthesised group without
+// an OR at its own top level read as the conditions inside it (the builder writes each row's
+// condition in parentheses; "(a = 1) AND (b = 2)" is "a = 1 AND b = 2"). A group that holds
+// an OR stays whole; "(+)" is no group.
+QStringList UnwrapConditions(const QStringList &tokens)
+{
+    QStringList out, group;
+    bool between = false;
+    auto flush = [&] {
+        if (group.size() == 1 && group.front().startsWith(u'(') && group.front().endsWith(u')')
+            && group.front() != QLatin1String("(+)")) {
+            const QString &g = group.front();
+            const QStringList inner = MergeTokens(ParseConditionTokens(g.mid(1, g.size() - 2)));
+            if (!inner.isEmpty() && !HasTopLevelOr(inner))
+                group = UnwrapConditions(inner);
+        }
+        if (!group.isEmpty()) {
+            if (!out.isEmpty())
+                out << QStringLiteral("AND");
+            out += group;
+        }
+        group.clear();
+    };
+    for (const QString &t : tokens) {
+        if (Eq(t, u"BETWEEN"))
+            between = true;
+        if (Eq(t, u"AND")) {
+            if (!between) {
+                flush();
+                continue;
+            }
+            between = false;
+        }
+        group << t;
+    }
+    flush();
+    return out;
+}
+
 // Reads the tokens into conditions ended by AND (the AND of BETWEEN … AND … excepted).
 // In HAVING a token never continues a qualified left operand and "(+)" is a token like any.
 template <class Fn>
@@ -143,11 +182,11 @@ bool IsFilterOperator(const QString &op)
     return Eq(op, u"IS") || Eq(op, u"IN") || Eq(op, u"LIKE") || Eq(op, u"BETWEEN");
 }
 
+// A condition's text for its grid cell: on one line between its tokens; a line break inside a
+// literal, a quoted name or a body is part of its value and stays.
 QString Clean(const QString &s)
 {
-    QString t = s;
-    t.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
-    return TrimBlanks(t);
+    return SqlTextOnOneLine(s);
 }
 
 QString JoinParts(std::initializer_list<QString> parts)
@@ -215,7 +254,9 @@ bool AggregateArgument(const QString &expr, const QString &name, QString &argume
 
 void SqlDesignModel::SQLToDesign(const QString &Text, const QString &Message)
 {
-    QStringList lines = QString(Text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).split(u'\n');
+    // Lines cut between tokens only: a line break inside a literal, a quoted name or a body
+    // keeps its bytes through the stripping and the analysis.
+    QStringList lines = SqlTextLines(Text);
     StripSQLComments(lines, true);
     Clear();
     SavedText = Text;
@@ -229,13 +270,13 @@ void SqlDesignModel::SQLToDesign(const QString &Text, const QString &Message)
         throw ESQLParseError(Message);
     };
 
-    TkdParseList items, tables, orders;
+    TkdParseList items, orders;
     QStringList conditions, groups, havings;
     QString viewName;
     QList<TkdFromItem> from;
     TkdSQLType kind = TkdSQLType::sqltNone;
     try {
-        kind = ParseSQL(lines.join(QStringLiteral("\r\n")), items, tables, orders, conditions, groups, havings, Message,
+        kind = ParseSQL(lines.join(QStringLiteral("\r\n")), items, orders, conditions, groups, havings, Message,
                         viewName, &from);
     } catch (const ESQLParseError &) {
         refuse();
@@ -425,7 +466,7 @@ void SqlDesignModel::SQLToDesign(const QString &Text, const QString &Message)
             addFilter(c, false);
             return;
         }
-        ReadConditions(tokens, false, whereCondition);
+        ReadConditions(UnwrapConditions(tokens), false, whereCondition);
     };
 
     // ON conditions, each apart from WHERE. LEFT and RIGHT joins: every condition compares
@@ -471,7 +512,7 @@ void SqlDesignModel::SQLToDesign(const QString &Text, const QString &Message)
             c.L = QLatin1Char('(') + JoinTokens(tokens) + QLatin1Char(')');
             addFilter(c, true);
         } else {
-            ReadConditions(tokens, true, [&](const TCondition &c) { addFilter(c, true); });
+            ReadConditions(UnwrapConditions(tokens), true, [&](const TCondition &c) { addFilter(c, true); });
         }
     }
 

@@ -448,6 +448,61 @@ TEST_F(UserCommandTest, NoTableNameEverRunsAsAStatementWhateverTokenItsMacroStan
     Flush();
 }
 
+// A literal continued on the next line ('…' line break '…') is one literal to the server, read
+// as its first part: a name put into the second part of an E'…' is written with its
+// backslashes doubled, and into the second part of a U&'…' with its UESCAPE character doubled.
+// The table "x\'; DELETE FROM victim; --" empties no victim, and every comment holds the names
+// exactly; a macro in a "--" comment between the parts stays in that comment.
+TEST_F(UserCommandTest, ANameInALiteralContinuedOnTheNextLineStaysInTheLiteral)
+{
+    const testdb::StatementStatsLock statistics;
+    const QString s = schema();
+    const QString victim = QuoteIdentifier(s, false) + u(".victim");
+    const QStringList chosen = QStringList{u("x\\'; DELETE FROM ") + victim + u("; --")} + testdb::hostileNames(victim);
+    exec(u("CREATE TABLE victim (a int); INSERT INTO victim VALUES (1), (2), (3)"));
+    for (const QString &t : chosen)
+        exec(u("CREATE TABLE %1.%2 (a int)").arg(QuoteIdentifier(s, true), QuoteIdentifier(t, true)));
+    struct Route {
+        const char *name, *sql;
+        QString comment; // the comment each table gets, "%1" its name; empty: no comment
+    };
+    const Route routes[] = {
+        {"select", "SELECT E'対象:\\t'\n'&NAME' AS caption", QString()},
+        {"escape", "COMMENT ON TABLE \"&OWNER\".\"&NAME\" IS E'確認済:\\t'\n  '&NAME'", u("確認済:\t%1")},
+        {"unicode", "COMMENT ON TABLE \"&OWNER\".\"&NAME\" IS U&'!0041:'\r\n'&NAME!0042' UESCAPE '!'", u("A:%1B")},
+        {"gap", "COMMENT ON TABLE \"&OWNER\".\"&NAME\" IS E'\\x41' -- &NAME\n'&NAME'", u("A%1")},
+    };
+    // ERROR on: every chosen table runs whatever the others do; those whose statement failed
+    // would stay selected.
+    for (const Route &r : routes)
+        Command(u(r.name), u(r.sql), false, false, true);
+    TfrmObject *f = Open();
+    Rebuild(Main);
+    SelectType(f, 45);
+    for (const Route &r : routes) {
+        SCOPED_TRACE(r.name);
+        exec(u("COMMENT ON TABLE victim IS NULL"));
+        SelectRows(f, chosen);
+        ASSERT_EQ(SelectedNames(f).size(), chosen.size());
+        Run(f, u(r.name));
+        EXPECT_EQ(Boxes, QStringList{u("コマンドを実行しました。")});
+        EXPECT_TRUE(SelectedNames(f).isEmpty()) << SelectedNames(f).join(u("|")).toStdString();
+        EXPECT_EQ(scalar(u("SELECT count(*) FROM victim")), u("3"));
+        EXPECT_EQ(testdb::statementsOn(victim), u("0"));
+        if (r.comment.isEmpty())
+            continue;
+        for (const QString &t : chosen)
+            EXPECT_EQ(scalar(u("SELECT d.description FROM pg_description d JOIN pg_class c ON c.oid = d.objoid "
+                               "JOIN pg_namespace n ON n.oid = c.relnamespace WHERE d.classoid = 'pg_class'::regclass "
+                               "AND d.objsubid = 0 AND n.nspname = %1 AND c.relname = %2")
+                             .arg(QuoteLiteral(s), QuoteLiteral(t))),
+                      r.comment.arg(t))
+                << t.toStdString();
+    }
+    f->close();
+    Flush();
+}
+
 // A value that cannot stand where its macro is fails its object with a message that names it
 // and the macro; nothing of the command runs for it, the others run.
 TEST_F(UserCommandTest, AValueThatCannotStandWhereItsMacroIsFailsItsObjectAndSaysWhy)

@@ -23,6 +23,7 @@
 #include "support/qstring_printer.h"
 #include "support/roundtrip.h"
 #include "support/testdb.h"
+#include "support/token_samples.h"
 
 #include <QAction>
 #include <QApplication>
@@ -699,6 +700,44 @@ TEST_F(ScriptRoundTripTest, RoutinesWhoseBodiesNameADroppedTableComeBack)
                "RAISE EXCEPTION 'check_function_bodies stayed off'; END IF; END$$;\n");
     more.close();
     ReplayAlike(file, u("fb"), u("CREATE SCHEMA fb"), u("insert_tt"));
+}
+
+// Checks, views and routines whose literals, escape and Unicode strings (continued too),
+// dollar-quoted bodies and quoted names hold line breaks (LF, CR LF, a lone CR), scripted from
+// the object list into one file (whose lines end in CR LF) and run by psql into an empty
+// database: the dump of the copy is the original's, every body and literal byte for byte.
+// Before, a CHECK's line breaks became blanks (another value, another column), and every LF
+// inside a view's or a routine's text came back as CR LF.
+TEST_F(ScriptRoundTripTest, TokensHoldingLineBreaksComeBackByteForByte)
+{
+    QStringList columns;
+    for (const tokensamples::TSample &n : tokensamples::NameSamples())
+        columns << n.Text + u(" text");
+    const QString prelude = u("CREATE SCHEMA tk; CREATE TABLE tk.ck (note text, %1)").arg(columns.join(u(", ")));
+    exec(prelude);
+    int i = 0;
+    for (const tokensamples::TSample &v : tokensamples::ValueSamples()) {
+        ++i;
+        exec(u("ALTER TABLE tk.ck ADD CONSTRAINT k%1 CHECK (note <> %2)").arg(i).arg(v.Text));
+        exec(u("CREATE VIEW tk.v%1 AS SELECT %2 AS x").arg(i).arg(v.Text));
+        exec(u("CREATE FUNCTION tk.fs%1() RETURNS text LANGUAGE sql AS $f$SELECT %2$f$").arg(i).arg(v.Text));
+        exec(u("CREATE FUNCTION tk.fp%1() RETURNS text LANGUAGE plpgsql AS $f$BEGIN RETURN %2; END$f$").arg(i).arg(v.Text));
+    }
+    i = 0;
+    for (const tokensamples::TSample &n : tokensamples::NameSamples()) {
+        ++i;
+        exec(u("ALTER TABLE tk.ck ADD CONSTRAINT kn%1 CHECK (%2 <> 'x')").arg(i).arg(n.Text));
+        exec(u("CREATE VIEW tk.vn%1 AS SELECT t.%2 FROM tk.ck t").arg(i).arg(n.Text));
+    }
+    const int values = int(tokensamples::ValueSamples().size()), names = int(tokensamples::NameSamples().size());
+    OneFileOptions();
+    QTemporaryDir tmp;
+    const QString file = tmp.path() + u("/tk.sql");
+    TfrmObject *f = Open(u("tk"));
+    ASSERT_NE(f, nullptr);
+    const QString script = ScriptNodes(f, file, {{66, values + names}, {47, values + names}, {52, 2 * values}});
+    SCOPED_TRACE(script.toStdString());
+    ReplayAlike(file, u("tk"), prelude, u("'x\r\ny'"));
 }
 
 // Sequences unused and used, counting up and down, set back by RESTART and by setval(...,

@@ -1,4 +1,5 @@
-// Statement analysis: kinds, tables, items, conditions and the clause lists.
+// Statement analysis: kinds, items, conditions and the clause lists; the FROM items it hands
+// out come from the one reader of query scopes.
 #include "core/kdsub_sql.h"
 #include "support/qstring_printer.h"
 
@@ -18,16 +19,26 @@ Pairs ToPairs(const TkdParseList &list)
 
 struct Parsed {
     TkdSQLType kind = TkdSQLType::sqltNone;
-    TkdParseList items, tables, orders;
+    TkdParseList items, orders;
     QStringList conditions, groups, havings;
     QString viewName;
+    QList<TkdFromItem> from;
     bool raised = false;
 };
+
+// The FROM items as (name, alias) pairs.
+Pairs Tables(const Parsed &p)
+{
+    Pairs out;
+    for (const TkdFromItem &f : p.from)
+        out.append({f.Name, f.Alias});
+    return out;
+}
 
 void Parse(Parsed &p, const QString &sql, const QString &message = QStringLiteral("msg"))
 {
     try {
-        p.kind = ParseSQL(sql, p.items, p.tables, p.orders, p.conditions, p.groups, p.havings, message, p.viewName);
+        p.kind = ParseSQL(sql, p.items, p.orders, p.conditions, p.groups, p.havings, message, p.viewName, &p.from);
     } catch (const ESQLParseError &e) {
         EXPECT_EQ(e.message(), message);
         p.raised = true;
@@ -52,7 +63,7 @@ TEST_P(ParseTest, FillsTheLists)
     ASSERT_FALSE(p.raised);
     EXPECT_EQ(p.kind, c.kind);
     EXPECT_EQ(ToPairs(p.items), c.items);
-    EXPECT_EQ(ToPairs(p.tables), c.tables);
+    EXPECT_EQ(Tables(p), c.tables);
     EXPECT_EQ(ToPairs(p.orders), c.orders);
     EXPECT_EQ(p.conditions, c.conditions);
     EXPECT_EQ(p.groups, c.groups);
@@ -66,7 +77,7 @@ const ParseCase kParseCases[] = {
     {"GroupAndHaving", "SELECT a, b FROM t GROUP BY a, b HAVING count(*) > 1 ORDER BY a", TkdSQLType::sqltSelect,
      {{"a", ""}, {"b", ""}}, {{"t", ""}}, {{"a", ""}}, {}, {"a", "b"}, {"count", "(*)", ">", "1"}},
     {"AsIsNoKeywordOutsideViews", "SELECT col AS c FROM tab AS t", TkdSQLType::sqltSelect, {{"col AS", "c"}},
-     {{"tab AS", "t"}}, {}, {}, {}, {}},
+     {{"tab", "t"}}, {}, {}, {}, {}},
     {"InsertWithColumns", "INSERT INTO t (a, b) VALUES (1, 'x')", TkdSQLType::sqltInsert,
      {{"a", "1"}, {"b", "'x'"}}, {{"t", ""}}, {}, {}, {}, {}},
     {"InsertWithoutColumns", "INSERT INTO t VALUES (1, 'x')", TkdSQLType::sqltInsert, {{"", "1"}, {"", "'x'"}},
@@ -115,7 +126,7 @@ TEST(ParseSQL, CreateView)
     EXPECT_EQ(p.kind, TkdSQLType::sqltCreateView);
     EXPECT_EQ(p.viewName, QStringLiteral("v"));
     EXPECT_EQ(ToPairs(p.items), (Pairs{{"a", ""}}));
-    EXPECT_EQ(ToPairs(p.tables), (Pairs{{"t", ""}}));
+    EXPECT_EQ(Tables(p), (Pairs{{"t", ""}}));
 
     Parsed q;
     Parse(q, QStringList{"CREATE VIEW \"v\" AS", "SELECT", "  a,", "  b", "FROM", "  t"}.join("\r\n"));
@@ -125,9 +136,9 @@ TEST(ParseSQL, CreateView)
     Parsed r;
     Parse(r, QStringLiteral("CREATE VIEW \"my view\" AS SELECT a FROM t"));
     EXPECT_EQ(r.viewName, QStringLiteral("\"my view\""));
-    EXPECT_EQ(ToPairs(r.tables), (Pairs{{"t", ""}}));
+    EXPECT_EQ(Tables(r), (Pairs{{"t", ""}}));
     EXPECT_EQ(ToPairs(q.items), (Pairs{{"a", ""}, {"b", ""}}));
-    EXPECT_EQ(ToPairs(q.tables), (Pairs{{"t", ""}}));
+    EXPECT_EQ(Tables(q), (Pairs{{"t", ""}}));
 }
 
 TEST(ParseSQL, RaisesWithTheCallersMessage)
@@ -155,23 +166,25 @@ TEST(ParseSQL, TolerantMode)
     Parse(closing, QStringLiteral("SELECT a) FROM t"), QString());
     EXPECT_TRUE(closing.raised);
 
-    // A nested statement is analysed into the same lists.
+    // A nested statement is analysed into the same lists; the FROM items are the first
+    // statement's own (the subquery's are a scope of their own).
     Parsed nested;
-    Parse(nested, QStringLiteral("SELECT x FROM emp e WHERE e.id IN ( SELECT d.id FROM dept d"), QString());
+    Parse(nested, QStringLiteral("SELECT x FROM emp e WHERE e.id IN ( SELECT d.id, d.k FROM dept d"), QString());
     EXPECT_FALSE(nested.raised);
     EXPECT_EQ(nested.kind, TkdSQLType::sqltSelect);
-    EXPECT_EQ(ToPairs(nested.tables), (Pairs{{"emp", "e"}, {"dept", "d"}}));
+    EXPECT_EQ(ToPairs(nested.items), (Pairs{{"x", ""}, {"d.id", ""}, {"d.k", ""}}));
+    EXPECT_EQ(Tables(nested), (Pairs{{"emp", "e"}}));
 
     Parsed closed;
     Parse(closed, QStringLiteral("SELECT x FROM emp e WHERE e.id IN ( SELECT d.id FROM dept d)"), QString());
     EXPECT_TRUE(closed.raised);
-    EXPECT_EQ(ToPairs(closed.tables), (Pairs{{"emp", "e"}}));
+    EXPECT_EQ(Tables(closed), (Pairs{{"emp", "e"}}));
 
     // Strict mode reads the group as one token.
     Parsed strict;
     Parse(strict, QStringLiteral("SELECT x FROM emp e WHERE e.id IN ( SELECT d.id FROM dept d)"));
     EXPECT_FALSE(strict.raised);
-    EXPECT_EQ(ToPairs(strict.tables), (Pairs{{"emp", "e"}}));
+    EXPECT_EQ(Tables(strict), (Pairs{{"emp", "e"}}));
     EXPECT_EQ(strict.conditions.last(), QStringLiteral("( SELECT d.id FROM dept d)"));
 }
 
@@ -181,7 +194,7 @@ TEST(ParseSQL, AQuoteInsideACommentOpensNothing)
     Parsed p;
     Parse(p, QStringLiteral("SELECT a FROM t WHERE b = 1 -- it's\r\nAND c = 2"), QString());
     EXPECT_FALSE(p.raised);
-    EXPECT_EQ(ToPairs(p.tables), (Pairs{{"t", ""}}));
+    EXPECT_EQ(Tables(p), (Pairs{{"t", ""}}));
     EXPECT_EQ(p.conditions.mid(p.conditions.size() - 3), (QStringList{"c", "=", "2"}));
 }
 
@@ -191,9 +204,13 @@ TEST(ParseSQL, DeepNestingNeitherRecursesNorSlowsDown)
     for (int i = 0; i < 20000; ++i)
         sql += QStringLiteral("SELECT x FROM t%1 WHERE a IN ( ").arg(i);
     Parsed p;
-    Parse(p, sql, QString());
+    try {
+        ParseSQL(sql, p.items, p.orders, p.conditions, p.groups, p.havings, QString(), p.viewName);
+    } catch (const ESQLParseError &) {
+        p.raised = true;
+    }
     EXPECT_FALSE(p.raised);
-    EXPECT_EQ(p.tables.Count(), 20000);
+    EXPECT_EQ(p.items.Count(), 20000); // every level's "x"
 }
 
 TEST(ParseSQL, FromItemsKeepJoinWordsAndTheirOwnOnTokens)
@@ -233,7 +250,7 @@ TEST(ParseSQL, FromItemsKeepJoinWordsAndTheirOwnOnTokens)
     for (const Case &c : cases) {
         Parsed p;
         QList<TkdFromItem> from;
-        p.kind = ParseSQL(QString::fromUtf8(c.sql), p.items, p.tables, p.orders, p.conditions, p.groups, p.havings,
+        p.kind = ParseSQL(QString::fromUtf8(c.sql), p.items, p.orders, p.conditions, p.groups, p.havings,
                           QStringLiteral("msg"), p.viewName, &from);
         ASSERT_EQ(from.size(), qsizetype(c.items.size())) << c.sql;
         for (std::size_t i = 0; i < c.items.size(); ++i) {
@@ -250,7 +267,7 @@ TEST(ParseSQL, FromItemsKeepJoinWordsAndTheirOwnOnTokens)
     // The table list of the code assist sees every joined table.
     Parsed multi;
     Parse(multi, QStringLiteral("SELECT a FROM t1 JOIN t2 ON t1.k = t2.k LEFT JOIN t3 x ON t2.j = x.j"));
-    EXPECT_EQ(ToPairs(multi.tables), (Pairs{{"t1", ""}, {"t2", ""}, {"t3", "x"}}));
+    EXPECT_EQ(Tables(multi), (Pairs{{"t1", ""}, {"t2", ""}, {"t3", "x"}}));
 }
 
 // The FROM items come from the one reader of query scopes: the table an INSERT writes, then the
@@ -275,7 +292,7 @@ TEST(ParseSQL, FromItemsOfAnInsertAndOfATextTheAnalysisRaisesOn)
         Parsed p;
         QList<TkdFromItem> from;
         try {
-            ParseSQL(QString::fromUtf8(c.sql), p.items, p.tables, p.orders, p.conditions, p.groups, p.havings,
+            ParseSQL(QString::fromUtf8(c.sql), p.items, p.orders, p.conditions, p.groups, p.havings,
                      QStringLiteral("msg"), p.viewName, &from);
         } catch (const ESQLParseError &) {
         }
@@ -289,9 +306,9 @@ TEST(ParseSQL, FromItemsOfAnInsertAndOfATextTheAnalysisRaisesOn)
 TEST(ParseSQL, AddsToListsItIsGiven)
 {
     Parsed p;
-    p.tables.Add(QStringLiteral("old"), QString());
+    p.items.Add(QStringLiteral("old"), QString());
     Parse(p, QStringLiteral("SELECT a FROM t"));
-    EXPECT_EQ(ToPairs(p.tables), (Pairs{{"old", ""}, {"t", ""}}));
+    EXPECT_EQ(ToPairs(p.items), (Pairs{{"old", ""}, {"a", ""}}));
 }
 
 TEST(TkdParseList, OperationsAndGrowth)

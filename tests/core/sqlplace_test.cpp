@@ -141,6 +141,10 @@ TEST(SqlPlace, AHostileNameNeverChangesTheTokensAroundIt)
         {"/* /* § */ */ SELECT 1 FROM t", TSqlValueKind::Name},
         {"SELECT * FROM §", TSqlValueKind::Name},
         {"SELECT * FROM s.§ WHERE 1 = 1", TSqlValueKind::Name},
+        // a literal continued on the next line: every part is read as the first
+        {"SELECT E'a\\t'\n'§' FROM t", TSqlValueKind::Name},
+        {"SELECT E'a' -- §\r\n  '§' FROM t", TSqlValueKind::Name},
+        {"SELECT U&'!0041'\r'§' UESCAPE '!' FROM t", TSqlValueKind::Name},
     };
     for (const Shape &shape : shapes) {
         const QString text = u(shape.text);
@@ -197,6 +201,13 @@ TEST(SqlPlace, ThePlaceOfACharacterIsTheTokenAroundIt)
         {"DO $$ BEGIN -- §\n END $$", true, TSqlSlot::LineComment, false, QChar()},
         {"DO $f$ SELECT '§", true, TSqlSlot::String, false, QChar()},
         {"SELECT $$ § $$", true, TSqlSlot::Code, false, QChar()},
+        // the parts of a literal continued over a line break, and a comment between them
+        {"SELECT E'a'\n'§'", true, TSqlSlot::String, true, QChar()},
+        {"SELECT E'a' -- c\r\n -- d\r'§'", true, TSqlSlot::String, true, QChar()},
+        {"SELECT E'a' -- §\n'b'", true, TSqlSlot::LineComment, false, QChar()},
+        {"SELECT 'a'\n'§'", false, TSqlSlot::String, true, QChar()},
+        {"SELECT U&'a'\n'§' UESCAPE ''\n'!'", true, TSqlSlot::String, false, u'!'},
+        {"SELECT 'a' '§'", true, TSqlSlot::String, false, QChar()},
     };
     for (const Case &c : cases) {
         const QString text = u(c.text);
@@ -207,6 +218,21 @@ TEST(SqlPlace, ThePlaceOfACharacterIsTheTokenAroundIt)
         EXPECT_EQ(p.Backslash, c.backslash) << c.text;
         EXPECT_EQ(p.UnicodeEscape, c.escape) << c.text;
     }
+}
+
+// A text placed between tokens that the server would join with a literal beside it over a
+// line break is refused: no blank parts them.
+TEST(SqlPlace, AValueThatWouldContinueALiteralIsRefused)
+{
+    TSqlPlace p;
+    p.Before = u("E'a'\n");
+    EXPECT_EQ(PlaceSqlValue(u("'\\' || ''"), TSqlValueKind::Text, p), std::nullopt);
+    p.Before = u("E'a' ");
+    EXPECT_EQ(PlaceSqlValue(u("'b'"), TSqlValueKind::Text, p), u("'b'"));
+    p.Before = u("1\n");
+    p.After = u("\n'x'");
+    EXPECT_EQ(PlaceSqlValue(u("'b'"), TSqlValueKind::Text, p), std::nullopt);
+    EXPECT_EQ(PlaceSqlValue(u("t"), TSqlValueKind::Name, p), u("t"));
 }
 
 TEST(SqlPlace, ADollarBodyIsClosedByATagItsTextDoesNotHold)

@@ -66,6 +66,13 @@ const StripCase kStripCases[] = {
     {"NestedCommentBetweenWords", {"SELECT a/* x /* y */ z */FROM t"}, false, {"SELECT a FROM t"}},
     {"CommentAtLineStartAndEndLeavesNoBlank", {"/*a*/SELECT 1/*b*/", "/*c*/FROM t"}, false, {"SELECT 1", "FROM t"}},
     {"LiteralOverLinesKeepsItsBlanks", {"SELECT 'a  ", "   b' FROM t  "}, false, {"SELECT 'a  ", "   b' FROM t"}},
+    // A literal continued on the next line is one quote, its parts read as the first: kept
+    // whole with what stands between them, the comment behind it removed.
+    {"ContinuedLiteralStaysWhole", {"SELECT E'a' -- c", "  '\\'b' -- d"}, false,
+     {"SELECT E'a' -- c", "  '\\'b' "}},
+    {"ContinuedLiteralWithinOneLine", {"SELECT E'a' -- c\r'\\'b' -- d; x"}, true, {"SELECT E'a' -- c\r'\\'b' "}},
+    // A comment ended by a lone CR the line holds takes only itself.
+    {"CommentEndedByALoneCrGoesAlone", {"SELECT 1 -- c\rFROM t"}, false, {"SELECT 1 \rFROM t"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, StripTest, ::testing::ValuesIn(kStripCases),
@@ -89,3 +96,22 @@ TEST(StripSQLComments, LongRunsStayLinear)
 }
 
 } // namespace
+
+// The lines of a text are cut between tokens only; a text on one line keeps the line breaks
+// inside its tokens and the one behind a "--" comment.
+TEST(SqlTextLines, CutBetweenTokensOnly)
+{
+    EXPECT_EQ(SqlTextLines(u"SELECT 'a\r\nb',\r\n\"c\rd\"\rFROM $$x\ny$$\n-- e\r\n/* f\ng */ t"),
+              (QStringList{"SELECT 'a\r\nb',", "\"c\rd\"", "FROM $$x\ny$$", "-- e", "/* f\ng */ t"}));
+    EXPECT_EQ(SqlTextLines(u"E'a'\r\n'b'\nc"), (QStringList{"E'a'\r\n'b'", "c"}));
+    EXPECT_EQ(SqlTextLines(u""), QStringList{QString()});
+    EXPECT_EQ(SqlTextOnOneLine(u"  a > 0\r\n AND b <> 'x\ny'\r\nAND \"c\rd\" -- e\n  OR f -- g\n"),
+              QStringLiteral("a > 0 AND b <> 'x\ny' AND \"c\rd\" -- e\n  OR f -- g\n"));
+    EXPECT_TRUE(SqlEndsInLineComment(u"a -- b"));
+    EXPECT_FALSE(SqlEndsInLineComment(u"a -- b\nc"));
+    EXPECT_TRUE(SqlIsParenthesized(u"(a OR /* c */ (b))"));
+    EXPECT_FALSE(SqlIsParenthesized(u"(a OR (b)) /* c */"));
+    EXPECT_FALSE(SqlIsParenthesized(u"(a) OR (b)"));
+    EXPECT_FALSE(SqlIsParenthesized(u"(a) -- c"));
+    EXPECT_FALSE(SqlIsParenthesized(u"(a"));
+}

@@ -39,6 +39,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
@@ -79,9 +80,10 @@ protected:
     {
         return OpenSource(code, QString());
     }
+    // The editor's lines as it shows them (a body's lines each one).
     static QStringList MemoLines(TfrmSource *w)
     {
-        return SourceTextLines(w->txtSource->text());
+        return w->txtSource->text().split(QRegularExpression(QStringLiteral("\r\n|\n|\r")));
     }
     static void CompileWindow(TfrmSource *w)
     {

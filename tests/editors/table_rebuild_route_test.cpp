@@ -11,6 +11,7 @@
 #include "editors/editor_route_fixture.h"
 #include "editors/table_editor.h"
 #include "support/session_wait.h"
+#include "support/token_samples.h"
 
 #include <QPointer>
 #include <QToolBar>
@@ -150,6 +151,54 @@ TEST_F(TableRebuildRouteTest, ARebuildKeepsTheIdentitySequencesCommentAndGrantsA
         CloseWindow(w.data());
         exec(u("DROP TABLE t"));
     }
+}
+
+// A column moved up, 作成: the views and the routine with an SQL-standard body that stand on
+// the table are made again with their literals, quoted names and bodies as the server held them,
+// line breaks (LF, CR LF, a lone CR) and all, and the table's CHECK too. Before, the views'
+// and the routine's texts were cut at every LF and the run joined the lines with CR LF: a view
+// returning 'c⏎d' came back returning 'c\r\nd'.
+TEST_F(TableRebuildRouteTest, DependantsComeBackWithTheLineBreaksInsideTheirTokens)
+{
+    QStringList columns;
+    for (const tokensamples::TSample &n : tokensamples::NameSamples())
+        columns << n.Text + u(" text");
+    exec(u("CREATE TABLE t (a text, n int, b int, %1)").arg(columns.join(u(", "))));
+    exec(u("INSERT INTO t (a, n, b) VALUES ('x', 1, 2)"));
+    int i = 0;
+    for (const tokensamples::TSample &v : tokensamples::ValueSamples()) {
+        ++i;
+        exec(u("ALTER TABLE t ADD CONSTRAINT k%1 CHECK (a <> %2)").arg(i).arg(v.Text));
+        exec(u("CREATE VIEW v%1 AS SELECT a, %2 AS x FROM t").arg(i).arg(v.Text));
+    }
+    i = 0;
+    for (const tokensamples::TSample &n : tokensamples::NameSamples())
+        exec(u("CREATE VIEW vn%1 AS SELECT t.%2 FROM t").arg(++i).arg(n.Text));
+    exec(u("CREATE FUNCTION f() RETURNS text LANGUAGE sql BEGIN ATOMIC SELECT a || 'c\nd' || 'e\r\nf' FROM t; END"));
+    // The catalog's texts as bytes, and what the views and the routine answer.
+    const QString state = u("SELECT concat_ws(' / ', "
+                            "(SELECT string_agg(conname || '=' || encode(convert_to(pg_get_constraintdef(oid), 'UTF8'), 'hex'), ',' "
+                            "ORDER BY conname) FROM pg_constraint WHERE conrelid = %1::regclass), "
+                            "(SELECT string_agg(relname || '=' || encode(convert_to(pg_get_viewdef(c.oid), 'UTF8'), 'hex'), ',' "
+                            "ORDER BY relname) FROM pg_class c WHERE relnamespace = %2::regnamespace AND relkind = 'v'), "
+                            "encode(convert_to(pg_get_functiondef(%3::regprocedure), 'UTF8'), 'hex'), %4)")
+                              .arg(QuoteLiteral(T()), QuoteLiteral(schema()), QuoteLiteral(T(u("f")) + u("()")));
+    QStringList answers;
+    for (int k = 1; k <= tokensamples::ValueSamples().size(); ++k)
+        answers << u("(SELECT x FROM v%1)").arg(k);
+    const QString before = scalar(state.arg(answers.join(u(", ")) + u(", f()")));
+    ASSERT_FALSE(before.isEmpty());
+    ShowFreshList();
+    QPointer<TfrmTable> w = OpenTable();
+    ASSERT_FALSE(w.isNull()) << Joined(Boxes).toStdString();
+    MoveUp(w, 3); // b before n
+    const QStringList logs = Rebuild(w);
+    for (const QString &l : logs)
+        EXPECT_FALSE(l.contains(u("エラー"))) << l.toStdString();
+    EXPECT_EQ(ColumnOrder().section(QLatin1Char(','), 0, 2), u("a,b,n")) << Joined(Boxes + logs).toStdString();
+    EXPECT_EQ(scalar(state.arg(answers.join(u(", ")) + u(", f()"))), before);
+    ASSERT_FALSE(w.isNull());
+    CloseWindow(w.data());
 }
 
 // A table that a policy of another table names cannot be dropped: its rebuild is refused before

@@ -32,6 +32,8 @@ TEST(DbSql, ColonParametersOutsideLiteralsCommentsCastsAndSlices)
         // A CR ends a line comment and a full-width blank is part of a name, as on the server.
         {"SELECT 1 -- c\r, :p", "SELECT 1 -- c\r, $1", {"p"}},
         {"SELECT :aãb", "SELECT $1", {"aã" "b"}},
+        // A literal continued on the next line is read as its first part: ":z" stands inside.
+        {"SELECT E'a'\n'\\':z' , :p", "SELECT E'a'\n'\\':z' , $1", {"p"}},
     };
     for (const ParamCase &c : cases) {
         const db::ParsedSql p = db::parseParams(QString::fromUtf8(c.sql));

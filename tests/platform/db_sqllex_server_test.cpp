@@ -43,10 +43,31 @@ TEST_F(DbSqlLex, TheServerReadsTheTokensTheLexerReads)
         {"an operator ends where a comment starts", "SELECT 2+/* c */3", "5"},
         {"points and exponents", "SELECT 1.5e-3*1000 + .5 + 5.", "7.0000"},
         {"nested dollar tags", "SELECT $a$ $b$ x $b$ $a$", " $b$ x $b$ "},
+        {"an escape string continued", "SELECT E'a'\n'\\'b'", "a'b"},
+        {"continued over comments and a lone CR", "SELECT 'a' -- x\r\n-- y\r'b'", "ab"},
+        {"U& continued, one UESCAPE for both parts", "SELECT U&'!0041'\n'!0042' UESCAPE '!'", "AB"},
+        {"bit strings continued", "SELECT B'1'\n'0' || X'f'\n'0'", "1011110000"},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(value(c.sql), c.answer) << c.name;
         EXPECT_EQ(value(Rebuilt(c.sql)), c.answer) << c.name << ": " << Rebuilt(c.sql).toStdString();
+    }
+}
+
+// The value the lexer reads from a literal is the one the server reads.
+TEST_F(DbSqlLex, StringValuesAreTheServers)
+{
+    const char *const literals[] = {
+        "'it''s'", "'a\\b'", "E'a\\tb\\'c\\\\d'", "E'\\x41\\101\\u00e9\\U0001F600\\q'", "E'\\303\\251'",
+        "E'a'\n'\\n'", "'a' -- c\r\n'b''c'", "U&'\\0041\\\\'", "N'x'", "E'\\b\\f\\r'\r'\\x4'",
+    };
+    for (const char *l : literals) {
+        const QString text = QString::fromUtf8(l);
+        const std::vector<db::SqlToken> tokens = db::lexSql(text);
+        ASSERT_EQ(tokens.size(), 1u) << l;
+        const std::optional<QString> read = db::sqlStringValue(text, tokens[0]);
+        ASSERT_TRUE(read.has_value()) << l;
+        EXPECT_EQ(value(QStringLiteral("SELECT ") + text + QStringLiteral("::text")), *read) << l;
     }
 }
 

@@ -88,6 +88,17 @@ const LexCase kCases[] = {
     {"PrefixLetterBehindANameCharacterIsNoPrefix", "abcE'x' 8E'y'", {"Word abcE", "String 'x'", "Number 8", "Word E", "String 'y'"}},
     {"PointsAndExponents", "1..3 5. .5 1e 2E+4", {"Number 1", "Punct ..", "Number 3", "Number 5.", "Number .5", "Number 1", "Word e", "Number 2E+4"}},
     {"PlainLiteralBackslashIsPlain", "'a\\' b", {"String 'a\\'", "Word b"}},
+    // A literal continued over a line break is one literal, every part read as the first.
+    {"ContinuedEscapeStringKeepsEscaping", "E'a'\n'\\'' b",
+     {"String E'a'\n'\\''", "Word b"}},
+    {"ContinuedOverCrLfCrAndLineComments", "'a' -- x\r\n  -- y\r'b'\r\n'c' d",
+     {"String 'a' -- x\r\n  -- y\r'b'\r\n'c'", "Word d"}},
+    {"ContinuedUnicodeAndBitStrings", "U&'\\0041'\n'b' UESCAPE '!' B'1'\n'0' X'f'\n'0'",
+     {"String U&'\\0041'\n'b'", "Word UESCAPE", "String '!'", "String B'1'\n'0'", "String X'f'\n'0'"}},
+    {"NoContinuationOnOneLineOrOverABlockComment", "'a' 'b' 'c' /* x */\n'd'",
+     {"String 'a'", "String 'b'", "String 'c'", "BlockComment /* x */", "String 'd'"}},
+    {"APrefixedLiteralContinuesNothing", "'a'\nE'b'", {"String 'a'", "String E'b'"}},
+    {"ContinuedPartLeftOpen", "E'a'\n'b\\'", {"String* E'a'\n'b\\'"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, SqlLexCases, ::testing::ValuesIn(kCases),
@@ -101,6 +112,58 @@ TEST(SqlLex, StringsFollowStandardConformingStrings)
     EXPECT_EQ(Read("'a\\' b' N'c\\'d' B'1\\' X'f\\'", off),
               (QStringList{"String 'a\\' b'", "String N'c\\'d'", "String B'1\\'", "String X'f\\'"}));
     EXPECT_EQ(Read("'a\\' c'"), (QStringList{"String 'a\\'", "Word c", "String* '"}));
+}
+
+TEST(SqlLex, ContinuedLiteralsFollowTheFirstPartsReading)
+{
+    db::SqlLexOptions off;
+    off.standardStrings = false;
+    // Off, a plain literal's continuation takes backslash escapes too; on, neither part does.
+    EXPECT_EQ(Read("'a'\n'\\' c'", off), (QStringList{"String 'a'\n'\\' c'"}));
+    EXPECT_EQ(Read("'a'\n'\\' c'"), (QStringList{"String 'a'\n'\\'", "Word c", "String* '"}));
+    // The pieces: the parts and the "--" comments between them.
+    const QString text = QStringLiteral("x E'a\\'' -- c\n'b' y");
+    const std::vector<SqlToken> tokens = db::lexSql(text);
+    ASSERT_EQ(tokens.size(), 3u);
+    QStringList pieces;
+    for (const SqlToken &p : db::sqlStringPieces(text, tokens[1]))
+        pieces << KindName(p.FKind) + u' ' + text.mid(p.FStart, p.FLength);
+    EXPECT_EQ(pieces, (QStringList{"String E'a\\''", "LineComment -- c", "String 'b'"}));
+    EXPECT_EQ(db::sqlStringPieces(text, tokens[0]).size(), 1u);
+}
+
+TEST(SqlLex, StringValuesAsTheServerReadsThem)
+{
+    struct Case {
+        QString text;
+        std::optional<QString> value;
+        bool standard = true;
+        QChar escape = u'\\';
+    };
+    const Case cases[] = {
+        {"'it''s'", QStringLiteral("it's")},
+        {"'a\\b'", QStringLiteral("a\\b")},
+        {"'a\\'b'", QStringLiteral("a'b"), false},
+        {"E'a\\tb\\'c\\\\d'", QStringLiteral("a\tb'c\\d")},
+        {"E'\\x41\\101\\u00e9\\U0001F600\\q'", QString::fromUtf8("AAé\U0001F600q")},
+        {"E'\\303\\251'", QString::fromUtf8("é")},
+        {"E'a'\n'\\n'", QStringLiteral("a\n")},
+        {"'a' -- c\r\n'b''c'", QStringLiteral("ab'c")},
+        {"U&'!0041b'\n'!!'", QStringLiteral("Ab!"), true, u'!'},
+        {"U&'\\0041'", QStringLiteral("A")},
+        {"N'x'", QStringLiteral("x")},
+        {"E'\\0'", std::nullopt},
+        {"E'\\377'", std::nullopt},
+        {"'open", std::nullopt},
+        {"U&'\\zz'", std::nullopt},
+    };
+    for (const Case &c : cases) {
+        db::SqlLexOptions o;
+        o.standardStrings = c.standard;
+        const std::vector<SqlToken> tokens = db::lexSql(c.text, o);
+        ASSERT_EQ(tokens.size(), 1u) << c.text.toStdString();
+        EXPECT_EQ(db::sqlStringValue(c.text, tokens[0], o, c.escape), c.value) << c.text.toStdString();
+    }
 }
 
 TEST(SqlLex, ColonParametersOutsideCastsAssignmentsAndSlices)
@@ -159,6 +222,7 @@ TEST(SqlLex, StatementEndLinesAreSemicolonTokensAloneOnTheirLine)
         {"a line comment ends at its line", {"SELECT 1 -- '", ";"}, {1}, {1}},
         {"behind an unclosed literal nothing ends", {"SELECT 'a", ";", "SELECT 2", ";"}, {}, {}},
         {"two on a line are no end line", {";;", "; ;"}, {}, {}},
+        {"inside an escape string's continued part", {"SELECT E'a'", "'\\'", ";", "'", ";"}, {4}, {4}},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(db::sqlStatementEndLines(c.lines), c.ends) << c.name;

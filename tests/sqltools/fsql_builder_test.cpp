@@ -14,7 +14,9 @@
 #include "sqltools/fsql_fixture.h"
 #include "sqltools/join_dialog.h"
 #include "sqltools/query_builder.h"
+#include "platform/db/dbsqllex.h"
 #include "support/modal.h"
+#include "support/token_samples.h"
 #include "../core/msghook.h"
 
 #include <QAction>
@@ -121,6 +123,23 @@ protected:
         return t;
     }
     QString Text() const { return Window->txtSQL->text(); }
+    // Statement read into the builder and written again after a change made there: a grid row
+    // added and taken away again with the row buttons. The text written.
+    QString WrittenAgain(const QString &Statement)
+    {
+        Window->txtSQL->setText(Statement);
+        Focus(Designer());
+        EXPECT_EQ(Design().Boxes().size(), 1);
+        Window->grdColumn->SetCurrentCell(0, 1);
+        for (QAction *a : {Window->btnInsColumn, Window->btnDelColumn}) {
+            QWidget *button = Window->tolColumn->widgetForAction(a);
+            EXPECT_NE(button, nullptr);
+            if (button)
+                QTest::mouseClick(button, Qt::LeftButton);
+            Flush();
+        }
+        return Text();
+    }
     // Gives W the keyboard focus in the active main window (a modal dialog that closed may
     // have left no window active), as a click would.
     void Focus(QWidget *W)
@@ -660,20 +679,152 @@ TEST_F(BuilderTest, StatementsOverLookAlikeColumnsReachTheSameRowsWhenWrittenAga
     };
     for (const QString &statement : statements) {
         SCOPED_TRACE(statement.toStdString());
-        Window->txtSQL->setText(statement);
-        Focus(Designer());
-        ASSERT_EQ(Design().Boxes().size(), 1);
-        Window->grdColumn->SetCurrentCell(0, 1);
-        for (QAction *a : {Window->btnInsColumn, Window->btnDelColumn}) {
-            QWidget *button = Window->tolColumn->widgetForAction(a);
-            ASSERT_NE(button, nullptr);
-            QTest::mouseClick(button, Qt::LeftButton);
-            Flush();
-        }
-        const QString written = Text();
+        const QString written = WrittenAgain(statement);
         ASSERT_NE(written, statement) << "the builder wrote the statement again";
         EXPECT_EQ(effect(written), effect(statement)) << written.toStdString();
     }
+}
+
+// Statements whose literals, escape and Unicode strings (continued on the next line too),
+// dollar-quoted bodies and quoted names hold line breaks (LF, CR LF, a lone CR), read into the
+// builder and written again after a change made there (a row added and taken away again), and
+// made a view by the kind menu: every token comes back byte for byte, and the statement
+// written again selects, deletes and updates exactly the rows the original does, the view
+// gives the original's rows (all run on the server). Before, the reading made every LF a
+// CR LF, and a condition's line breaks blanks: DELETE … WHERE ename = 'x⏎y' deleted the row
+// 'x y', "c⏎d" became another column.
+TEST_F(BuilderTest, TokensHoldingLineBreaksComeBackByteForByteWhenWrittenAgain)
+{
+    using tokensamples::TSample;
+    const QList<TSample> values = tokensamples::ValueSamples();
+    const QList<TSample> names = tokensamples::NameSamples();
+    QStringList columns;
+    for (const TSample &n : names)
+        columns << n.Text + QStringLiteral(" text");
+    exec(QStringLiteral("CREATE TABLE tk (id int PRIMARY KEY, v text, %1)").arg(columns.join(QStringLiteral(", "))));
+    // Each sample's value, the look-alikes a changed line break would give, and rows of the
+    // name columns.
+    int id = 0;
+    for (const TSample &v : values)
+        exec(QStringLiteral("INSERT INTO tk (id, v) VALUES (%1, %2)").arg(++id).arg(v.Text));
+    for (const char *like : {"x y", "x\ny", "x\r\ny", "x\ry", "x\n\ty", "x\r\n\ty", "a b", "a\r\nb", "ab", "A\nB"})
+        exec(QStringLiteral("INSERT INTO tk (id, v) VALUES (%1, %2)").arg(++id).arg(QuoteLiteral(QString::fromUtf8(like))));
+    for (const TSample &n : names)
+        exec(QStringLiteral("INSERT INTO tk (id, %1) VALUES (%2, 'p')").arg(n.Text).arg(++id));
+    // What a statement does: the table after a DELETE or UPDATE (rolled back), else its rows.
+    auto effect = [this](const QString &statement) {
+        if (!statement.trimmed().startsWith(QStringLiteral("SELECT"), Qt::CaseInsensitive)) {
+            exec(QStringLiteral("BEGIN"));
+            exec(statement);
+            const QString table = scalar(QStringLiteral("SELECT json_agg(t ORDER BY id)::text FROM tk t"));
+            exec(QStringLiteral("ROLLBACK"));
+            return table;
+        }
+        return scalar(QStringLiteral("SELECT json_agg(q)::text FROM (") + statement + QStringLiteral(") q"));
+    };
+    struct Case {
+        QString name, statement, sample;
+    };
+    QList<Case> cases;
+    for (const TSample &v : values) {
+        const QString s = v.Text;
+        cases << Case{QString::fromUtf8(v.Name) + QStringLiteral(" select"),
+                      QStringLiteral("SELECT t.id, %1 AS w FROM tk t WHERE t.v = %1 ORDER BY t.id").arg(s), s}
+              << Case{QString::fromUtf8(v.Name) + QStringLiteral(" delete"), QStringLiteral("DELETE FROM tk WHERE v = %1").arg(s), s}
+              << Case{QString::fromUtf8(v.Name) + QStringLiteral(" update"),
+                      QStringLiteral("UPDATE tk SET v = %1 || 'z' WHERE v = %1").arg(s), s};
+    }
+    for (const TSample &n : names) {
+        const QString s = n.Text;
+        cases << Case{QString::fromUtf8(n.Name) + QStringLiteral(" select"),
+                      QStringLiteral("SELECT t.%1, t.id FROM tk t WHERE t.%1 = 'p' ORDER BY t.id").arg(s), s}
+              << Case{QString::fromUtf8(n.Name) + QStringLiteral(" update"),
+                      QStringLiteral("UPDATE tk SET %1 = 'q' WHERE %1 = 'p'").arg(s), s};
+    }
+    OpenBuilder();
+    ScriptedMessageBoxes boxes;
+    int views = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        const QString written = WrittenAgain(c.statement);
+        ASSERT_EQ(Design().Boxes().size(), 1) << written.toStdString();
+        ASSERT_NE(written, c.statement) << "the builder wrote the statement again";
+        for (const db::SqlToken &t : db::lexSql(c.sample))
+            EXPECT_TRUE(written.contains(c.sample.mid(t.FStart, t.FLength))) << written.toStdString();
+        const QString expected = effect(c.statement);
+        EXPECT_EQ(effect(written), expected) << written.toStdString();
+        if (!c.statement.startsWith(QStringLiteral("SELECT")))
+            continue;
+        // The same design as a view: the kind menu names it, the text made runs.
+        const QString view = QStringLiteral("v%1").arg(++views);
+        boxes.Answer(IDOK, [view](MessageBoxRequest &r) { r.value = view; });
+        Window->mnuSQLCreate->trigger();
+        Flush();
+        ASSERT_EQ(Designer()->SQLType(), TkdSQLType::sqltCreateView);
+        exec(Text());
+        EXPECT_EQ(scalar(QStringLiteral("SELECT json_agg(q)::text FROM %1 q").arg(view)), expected) << Text().toStdString();
+        Window->mnuSQLSelect->trigger();
+        Flush();
+    }
+}
+
+// Conditions typed into the grid's condition cells stand each in parentheses, the next one on
+// a line of its own: an OR binds inside its row's condition, and a "--" comment at the end of
+// one comments out nothing more. The statement gives the rows of the same conditions written
+// by hand (WHERE and HAVING), and reading it back gives each row its condition again. Before,
+// the rows' conditions were glued with a bare AND, so "= 800 OR a.sal = 5000" beside
+// "= 10" returned the rows of sal 5000 in any department, and the comment swallowed the AND
+// behind it.
+TEST_F(BuilderTest, EachConditionOfTheGridStandsAloneInTheStatement)
+{
+    exec(QStringLiteral("INSERT INTO emp VALUES (1, 'a', 800, 10), (2, 'b', 5000, 20), (3, 'c', 5000, 10), "
+                        "(4, 'd', 1200, 10), (5, NULL, 800, 10), (6, 'f', 800, 30)"));
+    OpenBuilder();
+    AddFromChooser({"emp"});
+    TkdStringGrid *g = Window->grdColumn;
+    auto rows = [this](const QString &statement) {
+        return scalar(QStringLiteral("SELECT json_agg(q)::text FROM (") + statement + QStringLiteral(") q"));
+    };
+    // WHERE: three rows, each with its condition typed into column 6.
+    g->StoreEditText(0, 1, QStringLiteral("a.empno"));
+    g->StoreEditText(3, 1, QStringLiteral("昇順"));
+    g->StoreEditText(0, 2, QStringLiteral("a.deptno"));
+    g->StoreEditText(6, 2, QStringLiteral("= 10"));
+    g->StoreEditText(0, 3, QStringLiteral("a.sal"));
+    g->StoreEditText(6, 3, QStringLiteral("= 800 OR a.sal = 5000"));
+    g->StoreEditText(0, 4, QStringLiteral("a.ename"));
+    g->StoreEditText(6, 4, QStringLiteral("IS NOT NULL -- 名前のある行"));
+    Flush();
+    const QString where = Text();
+    EXPECT_EQ(rows(where), rows(QStringLiteral("SELECT a.empno, a.deptno, a.sal, a.ename FROM emp a WHERE a.deptno = 10 "
+                                               "AND (a.sal = 800 OR a.sal = 5000) AND a.ename IS NOT NULL ORDER BY a.empno")))
+        << where.toStdString();
+    EXPECT_EQ(rows(where).count(QStringLiteral("empno")), 2) << where.toStdString();
+    // Read back, each row has its own condition again.
+    Focus(Window->txtSQL);
+    Window->txtSQL->setText(where + QStringLiteral(" "));
+    Focus(Designer());
+    EXPECT_EQ(g->Cells(6, 2), QStringLiteral("= 10"));
+    EXPECT_EQ(g->Cells(6, 4), QStringLiteral("IS NOT NULL"));
+    EXPECT_TRUE(g->Cells(6, 3).isEmpty()); // the OR stays one condition of its own
+    EXPECT_EQ(rows(Text()), rows(where)) << Text().toStdString();
+
+    // HAVING: the grouped row's condition and a row of its own for the aggregate's.
+    Focus(Window->txtSQL);
+    Window->txtSQL->setText(QStringLiteral("SELECT a.deptno, count(*) AS n FROM emp a GROUP BY a.deptno ORDER BY a.deptno"));
+    Focus(Designer());
+    ASSERT_EQ(g->Cells(5, 1), QStringLiteral("GROUP BY"));
+    g->StoreEditText(6, 1, QStringLiteral("> 20 OR a.deptno = 10 --"));
+    const int entry = g->RowCount() - 1;
+    g->StoreEditText(0, entry, QStringLiteral("count(*)"));
+    g->StoreEditText(5, entry, QStringLiteral("HAVING"));
+    g->StoreEditText(6, entry, QStringLiteral("> 1"));
+    Flush();
+    const QString having = Text();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT string_agg(deptno::text, ',' ORDER BY deptno) FROM (") + having
+                     + QStringLiteral(") q")),
+              QStringLiteral("10"))
+        << having.toStdString();
 }
 
 TEST_F(BuilderTest, ScriptFilesOpenSaveAndDrop)

@@ -154,7 +154,7 @@ TEST_F(DesignTest, JoinsRefuseTheStarAndEmptyColumnsAndRepeat)
     EXPECT_EQ(Model.AddJoin(a, QString(), b, QStringLiteral("deptno")), -1);
     EXPECT_EQ(Model.AddJoin(a, QStringLiteral("deptno"), b, QStringLiteral("deptno")), 0);
     EXPECT_EQ(Model.AddJoin(a, QStringLiteral("deptno"), b, QStringLiteral("deptno")), 1);
-    EXPECT_EQ(Model.StatementLines().mid(4), (QStringList{"WHERE", "  a.deptno = b.deptno AND ", "  a.deptno = b.deptno"}));
+    EXPECT_EQ(Model.StatementLines().mid(4), (QStringList{"WHERE", "  a.deptno = b.deptno", "  AND a.deptno = b.deptno"}));
 }
 
 TEST(DesignLabel, OperatorReadFromLeftToRightWithThePlusOnTheMissingSide)
@@ -184,13 +184,13 @@ TEST_F(DesignTest, WorkedExampleLineByLine)
     SetRows({{"a.ename", "", "1"}, {"b.dname", "NAME", "1", "降順", "1"}, {"a.sal", "", "", "", "", "", "> 1000"}});
     EXPECT_EQ(Model.StatementLines(), (QStringList{"SELECT", "  a.ename,", "  b.dname NAME", "FROM", "  emp a",
                                                    "  LEFT JOIN dept b ON a.deptno = b.deptno", "WHERE",
-                                                   "  a.sal > 1000", "ORDER BY NAME DESC"}));
+                                                   "  (a.sal > 1000)", "ORDER BY NAME DESC"}));
     EXPECT_EQ(Model.Rows().at(1)[dcSort], QStringLiteral("降順"));
     EXPECT_EQ(Model.Rows().at(1)[dcSortOrder], QStringLiteral("1"));
     // An inner join stays in WHERE before the conditions.
     Model.JoinList()[0].Kind = TkdSQLBuildJoinType::jtInner;
     EXPECT_EQ(Model.StatementLines().mid(3, 5), (QStringList{"FROM", "  emp a,", "  dept b", "WHERE",
-                                                             "  a.deptno = b.deptno AND "}));
+                                                             "  a.deptno = b.deptno"}));
     // The formatter lays the text out; the saved text is its result.
     const QString text = Model.DesignToSQL();
     EXPECT_EQ(text, FormatSQL(Model.StatementLines().join(QStringLiteral("\r\n"))));
@@ -215,8 +215,8 @@ TEST_F(DesignTest, GenerationEdgeCases)
         {"HavingAndAggregateConditions", K::sqltSelect,
          {{"a.deptno", "", "1", "", "", "HAVING", "> 10"}, {"a.sal", "", "", "", "", "MAX", "< 5"},
           {"a.job", "", "", "", "", "GROUP BY", "<> 'x'"}},
-         {"SELECT", "  a.deptno", "FROM", "  emp a", "WHERE", "  a.sal < 5", "GROUP BY a.job", "HAVING",
-          "  a.deptno > 10 AND ", "  a.job <> 'x'"}},
+         {"SELECT", "  a.deptno", "FROM", "  emp a", "WHERE", "  (a.sal < 5)", "GROUP BY a.job", "HAVING",
+          "  (a.deptno > 10)", "  AND (a.job <> 'x')"}},
         // Positions compare as numbers; equal keys keep the grid order; a row without one last.
         {"OrderByPositions", K::sqltSelect,
          {{"a.x", "", "1", "", "2"}, {"a.y", "", "1", "昇順", ""}, {"a.z", "", "1", "", "x1"},
@@ -226,13 +226,13 @@ TEST_F(DesignTest, GenerationEdgeCases)
         {"UpdateSetsRowsWithValuesAndMovesHavingToWhere", K::sqltUpdate,
          {{"sal", "sal * 2"}, {"comm", "", "", "", "", "", "IS NULL"}, {"ename", "'X'"},
           {"deptno", "", "", "", "", "HAVING", "= 10"}},
-         {"UPDATE emp SET", "  sal = sal * 2,", "  ename = 'X'", "WHERE", "  comm IS NULL AND ", "  deptno = 10"}},
+         {"UPDATE emp SET", "  sal = sal * 2,", "  ename = 'X'", "WHERE", "  (comm IS NULL)", "  AND (deptno = 10)"}},
         {"InsertWithoutValues", K::sqltInsert, {{"sal"}, {"ename"}}, {"INSERT INTO emp"}},
         {"InsertValues", K::sqltInsert, {{"sal", "1"}, {"ename"}, {"deptno", "DEFAULT"}},
          {"INSERT INTO emp", "  (sal, deptno)", "  VALUES(1, DEFAULT)"}},
         {"InsertWithoutColumnNames", K::sqltInsert, {{"", "1"}, {"", "'x'"}}, {"INSERT INTO emp", "  VALUES(1, 'x')"}},
         {"Delete", K::sqltDelete, {{"sal", "", "", "", "", "", "> 1"}, {"ename", "x"}},
-         {"DELETE FROM emp", "WHERE", "  sal > 1"}},
+         {"DELETE FROM emp", "WHERE", "  (sal > 1)"}},
     };
     for (const GenCase &c : cases) {
         SqlDesignModel m(&Catalog);
@@ -284,7 +284,7 @@ TEST_F(DesignTest, NamesSchemasAndViewsAreQuotedWhereTheyAreWritten)
     EXPECT_EQ(Model.StatementLines(),
               (QStringList{"CREATE VIEW \"経理.部\".\"My View\" AS", "SELECT", "  s.金額,", "  x.*", "FROM",
                            "  \"経理.部\".\"売上\"\"表\" s,", "  emp a,", "  (SELECT empno, sal FROM emp) x", "WHERE",
-                           "  s.伝票番号 = a.empno AND ", "  x.empno = a.empno"}));
+                           "  s.伝票番号 = a.empno", "  AND x.empno = a.empno"}));
     // Without boxes the select list still follows a SELECT.
     SqlDesignModel v(&Catalog);
     v.SetKind(TkdSQLType::sqltCreateView, false);
@@ -311,8 +311,8 @@ TEST_F(DesignTest, OuterJoinedBoxesMakeOneFromItemAtThePlaceOfTheFirst)
     // d is attached before c: c has no outer join to b, the first of the group.
     EXPECT_EQ(Model.StatementLines(),
               (QStringList{"SELECT", "FROM", "  emp a,", "  dept b", "  RIGHT JOIN emp d ON d.deptno = b.deptno",
-                           "  LEFT JOIN bonus c ON c.ename = d.ename", "WHERE", "  a.ename = c.ename AND ",
-                           "  a.empno = d.empno"}));
+                           "  LEFT JOIN bonus c ON c.ename = d.ename", "WHERE", "  a.ename = c.ename",
+                           "  AND a.empno = d.empno"}));
     EXPECT_FALSE(Model.OuterJoinConflict());
     // Keeping every row of b as well has no LEFT or RIGHT JOIN form.
     join(b, "loc", d, "ename", J::jtLeftOuter);
@@ -411,8 +411,15 @@ TEST_F(DesignTest, ReadConditionsAndSortKeysKeepToTheColumnsTheyName)
             }
             if (l.startsWith(QLatin1String("ORDER BY ")))
                 order = l.mid(9).split(u',');
-            else if (inWhere && l.startsWith(QLatin1String("  ")))
-                where << l.mid(2).remove(QStringLiteral(" AND "));
+            else if (inWhere && l.startsWith(QLatin1String("  "))) {
+                // "  (condition)" or "  AND (condition)"
+                QString c = l.mid(2);
+                if (c.startsWith(QLatin1String("AND ")))
+                    c = c.mid(4);
+                if (c.startsWith(u'(') && c.endsWith(u')'))
+                    c = c.mid(1, c.size() - 2);
+                where << c;
+            }
             else
                 inWhere = false;
         }

@@ -1,6 +1,8 @@
 // The one reader of SQL text as the server's lexer reads it (see dbsqllex.h).
 #include "platform/db/dbsqllex.h"
 
+#include <QStringDecoder>
+
 namespace db {
 
 namespace {
@@ -39,6 +41,41 @@ qsizetype quotedEnd(QStringView s, qsizetype q, QChar quote, bool backslash, boo
     }
     open = true;
     return n;
+}
+
+// Index of the quote that continues a literal ending at from: the server joins 'a' and 'b'
+// when only white space holding a line break stands between them, with "--" comments allowed
+// before and after the break (no block comment). -1 when nothing continues it.
+qsizetype continuationQuote(QStringView s, qsizetype from)
+{
+    const qsizetype n = s.size();
+    bool lineBreak = false;
+    qsizetype j = from;
+    while (j < n) {
+        const QChar c = s.at(j);
+        if (c == u'\n' || c == u'\r') {
+            lineBreak = true;
+            ++j;
+        } else if (isSqlSpace(c)) {
+            ++j;
+        } else if (c == u'-' && j + 1 < n && s.at(j + 1) == u'-') {
+            j += 2;
+            while (j < n && s.at(j) != u'\n' && s.at(j) != u'\r')
+                ++j;
+        } else {
+            break;
+        }
+    }
+    return lineBreak && j < n && s.at(j) == u'\'' ? j : -1;
+}
+
+// The end of a literal whose first part ends at end (not open), with every part that
+// continues it read as the first part is read (backslash escapes or not).
+qsizetype continuedEnd(QStringView s, qsizetype end, bool backslash, bool &open)
+{
+    for (qsizetype q = continuationQuote(s, end); q >= 0 && !open; q = continuationQuote(s, end))
+        end = quotedEnd(s, q, u'\'', backslash, open);
+    return end;
 }
 
 } // namespace
@@ -129,19 +166,29 @@ bool SqlLexer::next(SqlToken &token)
     } else if (c == u'\'') {
         kind = SqlTokenKind::String;
         end = quotedEnd(S, i, u'\'', !O.standardStrings, open);
+        if (!open)
+            end = continuedEnd(S, end, !O.standardStrings, open);
     } else if (isSqlIdentStart(c)) {
         const char16_t u = c.unicode();
         // A prefix letter right behind a name character ("abcE'x'", "8E'x'") is no prefix.
         const bool prefix = i == 0 || !isSqlIdentChar(S.at(i - 1));
+        // The quote of a literal's first part, and whether its backslashes escape.
+        qsizetype quote = -1;
+        bool backslash = false;
         if (prefix && next == u'\'' && (u == 'e' || u == 'E' || u == 'b' || u == 'B' || u == 'x' || u == 'X')) {
-            kind = SqlTokenKind::String;
-            end = quotedEnd(S, i + 1, u'\'', u == 'e' || u == 'E', open);
+            quote = i + 1;
+            backslash = u == 'e' || u == 'E';
         } else if (prefix && next == u'\'' && (u == 'n' || u == 'N')) {
-            kind = SqlTokenKind::String;
-            end = quotedEnd(S, i + 1, u'\'', !O.standardStrings, open);
+            quote = i + 1;
+            backslash = !O.standardStrings;
         } else if (prefix && (u == 'u' || u == 'U') && next == u'&' && at(i + 2) == u'\'') {
+            quote = i + 2;
+        }
+        if (quote >= 0) {
             kind = SqlTokenKind::String;
-            end = quotedEnd(S, i + 2, u'\'', false, open);
+            end = quotedEnd(S, quote, u'\'', backslash, open);
+            if (!open)
+                end = continuedEnd(S, end, backslash, open);
         } else if (prefix && (u == 'u' || u == 'U') && next == u'&' && at(i + 2) == u'"') {
             kind = SqlTokenKind::QuotedName;
             end = quotedEnd(S, i + 2, u'"', false, open);
@@ -306,10 +353,97 @@ QString sqlTokenKey(QStringView text, const SqlToken &token)
 }
 
 namespace {
+
+// Whether the backslashes of a literal written with this first character escape.
+bool escapesBackslash(QChar first, SqlLexOptions options)
+{
+    switch (first.unicode()) {
+    case 'e': case 'E': return true;
+    case '\'': case 'n': case 'N': return !options.standardStrings;
+    default: return false; // B'…', X'…', U&'…'
+    }
+}
+
+} // namespace
+
+std::vector<SqlToken> sqlStringPieces(QStringView text, const SqlToken &token, SqlLexOptions options)
+{
+    std::vector<SqlToken> pieces;
+    if (token.FKind != SqlTokenKind::String || token.FLength <= 0) {
+        pieces.push_back(token);
+        return pieces;
+    }
+    const QStringView s = text.left(token.End());
+    const bool backslash = escapesBackslash(s.at(token.FStart), options);
+    qsizetype quote = token.FStart;
+    while (quote < token.End() && s.at(quote) != u'\'')
+        ++quote;
+    bool open = false;
+    qsizetype end = quotedEnd(s, quote, u'\'', backslash, open);
+    pieces.push_back(SqlToken{SqlTokenKind::String, token.FStart, end - token.FStart, open});
+    while (!open && end < token.End()) {
+        // White space and "--" comments up to the next part's quote.
+        qsizetype j = end;
+        while (j < token.End() && s.at(j) != u'\'') {
+            if (s.at(j) == u'-' && j + 1 < token.End() && s.at(j + 1) == u'-') {
+                const qsizetype c = j;
+                while (j < token.End() && s.at(j) != u'\n' && s.at(j) != u'\r')
+                    ++j;
+                pieces.push_back(SqlToken{SqlTokenKind::LineComment, c, j - c, false});
+                continue;
+            }
+            ++j;
+        }
+        if (j >= token.End())
+            break;
+        end = quotedEnd(s, j, u'\'', backslash, open);
+        pieces.push_back(SqlToken{SqlTokenKind::String, j, end - j, open});
+    }
+    return pieces;
+}
+
+namespace {
+
 bool isHexDigit(QChar c)
 {
     return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
 }
+} // namespace
+
+namespace {
+
+// The code point of the `digits` hex digits of body at from, a surrogate pair read through
+// pendingHigh (the first half waiting for the second): nothing for a bad digit, a surrogate
+// without its partner, zero or a value beyond Unicode; 0 while a first half waits.
+std::optional<char32_t> hexCodePoint(QStringView body, qsizetype from, qsizetype digits, char32_t &pendingHigh)
+{
+    if (from + digits > body.size())
+        return std::nullopt;
+    char32_t code = 0;
+    for (qsizetype k = from; k < from + digits; ++k) {
+        if (!isHexDigit(body.at(k)))
+            return std::nullopt;
+        code = code * 16 + char32_t(QString(body.at(k)).toUInt(nullptr, 16));
+    }
+    if (code >= 0xD800 && code <= 0xDBFF) {
+        if (pendingHigh)
+            return std::nullopt;
+        pendingHigh = code;
+        return 0;
+    }
+    if (code >= 0xDC00 && code <= 0xDFFF) {
+        if (!pendingHigh)
+            return std::nullopt;
+        code = 0x10000 + ((pendingHigh - 0xD800) << 10) + (code - 0xDC00);
+        pendingHigh = 0;
+    } else if (pendingHigh) {
+        return std::nullopt;
+    }
+    if (code == 0 || code > 0x10FFFF)
+        return std::nullopt;
+    return code;
+}
+
 } // namespace
 
 std::optional<QString> decodeSqlUnicodeEscapes(QStringView body, QChar escape)
@@ -337,36 +471,138 @@ std::optional<QString> decodeSqlUnicodeEscapes(QStringView body, QChar escape)
             digits = 6;
             ++from;
         }
-        if (from + digits > body.size())
+        const std::optional<char32_t> code = hexCodePoint(body, from, digits, pendingHigh);
+        if (!code)
             return std::nullopt;
-        char32_t code = 0;
-        for (qsizetype k = from; k < from + digits; ++k) {
-            if (!isHexDigit(body.at(k)))
-                return std::nullopt;
-            code = code * 16 + char32_t(QString(body.at(k)).toUInt(nullptr, 16));
-        }
         i = from + digits;
-        if (code >= 0xD800 && code <= 0xDBFF) {
-            if (pendingHigh)
-                return std::nullopt;
-            pendingHigh = code;
-            continue;
-        }
-        if (code >= 0xDC00 && code <= 0xDFFF) {
-            if (!pendingHigh)
-                return std::nullopt;
-            code = 0x10000 + ((pendingHigh - 0xD800) << 10) + (code - 0xDC00);
-            pendingHigh = 0;
-        } else if (pendingHigh) {
-            return std::nullopt;
-        }
-        if (code == 0 || code > 0x10FFFF)
-            return std::nullopt;
-        out += QString::fromUcs4(&code, 1);
+        if (*code)
+            out += QString::fromUcs4(&*code, 1);
     }
     if (pendingHigh)
         return std::nullopt;
     return out;
+}
+
+namespace {
+
+// The value of E'…' (the text between its quotes, '' already made '): the server's backslash
+// escapes decoded into bytes, read as UTF-8. Nothing for a zero byte or bytes that are no
+// UTF-8, which the server refuses.
+std::optional<QString> decodeBackslashEscapes(QStringView body)
+{
+    QByteArray out;
+    char32_t pendingHigh = 0;
+    auto hexValue = [](QChar c) { return int(QString(c).toUInt(nullptr, 16)); };
+    for (qsizetype i = 0; i < body.size();) {
+        const QChar c = body.at(i);
+        if (c != u'\\' || i + 1 >= body.size()) {
+            if (pendingHigh)
+                return std::nullopt;
+            if (c.isHighSurrogate() && i + 1 < body.size()) {
+                out += body.mid(i, 2).toUtf8();
+                i += 2;
+            } else {
+                out += QString(c).toUtf8();
+                ++i;
+            }
+            continue;
+        }
+        const QChar e = body.at(i + 1);
+        i += 2;
+        if (pendingHigh && e != u'u' && e != u'U')
+            return std::nullopt;
+        switch (e.unicode()) {
+        case 'b': out += '\b'; break;
+        case 'f': out += '\f'; break;
+        case 'n': out += '\n'; break;
+        case 'r': out += '\r'; break;
+        case 't': out += '\t'; break;
+        case 'x':
+            if (i < body.size() && isHexDigit(body.at(i))) {
+                int v = hexValue(body.at(i++));
+                if (i < body.size() && isHexDigit(body.at(i)))
+                    v = v * 16 + hexValue(body.at(i++));
+                out += char(v);
+            } else {
+                out += 'x';
+            }
+            break;
+        case 'u':
+        case 'U': {
+            const qsizetype digits = e == u'u' ? 4 : 8;
+            const std::optional<char32_t> code = hexCodePoint(body, i, digits, pendingHigh);
+            if (!code)
+                return std::nullopt;
+            i += digits;
+            if (*code)
+                out += QString::fromUcs4(&*code, 1).toUtf8();
+            break;
+        }
+        default:
+            if (e >= u'0' && e <= u'7') {
+                int v = e.unicode() - '0';
+                for (int k = 0; k < 2 && i < body.size() && body.at(i) >= u'0' && body.at(i) <= u'7'; ++k)
+                    v = v * 8 + (body.at(i++).unicode() - '0');
+                out += char(v & 0xFF);
+            } else if (e.isHighSurrogate() && i < body.size()) {
+                out += body.mid(i - 1, 2).toUtf8();
+                ++i;
+            } else {
+                out += QString(e).toUtf8();
+            }
+            break;
+        }
+    }
+    if (pendingHigh || out.contains('\0'))
+        return std::nullopt;
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString value = utf8.decode(out);
+    if (utf8.hasError())
+        return std::nullopt;
+    return value;
+}
+
+} // namespace
+
+std::optional<QString> sqlStringValue(QStringView text, const SqlToken &token, SqlLexOptions options, QChar escape)
+{
+    if (token.FKind != SqlTokenKind::String || token.FOpen || token.FLength < 2)
+        return std::nullopt;
+    const QChar first = text.at(token.FStart);
+    const bool backslash = escapesBackslash(first, options);
+    const bool unicode = first == u'u' || first == u'U';
+    QString body;
+    for (const SqlToken &p : sqlStringPieces(text, token, options)) {
+        if (p.FKind != SqlTokenKind::String)
+            continue;
+        const QStringView part = text.mid(p.FStart, p.FLength);
+        const qsizetype quote = part.indexOf(u'\'');
+        if (p.FOpen || quote < 0 || part.size() - quote < 2)
+            return std::nullopt;
+        body += part.mid(quote + 1, part.size() - quote - 2);
+    }
+    if (!backslash) {
+        body.replace(QStringLiteral("''"), QStringLiteral("'"));
+        if (unicode)
+            return decodeSqlUnicodeEscapes(body, escape);
+        return body;
+    }
+    // '' is a quote, and so is \' (read left to right: "\\''" is a backslash and a quote).
+    QString plain;
+    plain.reserve(body.size());
+    for (qsizetype i = 0; i < body.size(); ++i) {
+        const QChar c = body.at(i);
+        if (c == u'\\' && i + 1 < body.size()) {
+            plain += c;
+            plain += body.at(++i);
+        } else if (c == u'\'' && i + 1 < body.size() && body.at(i + 1) == u'\'') {
+            plain += c;
+            ++i;
+        } else {
+            plain += c;
+        }
+    }
+    return decodeBackslashEscapes(plain);
 }
 
 std::optional<QString> sqlNameOfToken(QStringView text, const SqlToken &token, QChar escape)

@@ -13,6 +13,10 @@
 // - '…' with '' inside; E'…' also takes a backslash escape (and so does '…' and N'…' when
 //   standard_conforming_strings is off); B'…', X'…', N'…', U&'…'; the prefix letter counts
 //   only when no name character stands in front of it ("abcE'x'" is a word and a literal);
+// - a literal continued: '…' behind a literal with only white space holding a line break
+//   between them ("--" comments may stand before and after the break, block comments not)
+//   is the same literal, read as its first part is read (E'a\t' ⏎ '\'' holds a tab and a
+//   quote); the literal is one String token from its prefix to its last part's quote;
 // - "…" with "" inside, and U&"…";
 // - $tag$…$tag$ and $$…$$; a "$" inside a word opens nothing ("a$b$"), while one right behind
 //   a number or a parameter does ("1$$x$$"); $1 is a parameter;
@@ -39,7 +43,7 @@ enum class SqlTokenKind {
     Number,
     Param,        // $1
     NamedParam,   // :name or :"name" (only when SqlLexOptions::colonParams is on)
-    String,       // '...', E'...', B'...', X'...', N'...', U&'...'
+    String,       // '...', E'...', B'...', X'...', N'...', U&'...', with every part that continues it
     QuotedName,   // "...", U&"..."
     Dollar,       // a whole $tag$...$tag$ body
     DollarTag,    // the opening or closing tag of a body whose content is read as tokens too
@@ -99,6 +103,19 @@ std::vector<SqlToken> lexSql(QStringView text, SqlLexOptions options = {});
 // character inside a literal, quoted name, dollar-quoted body or block comment opened by an
 // earlier line; literals are read with options.
 std::vector<qsizetype> sqlStatementEndLines(const QStringList &lines, bool exact = false, SqlLexOptions options = {});
+
+// The pieces of a String token that line breaks continue ('a' ⏎ 'b', one literal to the
+// server): each quoted part as a String token (the first with its prefix) and each "--" comment
+// between them as a LineComment token, in order; white space is no piece. Any other token, and
+// a literal that is not continued, is its own one piece. options as the token was read with.
+std::vector<SqlToken> sqlStringPieces(QStringView text, const SqlToken &token, SqlLexOptions options = {});
+
+// The value of a String token as the server reads it: its parts joined, '' made one ', the
+// backslash escapes decoded where they escape (E'…'; '…' and N'…' with standardStrings off),
+// U&'…' decoded with `escape` (the character its UESCAPE clause gives); B'…' and X'…' give
+// their digits. Nothing for any other token, an open literal, or an escape the server refuses.
+std::optional<QString> sqlStringValue(QStringView text, const SqlToken &token, SqlLexOptions options = {},
+                                      QChar escape = u'\\');
 
 // The characters of unquoted names. Inline: the lexer asks for the class of every character
 // of every text it reads, and a call for each was a tenth of its work.
