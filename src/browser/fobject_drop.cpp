@@ -12,6 +12,7 @@
 #include "browser/objtree.h"
 #include "core/kdforms.h"
 #include "core/kdobjectgate.h"
+#include "core/list_drop.h"
 #include "core/kdsub_catalog.h"
 #include "core/kdsub_msg.h"
 #include "core/kdsub_options.h"
@@ -35,30 +36,11 @@ QString ErrorText(const std::exception &e)
     return QString::fromUtf8(e.what());
 }
 
-bool ConnectionLost(const std::exception &e, db::Connection *c)
-{
-    if (auto *d = dynamic_cast<const db::Error *>(&e))
-        if (d->kind == db::Error::Kind::ConnectionLost)
-            return true;
-    return c && !c->isConnected();
-}
-
 TListObject RowObject(const TObjectListModel *m, int row)
 {
     TListObject o = ListObjectOf(m->Row(row).Caption, m->Row(row).ImageIndex, m->Row(row).SubItems);
     o.Identity = m->Row(row).Oid;
     return o;
-}
-
-// What the gate found of a row's object (Index: its place in the gate), and what the list asks
-// of the user then.
-QString ListFindingText(const TkdObjectGate &Gate, int Index)
-{
-    QString text = Gate.FindingText(Index, true);
-    const TFollowedFate fate = Gate.CheckOf(Index).Fate;
-    if (fate == TFollowedFate::Renamed || fate == TFollowedFate::Replaced || fate == TFollowedFate::Gone)
-        text += QStringLiteral("一覧を最新の情報に更新して下さい。");
-    return text;
 }
 
 // A routine row names no kind: it is read by the row's OID, so that a procedure or an
@@ -107,224 +89,6 @@ QList<TkdCatalogObject> ListIdentities(TfrmObject *f, QList<TListObject> &Object
     return ids;
 }
 
-// The objects a drop takes in one transaction at most: the rest waits for the next one. A
-// transaction holds the locks of everything it dropped (a table's own with those of its TOAST
-// table, index and types) until its end, and the server's lock table is shared by all sessions.
-constexpr int kDropBatch = 250;
-
-// How a row of the drop ended in its batch.
-enum class TRowEnd { NotTried, Dropped, Failed };
-
-struct TDropBatch {
-    // In: the rows of the batch in list order, and every other row of the command not dropped
-    // yet (a statement of the batch may take one with it: a cascade, a table's own index).
-    QList<QPersistentModelIndex> Rows, Others;
-    bool Cascade = false;
-    // The first failure ends the command (one object chosen, or errors not ignored).
-    bool StopAtFirst = false;
-    // Out: each row's end and failure's text; the others the batch took; Esc; the row whose
-    // failure ends the command (-1: none).
-    QList<TRowEnd> Ends;
-    QStringList Errors;
-    QList<int> Taken;
-    bool Escaped = false;
-    int Fatal = -1;
-};
-
-// The connection as one attempt of a batch needs it: every failure raised (a failure the error
-// filter dropped would leave its row counted as dropped), and each statement under a savepoint
-// of its own only when Guarded. Restored at the end.
-class TBatchSettings
-{
-public:
-    TBatchSettings(db::Connection *Conn, bool Guarded)
-        : FConn(Conn), FSavepoints(Conn->statementSavepoints()), FFilter(Conn->errorFilter())
-    {
-        FConn->setStatementSavepoints(Guarded);
-        FConn->setErrorFilter(false);
-    }
-    ~TBatchSettings()
-    {
-        FConn->setStatementSavepoints(FSavepoints);
-        FConn->setErrorFilter(FFilter);
-    }
-    TBatchSettings(const TBatchSettings &) = delete;
-    TBatchSettings &operator=(const TBatchSettings &) = delete;
-
-private:
-    db::Connection *FConn;
-    bool FSavepoints, FFilter;
-};
-
-// Drops the rows of a batch in one transaction (BEGIN, or a savepoint inside the user's open
-// block) through the gate: one statement before the drops checks every row's names against its
-// OID, and one after them checks that each drop took the row's own object (a DROP that waited for
-// another session's rename wakes up on the newcomer made under the old name). A row whose names
-// lead elsewhere before is refused and the others go on; one found after its drop ran rolls the
-// whole transaction back, and the batch runs again without that row.
-// The DROPs go bare at first, one round trip each. The first one that fails ends that attempt
-// (the transaction is rolled back whole) and the batch runs again with the failed row left out
-// and every DROP under a savepoint of its own, so that a later failure leaves the others
-// standing. Server errors of the batch itself (a lost connection) are thrown; nothing of the
-// batch then stays.
-void DropBatch(TfrmObject *f, TDropBatch &B, TkdLoopScope &Loop, TfrmObject::TLoopStep &Step, int &Count, int Total)
-{
-    TObjectListModel *m = f->lstObject->Model();
-    db::Connection *c = f->dbsMain();
-    const int n = int(B.Rows.size());
-    B.Ends = QList<TRowEnd>(n, TRowEnd::NotTried);
-    B.Errors = QStringList(n, QString());
-    // Rows an earlier attempt settled: refused by the gate, or failed. They run no more in
-    // this batch and keep their text (another statement may still take their object).
-    QList<bool> settled(n, false);
-    bool guarded = false;
-    for (;;) {
-        // The rows this attempt runs: all but the settled ones; with the first failure ending
-        // the command, only those before the first settled one.
-        int limit = n;
-        if (B.StopAtFirst)
-            for (int i = 0; i < n; ++i)
-                if (settled.at(i)) {
-                    limit = i;
-                    break;
-                }
-        int runs = 0;
-        for (int i = 0; i < limit; ++i)
-            runs += settled.at(i) ? 0 : 1;
-        // Nothing left to run (the first row is settled, and the first failure ends the
-        // command).
-        if (runs == 0)
-            break;
-        QList<TListObject> objects;
-        for (int i = 0; i < n; ++i)
-            objects << RowObject(m, B.Rows.at(i).row());
-        for (int i = 0; i < n; ++i)
-            B.Ends[i] = TRowEnd::NotTried;
-        B.Escaped = false;
-        const int countAtStart = Count;
-        int failedAt = -1;
-        // The gate holds the batch's rows in their order (the object of row i is its object i),
-        // then the others.
-        TkdObjectGate gate(f);
-        gate.SetCheckEachStatement(false);
-        auto leaveOutFrom = [&](int From) {
-            for (int i = From; i < n; ++i)
-                gate.LeaveOut(i);
-        };
-        try {
-            TBatchSettings settings(c, guarded);
-            gate.Run(
-                true,
-                [&] {
-                    const QList<TkdCatalogObject> ids = ListIdentities(f, objects);
-                    for (const TkdCatalogObject &id : ids)
-                        gate.Add(id);
-                    for (int i = 0; i < n; ++i)
-                        if (settled.at(i) || i >= limit)
-                            gate.LeaveOut(i);
-                    if (!gate.CheckBefore())
-                        for (int i : QList<int>(gate.FindingIndexes())) {
-                            settled[i] = true;
-                            B.Errors[i] = ListFindingText(gate, i);
-                            gate.LeaveOut(i);
-                        }
-                    // The others are read with the check after the drops: what they took with them.
-                    for (const QPersistentModelIndex &i : B.Others) {
-                        gate.Add(ListIdentity(RowObject(m, i.row())));
-                        gate.LeaveOut(int(gate.Objects().size()) - 1);
-                    }
-                    return true;
-                },
-                [&] {
-                    for (int i = 0; i < limit; ++i) {
-                        if (settled.at(i)) {
-                            if (!B.StopAtFirst)
-                                continue;
-                            leaveOutFrom(i + 1);
-                            break;
-                        }
-                        if (Step.Escape(Loop, ++Count, Total)) {
-                            B.Escaped = true;
-                            leaveOutFrom(i);
-                            break;
-                        }
-                        const TListObject &o = objects.at(i);
-                        f->lstObject->scrollTo(m->index(B.Rows.at(i).row(), 0));
-                        try {
-                            f->ExecuteSQL(DropStatement(o, B.Cascade && (o.Type == 45 || o.Type == 52 || o.Type == 55)));
-                            B.Ends[i] = TRowEnd::Dropped;
-                        } catch (const std::exception &e) {
-                            // A lost connection ends the batch, and a bare attempt ends at its
-                            // first failure: nothing of it stays.
-                            B.Errors[i] = ErrorText(e);
-                            if (ConnectionLost(e, c))
-                                throw;
-                            if (!guarded) {
-                                failedAt = i;
-                                throw;
-                            }
-                            // The statement's savepoint took it back; its object is no more the
-                            // run's (another statement of the batch may still take it).
-                            settled[i] = true;
-                            gate.LeaveOut(i);
-                            if (B.StopAtFirst) {
-                                leaveOutFrom(i + 1);
-                                break;
-                            }
-                        }
-                    }
-                });
-        } catch (const std::exception &e) {
-            if (guarded || ConnectionLost(e, c))
-                throw;
-            // The failed row is settled with its error; the batch runs again, each DROP under
-            // a savepoint of its own.
-            if (failedAt >= 0)
-                settled[failedAt] = true;
-            guarded = true;
-            Count = countAtStart;
-            continue;
-        }
-        if (gate.RefusedAfter()) {
-            // A drop reached another object than its row's: everything of the attempt was rolled
-            // back. The rows it found are refused, and the others run again.
-            for (int i : gate.FindingIndexes())
-                if (i < n) {
-                    settled[i] = true;
-                    B.Errors[i] = ListFindingText(gate, i);
-                }
-            Count = countAtStart;
-            continue;
-        }
-        // What the batch took with its statements is dropped too, for a row of its own that
-        // failed or was refused as for any other row of the command: gone, and this
-        // transaction held the lock of its drop.
-        auto taken = [&](int k) {
-            const TFollowedCheck check = gate.CheckOf(k);
-            return (check.Fate == TFollowedFate::Gone || check.Fate == TFollowedFate::Replaced) && check.Here;
-        };
-        for (int i = 0; i < n; ++i)
-            if (B.Ends.at(i) != TRowEnd::Dropped && taken(i)) {
-                B.Ends[i] = TRowEnd::Dropped;
-                B.Errors[i].clear();
-                settled[i] = false;
-            }
-        for (int j = 0; j < B.Others.size(); ++j)
-            if (taken(n + j))
-                B.Taken << j;
-        break;
-    }
-    for (int i = 0; i < n; ++i)
-        if (settled.at(i))
-            B.Ends[i] = TRowEnd::Failed;
-    if (B.StopAtFirst)
-        for (int i = 0; i < n; ++i)
-            if (B.Ends.at(i) == TRowEnd::Failed) {
-                B.Fatal = i;
-                break;
-            }
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -352,7 +116,7 @@ void TfrmObject::RunOnListObject(TListObject &O, const std::function<void()> &Ac
         },
         Act);
     if (gate.Refused())
-        throw TkdGateRefusal(ListFindingText(gate, gate.FindingIndex()));
+        throw TkdGateRefusal(gate.FindingText(gate.FindingIndex(), true, TkdObjectGate::TEnd::List));
 }
 
 void TfrmObject::RunOnListObjectAnywhere(TListObject &O, const std::function<void()> &Act, bool Outside)
@@ -435,32 +199,52 @@ void TfrmObject::actDeleteExecute()
         }
     } refresh{this};
 
-    // The objects travel as persistent indexes: they follow the rows while dropped rows
-    // leave the list, whatever the selection model makes of its ranges meanwhile.
-    QHash<QString, QString> lastError;
-    auto identity = [](const TListObject &o) { return RowKey(o); };
-    QList<QPersistentModelIndex> pending;
-    for (int row : rows)
-        pending << QPersistentModelIndex(m->index(row, 0));
-    QList<QPersistentModelIndex> remaining;
-    // What was not dropped stays selected, so the user sees what is left.
-    auto reselect = [this, m, &remaining] {
-        lstObject->clearSelection();
-        for (const QPersistentModelIndex &i : remaining)
-            if (i.isValid())
-                lstObject->selectionModel()->select(m->index(i.row(), 0),
-                                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    // The rows travel as persistent indexes (a row's key is its place in the choice): they
+    // follow the rows while dropped rows leave the list, whatever the selection model makes of
+    // its ranges meanwhile.
+    QList<QPersistentModelIndex> picked;
+    QList<int> keys;
+    for (int row : rows) {
+        keys << int(picked.size());
+        picked << QPersistentModelIndex(m->index(row, 0));
+    }
+    // What a batch's identities read: a routine's kind and signature, which its DROP writes.
+    QHash<int, TListObject> read;
+    TListDropRows drop;
+    drop.Objects = [&](const QList<int> &Keys, bool Acting) {
+        QList<TListObject> objects;
+        for (int key : Keys)
+            objects << RowObject(m, picked.at(key).row());
+        if (!Acting) {
+            QList<TkdCatalogObject> ids;
+            for (const TListObject &o : objects)
+                ids << ListIdentity(o);
+            return ids;
+        }
+        const QList<TkdCatalogObject> ids = ListIdentities(this, objects);
+        for (int i = 0; i < Keys.size(); ++i)
+            read.insert(Keys.at(i), objects.at(i));
+        return ids;
+    };
+    drop.Statement = [&](int Key) {
+        const TListObject &o = read[Key];
+        return DropStatement(o, cascade && (o.Type == 45 || o.Type == 52 || o.Type == 55));
+    };
+    TLoopStep step;
+    drop.Escape = [&](int Key, int Count, int Total) {
+        lstObject->scrollTo(m->index(picked.at(Key).row(), 0));
+        return step.Escape(loop, Count, Total);
     };
     // Rows dropped leave the list, each run of neighbouring rows at once, from the last one up.
-    auto removeRows = [m](const QList<QPersistentModelIndex> &gone) {
-        QList<int> rows;
-        for (const QPersistentModelIndex &i : gone)
-            if (i.isValid())
-                rows << i.row();
-        std::sort(rows.begin(), rows.end(), std::greater<int>());
-        for (int k = 0; k < rows.size();) {
-            int first = rows.at(k), count = 1;
-            while (k + count < rows.size() && rows.at(k + count) == first - 1) {
+    drop.Gone = [&](const QList<int> &Keys) {
+        QList<int> gone;
+        for (int key : Keys)
+            if (picked.at(key).isValid())
+                gone << picked.at(key).row();
+        std::sort(gone.begin(), gone.end(), std::greater<int>());
+        for (int k = 0; k < gone.size();) {
+            int first = gone.at(k), count = 1;
+            while (k + count < gone.size() && gone.at(k + count) == first - 1) {
                 --first;
                 ++count;
             }
@@ -468,104 +252,56 @@ void TfrmObject::actDeleteExecute()
             k += count;
         }
     };
-    auto valid = [](QList<QPersistentModelIndex> &list) {
-        list.erase(std::remove_if(list.begin(), list.end(), [](const QPersistentModelIndex &i) { return !i.isValid(); }),
-                   list.end());
-    };
-    const bool stopAtFirst = !several || !opt.DelErr;
-    int dropped = 0;
-    bool interrupted = false;
-    TLoopStep step;
-    while (!pending.isEmpty()) {
-        QList<QPersistentModelIndex> failed;
-        int droppedThisPass = 0;
-        const int total = int(pending.size());
-        int count = 0;
-        while (!pending.isEmpty()) {
-            TDropBatch b;
-            b.Rows = pending.mid(0, kDropBatch);
-            b.Others = failed + pending.mid(b.Rows.size());
-            b.Cascade = cascade;
-            b.StopAtFirst = stopAtFirst;
-            try {
-                DropBatch(this, b, loop, step, count, total);
-            } catch (const std::exception &e) {
-                // The batch is undone whole (a lost connection): the error, and the command ends.
-                remaining = failed + pending;
-                reselect();
-                ShowError(ErrorText(e));
-                return;
-            }
-            QList<QPersistentModelIndex> gone, next;
-            for (int i = 0; i < b.Rows.size(); ++i) {
-                const QPersistentModelIndex &row = b.Rows.at(i);
-                const TListObject o = RowObject(m, row.row());
-                switch (b.Ends.at(i)) {
-                case TRowEnd::Dropped:
-                    gone << row;
-                    lastError.remove(identity(o));
-                    break;
-                case TRowEnd::Failed:
-                    failed << row;
-                    lastError.insert(identity(o), o.Schema + u'.' + o.Name + QStringLiteral(": ") + b.Errors.at(i));
-                    break;
-                case TRowEnd::NotTried:
-                    next << row;
-                    break;
-                }
-            }
-            for (int j : b.Taken) {
-                gone << b.Others.at(j);
-                lastError.remove(identity(RowObject(m, b.Others.at(j).row())));
-            }
-            dropped += int(gone.size());
-            droppedThisPass += int(gone.size());
-            next += pending.mid(b.Rows.size());
-            removeRows(gone);
-            valid(failed);
-            valid(next);
-            pending = next;
-            if (b.Fatal >= 0) {
-                // One object dropped alone, or errors not ignored: the error, and the command
-                // ends; the failed object and those after it stay selected.
-                remaining = failed + pending;
-                reselect();
-                ShowError(b.Errors.at(b.Fatal));
-                return;
-            }
-            if (b.Escaped) {
-                interrupted = true;
-                remaining = failed + pending;
-                break;
-            }
+    TListDropOptions options;
+    options.StopAtFirst = !several || !opt.DelErr;
+    const TListDropOutcome out = DropListRows(this, keys, options, drop);
+
+    // What was not dropped stays selected, so the user sees what is left.
+    lstObject->clearSelection();
+    QHash<int, QString> lastError;
+    for (int key : out.Left) {
+        const QPersistentModelIndex &i = picked.at(key);
+        if (!i.isValid())
+            continue;
+        lstObject->selectionModel()->select(m->index(i.row(), 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        const TListObject o = RowObject(m, i.row());
+        const QString text = out.Text.value(key);
+        switch (out.Why.value(key)) {
+        case TListDropLeft::Failed:
+        case TListDropLeft::NoStatement:
+            lastError.insert(i.row(), o.Schema + u'.' + o.Name + QStringLiteral(": ") + text);
+            break;
+        case TListDropLeft::Refused:
+            lastError.insert(i.row(), text);
+            break;
+        case TListDropLeft::NotTried:
+            break;
         }
-        if (interrupted)
-            break;
-        remaining = failed;
-        // Another pass while the last one dropped something: dependants may be gone now.
-        if (droppedThisPass == 0)
-            break;
-        pending = failed;
     }
-    reselect();
+    // One object dropped alone, errors not ignored, or a lost connection: the error, and the
+    // command ends; the failed object and those after it stay selected.
+    if (out.Stopped) {
+        ShowError(out.StopText);
+        return;
+    }
     // The windows of the dropped objects (and of those a cascade took with them) follow
     // through the catalog notice once the command has ended.
 
     // The end message says what happened: everything dropped, or how many and which are left.
     const QList<int> left = lstObject->SelectedRows();
-    if (!interrupted && left.isEmpty()) {
+    if (!out.Interrupted && left.isEmpty()) {
         ShowMessageBox(QStringLiteral("オブジェクトが削除されました。"), MB_ICONINFORMATION | MB_OK);
         return;
     }
-    QString text = interrupted ? QStringLiteral("削除を中断しました。") : QString();
+    QString text = out.Interrupted ? QStringLiteral("削除を中断しました。") : QString();
     if (!text.isEmpty())
         text += QStringLiteral("\r\n");
-    text += QStringLiteral("%1 個のオブジェクトを削除しました。").arg(dropped);
+    text += QStringLiteral("%1 個のオブジェクトを削除しました。").arg(out.Dropped);
     if (!left.isEmpty()) {
         text += QStringLiteral("\r\n削除されずに残ったオブジェクト: %1 個").arg(left.size());
         for (int r : left) {
             const TListObject o = RowObject(m, r);
-            const QString err = lastError.value(identity(o));
+            const QString err = lastError.value(r);
             text += QStringLiteral("\r\n") + (err.isEmpty() ? o.Schema + u'.' + o.Name : err);
         }
     }
@@ -699,7 +435,7 @@ void TfrmObject::actIndexFragmentExecute()
             });
         ShowObject(false);
         if (gate.Refused()) {
-            ShowMessageBox(ListFindingText(gate, gate.FindingIndex()), MB_ICONWARNING | MB_OK);
+            ShowMessageBox(gate.FindingText(gate.FindingIndex(), true, TkdObjectGate::TEnd::List), MB_ICONWARNING | MB_OK);
             return;
         }
         ShowMessageBox(QStringLiteral("再構築が完了しました。"), MB_ICONINFORMATION | MB_OK);
@@ -715,7 +451,7 @@ void TfrmObject::actIndexFragmentExecute()
             RunOnListObjectAnywhere(ix, [&] { ExecuteSQL(ReindexLines(ix.Schema, ix.Name).first()); });
             deselect(ix);
         } catch (const std::exception &e) {
-            if (ConnectionLost(e, dbsMain()) || !ignoreErr) {
+            if (ConnectionLostIn(e, dbsMain()) || !ignoreErr) {
                 ShowMessageBox(QStringLiteral("再構築に失敗しました。"), MB_ICONWARNING | MB_OK);
                 ShowError(ErrorText(e));
                 mnuObjectClick();

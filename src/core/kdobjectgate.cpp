@@ -5,6 +5,35 @@
 
 #include <QStringList>
 
+namespace {
+
+// The sentence that says what a finding found of Was (no ending of what was or was not done).
+QString FindingSentence(const TFollowedCheck &Check, const TkdCatalogObject &Was)
+{
+    switch (Check.Fate) {
+    case TFollowedFate::Stands:
+        return QString();
+    case TFollowedFate::Renamed:
+        return QStringLiteral("このオブジェクトの名前は「%1」に変更されています。").arg(FollowedNamesText(Check.Now));
+    case TFollowedFate::Replaced:
+        return QStringLiteral("このオブジェクトはデータベースから削除され、同じ名前の別のオブジェクト「%1」が作成されています。")
+            .arg(FollowedNamesText(Was));
+    case TFollowedFate::Gone:
+        return QStringLiteral("このオブジェクト「%1」はデータベースから削除されています。").arg(FollowedNamesText(Was));
+    case TFollowedFate::Unnamable:
+        return QStringLiteral("このオブジェクト「%1」の名前は、この接続の文字コードからデータベースの文字コードに変換すると"
+                              "別のバイト列になるため（同じ文字に見える別の名前があります）、名前で指定できません。")
+            .arg(FollowedNamesText(Was));
+    case TFollowedFate::ColumnMoved:
+        if (Check.ColumnDropped)
+            return QStringLiteral("列「%1」はデータベースから削除されています。").arg(Check.Column.Name);
+        return QStringLiteral("列「%1」の名前は「%2」に変更されています。").arg(Check.Column.Name, Check.ColumnNow);
+    }
+    return QString();
+}
+
+} // namespace
+
 TkdGateRefusal::TkdGateRefusal(const QString &Text) : std::runtime_error(Text.toStdString()) {}
 
 QString TkdGateRefusal::Text() const
@@ -175,19 +204,26 @@ QString TkdObjectGate::FindingText(bool WithNames) const
     return FindingText(FFindingIndex, WithNames);
 }
 
-QString TkdObjectGate::FindingText(int Index, bool WithNames) const
+QString TkdObjectGate::FindingText(int Index, bool WithNames, TEnd End) const
 {
     if (Index < 0 || Index >= FObjects.size())
         return QString();
     const TkdCatalogObject &was = FObjects.at(Index);
+    const TFollowedCheck check = CheckOf(Index);
     QString text = WithNames ? QStringLiteral("「%1」：").arg(FollowedNamesText(was)) : QString();
-    text += FollowedFindingText(CheckOf(Index), was);
+    text += FindingSentence(check, was);
+    if (End == TEnd::Route)
+        return text;
     if (FOpen)
         text += QStringLiteral("この操作の文はすべて取り消されます。");
     else if (FRefusedAfter)
         text += QStringLiteral("実行した文はすべて取り消しました。");
     else
         text += QStringLiteral("何も実行しませんでした。");
+    // A list row whose object's names moved shows names the catalog no longer holds.
+    if (End == TEnd::List
+        && (check.Fate == TFollowedFate::Renamed || check.Fate == TFollowedFate::Replaced || check.Fate == TFollowedFate::Gone))
+        text += QStringLiteral("一覧を最新の情報に更新して下さい。");
     return text;
 }
 
@@ -199,28 +235,4 @@ QString FollowedNamesText(const TkdCatalogObject &Object)
         if (!part.isEmpty())
             parts << part;
     return parts.join(QLatin1Char('.'));
-}
-
-QString FollowedFindingText(const TFollowedCheck &Check, const TkdCatalogObject &Was)
-{
-    switch (Check.Fate) {
-    case TFollowedFate::Stands:
-        return QString();
-    case TFollowedFate::Renamed:
-        return QStringLiteral("このオブジェクトの名前は「%1」に変更されています。").arg(FollowedNamesText(Check.Now));
-    case TFollowedFate::Replaced:
-        return QStringLiteral("このオブジェクトはデータベースから削除され、同じ名前の別のオブジェクト「%1」が作成されています。")
-            .arg(FollowedNamesText(Was));
-    case TFollowedFate::Gone:
-        return QStringLiteral("このオブジェクト「%1」はデータベースから削除されています。").arg(FollowedNamesText(Was));
-    case TFollowedFate::Unnamable:
-        return QStringLiteral("このオブジェクト「%1」の名前は、この接続の文字コードからデータベースの文字コードに変換すると"
-                              "別のバイト列になるため（同じ文字に見える別の名前があります）、名前で指定できません。")
-            .arg(FollowedNamesText(Was));
-    case TFollowedFate::ColumnMoved:
-        if (Check.ColumnDropped)
-            return QStringLiteral("列「%1」はデータベースから削除されています。").arg(Check.Column.Name);
-        return QStringLiteral("列「%1」の名前は「%2」に変更されています。").arg(Check.Column.Name, Check.ColumnNow);
-    }
-    return QString();
 }

@@ -98,15 +98,25 @@ public:
     // What the last check found of object Index (it stands, before any check).
     TFollowedCheck CheckOf(int Index) const;
 
+    // What the text of a finding says after what moved.
+    enum class TEnd {
+        // What became of the statements: "何も実行しませんでした。" when none ran,
+        // "実行した文はすべて取り消しました。" when they ran and the run was rolled back, and,
+        // while the gate is still open (the text a refusing statement throws),
+        // "この操作の文はすべて取り消されます。".
+        Statements,
+        // The same, and, for a row of a list whose object's names moved (renamed, gone,
+        // replaced), "一覧を最新の情報に更新して下さい。".
+        List,
+        // Nothing: the route says after it what became of its statements in its own words.
+        Route,
+    };
     // The one text of a finding, as every route shows it: the object's names ("「s.t」：",
     // left out when WithNames is false, for a window that shows the object itself), what moved,
-    // and what became of the statements: "何も実行しませんでした。" when none ran,
-    // "実行した文はすべて取り消しました。" when they ran and the run was rolled back, and, while
-    // the gate is still open (the text a refusing statement throws),
-    // "この操作の文はすべて取り消されます。". A route adds what it says of itself after it.
+    // and the ending End. A route adds what it says of itself after it.
     QString FindingText(bool WithNames = true) const;
     // The same of object Index's finding in the last check.
-    QString FindingText(int Index, bool WithNames) const;
+    QString FindingText(int Index, bool WithNames, TEnd End = TEnd::Statements) const;
 
 private:
     bool Check(bool After);
@@ -130,7 +140,3 @@ private:
 // The names of an object as messages show them: schema, table and name joined by "." (a
 // routine's "table" holds its argument types as type OIDs, which are no name).
 QString FollowedNamesText(const TkdCatalogObject &Object);
-
-// The sentence that says what a finding found of Was (no ending of what was or was not done).
-// Routes show TkdObjectGate::FindingText, which is written with it.
-QString FollowedFindingText(const TFollowedCheck &Check, const TkdCatalogObject &Was);

@@ -1,9 +1,34 @@
 #include "core/kdrolelist.h"
 
 #include "core/kdforms.h"
+#include "core/kdsub_text.h"
 #include "platform/db/dbquery.h"
 
 #include <QStringList>
+
+namespace {
+
+// The roles of a query whose rows are name, OID and whether the role can log in; closes it.
+QList<TkdCatalogObject> RolesOf(db::Query *Q)
+{
+    QList<TkdCatalogObject> roles;
+    try {
+        for (; !Q->eof(); Q->next()) {
+            TkdCatalogObject r;
+            r.Name = Q->field(0).asString();
+            r.Oid = quint32(Q->field(1).asString().toULongLong());
+            r.Code = Q->field(2).asBoolean() ? 2 : 68;
+            roles << r;
+        }
+    } catch (...) {
+        Q->close();
+        throw;
+    }
+    Q->close();
+    return roles;
+}
+
+} // namespace
 
 QList<TkdCatalogObject> ReadRoleObjects(TkdConnForm *Conn, TRoleKinds Kinds)
 {
@@ -13,23 +38,19 @@ QList<TkdCatalogObject> ReadRoleObjects(TkdConnForm *Conn, TRoleKinds Kinds)
     else if (Kinds == TRoleKinds::Group)
         sql += QStringLiteral(" WHERE rolcanlogin = False");
     sql += QStringLiteral(" ORDER BY 1");
-    QList<TkdCatalogObject> roles;
-    db::Query *q = Conn->OpenLookup(sql, {});
-    try {
-        while (!q->eof()) {
-            TkdCatalogObject r;
-            r.Name = q->field(0).asString();
-            r.Oid = quint32(q->field(1).asString().toULongLong());
-            r.Code = q->field(2).asBoolean() ? 2 : 68;
-            roles << r;
-            q->next();
-        }
-    } catch (...) {
-        q->close();
-        throw;
-    }
-    q->close();
-    return roles;
+    return RolesOf(Conn->OpenLookup(sql, {}));
+}
+
+QList<TkdCatalogObject> ReadRolesNamed(TkdConnForm *Conn, const QStringList &Names)
+{
+    QStringList names = Names;
+    names.removeDuplicates();
+    if (names.isEmpty())
+        return {};
+    return RolesOf(Conn->OpenSQL(QStringLiteral("SELECT CAST(r.rolname AS text), CAST(r.oid AS bigint), r.rolcanlogin FROM "
+                                                "unnest(CAST(:NAMES AS text[])) WITH ORDINALITY AS u (n, i) "
+                                                "JOIN pg_catalog.pg_roles r ON r.rolname = CAST(u.n AS name) ORDER BY u.i"),
+                                 {TextArrayLiteral(names)}));
 }
 
 QStringList RoleNames(const QList<TkdCatalogObject> &Roles)

@@ -19,6 +19,14 @@ enum class TRoleKinds { Login, Group, All };
 // statement on the connection window's look-up service; errors are thrown.
 QList<TkdCatalogObject> ReadRoleObjects(TkdConnForm *Conn, TRoleKinds Kinds);
 
+// The roles that bear Names now (names compare byte for byte; a name no role bears, such as
+// "public", is left out), each as ReadRoleObjects gives it, in the order of Names: the roles a
+// window wrote from what it read by name (an access list's grantees and grantors, a role's
+// members), read with their OIDs right after that read, so that the statements written from it
+// reach those roles. One statement on the connection window's connection (none for no names);
+// errors are thrown.
+QList<TkdCatalogObject> ReadRolesNamed(TkdConnForm *Conn, const QStringList &Names);
+
 // The names of Roles, in order.
 QStringList RoleNames(const QList<TkdCatalogObject> &Roles);
 

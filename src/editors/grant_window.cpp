@@ -23,6 +23,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <stdexcept>
 
 namespace {
@@ -281,6 +282,7 @@ void TfrmGrant::LoadGrants()
         lstGrant->setUpdatesEnabled(false);
         lstGrant->clear();
         FRows.clear();
+        FRowRoles.clear();
         for (int i = 0; i < kGrantLineCount; ++i) {
             chkGrant->SetItemEnabledL(i, false);
             chkGrant->SetItemEnabledR(i, false);
@@ -305,6 +307,12 @@ void TfrmGrant::LoadGrants()
             return;
         if (finished && failure.isEmpty()) {
             FRows = GrantRows(FTargets);
+            // The roles the lists named, by their OIDs: a revoke from a row's grantee, as its
+            // grantor, reaches those roles or nothing.
+            QStringList named;
+            for (const TGrantListRow &r : FRows)
+                named << r.Grantee << r.Grantor;
+            FRowRoles = ReadRolesNamed(owner, named);
             QList<QTreeWidgetItem *> items;
             items.reserve(FRows.size());
             for (int i = 0; i < FRows.size(); ++i) {
@@ -444,6 +452,15 @@ TfrmGrant::TGrantRun TfrmGrant::RunSteps(const QList<TGrantStep> &Steps, const Q
         if (!touched.contains(step.Target))
             touched << step.Target;
     TGrantRun run;
+    // Every role the statements name goes to the gate by its OID: the grantee clicked, and the
+    // grantees and grantors of the grants the changes revoke, as the access lists named them.
+    QList<TkdCatalogObject> roles = Roles;
+    for (const TGrantStep &step : Steps)
+        for (const TGrantChange &change : step.Changes)
+            for (const QString &name : {change.Item.Grantee, change.Item.Grantor})
+                if (const std::optional<TkdCatalogObject> role = RoleNamed(FRowRoles, name))
+                    if (std::none_of(roles.begin(), roles.end(), [&](const TkdCatalogObject &r) { return r.Oid == role->Oid; }))
+                        roles << *role;
     // A grant is revoked as its grantor: refused before anything runs where the session may
     // not act as that role.
     TkdConnForm *owner = RequireOwnerForm();
@@ -474,7 +491,7 @@ TfrmGrant::TGrantRun TfrmGrant::RunSteps(const QList<TGrantStep> &Steps, const Q
                 // renamed since the window read it gets none (its names now lead elsewhere, or
                 // nowhere).
                 moved = MovedTargets(touched, run.Told);
-                for (const TkdCatalogObject &role : Roles)
+                for (const TkdCatalogObject &role : roles)
                     gate.Add(role);
                 for (int n : touched)
                     if (!moved.contains(n))
@@ -513,8 +530,8 @@ TfrmGrant::TGrantRun TfrmGrant::RunSteps(const QList<TGrantStep> &Steps, const Q
         return run;
     }
     if (gate.Refused()) {
-        ShowMessageBox(QStringLiteral("「%1」：").arg(FollowedNamesText(gate.FindingWas()))
-                           + FollowedFindingText(gate.Finding(), gate.FindingWas()) + QStringLiteral("権限は変更されていません。"),
+        ShowMessageBox(gate.FindingText(gate.FindingIndex(), true, TkdObjectGate::TEnd::Route)
+                           + QStringLiteral("権限は変更されていません。"),
                        MB_ICONERROR);
         return run;
     }
@@ -603,7 +620,7 @@ void TfrmGrant::popRevokeClick()
         else
             same->Changes << GrantRowRevoke(r, cascade);
     }
-    // Each row's grantee is the name its access list holds.
+    // Each row's grantee and grantor are the roles its access list named (RunSteps).
     const TGrantRun run = RunSteps(steps, {});
     // Also after a failure: the list shows what the server holds.
     LoadGrants();

@@ -100,8 +100,10 @@ private:
     };
     // Runs the steps as one transaction through the gate (core/kdobjectgate.h), a loop step
     // each, none for a target that another session dropped, replaced or renamed since the last
-    // read. Roles: the roles the statements name (the grantee clicked), by their OIDs: one that
-    // no longer bears its name, or whose name leads to another role, refuses the whole run, as
+    // read. Roles: the roles the statements name (the grantee clicked), by their OIDs; the
+    // grantees and grantors of the changes, as the access lists named them, are added from
+    // FRowRoles. One that no longer bears its name, or whose name leads to another role,
+    // refuses the whole run, as
     // does a target whose names lead elsewhere after a statement; nothing stays, and a box says
     // what moved. A revoke runs as the grant's grantor; one the session may not run so refuses
     // the whole run first, naming who granted it. After each target's statements its access
@@ -113,6 +115,9 @@ private:
 
     QList<TGrantTarget> FTargets;
     QList<TGrantListRow> FRows;
+    // The roles the access lists named (grantees and grantors), by their OIDs, read right after
+    // the lists: what a revoke of a row, or as a row's grantor, reaches.
+    QList<TkdCatalogObject> FRowRoles;
     bool FLoading = false;
     bool FLoaded = false;
 };

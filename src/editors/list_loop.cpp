@@ -4,6 +4,7 @@
 #include "controls/kdcomctrls.h"
 #include "core/kdforms.h"
 #include "core/kdobjectgate.h"
+#include "core/list_drop.h"
 #include "core/kdsub_msg.h"
 #include "core/kdsub_text.h"
 #include "platform/db/dbconnection.h"
@@ -18,18 +19,6 @@
 #include <QTreeWidgetItem>
 
 #include <algorithm>
-
-namespace {
-
-bool ConnectionLost(const std::exception &e, db::Connection *c)
-{
-    if (auto *d = dynamic_cast<const db::Error *>(&e))
-        if (d->kind == db::Error::Kind::ConnectionLost)
-            return true;
-    return c && !c->isConnected();
-}
-
-} // namespace
 
 void ConnectObjectList(TkdListView *List, QMenu *Popup, const std::function<void()> &Open,
                        const std::function<void(QTreeWidgetItem *, QString &)> &Rename,
@@ -112,19 +101,9 @@ void RenameRowTo(TkdConnForm *Conn, const TkdCatalogObject &Object, QString &Tex
     }
     if (gate.Refused()) {
         Text.clear();
-        throw TkdGateRefusal(RowFindingText(gate));
+        throw TkdGateRefusal(gate.FindingText(gate.FindingIndex(), true, TkdObjectGate::TEnd::List));
     }
     Text = name;
-}
-
-QString RowFindingText(const TkdObjectGate &Gate)
-{
-    const TFollowedCheck &c = Gate.Finding();
-    QString text = QStringLiteral("「%1」：").arg(FollowedNamesText(Gate.FindingWas())) + FollowedFindingText(c, Gate.FindingWas());
-    text += Gate.RefusedAfter() ? QStringLiteral("実行した文はすべて取り消しました。") : QStringLiteral("何も実行しませんでした。");
-    if (c.Fate == TFollowedFate::Renamed || c.Fate == TFollowedFate::Replaced || c.Fate == TFollowedFate::Gone)
-        text += QStringLiteral("一覧を最新の情報に更新して下さい。");
-    return text;
 }
 
 bool AskDropRows(bool OfferCascade, bool &Cascade)
@@ -140,155 +119,79 @@ bool AskDropRows(bool OfferCascade, bool &Cascade)
     return answer == IDYES;
 }
 
-namespace {
-
-// The object of a row as its DROP names it: an index's table, which DROP INDEX does not write,
-// as the catalog holds it now by the index's OID.
-TkdCatalogObject AsStatementNamesIt(TkdConnForm *Conn, TkdCatalogObject Object)
-{
-    if (Object.Code == 46 && Object.Oid != 0)
-        if (const std::optional<TkdCatalogObject> now = ReadFollowedObjects(Conn, {Object}).Find(Object.Code, Object.Oid))
-            Object.Table = now->Table;
-    return Object;
-}
-
-// The rows among Rows whose objects the statement just run took with it: gone, and their drop's
-// lock held by this transaction (core/kdcatalogfollow.h).
-QList<QTreeWidgetItem *> TakenWith(TkdConnForm *Conn, const QList<QTreeWidgetItem *> &Rows,
-                                   const std::function<TkdCatalogObject(QTreeWidgetItem *)> &Object)
-{
-    QList<TkdCatalogObject> objects;
-    for (QTreeWidgetItem *i : Rows)
-        objects << Object(i);
-    const TkdCatalogFacts standing = ReadFollowedObjects(Conn, objects);
-    QList<int> gone;
-    QList<TkdCatalogObject> goneObjects;
-    for (int i = 0; i < objects.size(); ++i)
-        if (objects.at(i).Oid != 0 && CanFollowCode(objects.at(i).Code) && !standing.Find(objects.at(i).Code, objects.at(i).Oid)) {
-            gone << i;
-            goneObjects << objects.at(i);
-        }
-    QList<QTreeWidgetItem *> taken;
-    if (gone.isEmpty())
-        return taken;
-    const QList<TFollowedCheck> checks = CheckFollowedObjects(Conn, goneObjects);
-    for (int k = 0; k < checks.size(); ++k)
-        if ((checks.at(k).Fate == TFollowedFate::Gone || checks.at(k).Fate == TFollowedFate::Replaced) && checks.at(k).Here)
-            taken << Rows.at(gone.at(k));
-    return taken;
-}
-
-} // namespace
-
 TDropOutcome DropSelectedRows(TkdListView *List, TkdConnForm *Conn, bool IgnoreErrors, bool Transaction,
                               const std::function<TkdCatalogObject(QTreeWidgetItem *)> &Object,
                               const std::function<QString(QTreeWidgetItem *)> &Statement,
-                              const std::function<QString(QTreeWidgetItem *)> &Label,
-                              const std::function<bool(QTreeWidgetItem *)> &TakesOthers)
+                              const std::function<QString(QTreeWidgetItem *)> &Label, int Batch)
 {
     TDropOutcome out;
-    QList<QTreeWidgetItem *> pending = SelectedInOrder(List);
-    if (pending.isEmpty())
+    const QList<QTreeWidgetItem *> chosen = SelectedInOrder(List);
+    if (chosen.isEmpty())
         return out;
-    const bool several = pending.size() > 1;
     auto label = [&](QTreeWidgetItem *i) { return Label ? Label(i) : i->text(0); };
-    QHash<QTreeWidgetItem *, QString> lastError;
-    // Rows whose objects a drop of this command took with it: done, not failed.
-    QSet<QTreeWidgetItem *> taken;
+    QList<int> keys;
+    for (int k = 0; k < chosen.size(); ++k)
+        keys << k;
     TkdWaitCursor wait;
     TkdLoopScope loop;
     TfrmObject::TLoopStep step;
-    db::Connection *c = Conn->dbsMain();
-    while (!pending.isEmpty()) {
-        QList<QTreeWidgetItem *> failed;
-        int droppedThisPass = 0;
-        const int total = int(pending.size());
-        for (int n = 0; n < total; ++n) {
-            if (step.Escape(loop, n + 1, total)) {
-                out.Interrupted = true;
-                failed += pending.mid(n);
-                break;
-            }
-            QTreeWidgetItem *item = pending.at(n);
-            if (taken.contains(item))
-                continue;
-            List->scrollToItem(item);
-            const QString sql = Statement(item);
-            if (sql.isEmpty()) {
-                // A kind without a DROP stays selected and is not tried again.
-                lastError.insert(item, label(item) + QStringLiteral(": この種類のオブジェクトは削除できません。"));
-                continue;
-            }
-            try {
-                // The object of the row, by its OID, in the transaction that drops it.
-                TkdObjectGate gate(Conn);
-                QList<QTreeWidgetItem *> tookWith;
-                gate.Run(
-                    Transaction,
-                    [&] {
-                        gate.Add(AsStatementNamesIt(Conn, Object(item)));
-                        return gate.CheckBefore();
-                    },
-                    [&] {
-                        Conn->ExecuteSQL(sql);
-                        // The rows still to come whose objects went with this one (a table's
-                        // indexes), read in its transaction.
-                        if (TakesOthers && TakesOthers(item)) {
-                            QList<QTreeWidgetItem *> others;
-                            for (QTreeWidgetItem *o : failed + pending.mid(n + 1))
-                                if (!taken.contains(o))
-                                    others << o;
-                            tookWith = TakenWith(Conn, others, Object);
-                        }
-                    });
-                if (gate.Refused()) {
-                    // Its names lead elsewhere now: another pass would find the same.
-                    const QString text = RowFindingText(gate);
-                    if (!several || !IgnoreErrors) {
-                        out.Stopped = true;
-                        out.StopError = text;
-                        break;
-                    }
-                    lastError.insert(item, text);
-                    continue;
-                }
-                for (QTreeWidgetItem *o : tookWith) {
-                    taken.insert(o);
-                    failed.removeAll(o);
-                }
-                lastError.remove(item);
-                delete item;
-                ++out.Dropped;
-                ++droppedThisPass;
-            } catch (const std::exception &e) {
-                if (!several || !IgnoreErrors || ConnectionLost(e, c)) {
-                    // The rows not dropped stay selected.
-                    out.Stopped = true;
-                    out.StopError = QString::fromUtf8(e.what());
-                    break;
-                }
-                failed << item;
-                lastError.insert(item, label(item) + QStringLiteral(": ") + QString::fromUtf8(e.what()));
-            }
+    TListDropRows drop;
+    drop.Objects = [&](const QList<int> &Keys, bool Acting) {
+        QList<TkdCatalogObject> objects;
+        QList<TkdCatalogObject> indexes;
+        for (int key : Keys) {
+            objects << Object(chosen.at(key));
+            if (Acting && objects.last().Code == 46 && objects.last().Oid != 0)
+                indexes << objects.last();
         }
-        for (QTreeWidgetItem *o : std::as_const(taken))
-            failed.removeAll(o);
-        if (out.Interrupted || out.Stopped || droppedThisPass == 0 || failed.isEmpty()) {
-            pending = failed;
+        // An index's table, which DROP INDEX does not write, as the catalog holds it now by
+        // the index's OID: one statement for the batch.
+        if (!indexes.isEmpty()) {
+            const TkdCatalogFacts now = ReadFollowedObjects(Conn, indexes);
+            for (TkdCatalogObject &o : objects)
+                if (o.Code == 46)
+                    if (const std::optional<TkdCatalogObject> f = now.Find(o.Code, o.Oid))
+                        o.Table = f->Table;
+        }
+        return objects;
+    };
+    drop.Statement = [&](int Key) { return Statement(chosen.at(Key)); };
+    drop.Escape = [&](int Key, int Count, int Total) {
+        List->scrollToItem(chosen.at(Key));
+        return step.Escape(loop, Count, Total);
+    };
+    drop.Gone = [&](const QList<int> &Keys) {
+        for (int key : Keys)
+            delete chosen.at(key);
+    };
+    TListDropOptions options;
+    options.Transaction = Transaction;
+    options.StopAtFirst = chosen.size() < 2 || !IgnoreErrors;
+    options.Batch = Batch;
+    const TListDropOutcome done = DropListRows(Conn, keys, options, drop);
+    out.Dropped = done.Dropped;
+    out.Interrupted = done.Interrupted;
+    out.Stopped = done.Stopped;
+    out.StopError = done.StopText;
+    // The rows not dropped stay selected, each with what kept it.
+    for (int key : done.Left) {
+        QTreeWidgetItem *item = chosen.at(key);
+        ++out.NotDropped;
+        if (key == done.StopKey)
+            continue;
+        const QString text = done.Text.value(key);
+        switch (done.Why.value(key)) {
+        case TListDropLeft::Failed:
+        case TListDropLeft::NoStatement:
+            out.Errors << label(item) + QStringLiteral(": ") + text;
+            break;
+        case TListDropLeft::Refused:
+            out.Errors << text;
+            break;
+        case TListDropLeft::NotTried:
             break;
         }
-        pending = failed;
     }
-    for (QTreeWidgetItem *o : std::as_const(taken)) {
-        lastError.remove(o);
-        delete o;
-        ++out.Dropped;
-    }
-    const QList<QTreeWidgetItem *> left = SelectedInOrder(List);
-    out.NotDropped = int(left.size());
-    for (QTreeWidgetItem *i : left)
-        if (lastError.contains(i))
-            out.Errors << lastError.value(i);
     return out;
 }
 

@@ -24,7 +24,6 @@ class Field;
 }
 class TkdConnForm;
 class TkdListView;
-class TkdObjectGate;
 class TkdLoopScope;
 class QMenu;
 class QEvent;
@@ -53,15 +52,10 @@ void OpenRows(const QList<QTreeWidgetItem *> &Rows, const std::function<void(QTr
 // (core/kdobjectgate.h), in a transaction of its own (a savepoint inside the user's open block):
 // `Object` (the row's object by its OID, with the name the row shows) must still bear that name
 // before the statement and the new one after it, else nothing stays and TkdGateRefusal says what
-// moved. `Text` ends as the new caption, or empty when the old caption stays (also on an error,
-// which passes on).
+// moved (the gate's finding with the list's ending). `Text` ends as the new caption, or empty
+// when the old caption stays (also on an error, which passes on).
 void RenameRowTo(TkdConnForm *Conn, const TkdCatalogObject &Object, QString &Text,
                  const std::function<QString(const QString &Old, const QString &New)> &Statement);
-
-// What the gate found of a row's object, and what the command did about it: the object's names,
-// the gate's finding, that nothing ran or that what ran was undone, and that the list is to be
-// read again when the object's names moved.
-QString RowFindingText(const TkdObjectGate &Gate);
 
 // What a drop of selected rows came to.
 struct TDropOutcome {
@@ -78,29 +72,27 @@ struct TDropOutcome {
 // it, and "CASCADE オプション" (unticked) when `OfferCascade`. True on Yes.
 bool AskDropRows(bool OfferCascade, bool &Cascade);
 
-// Drops the selected rows of `List` in list order on the connection of `Conn`. `Statement`
-// gives a row's DROP statement (empty: the row's kind cannot be dropped; it stays selected
-// and counts as not dropped), `Object` the row's object by its OID with the names the statement
-// writes. Each row goes through the gate (core/kdobjectgate.h): with `Transaction` in a
-// transaction of its own (a savepoint inside the user's open block, so a failure never aborts
-// it), the names checked before the statement and after it; without (a statement the server
-// runs outside any block), checked before it. A row whose names no longer lead to its object
-// (renamed, gone, another object made under them) gets nothing, or what ran is undone: it stays
-// selected with the gate's finding (RowFindingText) and is not tried again. A dropped row leaves
-// the list; a failed one stays selected. With `IgnoreErrors` and more than one row, failures are
-// passed over and the rows left are tried again in another pass while the last pass dropped
-// something (a row may depend on one dropped after it). Without it, with a single row, or when
-// the connection is lost, the first failure ends the loop (Stopped): the rows not yet dropped
-// stay selected. Esc ends the loop between two rows. `TakesOthers` tells the rows whose DROP may
-// take the objects of other rows with it (a table its indexes): after such a drop, in its
-// transaction, the rows still to come whose objects it took (gone, their drop's lock held by
-// that transaction) count as dropped and leave the list; none when empty. An index's table,
-// which DROP INDEX does not write, is taken as the catalog holds it by the index's OID.
+// Drops the selected rows of `List` in list order on the connection of `Conn`, through the one
+// drop of chosen rows (core/list_drop.h): in batches of at most `Batch` rows, each checked with
+// one statement before its DROPs and one after them. `Statement` gives a row's DROP statement
+// (empty: the row's kind cannot be dropped; it stays selected and counts as not dropped),
+// `Object` the row's object by its OID with the names the statement writes (an index's table,
+// which DROP INDEX does not write, is read by the index's OID). With `Transaction` each batch
+// runs in a transaction of its own (a savepoint inside the user's open block, so a failure never
+// aborts it); without (a statement the server runs outside any block) each row is checked just
+// before its statement. A row whose names no longer lead to its object (renamed, gone, another
+// object made under them) gets nothing, or what ran is undone: it stays selected with the gate's
+// finding and is not tried again. A dropped row leaves the list, and so does a chosen row whose
+// object another row's drop took along (a cascade, a table's own index); a failed one stays
+// selected. With `IgnoreErrors` and more than one row, failures are passed over and the rows
+// left are tried again in another pass while the last pass dropped something (a row may depend
+// on one dropped after it). Without it, with a single row, or when the connection is lost, the
+// first failure ends the loop (Stopped): the rows not yet dropped stay selected. Esc ends the
+// loop between two rows.
 TDropOutcome DropSelectedRows(TkdListView *List, TkdConnForm *Conn, bool IgnoreErrors, bool Transaction,
                               const std::function<TkdCatalogObject(QTreeWidgetItem *)> &Object,
                               const std::function<QString(QTreeWidgetItem *)> &Statement,
-                              const std::function<QString(QTreeWidgetItem *)> &Label = {},
-                              const std::function<bool(QTreeWidgetItem *)> &TakesOthers = {});
+                              const std::function<QString(QTreeWidgetItem *)> &Label = {}, int Batch = 250);
 
 // Shows the end of a drop: "オブジェクトが削除されました。" when every row was dropped;
 // otherwise how many were dropped and how many were not, with the reasons (warning icon),

@@ -17,6 +17,7 @@
 #include "core/kdsub_sql.h"
 #include "core/kdsub_text.h"
 #include "core/kdobjectgate.h"
+#include "core/kdrolelist.h"
 #include "core/kdwindowplace.h"
 #include "editors/catalog_lookup.h"
 #include "editors/source_names.h"
@@ -793,13 +794,8 @@ QString TObjectEditor::RoutineShown(const TkdCatalogObject &Routine) const
 QHash<QString, quint32> TObjectEditor::RoleOids(const QStringList &Names) const
 {
     QHash<QString, quint32> oids;
-    if (Names.isEmpty())
-        return oids;
-    for (const QStringList &r : ReadCatalogRows(OwnerForm(),
-                                                QStringLiteral("SELECT u.n, CAST(r.oid AS bigint) FROM unnest(CAST(:NAMES AS text[])) "
-                                                               "AS u (n) JOIN pg_catalog.pg_roles r ON CAST(r.rolname AS text) = u.n"),
-                                                {TextArrayLiteral(Names)}))
-        oids.insert(r.value(0), r.value(1).toUInt());
+    for (const TkdCatalogObject &r : ReadRolesNamed(OwnerForm(), Names))
+        oids.insert(r.Name, r.Oid);
     return oids;
 }
 

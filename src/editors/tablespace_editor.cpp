@@ -738,8 +738,7 @@ void TfrmTBS::actDelObjectExecute()
     const TDropOutcome out = DropSelectedRows(
         lstObject, OwnerForm(), TkdOption::Global().DelErr, true, &StoredObject,
         [cascade](QTreeWidgetItem *i) { return StoredObjectDropSQL(i->text(1), i->text(2), i->text(0), cascade); },
-        [](QTreeWidgetItem *i) { return i->text(2) + QLatin1Char('.') + i->text(0); },
-        [cascade](QTreeWidgetItem *i) { return cascade || i->text(1) == QLatin1String("TABLE"); });
+        [](QTreeWidgetItem *i) { return i->text(2) + QLatin1Char('.') + i->text(0); });
     ShowDropOutcome(out);
 }
 

@@ -401,9 +401,11 @@ void TfrmUserList::actDeleteExecute()
     bool cascade = false;
     if (!AskDropRows(code == 4, cascade))
         return;
+    // A schema's drop locks everything it holds until the end of its transaction: fewer of them
+    // go in one than roles do.
     const TDropOutcome out = DropSelectedRows(
         lstObject, OwnerForm(), TkdOption::Global().DelErr, true, [code](QTreeWidgetItem *i) { return UserListRowObject(code, i); },
-        [code, cascade](QTreeWidgetItem *i) { return UserListDropSQL(code, i->text(0), cascade); });
+        [code, cascade](QTreeWidgetItem *i) { return UserListDropSQL(code, i->text(0), cascade); }, {}, code == 4 ? 25 : 250);
     UpdateActions();
     ShowDropOutcome(out);
     if (out.Dropped > 0)

@@ -95,10 +95,12 @@ QString ShownTableFinding(const QWidget *AFrame, const db::DataSet *AQuery, cons
     QList<TkdFollowedColumn> columns;
     for (const auto &c : ATable.columns)
         columns << TkdFollowedColumn{c.first, c.second};
-    const QList<TFollowedCheck> checks = CheckFollowedObjects(conn, {was}, {columns});
-    if (checks.isEmpty() || checks.first().Fate == TFollowedFate::Stands)
+    // The gate checks it alone: the change ran, and was undone, in the grid's own level.
+    TkdObjectGate gate(conn);
+    gate.Add(was, columns);
+    if (gate.CheckBefore())
         return QString();
-    return QStringLiteral("「%1」：").arg(FollowedNamesText(was)) + FollowedFindingText(checks.first(), was);
+    return gate.FindingText(gate.FindingIndex(), true, TkdObjectGate::TEnd::Route);
 }
 
 } // namespace

@@ -119,6 +119,17 @@ protected:
         return QStringLiteral("「%1」：このオブジェクトの名前は「%1_keep」に変更されています。何も実行しませんでした。").arg(Name);
     }
 
+    // 権限(G) of the connection window with the table t chosen in the list.
+    TfrmGrant *GrantWindowOnT()
+    {
+        QApplication::setActiveWindow(Main);
+        ShowThroughTaskBar(Conn);
+        if (!ClickTreeNode(45) || !ClickListRow(QStringLiteral("t")))
+            return nullptr;
+        Conn->Action(QStringLiteral("actGrant"))->trigger();
+        Flush();
+        return qobject_cast<TfrmGrant *>(ActiveWindow());
+    }
     // ユーザー情報 of the 管理 menu on the tab of that code.
     TfrmUserList *UserList(int Tab)
     {
@@ -188,13 +199,7 @@ TEST_F(GranteeGateTest, TheGranteeClickedInThePrivilegeWindowIsTheRoleThatGetsTh
         SCOPED_TRACE(held ? "held" : "committed");
         const QString r = Role(QStringLiteral("gw"));
         const QString oid = RoleOid(r);
-        QApplication::setActiveWindow(Main);
-        ShowThroughTaskBar(Conn);
-        ASSERT_TRUE(ClickTreeNode(45));
-        ASSERT_TRUE(ClickListRow(QStringLiteral("t")));
-        Conn->Action(QStringLiteral("actGrant"))->trigger();
-        Flush();
-        auto *g = qobject_cast<TfrmGrant *>(ActiveWindow());
+        auto *g = GrantWindowOnT();
         ASSERT_NE(g, nullptr);
         ClickRow(g->lstUser, r);
         ClickLine(g->chkGrant, LineStarting(g->chkGrant, QStringLiteral("SELECT")));
@@ -423,4 +428,66 @@ TEST_F(GranteeGateTest, ARevokeFromTheRoleEditorChecksTheRoleAndObjectsInItsTran
         if (table)
             exec(QStringLiteral("DROP TABLE %1.t; ALTER TABLE %1.t_keep RENAME TO t").arg(schema()));
     }
+}
+
+// 権限(G) on the table t, a row of the granted list (付与済みの権限) clicked, Delete, はい: that
+// row's grant of SELECT, from its grantee as its grantor. Another session renames the row's
+// grantee (or its grantor, a role with the grant option that gave it) and makes another role of
+// its name. Committed before the key: nothing is revoked (the grantee keeps SELECT, by OID), the
+// box names the role and what became of it. Left open across it: the row's grant goes, by OID.
+// The newcomer gets nothing either way. Before, REVOKE … FROM the grantee's name reached the
+// newcomer (or ran as the newcomer named like the grantor), nothing was revoked and
+// "権限を取り消しました。" was shown.
+TEST_F(GranteeGateTest, ARevokeOfARowOfThePrivilegeWindowReachesItsGranteeAndGrantor)
+{
+    for (const bool grantor : {false, true})
+        for (const bool held : {false, true}) {
+            SCOPED_TRACE(testing::Message() << (grantor ? "the grantor renamed" : "the grantee renamed")
+                                            << (held ? ", held" : ", committed"));
+            const QString e = Role(QStringLiteral("gre"));
+            const QString g = Role(QStringLiteral("grg"));
+            const QString granteeOid = RoleOid(e), grantorOid = RoleOid(g);
+            exec(QStringLiteral("GRANT USAGE ON SCHEMA %1 TO %2; GRANT SELECT ON %1.t TO %2 WITH GRANT OPTION; SET ROLE %2; "
+                                 "GRANT SELECT ON %1.t TO %3; RESET ROLE")
+                     .arg(schema(), g, e));
+            // Whether the grantee holds SELECT from the grantor, by their OIDs.
+            auto held_ = [&] {
+                return scalar(QStringLiteral("SELECT EXISTS (SELECT FROM pg_class c, aclexplode(c.relacl) x WHERE c.oid = '%1.t'::regclass "
+                                             "AND x.grantee = %2 AND x.grantor = %3 AND x.privilege_type = 'SELECT')")
+                                  .arg(schema(), granteeOid, grantorOid));
+            };
+            ASSERT_EQ(held_(), QStringLiteral("t"));
+            auto *w = GrantWindowOnT();
+            ASSERT_NE(w, nullptr);
+            ClickRow(w->lstGrant, e);
+            ASSERT_EQ(w->lstGrant->selectedItems().size(), 1);
+            ASSERT_EQ(w->RowOf(w->lstGrant->selectedItems().first()).Grantor, g);
+
+            const QString moved = grantor ? g : e;
+            TOtherSession other(held, QStringLiteral("ALTER ROLE %1 RENAME TO %1_keep").arg(moved), QStringLiteral("CREATE ROLE %1").arg(moved));
+            ClearBoxes();
+            Answers = {IDYES};
+            w->lstGrant->setFocus();
+            QTest::keyClick(w->lstGrant, Qt::Key_Delete);
+            Flush();
+            other.Finish();
+            const QString told = Joined(Boxes);
+            const QString newcomer = RoleOid(moved);
+            EXPECT_NE(newcomer, grantor ? grantorOid : granteeOid);
+            EXPECT_EQ(HeldOnT(newcomer), QString()) << told.toStdString();
+            if (held) {
+                EXPECT_EQ(held_(), QStringLiteral("f")) << told.toStdString();
+                EXPECT_TRUE(told.endsWith(QStringLiteral("権限を取り消しました。"))) << told.toStdString();
+            } else {
+                EXPECT_EQ(held_(), QStringLiteral("t")) << told.toStdString();
+                EXPECT_TRUE(told.contains(QStringLiteral("「%1」：このオブジェクトの名前は「%1_keep」に変更されています。権限は変更されていません。")
+                                              .arg(moved)))
+                    << told.toStdString();
+                EXPECT_FALSE(told.contains(QStringLiteral("権限を取り消しました。"))) << told.toStdString();
+            }
+            EXPECT_FALSE(Conn->dbsMain()->inTransaction());
+            CloseFrame(w);
+            // The grantor's grant option taken back takes the grant it gave along.
+            exec(QStringLiteral("REVOKE ALL ON %1.t FROM %2 CASCADE").arg(schema(), grantor ? g + QStringLiteral("_keep") : g));
+        }
 }

@@ -8,10 +8,13 @@
 #include "editors/user_list.h"
 #include "support/session_wait.h"
 
+#include "core/kdcatalogfollow.h"
+
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
+#include <optional>
 
 using editorroute::Joined;
 
@@ -67,7 +70,24 @@ protected:
         QTabBar *bar = w->pagUsrList->tabBar();
         QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(w->pagUsrList->indexOf(page)).center());
         Flush();
+        // Read again: the objects the test just made are listed.
+        w->Reload();
+        Flush();
         return w->TabCode() == Tab ? w : nullptr;
+    }
+    // Count objects of that kind named Base and their number (two digits), made; their names,
+    // and their OIDs into Oids.
+    QStringList MakeMany(const TUserListKind &k, const QString &Base, int Count, QStringList &Oids)
+    {
+        QStringList names;
+        for (int i = 1; i <= Count; ++i) {
+            const QString name = QStringLiteral("%1_%2").arg(Base).arg(i, 2, 10, QLatin1Char('0'));
+            names << name;
+            Made << name << name + QStringLiteral("_keep");
+            exec(Sub(k.Make, name));
+            Oids << scalar(k.OidOf.arg(name));
+        }
+        return names;
     }
     // A click on the row of that caption; true when it alone is selected then.
     static bool ClickRow(TfrmUserList *w, const QString &Name)
@@ -81,14 +101,43 @@ protected:
         Flush();
         return w->lstObject->selectedItems() == hits;
     }
-    // Delete on the list; はい to the question, with CASCADE オプション ticked where it is offered.
-    void DeleteKey(TfrmUserList *w)
+    // The rows of those captions chosen: the first clicked, the others clicked with Ctrl; true
+    // when exactly they are selected then.
+    static bool ChooseRows(TfrmUserList *w, const QStringList &Names)
     {
-        OnBox = [](MessageBoxRequest &r) {
+        for (int n = 0; n < Names.size(); ++n) {
+            const QList<QTreeWidgetItem *> hits = w->lstObject->findItems(Names.at(n), Qt::MatchExactly, 0);
+            if (hits.size() != 1)
+                return false;
+            w->lstObject->scrollToItem(hits.first());
+            Flush();
+            QTest::mouseClick(w->lstObject->viewport(), Qt::LeftButton, n == 0 ? Qt::KeyboardModifiers() : Qt::ControlModifier,
+                              w->lstObject->visualItemRect(hits.first()).center());
+            Flush();
+        }
+        return w->lstObject->selectedItems().size() == Names.size();
+    }
+    // The captions of the selected rows, in list order.
+    static QStringList SelectedNames(TfrmUserList *w)
+    {
+        QStringList names;
+        for (int i = 0; i < w->lstObject->topLevelItemCount(); ++i)
+            if (w->lstObject->topLevelItem(i)->isSelected())
+                names << w->lstObject->topLevelItem(i)->text(0);
+        return names;
+    }
+    // Delete on the list; はい to the question, with CASCADE オプション ticked where it is offered
+    // and 削除時のエラーを無視する as IgnoreErrors says (left as it stands when unset).
+    void DeleteKey(TfrmUserList *w, std::optional<bool> IgnoreErrors = std::nullopt)
+    {
+        OnBox = [IgnoreErrors](MessageBoxRequest &r) {
             if (r.text == QStringLiteral("オブジェクトを削除しますか？"))
-                for (MsgCheckItem &i : r.items)
+                for (MsgCheckItem &i : r.items) {
                     if (i.Caption == QStringLiteral("CASCADE オプション"))
                         i.Checked = true;
+                    if (i.Caption == QStringLiteral("削除時のエラーを無視する") && IgnoreErrors)
+                        i.Checked = *IgnoreErrors;
+                }
         };
         Answers = {IDYES};
         w->lstObject->setFocus();
@@ -123,8 +172,6 @@ TEST_F(UserListGateTest, ADropOrRenameFromTheUserListReachesTheRowsObjectOnly)
                 ASSERT_FALSE(oid.isEmpty());
                 TfrmUserList *w = OpenList(k.Tab);
                 ASSERT_NE(w, nullptr);
-                w->Reload();
-                Flush();
                 ASSERT_TRUE(ClickRow(w, name));
 
                 bool committed = false;
@@ -179,8 +226,6 @@ TEST_F(UserListGateTest, ARowWhoseObjectStandsIsDroppedOrRenamed)
         const QString oid = scalar(k.OidOf.arg(name));
         TfrmUserList *w = OpenList(k.Tab);
         ASSERT_NE(w, nullptr);
-        w->Reload();
-        Flush();
         ASSERT_TRUE(ClickRow(w, name));
         ClearBoxes();
         ASSERT_TRUE(typing::RenameInPlace(w->lstObject, typed));
@@ -191,4 +236,117 @@ TEST_F(UserListGateTest, ARowWhoseObjectStandsIsDroppedOrRenamed)
         EXPECT_EQ(Boxes.value(Boxes.size() - 1), QStringLiteral("オブジェクトが削除されました。")) << Joined(Boxes).toStdString();
         EXPECT_TRUE(scalar(QStringLiteral("SELECT count(*) FROM (%1) x").arg(k.OidOf.arg(typed))) == QStringLiteral("0"));
     }
+}
+
+// Twenty rows of a tab chosen and dropped: the command checks them all with one statement before
+// their DROPs and one after, in one transaction; nothing else is sent. Before, each row ran in a
+// transaction of its own with a check before and after its DROP (forty checks).
+TEST_F(UserListGateTest, ManyRowsAreCheckedOnceBeforeAndOnceAfterTheirDrops)
+{
+    for (const TUserListKind &k : Kinds()) {
+        SCOPED_TRACE(k.Kind);
+        QStringList oids;
+        const QStringList names = MakeMany(k, testdb::uniqueName(QStringLiteral("ub")), 20, oids);
+        TfrmUserList *w = OpenList(k.Tab);
+        ASSERT_NE(w, nullptr);
+        ASSERT_TRUE(ChooseRows(w, names));
+        QStringList sent;
+        bool counting = false;
+        Conn->dbsMain()->setStatementObserver([&](const QString &sql) {
+            if (counting && !Conn->InCatalogNotice())
+                sent << sql;
+        });
+        ClearBoxes();
+        OnBox = [&](MessageBoxRequest &r) {
+            if (r.text == QStringLiteral("オブジェクトを削除しますか？")) {
+                for (MsgCheckItem &i : r.items)
+                    if (i.Caption == QStringLiteral("CASCADE オプション"))
+                        i.Checked = true;
+                counting = true;
+            }
+        };
+        Answers = {IDYES};
+        w->lstObject->setFocus();
+        QTest::keyClick(w->lstObject, Qt::Key_Delete);
+        counting = false;
+        Conn->dbsMain()->setStatementObserver({});
+        Flush();
+        OnBox = nullptr;
+        EXPECT_EQ(Boxes.value(Boxes.size() - 1), QStringLiteral("オブジェクトが削除されました。")) << Joined(Boxes).toStdString();
+        for (const QString &name : names)
+            EXPECT_TRUE(scalar(k.OidOf.arg(name)).isEmpty()) << name.toStdString();
+        int checks = 0, drops = 0;
+        QStringList other;
+        for (const QString &sql : sent) {
+            if (sql == FollowedCheckSQL())
+                ++checks;
+            else if (sql.startsWith(QStringLiteral("DROP ")))
+                ++drops;
+            else
+                other << sql;
+        }
+        EXPECT_EQ(checks, 2) << sent.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(drops, 20);
+        // After the drop the list is read again (the tree of the connection window too): what
+        // the command itself sent is the checks and the drops.
+        for (const QString &sql : other)
+            EXPECT_FALSE(sql.contains(QStringLiteral("DROP"))) << sql.toStdString();
+        EXPECT_TRUE(SelectedNames(w).isEmpty());
+        EXPECT_FALSE(Conn->dbsMain()->inTransaction());
+    }
+}
+
+// Six rows chosen and dropped with errors passed over, while another session renames the third
+// one's object and makes a newcomer under its name (a schema with a table in it), committed before
+// the key or held open across it. The five others go (by OID); the third's object stands under the
+// other session's name and the newcomer under the old one; that row alone stays listed and
+// selected, and the end message says why. Before, the newcomer was dropped (a schema with CASCADE,
+// with its table) and the chosen object stood, with "オブジェクトが削除されました。".
+TEST_F(UserListGateTest, ARowRenamedMeanwhileAmongManyIsKeptAndTheOthersGo)
+{
+    for (const TUserListKind &k : Kinds())
+        for (const bool held : {false, true}) {
+            SCOPED_TRACE(testing::Message() << k.Kind << (held ? ", held" : ", committed"));
+            QStringList oids;
+            const QStringList names = MakeMany(k, testdb::uniqueName(QStringLiteral("um")), 6, oids);
+            const QString moved = names.at(2);
+            TfrmUserList *w = OpenList(k.Tab);
+            ASSERT_NE(w, nullptr);
+            ASSERT_TRUE(ChooseRows(w, names));
+
+            bool committed = false;
+            const auto other = testdb::ChangedBySession(Main, Conn->dbsMain()->backendPid(), held, Sub(k.Rename, moved),
+                                                        Sub(k.Newcomer, moved), committed);
+            ClearBoxes();
+            DeleteKey(w, true);
+            const QString told = Joined(Boxes);
+            if (held)
+                EXPECT_TRUE(committed) << told.toStdString();
+            if (other)
+                other->Release();
+            for (int i = 0; i < names.size(); ++i)
+                if (i != 2)
+                    EXPECT_TRUE(scalar(QStringLiteral("SELECT count(*) FROM (%1) x").arg(k.OidOf.arg(names.at(i)))) == QStringLiteral("0"))
+                        << names.at(i).toStdString();
+            EXPECT_EQ(scalar(k.OidOf.arg(moved + QStringLiteral("_keep"))), oids.at(2)) << told.toStdString();
+            const QString newcomer = scalar(k.OidOf.arg(moved));
+            EXPECT_FALSE(newcomer.isEmpty()) << told.toStdString();
+            EXPECT_NE(newcomer, oids.at(2));
+            if (k.Tab == 4) {
+                EXPECT_EQ(scalar(QStringLiteral("SELECT to_regclass('%1.theirs') IS NOT NULL").arg(moved)), QStringLiteral("t"));
+                EXPECT_EQ(scalar(QStringLiteral("SELECT to_regclass('%1_keep.mine') IS NOT NULL").arg(moved)), QStringLiteral("t"));
+            }
+            EXPECT_EQ(SelectedNames(w), QStringList{moved}) << told.toStdString();
+            EXPECT_TRUE(told.contains(QStringLiteral("5 個のオブジェクトを削除しました。"))) << told.toStdString();
+            EXPECT_TRUE(told.contains(QStringLiteral("削除されずに残ったオブジェクト: 1 個"))) << told.toStdString();
+            // Committed before the key: the gate's finding. Held: the server refused the drop of
+            // a row the other transaction changed, and the pass after it found the rename.
+            EXPECT_TRUE(told.contains(QStringLiteral("「%1」：このオブジェクトの名前は「%1_keep」に変更されています。何も実行しませんでした。"
+                                                     "一覧を最新の情報に更新して下さい。")
+                                          .arg(moved)))
+                << told.toStdString();
+            EXPECT_FALSE(Conn->dbsMain()->inTransaction());
+            for (const QString &dropped : {moved, moved + QStringLiteral("_keep")})
+                exec(k.Drop.arg(dropped));
+        }
 }
