@@ -650,7 +650,21 @@ QString TObjectEditor::FollowedObjectMoved(TkdObjectGate &Gate, const QString *S
         return QStringLiteral("このオブジェクトの現在の名前は「%1」です。名前欄の「%2」はこのオブジェクトの名前ではありません。")
                    .arg(FollowedNamesText(was), cmbSchema ? SchemaText() + QLatin1Char('.') + NameText() : NameText())
                + QStringLiteral("何も実行しませんでした。\r\n入力した名前はそのまま残っています。");
-    return Source ? SourceNamesMoved(*Source, was) : QString();
+    if (!Source)
+        return QString();
+    const QString moved = SourceNamesMoved(*Source, was);
+    // The other roles a role's text named when the window wrote it lead to the roles they led
+    // to then (checked just above): the gate follows them by OID after each statement as well.
+    if (moved.isEmpty() && IsRoleCode(was.Code))
+        for (const QString &name : SourceRoleNames(*Source))
+            if (name != was.Name && FSourceRoles.contains(name)) {
+                TkdCatalogObject role;
+                role.Code = 68;
+                role.Oid = FSourceRoles.value(name);
+                role.Name = name;
+                Gate.Add(role);
+            }
+    return moved;
 }
 
 QString TObjectEditor::FollowFinding(const TkdObjectGate &Gate)

@@ -19,6 +19,7 @@
 #include <QScopedValueRollback>
 #include <QTimeEdit>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -296,6 +297,13 @@ void TfrmRoleEditor::LoadDefinition()
     if (!LoadRoleDef(OwnerForm(), NameText(), FLogin, def))
         ObjectMissing();
     FSaved = def;
+    // The roles the statements written from this load name beside the lists' groups, by their
+    // OIDs as they are right after the load.
+    QStringList named = def.MemberOf.keys() + def.Members.keys();
+    for (const QList<TGrantItem> &grants : std::as_const(def.SchemaGrantors))
+        for (const TGrantItem &g : grants)
+            named << g.Grantor;
+    FLoadedRoles = ReadRolesNamed(OwnerForm(), named);
     SetControls(def);
     // The text-only window (scripts) needs no privilege list.
     if (SourceMode == smShow)
@@ -600,6 +608,28 @@ QList<TFollowedPart> TfrmRoleEditor::FollowedParts() const
         const TSchemaGrant g = now.Schemas.value(s.Name);
         if (all ? g != TSchemaGrant() : g != FSaved.Schemas.value(s.Name))
             parts << s;
+    }
+    auto loaded = [&](const QString &Name) {
+        if (const std::optional<TkdCatalogObject> role = RoleNamed(FLoadedRoles, Name))
+            if (std::none_of(parts.cbegin(), parts.cend(), [&](const TkdCatalogObject &p) { return p.Code == role->Code && p.Oid == role->Oid; }))
+                parts << *role;
+    };
+    if (all) {
+        // A role made anew gets every membership and member it had: those in roles the group
+        // list does not offer (login roles), and its members, as the load named them.
+        for (const QString &g : now.MemberOf.keys())
+            if (!RoleNamed(FGroups, g))
+                loaded(g);
+        for (const QString &m : now.Members.keys())
+            loaded(m);
+    } else {
+        // A schema privilege another role gave is revoked as that role.
+        TRoleText t;
+        t.SchemaOrder = RoleNames(FSchemas);
+        for (const auto &[schema, changes] : RoleSchemaChanges(FSaved, now, NameText(), t))
+            for (const TGrantChange &c : changes)
+                if (c.What != TGrantChange::Kind::Grant)
+                    loaded(c.Item.Grantor);
     }
     return FollowedPartsOf(parts);
 }

@@ -94,6 +94,10 @@ private:
     QString FSavedExpiry;
     // The group roles and schemas of the lists, with their OIDs as the lists were read.
     QList<TkdCatalogObject> FGroups, FSchemas;
+    // The roles the loaded definition names besides the lists' (its memberships in login roles,
+    // its members, the grantors of its schema privileges), with their OIDs, read with the load:
+    // what its statements written from the load reach.
+    QList<TkdCatalogObject> FLoadedRoles;
     // The objects of the object privileges being revoked (and the role, when it is gone).
     QList<TkdCatalogObject> FRevoking;
 };

@@ -5,6 +5,7 @@
 #include "core/kdsub_text.h"
 #include "editors/catalog_batch.h"
 #include "editors/catalog_lookup.h"
+#include "editors/privilege_list.h"
 #include "platform/db/dbquery.h"
 
 #include <limits>
@@ -255,7 +256,7 @@ QStringList SequenceDropLines(const QString &Schema, const QString &Name)
     return {SequenceDropStatement(Schema, Name), QStringLiteral(";")};
 }
 
-QStringList SequenceKeptLines(TkdConnForm *Conn, const QString &Schema, const QString &Name)
+QStringList SequenceKeptLines(TkdConnForm *Conn, const QString &Schema, const QString &Name, QStringList *Roles)
 {
     db::Query *q = Conn->OpenSQL(GrantObjectSQL(58, Conn->DBVer()), {Schema, Name});
     if (q->eof()) {
@@ -276,6 +277,12 @@ QStringList SequenceKeptLines(TkdConnForm *Conn, const QString &Schema, const QS
         l << QStringLiteral("ALTER SEQUENCE ") + target + QStringLiteral(" SET UNLOGGED") << QStringLiteral(";");
     if (!acl.AclNull)
         l += GrantStatements(acl, QStringLiteral("SEQUENCE ") + target, false, QString());
+    if (Roles) {
+        *Roles << acl.Owner;
+        if (!acl.AclNull)
+            for (const TAclEntry &e : ReadAcl(acl.AclText.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)))
+                *Roles << e.Grantee << e.Grantor;
+    }
     return l;
 }
 

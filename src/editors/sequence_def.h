@@ -101,6 +101,7 @@ QStringList SequenceSetLines(const QString &Schema, const QString &Name, const Q
 // SEQUENCE took and its CREATE text does not carry: the owner, UNLOGGED and the exact access
 // list (nothing when it has the defaults, which a new sequence has too), every name qualified
 // by its schema, each statement followed by a line ";". Read from the sequence as it stands;
-// empty when it is not there.
-QStringList SequenceKeptLines(TkdConnForm *Conn, const QString &Schema, const QString &Name);
+// empty when it is not there. Roles, when given, gets the names of the roles the lines write
+// (the owner, the grantees, the grantors a grant is given as).
+QStringList SequenceKeptLines(TkdConnForm *Conn, const QString &Schema, const QString &Name, QStringList *Roles = nullptr);
 QString SequenceDropStatement(const QString &Schema, const QString &Name);

@@ -3,6 +3,7 @@
 #include "browser/fobject.h"
 #include "controls/kdmemo.h"
 #include "controls/kdstdctl.h"
+#include "core/kdrolelist.h"
 #include "core/kdsub_text.h"
 #include "editors/catalog_lookup.h"
 #include "editors/object_trailer.h"
@@ -323,8 +324,11 @@ void TfrmSeq::GetSourcePageTrailer(QStringList &Lines)
 
 bool TfrmSeq::FinishRecreate(QStringList &Lines)
 {
-    // Read before anything runs: the sequence as it stands now.
-    Lines += SequenceKeptLines(OwnerForm(), SchemaText(), NameText());
+    // Read before anything runs: the sequence as it stands now, and the roles its lines write
+    // with their OIDs right after, which the gate then holds them to.
+    QStringList roles;
+    Lines += SequenceKeptLines(OwnerForm(), SchemaText(), NameText(), &roles);
+    FKeptRoles = ReadRolesNamed(OwnerForm(), roles);
     return false;
 }
 
@@ -369,6 +373,13 @@ QList<TFollowedPart> TfrmSeq::FollowedParts() const
 {
     if (!Compiling())
         return {};
+    // A re-creation gives the sequence its owner and grants again, to the roles read with them.
+    QList<TFollowedPart> parts = Recreating() ? FollowedPartsOf(FKeptRoles) : QList<TFollowedPart>();
+    return parts + OwnedByParts();
+}
+
+QList<TFollowedPart> TfrmSeq::OwnedByParts() const
+{
     // OWNED BY names a table of the sequence's schema and its column: the table whose columns
     // the list offered (the loaded owner's, or the one chosen since), or one typed since, taken
     // by its names as they lead now. From the source page, the table the list offered where the

@@ -61,6 +61,8 @@ protected:
     void ChangedIsNewEditor() override;
     void UpdateEditorActions() override;
     QList<TFollowedPart> FollowedParts() const override;
+    // The table and column of OWNED BY, as the statements write them.
+    QList<TFollowedPart> OwnedByParts() const;
 
 private:
     void UpdateEnabling();
@@ -71,6 +73,9 @@ private:
     TSequenceDef FSaved;
     // The table whose columns the column list offers, read with it (OID and columns by number).
     TkdFollowedTable FOwner;
+    // The roles the kept lines of a re-creation write (owner, grantees, grantors), by their OIDs
+    // as they were when the lines were read (FinishRecreate).
+    QList<TkdCatalogObject> FKeptRoles;
     QString FTypeName = QStringLiteral("bigint");
     bool FNextVal = false;
 };

@@ -25,6 +25,7 @@
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -534,13 +535,26 @@ QList<TFollowedPart> TfrmTBS::FollowedParts() const
         return {};
     const bool all = MustRecreate();
     QList<TkdCatalogObject> parts;
+    // A role the lists offered, by the OID they read it with: the login roles of the owner box
+    // (read with the definition), then the group roles of the role list.
+    auto add = [&](const QString &Name) {
+        std::optional<TkdCatalogObject> role = RoleNamed(FOwners, Name);
+        if (!role)
+            role = RoleNamed(FRoleObjects, Name);
+        if (role && std::none_of(parts.cbegin(), parts.cend(), [&](const TkdCatalogObject &p) { return p.Oid == role->Oid; }))
+            parts << *role;
+    };
     for (int i = 0; i < chkRole->count(); ++i)
         if (all ? chkRole->CheckedL(i) : chkRole->IsChangedLines(i))
-            if (const std::optional<TkdCatalogObject> role = RoleNamed(FRoleObjects, chkRole->RoleOfLine(i)))
-                parts << *role;
+            add(chkRole->RoleOfLine(i));
     if (all || cmbOwner->IsChanged())
-        if (const std::optional<TkdCatalogObject> owner = RoleNamed(FOwners, cmbOwner->currentText()))
-            parts << *owner;
+        add(cmbOwner->currentText());
+    // A tablespace made anew (moved to another folder) gets the whole access list again: the
+    // grantees the list shows no line of (login roles) as the definition named them.
+    if (all && !CurrentAclNull())
+        for (const TAclEntry &e : CurrentAcl())
+            if (e.Grantee != QLatin1String("public"))
+                add(e.Grantee);
     return FollowedPartsOf(parts);
 }
 

@@ -33,6 +33,8 @@
 #include <QToolBar>
 #include <QTreeWidget>
 
+#include <functional>
+
 namespace editorroute {
 
 // Texts joined for a failure message.
@@ -376,12 +378,16 @@ protected:
     }
     // A click on the tool Tool (作成 by default) as the user sees it through: the preview
     // answered OK when it comes, a run log that has stopped read and closed with its 終了.
-    // The texts of the run logs.
-    QStringList ClickTold(TObjectEditor *W, QAction *Tool = nullptr)
+    // The texts of the run logs. AtPreview runs while the preview stands, before its OK.
+    QStringList ClickTold(TObjectEditor *W, QAction *Tool = nullptr, const std::function<void()> &AtPreview = {})
     {
         RunLogCloser closer(this);
         WhileModalShows<TfrmDDLPreview>([&] { ClickTool(W, Tool ? Tool : W->actCompile); },
-                                        [](TfrmDDLPreview *d) { d->btnOK->click(); });
+                                        [&AtPreview](TfrmDDLPreview *d) {
+                                            if (AtPreview)
+                                                AtPreview();
+                                            d->btnOK->click();
+                                        });
         const bool closed = WaitFor([] { return TfrmDDLExec::Windows().isEmpty(); }, 20000);
         EXPECT_TRUE(closed) << "a run log stayed open";
         return closer.Logs;

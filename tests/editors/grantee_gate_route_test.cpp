@@ -11,6 +11,7 @@
 #include "editors/role_editor.h"
 #include "editors/role_objpriv.h"
 #include "editors/schema_editor.h"
+#include "editors/sequence_editor.h"
 #include "editors/user_list.h"
 #include "editors/privilege_list.h"
 #include "support/session_wait.h"
@@ -489,5 +490,172 @@ TEST_F(GranteeGateTest, ARevokeOfARowOfThePrivilegeWindowReachesItsGranteeAndGra
             CloseFrame(w);
             // The grantor's grant option taken back takes the grant it gave along.
             exec(QStringLiteral("REVOKE ALL ON %1.t FROM %2 CASCADE").arg(schema(), grantor ? g + QStringLiteral("_keep") : g));
+        }
+}
+
+// The role editor on a group role that is a member of a login role and has a member of its own,
+// a change typed (データベース作成権限). Another session drops the role: the first 作成 says so and
+// the window keeps everything. Another session then renames the login role (or the member) and
+// makes another one of its name, committed before the second 作成 or held open across it. 作成
+// makes the role anew from the whole window, with the membership and the member it loaded, by
+// OID: committed, nothing is made and the box names the role that moved; held, the statement
+// that waited is refused or reaches the role loaded. Neither newcomer ever gets the role as a
+// member or as a group. Before, CREATE ROLE made the role, GRANT of the login role's name made it
+// a member of the newcomer, and GRANT to the member's name made the newcomer its member.
+TEST_F(GranteeGateTest, ARoleMadeAnewGetsTheMembershipsAndMembersItsWindowLoaded)
+{
+    for (const bool member : {false, true})
+        for (const bool held : {false, true}) {
+            SCOPED_TRACE(testing::Message() << (member ? "the member renamed" : "the login role renamed")
+                                            << (held ? ", held" : ", committed"));
+            const QString l = Role(QStringLiteral("gl"), QStringLiteral("LOGIN"));
+            const QString m = Role(QStringLiteral("gmb"));
+            const QString r = Role(QStringLiteral("gra"));
+            exec(QStringLiteral("GRANT %1 TO %2; GRANT %2 TO %3").arg(l, r, m));
+            auto *w = OpenFromUserList<TfrmRole>(68, r);
+            ASSERT_NE(w, nullptr);
+            ClickBox(w->chkCreateDB);
+            ASSERT_TRUE(w->Modified());
+            exec(QStringLiteral("DROP ROLE %1").arg(r));
+            ClearBoxes();
+            ClickTold(w);
+            ASSERT_TRUE(w->ObjectGone()) << Joined(Boxes).toStdString();
+
+            const QString moved = member ? m : l;
+            const QString movedOid = RoleOid(moved);
+            bool committed = false;
+            const auto other = testdb::ChangedBySession(Main, Conn->dbsMain()->backendPid(), held,
+                                                        QStringLiteral("ALTER ROLE %1 RENAME TO %1_keep").arg(moved),
+                                                        QStringLiteral("CREATE ROLE %1 %2").arg(moved, member ? QString() : QStringLiteral("LOGIN")),
+                                                        committed);
+            ClearBoxes();
+            const QStringList logs = ClickTold(w);
+            const QString told = Joined(Boxes + logs);
+            if (other) {
+                // A statement that did not wait for the other session: it commits after the click.
+                if (!committed)
+                    testdb::exec(other->conn(), QStringLiteral("COMMIT"));
+                other->Release();
+            }
+            const QString made = RoleOid(r), newcomer = RoleOid(moved);
+            EXPECT_EQ(RoleOid(moved + QStringLiteral("_keep")), movedOid);
+            ASSERT_FALSE(newcomer.isEmpty());
+            EXPECT_EQ(MemberOf(newcomer, made), QStringLiteral("f")) << told.toStdString();
+            EXPECT_EQ(MemberOf(made, newcomer), QStringLiteral("f")) << told.toStdString();
+            if (!held) {
+                EXPECT_TRUE(told.contains(MovedText(moved))) << told.toStdString();
+                EXPECT_TRUE(made.isEmpty()) << "the role is not made: " << told.toStdString();
+            } else if (!made.isEmpty()) {
+                EXPECT_EQ(member ? MemberOf(made, movedOid) : MemberOf(movedOid, made), QStringLiteral("t")) << told.toStdString();
+            }
+            EXPECT_FALSE(Conn->dbsMain()->inTransaction());
+            Close(w);
+        }
+}
+
+// The role editor on a role holding CREATE on a schema, given by another role (one with the grant
+// option), and CREATE unticked: the revoke runs as that grantor. Another session renames the
+// grantor and makes another role of its name, committed before 作成 or held open across it.
+// Committed: nothing is sent, the box names the grantor, the role keeps CREATE (by OID). Held: the
+// revoke runs as the grantor loaded or is refused. The newcomer never acts. Before, SET LOCAL ROLE
+// took the newcomer's name and the REVOKE ran as the newcomer.
+TEST_F(GranteeGateTest, ASchemaPrivilegeIsRevokedAsTheGrantorTheRoleEditorLoaded)
+{
+    for (const bool held : {false, true}) {
+        SCOPED_TRACE(held ? "held" : "committed");
+        const QString s = Schema(QStringLiteral("gps"));
+        const QString g = Role(QStringLiteral("gpg"));
+        const QString r = Role(QStringLiteral("gpr"));
+        const QString schemaOid = SchemaOid(s), roleOid = RoleOid(r), grantorOid = RoleOid(g);
+        exec(QStringLiteral("GRANT CREATE ON SCHEMA %1 TO %2 WITH GRANT OPTION; SET ROLE %2; GRANT CREATE ON SCHEMA %1 TO %3; RESET ROLE")
+                 .arg(s, g, r));
+        auto *w = OpenFromUserList<TfrmRole>(68, r);
+        ASSERT_NE(w, nullptr);
+        ClickLine(w->chkSchema, w->chkSchema->LineOf(s, 0));
+        ASSERT_TRUE(w->Modified());
+
+        bool committed = false;
+        const auto other = testdb::ChangedBySession(Main, Conn->dbsMain()->backendPid(), held,
+                                                    QStringLiteral("ALTER ROLE %1 RENAME TO %1_keep").arg(g),
+                                                    QStringLiteral("CREATE ROLE %1").arg(g), committed);
+        ClearBoxes();
+        const QStringList logs = ClickTold(w);
+        const QString told = Joined(Boxes + logs);
+        if (other) {
+            if (!committed)
+                testdb::exec(other->conn(), QStringLiteral("COMMIT"));
+            other->Release();
+        }
+        EXPECT_EQ(RoleOid(g + QStringLiteral("_keep")), grantorOid);
+        // What the grantor loaded gave: CREATE from it, by OIDs.
+        const QString given = scalar(QStringLiteral("SELECT EXISTS (SELECT FROM pg_namespace n, aclexplode(n.nspacl) x WHERE n.oid = %1 "
+                                                    "AND x.grantee = %2 AND x.grantor = %3 AND x.privilege_type = 'CREATE')")
+                                         .arg(schemaOid, roleOid, grantorOid));
+        if (!held) {
+            EXPECT_TRUE(told.contains(MovedText(g))) << told.toStdString();
+            EXPECT_EQ(given, QStringLiteral("t")) << told.toStdString();
+        }
+        EXPECT_FALSE(Conn->dbsMain()->inTransaction());
+        Close(w);
+        exec(QStringLiteral("REVOKE ALL ON SCHEMA %1 FROM %2_keep CASCADE").arg(s, g));
+    }
+}
+
+// The sequence editor's 作成 from its source page makes the sequence again (DROP and CREATE) and
+// gives it back its owner and grants as they stood when 作成 read them, before the preview.
+// While the preview stands, another session renames the owner (or a grantee) and makes another
+// role of its name, committed before the preview's OK (nothing is sent, the box names the role,
+// the sequence stands as it was, by OID) or held open across it. The newcomer never owns the
+// sequence nor holds USAGE on it. Before, OWNER TO and GRANT … TO the names read before the
+// preview reached the newcomer.
+TEST_F(GranteeGateTest, ARecreatedSequenceGoesBackToTheOwnerAndGranteesItHad)
+{
+    int n = 0;
+    for (const bool owner : {false, true})
+        for (const bool held : {false, true}) {
+            SCOPED_TRACE(testing::Message() << (owner ? "the owner renamed" : "a grantee renamed") << (held ? ", held" : ", committed"));
+            const QString o = Role(QStringLiteral("gso"));
+            const QString u = Role(QStringLiteral("gsu"));
+            const QString q = QStringLiteral("q%1").arg(++n);
+            const QString seq = schema() + QLatin1Char('.') + q;
+            exec(QStringLiteral("CREATE SEQUENCE %1; ALTER SEQUENCE %1 OWNER TO %2; GRANT USAGE ON SEQUENCE %1 TO %3").arg(seq, o, u));
+            const QString seqOid = scalar(QStringLiteral("SELECT '%1'::regclass::oid").arg(seq));
+            const QString ownerOid = RoleOid(o), granteeOid = RoleOid(u);
+            ShowFreshList();
+            auto *w = OpenListed<TfrmSeq>(58, q);
+            ASSERT_NE(w, nullptr);
+            ShowPage(w, w->tabSource);
+
+            const QString moved = owner ? o : u;
+            bool committed = false;
+            std::unique_ptr<testdb::HeldLock> other;
+            ClearBoxes();
+            const QStringList logs = ClickTold(w, nullptr, [&] {
+                other = testdb::ChangedBySession(Main, Conn->dbsMain()->backendPid(), held,
+                                                 QStringLiteral("ALTER ROLE %1 RENAME TO %1_keep").arg(moved),
+                                                 QStringLiteral("CREATE ROLE %1").arg(moved), committed);
+            });
+            const QString told = Joined(Boxes + logs);
+            if (other) {
+                if (!committed)
+                    testdb::exec(other->conn(), QStringLiteral("COMMIT"));
+                other->Release();
+            }
+            const QString newcomer = RoleOid(moved);
+            const QString seqNow = scalar(QStringLiteral("SELECT to_regclass('%1')::oid").arg(seq));
+            const QString usage = QStringLiteral("SELECT EXISTS (SELECT FROM pg_class c, aclexplode(c.relacl) x WHERE c.oid = %1 "
+                                                 "AND x.grantee = %2 AND x.privilege_type = 'USAGE')");
+            ASSERT_FALSE(seqNow.isEmpty()) << told.toStdString();
+            EXPECT_NE(scalar(QStringLiteral("SELECT relowner FROM pg_class WHERE oid = %1").arg(seqNow)), newcomer) << told.toStdString();
+            EXPECT_EQ(scalar(usage.arg(seqNow, newcomer)), QStringLiteral("f")) << told.toStdString();
+            EXPECT_EQ(scalar(QStringLiteral("SELECT relowner FROM pg_class WHERE oid = %1").arg(seqNow)), ownerOid) << told.toStdString();
+            EXPECT_EQ(scalar(usage.arg(seqNow, granteeOid)), QStringLiteral("t")) << told.toStdString();
+            if (!held) {
+                EXPECT_EQ(seqNow, seqOid) << "the sequence is not made again: " << told.toStdString();
+                EXPECT_TRUE(told.contains(MovedText(moved))) << told.toStdString();
+            }
+            EXPECT_FALSE(Conn->dbsMain()->inTransaction());
+            Close(w);
+            exec(QStringLiteral("DROP SEQUENCE %1").arg(seq));
         }
 }

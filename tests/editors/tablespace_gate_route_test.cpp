@@ -263,3 +263,61 @@ TEST_F(TablespaceGateTest, ARoleLineOrOwnerChosenInTheTablespaceEditorIsThatRole
             Close(w);
         }
 }
+
+// The editor's folder typed anew (the tablespace moves: made at the folder typed with its whole
+// access list, the old one dropped, the new one renamed) for a tablespace whose access list
+// gives CREATE to a login role, which the role list has no line of. Another session renames that
+// role and makes another one of its name, committed before 作成 (nothing is sent, the box names
+// the role, the tablespace stays where it was) or left open across it (the tablespace moves and
+// the role loaded, by OID, holds CREATE on it). The newcomer never does. Before, the moved
+// tablespace's GRANT went to the newcomer by name and the role loaded lost CREATE.
+TEST_F(TablespaceGateTest, AMovedTablespaceGivesItsAccessListToTheRolesItLoaded)
+{
+    const QString whereNow = QStringLiteral("SELECT pg_tablespace_location(oid) FROM pg_tablespace WHERE spcname = '%1'");
+    const QString createBy = QStringLiteral("SELECT EXISTS (SELECT FROM pg_tablespace t, aclexplode(t.spcacl) x WHERE "
+                                            "t.spcname = '%1' AND x.grantee = %2 AND x.privilege_type = 'CREATE')");
+    for (const bool held : {false, true}) {
+        SCOPED_TRACE(held ? "held" : "committed");
+        const QString r = testdb::uniqueName(QStringLiteral("tu"));
+        Roles << r << r + QStringLiteral("_keep");
+        exec(QStringLiteral("CREATE ROLE %1 LOGIN; GRANT CREATE ON TABLESPACE %2 TO %1").arg(r, Tbs));
+        const QString oid = RoleOid(r);
+        const QString from = scalar(whereNow.arg(Tbs));
+        const QString to = from == A.Path() ? B.Path() : A.Path();
+        TfrmTBS *w = Editor();
+        ASSERT_NE(w, nullptr);
+        TypeInto(w->txtDir, to);
+        ASSERT_TRUE(w->Modified());
+
+        std::unique_ptr<testdb::HeldLock> other;
+        const QString rename = QStringLiteral("ALTER ROLE %1 RENAME TO %1_keep").arg(r);
+        const QString newcomer = QStringLiteral("CREATE ROLE %1 LOGIN").arg(r);
+        if (held) {
+            other = std::make_unique<testdb::HeldLock>(rename);
+            testdb::exec(other->conn(), newcomer);
+        } else {
+            exec(rename);
+            exec(newcomer);
+        }
+        ClearBoxes();
+        const QStringList logs = ClickTold(w);
+        if (other) {
+            testdb::exec(other->conn(), QStringLiteral("COMMIT"));
+            other->Release();
+        }
+        const QString told = Joined(Boxes + logs);
+        EXPECT_EQ(RoleOid(r + QStringLiteral("_keep")), oid);
+        EXPECT_EQ(scalar(createBy.arg(Tbs, RoleOid(r))), QStringLiteral("f")) << told.toStdString();
+        EXPECT_EQ(scalar(createBy.arg(Tbs, oid)), QStringLiteral("t")) << told.toStdString();
+        if (held) {
+            EXPECT_EQ(scalar(whereNow.arg(Tbs)), to) << told.toStdString();
+        } else {
+            EXPECT_EQ(scalar(whereNow.arg(Tbs)), from) << told.toStdString();
+            EXPECT_TRUE(told.contains(QStringLiteral("「%1」：このオブジェクトの名前は「%1_keep」に変更されています。何も実行しませんでした。").arg(r)))
+                << told.toStdString();
+        }
+        EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM pg_tablespace WHERE spcname LIKE 'vantor\\_move\\_%'")), QStringLiteral("0"));
+        exec(QStringLiteral("REVOKE ALL ON TABLESPACE %1 FROM %2, %2_keep").arg(Tbs, r));
+        Close(w);
+    }
+}
