@@ -10,6 +10,7 @@
 #include "core/kddialogsupport.h"
 #include "core/kdopeners.h"
 #include "core/kdsub_object.h"
+#include "core/kdrolelist.h"
 #include "core/kdsub_text.h"
 #include "editors/name_template.h"
 #include "frames/cross_frame.h"
@@ -284,6 +285,10 @@ void TfrmSource::ReadSource(bool WithGrants)
         if (!LoadTypeDef(owner, SchemaText(), NameText(), def))
             ObjectMissing();
         FTypeDef = def;
+        QStringList roles{def.Owner};
+        for (const TTypeDef::TGrant &g : def.UsageGrants)
+            roles << g.Grantee;
+        FTypeRoles = SourceMode == smShow ? ReadRolesNamed(owner, roles) : QList<TkdCatalogObject>();
         L_strDataType = QString(def.TypType);
         lines = TypeSourceLines(owner, SchemaText(), NameText(), def, {SourceMode, login});
         // A type's privileges are read on every load: Compile applies them again after the
@@ -538,11 +543,14 @@ void TfrmSource::Compile()
     QStringList grants;
     if (recreate)
         grants << TypeOwnerAndAclLines(FTypeDef, SchemaText(), NameText());
-    // The grantees the privilege page's statements name, each by its OID.
+    // The grantees the privilege page's statements name, each by its OID, and the roles of the
+    // owner and access list given back, as the load named them.
     QList<TkdCatalogObject> named;
     if (!create) {
         fraGrant->GetSource(grants);
         named = fraGrant->NamedGrantees(false);
+        if (recreate)
+            named += FTypeRoles;
     } else if (!wasNew) {
         fraGrant->GetSourceGranted(grants, SchemaText(), NameText());
         named = fraGrant->NamedGrantees(true);

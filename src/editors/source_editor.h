@@ -87,6 +87,9 @@ private:
     QString FPartOf;       // the object the routine is part of (TRoutineDef::PartOf)
     bool FPartOfType = false;
     TTypeDef FTypeDef;
+    // The roles FTypeDef names (its owner, its grantees), by their OIDs as they were right after
+    // its load: what the owner and access list a re-created type gets back reach.
+    QList<TkdCatalogObject> FTypeRoles;
     QStringList FSourceLines;
     QString FLoadedText;
     // A new object: the schema and name its text was last written with (the template, or the

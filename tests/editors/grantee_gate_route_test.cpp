@@ -6,6 +6,7 @@
 // committed before the click or left open across it. And the role editor's revoke of object
 // privileges checks the role and the objects in the transaction that revokes. The catalog is the
 // judge, by OID.
+#include "controls/kdmemo.h"
 #include "editors/editor_route_fixture.h"
 #include "editors/grant_window.h"
 #include "editors/role_editor.h"
@@ -657,5 +658,66 @@ TEST_F(GranteeGateTest, ARecreatedSequenceGoesBackToTheOwnerAndGranteesItHad)
             EXPECT_FALSE(Conn->dbsMain()->inTransaction());
             Close(w);
             exec(QStringLiteral("DROP SEQUENCE %1").arg(seq));
+        }
+}
+
+// The type editor's text changed (a composite type's attribute type): 作成 drops the type and
+// makes it again, then gives it back the owner and the grants its window loaded. Another session
+// renames the owner (or a grantee) and makes another role of its name, committed before 作成
+// (nothing is sent, the box names the role, the type stands as it was, by OID) or held open
+// across it. The newcomer never owns the type nor holds USAGE on it. Before, OWNER TO and GRANT …
+// TO the names the window loaded reached the newcomer.
+TEST_F(GranteeGateTest, ARecreatedTypeGoesBackToTheOwnerAndGranteesItsWindowLoaded)
+{
+    int n = 0;
+    for (const bool owner : {false, true})
+        for (const bool held : {false, true}) {
+            SCOPED_TRACE(testing::Message() << (owner ? "the owner renamed" : "a grantee renamed") << (held ? ", held" : ", committed"));
+            const QString o = Role(QStringLiteral("gto"));
+            const QString u = Role(QStringLiteral("gtu"));
+            const QString ty = QStringLiteral("ty%1").arg(++n);
+            const QString type = schema() + QLatin1Char('.') + ty;
+            exec(QStringLiteral("CREATE TYPE %1 AS (a integer); ALTER TYPE %1 OWNER TO %2; GRANT USAGE ON TYPE %1 TO %3").arg(type, o, u));
+            const QString typeOid = scalar(QStringLiteral("SELECT '%1'::regtype::oid").arg(type));
+            const QString ownerOid = RoleOid(o), granteeOid = RoleOid(u);
+            ShowFreshList();
+            auto *w = OpenListed<TObjectEditor>(55, ty);
+            ASSERT_NE(w, nullptr);
+            TkdMemo *memo = w->txtSource;
+            memo->setFocus();
+            ASSERT_TRUE(memo->findFirst(QStringLiteral("integer"), false, true, true, false, true, 0, 0)) << memo->text().toStdString();
+            QTest::keyClicks(memo, QStringLiteral("bigint"));
+            Flush();
+
+            const QString moved = owner ? o : u;
+            bool committed = false;
+            const auto other = testdb::ChangedBySession(Main, Conn->dbsMain()->backendPid(), held,
+                                                        QStringLiteral("ALTER ROLE %1 RENAME TO %1_keep").arg(moved),
+                                                        QStringLiteral("CREATE ROLE %1").arg(moved), committed);
+            ClearBoxes();
+            const QStringList logs = ClickTold(w);
+            const QString told = Joined(Boxes + logs);
+            if (other) {
+                if (!committed)
+                    testdb::exec(other->conn(), QStringLiteral("COMMIT"));
+                other->Release();
+            }
+            const QString newcomer = RoleOid(moved);
+            const QString typeNow = scalar(QStringLiteral("SELECT to_regtype('%1')::oid").arg(type));
+            const QString usage = QStringLiteral("SELECT EXISTS (SELECT FROM pg_type t, aclexplode(t.typacl) x WHERE t.oid = %1 "
+                                                 "AND x.grantee = %2 AND x.privilege_type = 'USAGE')");
+            ASSERT_FALSE(typeNow.isEmpty()) << told.toStdString();
+            const QString ownerNow = scalar(QStringLiteral("SELECT typowner FROM pg_type WHERE oid = %1").arg(typeNow));
+            EXPECT_NE(ownerNow, newcomer) << told.toStdString();
+            EXPECT_EQ(scalar(usage.arg(typeNow, newcomer)), QStringLiteral("f")) << told.toStdString();
+            EXPECT_EQ(ownerNow, ownerOid) << told.toStdString();
+            EXPECT_EQ(scalar(usage.arg(typeNow, granteeOid)), QStringLiteral("t")) << told.toStdString();
+            if (!held) {
+                EXPECT_EQ(typeNow, typeOid) << "the type is not made again: " << told.toStdString();
+                EXPECT_TRUE(told.contains(MovedText(moved))) << told.toStdString();
+            }
+            EXPECT_FALSE(Conn->dbsMain()->inTransaction());
+            Close(w);
+            exec(QStringLiteral("DROP TYPE %1").arg(type));
         }
 }
