@@ -313,11 +313,17 @@ void TfrmRoleEditor::LoadDefinition()
 void TfrmRoleEditor::ShowObjectGrant()
 {
     lstObj->SetItems({});
+    FLineGrantors.clear();
     if (IsNew() || !OwnerForm())
         return;
     TkdWaitCursor wait;
     // Materialised views are tables to a login user's eye only.
-    lstObj->SetItems(LoadObjectPrivileges(OwnerForm(), NameText(), FLogin));
+    const QList<TObjectPrivilege> items = LoadObjectPrivileges(OwnerForm(), NameText(), FLogin);
+    lstObj->SetItems(items);
+    QStringList grantors;
+    for (const TObjectPrivilege &i : items)
+        grantors << i.Grantor;
+    FLineGrantors = ReadRolesNamed(OwnerForm(), grantors);
 }
 
 void TfrmRoleEditor::actRevokeUpdate()
@@ -340,7 +346,14 @@ void TfrmRoleEditor::popRevokeClick()
         // others made under their names meanwhile: checked in the transaction that revokes,
         // before and after each statement.
         failure = RevokeObjectPrivileges(OwnerForm(), selected, NameText(), cascade, [&](const std::function<void()> &Work) {
-            const QScopedValueRollback revoking(FRevoking, ObjectPrivilegeObjects(selected));
+            QList<TkdCatalogObject> revoking = ObjectPrivilegeObjects(selected);
+            // Each line is revoked as its grantor: the role the line was read with.
+            for (const TObjectPrivilege &i : selected)
+                if (const std::optional<TkdCatalogObject> grantor = RoleNamed(FLineGrantors, i.Grantor))
+                    if (std::none_of(revoking.cbegin(), revoking.cend(),
+                                     [&](const TkdCatalogObject &o) { return o.Code == grantor->Code && o.Oid == grantor->Oid; }))
+                        revoking << *grantor;
+            const QScopedValueRollback kept(FRevoking, revoking);
             // A role that is gone is no grantee to revoke from: the gate says so.
             if (ObjectGone() && FollowedObject())
                 FRevoking.prepend(*FollowedObject());

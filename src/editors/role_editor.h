@@ -98,6 +98,9 @@ private:
     // its members, the grantors of its schema privileges), with their OIDs, read with the load:
     // what its statements written from the load reach.
     QList<TkdCatalogObject> FLoadedRoles;
+    // The grantors of the object privileges' lines, with their OIDs, read with the lines: a
+    // revoke runs as the grantor of its line.
+    QList<TkdCatalogObject> FLineGrantors;
     // The objects of the object privileges being revoked (and the role, when it is gone).
     QList<TkdCatalogObject> FRevoking;
 };

@@ -721,3 +721,44 @@ TEST_F(GranteeGateTest, ARecreatedTypeGoesBackToTheOwnerAndGranteesItsWindowLoad
             exec(QStringLiteral("DROP TYPE %1").arg(type));
         }
 }
+
+// The role editor's object privileges: a line SELECT ON TABLE t given by another role (one with
+// the grant option) chosen, Delete, はい: the revoke runs as that grantor. Another session
+// renames the grantor and makes another role of its name. Nothing is sent, the box names the
+// grantor, the role keeps SELECT from it (by OID). Before, SET LOCAL ROLE took the newcomer's
+// name and the REVOKE ran as the newcomer.
+TEST_F(GranteeGateTest, ARevokeFromTheRoleEditorRunsAsTheGrantorItsLineWasReadWith)
+{
+    const QString r = Role(QStringLiteral("gvr"));
+    const QString g = Role(QStringLiteral("gvg"));
+    const QString roleOid = RoleOid(r), grantorOid = RoleOid(g);
+    exec(QStringLiteral("GRANT USAGE ON SCHEMA %1 TO %2; GRANT SELECT ON %1.t TO %2 WITH GRANT OPTION; SET ROLE %2; "
+                        "GRANT SELECT ON %1.t TO %3; RESET ROLE")
+             .arg(schema(), g, r));
+    auto *w = OpenFromUserList<TfrmRole>(68, r);
+    ASSERT_NE(w, nullptr);
+    int at = -1;
+    for (int i = 0; i < w->lstObj->count(); ++i)
+        if (w->lstObj->Items().at(i).Text == QStringLiteral("SELECT ON TABLE %1.t").arg(QuoteIdentifier(schema()))
+            && w->lstObj->Items().at(i).Grantor == g)
+            at = i;
+    ASSERT_GE(at, 0);
+    w->lstObj->setFocus();
+    w->lstObj->SelectRows({at});
+    Flush();
+    exec(QStringLiteral("ALTER ROLE %1 RENAME TO %1_keep; CREATE ROLE %1").arg(g));
+    ClearBoxes();
+    Answers = {IDYES};
+    QTest::keyClick(w->lstObj, Qt::Key_Delete);
+    Flush();
+    const QString told = Joined(Boxes);
+    EXPECT_TRUE(told.contains(MovedText(g))) << told.toStdString();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT EXISTS (SELECT FROM pg_class c, aclexplode(c.relacl) x WHERE c.oid = '%1.t'::regclass "
+                                    "AND x.grantee = %2 AND x.grantor = %3 AND x.privilege_type = 'SELECT')")
+                         .arg(schema(), roleOid, grantorOid)),
+              QStringLiteral("t"))
+        << told.toStdString();
+    EXPECT_FALSE(Conn->dbsMain()->inTransaction());
+    Close(w);
+    exec(QStringLiteral("REVOKE ALL ON %1.t FROM %2_keep CASCADE").arg(schema(), g));
+}
