@@ -3,6 +3,7 @@
 #include "browser/fobject.h"
 #include "browser/savedsource.h"
 #include "controls/kdstdctl.h"
+#include "core/kdobjectgate.h"
 #include "core/kdreg.h"
 #include "core/kdsub_msg.h"
 #include "core/kdsub_options.h"
@@ -303,14 +304,35 @@ void TfrmNameTable::mnuInstDataClick()
     const QString schema = cmbSchema->currentText(), name = cmbName->currentText();
     TkdWaitCursor wait;
     db::Connection *c = OwnerForm()->dbsMain();
-    // The schema filter goes to the server as a parameter, never spliced into the text.
-    c->protect([&] {
-        db::Query q(c);
-        q.setSql(NameTableInitialDataSQL(schema, name, !all));
-        if (!all)
-            q.paramByName(QStringLiteral("SCHEMA")).setAsString(schema);
-        q.execute();
-    });
+    // The rows go into the table the grid shows, by the OID its rows were read from: the gate
+    // checks that the names lead there before the INSERT and after it, in its transaction.
+    db::Query *shown = fraData->qryData();
+    TkdCatalogObject table;
+    table.Code = 45;
+    table.Oid = shown->fieldCount() > 0 ? shown->field(0).tableOid() : 0;
+    table.Schema = schema;
+    table.Name = name;
+    TkdObjectGate gate(OwnerForm());
+    gate.Run(
+        true,
+        [&] {
+            gate.Add(table);
+            return gate.CheckBefore();
+        },
+        [&] {
+            // The schema filter goes to the server as a parameter, never spliced into the text.
+            c->protect([&] {
+                db::Query q(c);
+                q.setSql(NameTableInitialDataSQL(schema, name, !all));
+                if (!all)
+                    q.paramByName(QStringLiteral("SCHEMA")).setAsString(schema);
+                q.execute();
+            });
+        });
+    if (gate.Refused()) {
+        ShowMessageBox(gate.FindingText(), MB_ICONWARNING | MB_OK);
+        return;
+    }
     Reload();
 }
 

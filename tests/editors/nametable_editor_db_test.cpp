@@ -10,6 +10,7 @@
 #include "frames/data_frame.h"
 #include "platform/db/dbquery.h"
 #include "editors/editor_fixture.h"
+#include "support/session_wait.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -212,6 +213,49 @@ TEST_F(NameTableTest, ANameEndingInABlankIsThatTableAndNoOther)
     w->mnuInstDataClick();
     EXPECT_GT(Count(q + ".\"names \"").toInt(), 1);
     EXPECT_EQ(Count(q + ".names"), "2") << "the other table is left alone";
+}
+
+// 初期データを登録 on the registered name table the grid shows, while another session renames that
+// table and makes another one of its name and layout, committed before the command (nothing is
+// inserted, the box says what became of the table) or held open across it (the INSERT that
+// waited for the rename met the newcomer: refused and undone). The rows never reach the
+// newcomer, and the table shown (by OID) gets none either. Before, INSERT INTO the name filled
+// the newcomer.
+TEST_F(NameTableTest, InitialDataGoesIntoTheTableTheGridShowsOrNowhere)
+{
+    const QString columns = " (owner varchar(255), object_name varchar(255), object_type varchar(255), script_name varchar(255))";
+    for (const bool held : {false, true}) {
+        SCOPED_TRACE(held ? "held" : "committed");
+        const QString name = held ? "names_h" : "names_c";
+        const QString table = schema() + "." + name;
+        exec("CREATE TABLE " + table + columns + "; INSERT INTO " + table + " VALUES ('a', 'b', 'TABLE', 'b.SQL')");
+        const QString oid = scalar("SELECT '" + table + "'::regclass::oid");
+        TScriptOption::Global().NameTable.clear();
+        TScriptOption::Global().NameTable << Database + "=" + table;
+        TBoxes boxes;
+        delete W;
+        TfrmNameTable *w = Window();
+        ASSERT_EQ(w->RelRes(), TfrmNameTable::rrSelect) << boxes.Texts.join('|').toStdString();
+        ASSERT_TRUE(w->mnuInstData->isEnabled());
+        bool committed = false;
+        const auto other = testdb::ChangedBySession(w, Conn->dbsMain()->backendPid(), held,
+                                                    "ALTER TABLE " + table + " RENAME TO " + name + "_keep",
+                                                    "CREATE TABLE " + table + columns, committed);
+        boxes.Texts.clear();
+        boxes.Answers = {IDYES};
+        w->mnuInstData->trigger();
+        FlushEvents();
+        if (held)
+            EXPECT_TRUE(committed);
+        if (other)
+            other->Release();
+        const QString told = boxes.Texts.join('|');
+        EXPECT_EQ(Count(table), "0") << told.toStdString();
+        EXPECT_EQ(scalar("SELECT count(*) FROM " + table + "_keep"), "1") << told.toStdString();
+        EXPECT_EQ(scalar("SELECT '" + table + "_keep'::regclass::oid"), oid);
+        EXPECT_TRUE(told.contains("「" + table + "」：このオブジェクトの名前は「" + table + "_keep」に変更されています。")) << told.toStdString();
+        EXPECT_FALSE(Conn->dbsMain()->inTransaction());
+    }
 }
 
 } // namespace
