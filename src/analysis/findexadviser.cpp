@@ -10,6 +10,7 @@
 #include "controls/kdsqlinput.h"
 #include "controls/kdstdctl.h"
 #include "core/kdcallwait.h"
+#include "core/kdcatalogfollow.h"
 #include "core/kddialogsupport.h"
 #include "core/kdopeners.h"
 #include "core/kdsub_catalog.h"
@@ -574,12 +575,18 @@ void TfrmIndexAdviser::actExecExecute()
     TKeepMoving::EndOfStep();
 
     db::Connection *conn = OwnerForm()->dbsMain();
-    const QString defSchema = conn->param(QStringLiteral("MetaDefSchema"));
     // The FROM items' names as the lexer reads them: a quoted name keeps its blanks and
-    // dots ("Order Lines", "My Schema"."Order Lines" AS "O L").
+    // dots ("Order Lines", "My Schema"."Order Lines" AS "O L"). A name without its schema is
+    // the relation the session found by it when the plan ran: the first of its search path
+    // (a temporary table, pg_catalog, a schema a SET search_path put first), not the login
+    // schema's table of that name.
     QList<TAdviceTable> refs;
-    for (const TkdFromItem &f : fromItems)
-        refs << ResolveAdviceTable(f.Name, f.Alias, defSchema, TNameLength::Of(conn));
+    for (const TkdFromItem &f : fromItems) {
+        TAdviceTable t = ResolveAdviceTable(f.Name, f.Alias, QString(), TNameLength::Of(conn));
+        if (!t.Qualified && !t.Table.isEmpty())
+            t.Schema = SchemaOfUnqualifiedName(conn, 45, t.Table, false);
+        refs << t;
+    }
 
     TCatalogLookup lookup(conn);
     QList<TExistingTable> existing;
@@ -688,7 +695,8 @@ void TfrmIndexAdviser::actCreateExecute()
                       QStringLiteral("ON ") + QualifiedTable(it->parent()) + QLatin1Char('(') + ProposalColumns(it) + QLatin1Char(')'),
                       QStringLiteral(";")};
     const QString name = it->text(0);
-    if (TfrmDDLPreview::ShowWindow(lines, OwnerForm()->dbsMain()->param(QStringLiteral("MetaDefSchema")), name)) {
+    // The preview names the schema the index is made in: its table's.
+    if (TfrmDDLPreview::ShowWindow(lines, it->parent()->data(0, kSchemaRole).toString(), name)) {
         TfrmDDLExec::ShowWindow(OwnerForm(), lines);
         TfrmDDLExec::WaitProc();
     }
