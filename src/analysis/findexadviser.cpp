@@ -11,6 +11,7 @@
 #include "controls/kdstdctl.h"
 #include "core/followed_table.h"
 #include "core/kdcallwait.h"
+#include "core/kdcatalogfollow.h"
 #include "core/kddialogsupport.h"
 #include "core/kdobjectgate.h"
 #include "core/kdopeners.h"
@@ -608,12 +609,18 @@ void TfrmIndexAdviser::actExecExecute()
     TKeepMoving::EndOfStep();
 
     db::Connection *conn = OwnerForm()->dbsMain();
-    const QString defSchema = conn->param(QStringLiteral("MetaDefSchema"));
     // The FROM items' names as the lexer reads them: a quoted name keeps its blanks and
-    // dots ("Order Lines", "My Schema"."Order Lines" AS "O L").
+    // dots ("Order Lines", "My Schema"."Order Lines" AS "O L"). A name without its schema is
+    // the relation the session found by it when the plan ran: the first of its search path
+    // (a temporary table, pg_catalog, a schema a SET search_path put first), not the login
+    // schema's table of that name.
     QList<TAdviceTable> refs;
-    for (const TkdFromItem &f : fromItems)
-        refs << ResolveAdviceTable(f.Name, f.Alias, defSchema, TNameLength::Of(conn));
+    for (const TkdFromItem &f : fromItems) {
+        TAdviceTable t = ResolveAdviceTable(f.Name, f.Alias, QString(), TNameLength::Of(conn));
+        if (!t.Qualified && !t.Table.isEmpty())
+            t.Schema = SchemaOfUnqualifiedName(conn, 45, t.Table, false);
+        refs << t;
+    }
 
     TCatalogLookup lookup(conn);
     QList<TExistingTable> existing;
@@ -762,7 +769,8 @@ void TfrmIndexAdviser::actCreateExecute()
     TfrmObject *obj = ObjectWindow();
     if (!obj)
         return;
-    if (TfrmDDLPreview::ShowWindow(lines, OwnerForm()->dbsMain()->param(QStringLiteral("MetaDefSchema")), name)) {
+    // The preview names the schema the index is made in: its table's.
+    if (TfrmDDLPreview::ShowWindow(lines, it->parent()->data(0, kSchemaRole).toString(), name)) {
         // The table of the proposal by the OID the analysis found, and its columns by number:
         // the index is made on them, or nothing stays.
         TListObject table = TableTarget(it->parent());

@@ -50,10 +50,10 @@ struct TAdviceTable {
 };
 // A table of the statement's FROM list (Name and Alias as written) read as the server reads
 // them (QualifiedNameParts: quoted parts kept exactly, bare parts folded to lower case, a
-// long part cut by the database's measure Length);
-// DefaultSchema (the login schema as stored) for an unqualified name, the last two parts of
-// a name qualified with its database. What is no table name (a subquery, a function call)
-// gives an empty Table, which no look-up finds.
+// long part cut by the database's measure Length); DefaultSchema for an unqualified name
+// (the caller finds the schema the session reads it in), the last two parts of a name
+// qualified with its database. What is no table name (a subquery, a function call) gives an
+// empty Table, which no look-up finds.
 TAdviceTable ResolveAdviceTable(const QString &Name, const QString &Alias, const QString &DefaultSchema,
                                 const TNameLength &Length);
 

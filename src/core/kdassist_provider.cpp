@@ -2,6 +2,7 @@
 // catalogs, and the candidates of the list that follows from it.
 #include "core/kdassist.h"
 
+#include "core/kdcatalogfollow.h"
 #include "core/kdsub_catalog.h"
 #include "core/kdsub_text.h"
 #include "platform/db/dbconnection.h"
@@ -317,16 +318,23 @@ QString CodeAssistSQL(int kind)
 
 namespace {
 
-// The schema and name of a table or view as a statement writes it (one, two or three parts);
-// false when the text is no such name.
-bool RelationOf(const QString &written, const QString &currentSchema, const TNameLength &length, QString *schema,
-                QString *table)
+// The schema of the relation the query's session reads for `name` written without one: the
+// first of its search path that holds it (a temporary table, pg_catalog, a schema a SET
+// search_path put first), not the login schema's.
+QString SessionSchemaOf(db::Query &query, const QString &name)
+{
+    return SchemaOfUnqualifiedName(query.connection(), 45, name, false);
+}
+
+// The schema and name of a table or view as a statement writes it (one, two or three parts),
+// a one-part name where the session finds it; false when the text is no such name.
+bool RelationOf(db::Query &query, const QString &written, const TNameLength &length, QString *schema, QString *table)
 {
     const TSqlName object = ReadAssistName(written, length);
     if (!object.Ok() || object.Parts.size() > 3)
         return false;
-    *schema = object.Parts.size() == 1 ? currentSchema : object.Qualifier();
     *table = object.Name();
+    *schema = object.Parts.size() == 1 ? SessionSchemaOf(query, *table) : object.Qualifier();
     return true;
 }
 
@@ -335,8 +343,7 @@ bool RelationOf(const QString &written, const QString &currentSchema, const TNam
 // columns of what it stands for; a plain column reference with the data type of the column it
 // takes); the first ones renamed by the column list of its alias or CTE. None for an item
 // whose columns the text does not tell.
-TAssistCandidates SourceColumns(db::Query &query, const TAssistSource &source, const QString &currentSchema,
-                                const TNameLength &length, int depth)
+TAssistCandidates SourceColumns(db::Query &query, const TAssistSource &source, const TNameLength &length, int depth)
 {
     TAssistCandidates out;
     if (depth > 32)
@@ -344,7 +351,7 @@ TAssistCandidates SourceColumns(db::Query &query, const TAssistSource &source, c
     switch (source.Kind) {
     case TAssistSource::TKind::Relation: {
         QString schema, table;
-        if (RelationOf(source.Relation, currentSchema, length, &schema, &table))
+        if (RelationOf(query, source.Relation, length, &schema, &table))
             out = Columns(query, schema, table);
         break;
     }
@@ -352,7 +359,7 @@ TAssistCandidates SourceColumns(db::Query &query, const TAssistSource &source, c
         for (const TAssistSource::TColumn &c : source.Columns) {
             if (c.Name.isEmpty()) {
                 for (const TAssistSource &from : c.From) {
-                    const TAssistCandidates more = SourceColumns(query, from, currentSchema, length, depth + 1);
+                    const TAssistCandidates more = SourceColumns(query, from, length, depth + 1);
                     for (int i = 0; i < more.size(); ++i)
                         out.append(more.Captions.at(i), more.Details.at(i), -1);
                 }
@@ -360,7 +367,7 @@ TAssistCandidates SourceColumns(db::Query &query, const TAssistSource &source, c
             }
             QString detail;
             for (const TAssistSource &from : c.From) {
-                const TAssistCandidates taken = SourceColumns(query, from, currentSchema, length, depth + 1);
+                const TAssistCandidates taken = SourceColumns(query, from, length, depth + 1);
                 const int at = int(taken.Captions.indexOf(c.Ref));
                 if (at >= 0) {
                     detail = taken.Details.at(at);
@@ -643,10 +650,12 @@ TAssistResult GatherCodeAssist(db::Query &query, const TAssistRequest &request)
 
     // What each part names, in the order the server resolves a qualifier: the first of two
     // parts (x.) names a FROM item of the caret's query level or of the levels around it, or a
-    // CTE in scope there (ResolveQualifier), else a table or view of the current schema, else
-    // a schema; the first of three (x.y.) a schema, whose table the second names.
+    // CTE in scope there (ResolveQualifier), else the table or view the session finds by that
+    // name on its search path, else a schema; the first of three (x.y.) a schema, whose table
+    // the second names.
     QVector<int> codes(N, -1);
     TAssistSource source;
+    QString tableSchema; // where the session finds a table named by the first part alone
     for (int i = 0; i < N; ++i) {
         if (i == N - 1 && r.HasPrefix) {
             codes[i] = pcPrefix;
@@ -659,9 +668,12 @@ TAssistResult GatherCodeAssist(db::Query &query, const TAssistRequest &request)
                 continue;
             }
         }
-        if (i == 0 && N - (r.HasPrefix ? 1 : 0) == 1 && IsRelation(query, request.Schema, parts.at(0))) {
-            codes[i] = pcTable;
-            continue;
+        if (i == 0 && N - (r.HasPrefix ? 1 : 0) == 1) {
+            tableSchema = SessionSchemaOf(query, parts.at(0));
+            if (IsRelation(query, tableSchema, parts.at(0))) {
+                codes[i] = pcTable;
+                continue;
+            }
         }
         if (i == 0 && IsSchema(query, parts.at(0))) {
             codes[i] = pcSchema;
@@ -681,7 +693,7 @@ TAssistResult GatherCodeAssist(db::Query &query, const TAssistRequest &request)
     QString aliasSchema, aliasTable;
     if (codes.value(0) == pcAlias && source.Kind == TAssistSource::TKind::Relation) {
         // The table as the statement writes it, read as the server reads it.
-        if (!RelationOf(source.Relation, request.Schema, length, &aliasSchema, &aliasTable))
+        if (!RelationOf(query, source.Relation, length, &aliasSchema, &aliasTable))
             return r;
     }
     auto is = [&](std::initializer_list<int> want) {
@@ -697,7 +709,7 @@ TAssistResult GatherCodeAssist(db::Query &query, const TAssistRequest &request)
         keywords = true;
     } else if (is({pcTable})) {
         r.Kind = TAssistListKind::Columns;
-        r.ListSchema = request.Schema;
+        r.ListSchema = tableSchema;
         r.ListTable = parts[0];
     } else if (is({pcAlias})) {
         r.Kind = TAssistListKind::Columns;
@@ -713,7 +725,7 @@ TAssistResult GatherCodeAssist(db::Query &query, const TAssistRequest &request)
         r.ListTable = parts[1];
     } else if (is({pcTable, pcPrefix})) {
         r.Kind = TAssistListKind::Columns;
-        r.ListSchema = request.Schema;
+        r.ListSchema = tableSchema;
         r.ListTable = parts[0];
         r.Filter = parts[1];
     } else if (is({pcAlias, pcPrefix})) {
@@ -768,7 +780,7 @@ TAssistResult GatherCodeAssist(db::Query &query, const TAssistRequest &request)
                          && (source.Kind != TAssistSource::TKind::Relation || !source.Renames.isEmpty());
     if (derived && source.Kind != TAssistSource::TKind::Relation)
         r.ListSchema = r.ListTable = QString();
-    const TAssistCandidates columns = derived ? SourceColumns(query, source, request.Schema, length, 0)
+    const TAssistCandidates columns = derived ? SourceColumns(query, source, length, 0)
                                               : Columns(query, r.ListSchema, r.ListTable);
     if (columns.size() == 0) {
         r.Kind = TAssistListKind::None;

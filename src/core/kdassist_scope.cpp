@@ -38,7 +38,7 @@ public:
             }
             return {};
         }
-        if (const std::optional<TAssistSource> found = FromItemNamed(at, qualifier, 0))
+        if (const std::optional<TAssistSource> found = FromItemNamed(at, qualifier, 0, caret))
             return *found;
         // Not a FROM item anywhere: a CTE of that name, whose FROM item may not be written yet.
         const std::pair<int, int> cte = VisibleCte(at, qualifier);
@@ -53,18 +53,27 @@ private:
     // The FROM item the qualifier names, seen from the level `at`: an alias of the level
     // first, else an item without an alias by its own name; then the levels around it (a
     // FROM subquery without LATERAL and a CTE body do not see the FROM items of the level
-    // they stand in, but those of the levels around that).
-    std::optional<TAssistSource> FromItemNamed(int at, const QString &qualifier, int depth) const
+    // they stand in, but those of the levels around that). With the caret inside the SET or
+    // WHERE of an INSERT's ON CONFLICT … DO UPDATE, `excluded` there is the row proposed for
+    // insertion: the columns of the table the INSERT writes.
+    std::optional<TAssistSource> FromItemNamed(int at, const QString &qualifier, int depth, qsizetype caret = -1) const
     {
         bool seen = true;
         for (int b = at; b >= 0;) {
             if (seen) {
-                for (const TScopeItem &item : Sc.Blocks[size_t(b)].Items)
+                const TScopeBlock &block = Sc.Blocks[size_t(b)];
+                for (const TScopeItem &item : block.Items)
                     if (!item.Alias.isEmpty() && item.Alias == qualifier)
                         return SourceOfItem(item, b, depth);
-                for (const TScopeItem &item : Sc.Blocks[size_t(b)].Items)
+                for (const TScopeItem &item : block.Items)
                     if (item.Alias.isEmpty() && item.Kind != TScopeItem::TKind::Join && item.Name == qualifier)
                         return SourceOfItem(item, b, depth);
+                if (caret >= 0 && block.ExcludedBegin >= 0 && caret >= block.ExcludedBegin
+                    && caret <= (block.ExcludedEnd >= 0 ? block.ExcludedEnd : block.End)
+                    && qualifier == QLatin1String("excluded"))
+                    for (const TScopeItem &item : block.Items)
+                        if (item.Target)
+                            return SourceOfItem(item, b, depth);
             }
             const TScopeFrame &f = Sc.Frames[size_t(Sc.Blocks[size_t(b)].Frame)];
             seen = !f.HidesParent;
@@ -111,7 +120,11 @@ private:
         TAssistSource s;
         switch (item.Kind) {
         case TScopeItem::TKind::Relation: {
-            const std::pair<int, int> cte = item.OnePart ? VisibleCte(block, item.Name) : std::pair<int, int>{-1, -1};
+            // A one-part name may name a CTE, but never the table a statement writes: the
+            // server takes INSERT INTO t, UPDATE t, DELETE FROM t and MERGE INTO t for a table
+            // of the search path even where a CTE t is in scope.
+            const std::pair<int, int> cte =
+                item.OnePart && !item.Target ? VisibleCte(block, item.Name) : std::pair<int, int>{-1, -1};
             if (cte.first >= 0) {
                 s = SourceOfCte(cte.first, cte.second, depth + 1);
             } else {

@@ -448,25 +448,48 @@ std::optional<QString> ArgTypesAsServerReads(TkdConnForm *Conn, const QStringLis
     return read;
 }
 
-QString SchemaOfUnqualifiedName(TkdConnForm *Conn, int Code, const QString &Name, bool Creates)
+QStringList SchemasOfUnqualifiedNames(db::Connection *Conn, int Code, const QStringList &Names, bool Creates)
 {
+    if (Names.isEmpty())
+        return {};
     const TFollowClass *c = ClassOf(Code);
-    QString sql = QStringLiteral("SELECT CAST(current_schema() AS text)");
     const bool onPath = !Creates && c && QLatin1String(c->Schema) == QLatin1String("n.nspname");
-    if (onPath)
-        sql = QStringLiteral("SELECT CAST(coalesce((SELECT p.s FROM unnest(current_schemas(true)) WITH ORDINALITY AS p (s, i) "
-                             "WHERE EXISTS (SELECT 1 FROM ")
-              + QLatin1String(c->Catalog) + QStringLiteral(" o") + QLatin1String(c->Joins)
-              + QStringLiteral(" WHERE n.nspname = p.s AND ") + QLatin1String(c->Name)
-              + QStringLiteral(" = CAST(:NAME AS name)) ORDER BY p.i LIMIT 1), current_schema()) AS text)");
-    db::Query q(Conn->dbsMain());
+    // The session's own path as the server searches it (current_schemas(true)): its temporary
+    // schema first unless the path places pg_temp, pg_catalog before the path's schemas unless
+    // it places it, schemas it may not use left out. Routines are never looked for in the
+    // temporary schema.
+    QString found = QStringLiteral("pg_catalog.current_schema()");
+    if (onPath) {
+        const QString temp = IsRoutineCode(Code) ? QStringLiteral(" AND p.s IS DISTINCT FROM (SELECT t.nspname FROM "
+                                                                  "pg_catalog.pg_namespace t WHERE t.oid = pg_catalog.pg_my_temp_schema())")
+                                                 : QString();
+        found = QStringLiteral("coalesce((SELECT p.s FROM unnest(pg_catalog.current_schemas(true)) WITH ORDINALITY AS p (s, i) "
+                               "WHERE EXISTS (SELECT 1 FROM ")
+                + QLatin1String(c->Catalog) + QStringLiteral(" o") + QLatin1String(c->Joins)
+                + QStringLiteral(" WHERE n.nspname = p.s AND ") + QLatin1String(c->Name)
+                + QStringLiteral(" = CAST(u.name AS name))") + temp
+                + QStringLiteral(" ORDER BY p.i LIMIT 1), pg_catalog.current_schema())");
+    }
+    db::Query q(Conn);
     q.setParamCreation(true);
-    q.setSql(sql);
-    if (onPath)
-        q.param(0).setAsString(Name);
+    q.setSql(QStringLiteral("SELECT CAST(") + found
+             + QStringLiteral(" AS text) FROM unnest(CAST(:NAMES AS text[])) WITH ORDINALITY AS u (name, k) ORDER BY u.k"));
+    q.param(0).setAsString(TextArrayLiteral(Names));
     q.setSmallResult(true);
     q.open();
-    const QString schema = q.eof() ? QString() : q.field(0).asString();
+    QStringList schemas;
+    for (; !q.eof(); q.next())
+        schemas << q.field(0).asString();
     q.close();
-    return schema;
+    return schemas;
+}
+
+QString SchemaOfUnqualifiedName(db::Connection *Conn, int Code, const QString &Name, bool Creates)
+{
+    return SchemasOfUnqualifiedNames(Conn, Code, {Name}, Creates).value(0);
+}
+
+QString SchemaOfUnqualifiedName(TkdConnForm *Conn, int Code, const QString &Name, bool Creates)
+{
+    return SchemaOfUnqualifiedName(Conn->dbsMain(), Code, Name, Creates);
 }

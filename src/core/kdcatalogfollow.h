@@ -7,9 +7,11 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 class TkdConnForm;
+namespace db { class Connection; }
 
 // An object as the catalog holds it.
 struct TkdCatalogObject {
@@ -141,8 +143,15 @@ QString WrittenHereSQL(const QString &Xmin);
 // type name at all (the server's error is not passed on; the caller's transaction stays usable).
 std::optional<QString> ArgTypesAsServerReads(TkdConnForm *Conn, const QStringList &Types);
 
-// The schema the server takes for a name of kind Code (a relation, routine or type) written
-// without one: the current schema for an object a statement creates (Creates); otherwise the
-// first schema of the search path that holds an object of that kind and name, or the current
-// schema when none does. Server errors are thrown.
+// The schema the server takes in the session of Conn for a name of kind Code (a relation,
+// routine or type) written without one: the current schema for an object a statement creates
+// (Creates); otherwise the first schema of the session's search path as the server searches it
+// (current_schemas(true): the temporary schema first and pg_catalog before the path's schemas
+// unless the path places them; no temporary schema for a routine) that holds an object of that
+// kind and name, or the current schema when none does. Asked of the server each time: a SET
+// search_path or a temporary table changes the answer without changing the catalog's
+// generation. Server errors are thrown.
+QString SchemaOfUnqualifiedName(db::Connection *Conn, int Code, const QString &Name, bool Creates);
 QString SchemaOfUnqualifiedName(TkdConnForm *Conn, int Code, const QString &Name, bool Creates);
+// The same for several names in one statement, in their order.
+QStringList SchemasOfUnqualifiedNames(db::Connection *Conn, int Code, const QStringList &Names, bool Creates);

@@ -377,6 +377,9 @@ private:
             if (Word(k, {"RETURNING"})) {
                 endOutput(k);
                 endOn(k);
+                TScopeBlock &here = Blocks[size_t(block)];
+                if (here.ExcludedBegin >= 0 && here.ExcludedEnd < 0)
+                    here.ExcludedEnd = T[k].FStart;
                 ++k;
                 if (top) {
                     outputs = true;
@@ -468,6 +471,8 @@ private:
                 // THEN UPDATE.
                 if (!(k > 0 && Word(k - 1, {"FOR", "KEY", "DO", "THEN"})))
                     itemNext = FTargetNext = true;
+                else if (top && Word(k - 1, {"DO"}))
+                    Blocks[size_t(block)].ExcludedBegin = T[k].End(); // ON CONFLICT … DO UPDATE
                 ++k;
                 continue;
             }

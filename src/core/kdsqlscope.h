@@ -52,6 +52,10 @@ struct TScopeBlock {
     int ValuesColumns = -1; // VALUES: the number of columns of its first row
     int FirstFrame = -1;    // a level that begins with a parenthesised query: that query
     int Source = -1;        // INSERT: the frame of the query its rows come from
+    // INSERT … ON CONFLICT … DO UPDATE: where its SET and WHERE stand (characters, from after
+    // UPDATE to RETURNING or, with End -1, to the level's end), in which `excluded` names the
+    // row proposed for insertion; -1 when none.
+    qsizetype ExcludedBegin = -1, ExcludedEnd = -1;
 };
 
 struct TScopeCte {

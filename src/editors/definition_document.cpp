@@ -137,7 +137,11 @@ TDefinitionSnapshot TableSnapshot(const TTableDef &Def, const TTableDef &Loaded)
             s.Constraints << TSnapshotConst{n.Code, n.Name, n.Kind, n.Parameter};
     // As the table editor's storage page shows a table it has just read: its own tablespace,
     // else the database's default one.
-    s.StorageType = Def.Persistence == QLatin1Char('t') ? QStringLiteral("一時表") : QStringLiteral("標準");
+    // The persistence the catalog holds (relpersistence): an UNLOGGED table, which a crash
+    // empties, is no 標準 one.
+    s.StorageType = Def.Persistence == QLatin1Char('t')   ? QStringLiteral("一時表")
+                    : Def.Persistence == QLatin1Char('u') ? QStringLiteral("ログなし")
+                                                          : QStringLiteral("標準");
     s.Tablespace = Def.Tablespace.isEmpty() ? Def.DefaultTablespace : Def.Tablespace;
     return s;
 }

@@ -1108,10 +1108,10 @@ QList<TTableConstNode> TableConstNodes(const TTableDef &Def, const QString &Sche
             body = body.mid(kind.size() + 1);
         }
         if (k.Type == QLatin1Char('c')) {
-            // The check's expression as the server writes it, without the clause's own parentheses.
+            // The check's expression as the server writes it, without the clause's own
+            // parentheses. Every CHECK is listed, whatever its text holds: a NOT NULL
+            // constraint is told by the catalog (its own contype, attnotnull), never by text.
             body = WithoutOuterParentheses(body);
-            if (body.contains(QLatin1String("NOT NULL")))
-                continue;
         }
         if (k.Type == QLatin1Char('p') || k.Type == QLatin1Char('u') || k.Type == QLatin1Char('x'))
             keyed << k.Name;

@@ -254,7 +254,11 @@ TfrmTable::TfrmTable(TkdConnForm *Owner, const TObjectArgs &Args, TSourceMode Mo
     if (Mode == smShow)
         AddReportEntries(this, rtTable, mnuOutput, [this] {
             TDefinitionSnapshot s = TableSnapshot(ControlsDef(), FLoaded);
-            s.StorageType = fraStorage->cmbStorageType->currentText();
+            // 標準 on the page is the table's own persistence as read: an UNLOGGED table's
+            // stays ログなし.
+            const QString type = fraStorage->cmbStorageType->currentText();
+            if (type != QStringLiteral("標準"))
+                s.StorageType = type;
             s.Tablespace = fraStorage->cmbTBS->currentText();
             return s;
         });

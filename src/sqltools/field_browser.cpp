@@ -3,6 +3,7 @@
 #include "browser/fobject.h"
 #include "controls/kdcomctrls.h"
 #include "controls/kdstdctl.h"
+#include "core/kdcatalogfollow.h"
 #include "core/kddialogsupport.h"
 #include "core/kdforms.h"
 #include "core/kdreg.h"
@@ -83,11 +84,13 @@ QList<QStringList> ReadRows(TkdConnForm *Conn, const QString &Sql, const QString
     return rows;
 }
 
-QString SchemaPrefix(const TFieldSelection &S)
+// A table is written without its schema only where the session reads its name alone as this
+// table: not when a relation of that name stands earlier on the search path (a temporary
+// table, pg_catalog's, a schema a SET search_path put first), nor for a schema that is not on
+// it (or differs from one on it only in case).
+QString TableText(const TFieldSelection &S, const QString &Table)
 {
-    // Case-sensitive: a schema that differs from the current one only in case is another
-    // schema on the server.
-    return S.Schema == S.CurrentSchema ? QString() : QuoteIdentifier(S.Schema) + u'.';
+    return (S.Bare.contains(Table) ? QString() : QuoteIdentifier(S.Schema) + u'.') + QuoteIdentifier(Table);
 }
 
 // Stops painting a widget for a scope and restores it on every exit path.
@@ -150,11 +153,11 @@ QList<TFieldColumn> ReadFieldColumns(TkdConnForm *Conn, const QString &Schema, c
 
 // ---- clipboard texts ---------------------------------------------------------------------
 
-QString FieldTableListText(const QStringList &Tables)
+QString FieldTableListText(const TFieldSelection &S)
 {
     QStringList parts;
-    for (const QString &t : Tables)
-        parts << QuoteIdentifier(t);
+    for (const QString &t : S.Tables)
+        parts << TableText(S, t);
     return parts.join(u',');
 }
 
@@ -177,11 +180,10 @@ QString FieldColumnListText(const TFieldSelection &S)
 
 QString FieldSelectText(const TFieldSelection &S)
 {
-    const QString prefix = SchemaPrefix(S);
     QStringList from;
     for (qsizetype i = 0; i < S.Tables.size(); ++i)
-        from << (S.Tables.size() == 1 ? prefix + QuoteIdentifier(S.Tables.at(i))
-                                       : prefix + QuoteIdentifier(S.Tables.at(i)) + u' ' + S.Aliases.value(i));
+        from << (S.Tables.size() == 1 ? TableText(S, S.Tables.at(i))
+                                       : TableText(S, S.Tables.at(i)) + u' ' + S.Aliases.value(i));
     const QString columns = S.Columns.isEmpty() ? QStringLiteral("*") : FieldColumnListText(S);
     return QStringLiteral("SELECT ") + columns + QStringLiteral(" FROM ") + from.join(u',');
 }
@@ -192,7 +194,7 @@ QString FieldInsertText(const TFieldSelection &S)
     for (const TFieldColumnRef &c : S.Columns)
         columns << QuoteIdentifier(c.Column);
     const QString part = columns.isEmpty() ? QString() : QStringLiteral(" (") + columns.join(u',') + u')';
-    return QStringLiteral("INSERT INTO ") + SchemaPrefix(S) + QuoteIdentifier(S.Tables.value(0)) + part
+    return QStringLiteral("INSERT INTO ") + TableText(S, S.Tables.value(0)) + part
            + QStringLiteral(" VALUES()");
 }
 
@@ -201,7 +203,7 @@ QString FieldUpdateText(const TFieldSelection &S)
     QStringList items;
     for (const TFieldColumnRef &c : S.Columns)
         items << QuoteIdentifier(c.Column) + QStringLiteral("= ");
-    return QStringLiteral("UPDATE ") + SchemaPrefix(S) + QuoteIdentifier(S.Tables.value(0)) + QStringLiteral(" SET\r\n")
+    return QStringLiteral("UPDATE ") + TableText(S, S.Tables.value(0)) + QStringLiteral(" SET\r\n")
            + items.join(QStringLiteral(",\r\n"));
 }
 
@@ -589,8 +591,12 @@ void TfrmField::chkButtonClick(QAction *Clicked)
 bool TfrmField::Selection(TFieldSelection &S, bool AskAliases)
 {
     S.Schema = cmbOwner->currentText();
-    S.CurrentSchema = FOwner->CurrentSchema();
     S.Tables = SelectedTables();
+    // Where the session finds each chosen table's name, in one statement.
+    const QStringList found = SchemasOfUnqualifiedNames(FOwner->dbsMain(), 45, S.Tables, false);
+    for (qsizetype i = 0; i < S.Tables.size(); ++i)
+        if (found.value(i) == S.Schema)
+            S.Bare << S.Tables.at(i);
     for (int i = 0; i < lstColumn->topLevelItemCount(); ++i) {
         const QTreeWidgetItem *item = lstColumn->topLevelItem(i);
         if (item->isSelected())
@@ -619,9 +625,9 @@ void TfrmField::mnuCopyClick()
 {
     QWidget *focus = focusWidget();
     if (focus == lstTable) {
-        const QStringList tables = SelectedTables();
-        if (!tables.isEmpty())
-            ToClipboard(FieldTableListText(tables));
+        TFieldSelection s;
+        if (!SelectedTables().isEmpty() && Selection(s, false))
+            ToClipboard(FieldTableListText(s));
     } else if (focus == lstColumn) {
         TFieldSelection s;
         if (!Selection(s, true) || s.Columns.isEmpty())

@@ -56,19 +56,21 @@ struct TFieldColumnRef {
     bool Qualified = false;
 };
 
-// What the texts are built from: the browser's schema and the connection's current schema,
-// the chosen tables in list order, one alias per table when several are chosen, and the
-// chosen columns in list order.
+// What the texts are built from: the browser's schema, the chosen tables that the session
+// reads by their name alone as those of that schema (the others are written with it), the
+// chosen tables in list order, one alias per table when several are chosen, and the chosen
+// columns in list order.
 struct TFieldSelection {
     QString Schema;
-    QString CurrentSchema;
+    QStringList Bare;
     QStringList Tables;
     QStringList Aliases;
     QList<TFieldColumnRef> Columns;
 };
 
-// The chosen tables through QuoteIdentifier, joined by ",".
-QString FieldTableListText(const QStringList &Tables);
+// The chosen tables through QuoteIdentifier, each after its quoted schema and "." unless the
+// session reads it by its name alone, joined by ",".
+QString FieldTableListText(const TFieldSelection &S);
 // The chosen columns joined by ",": a row of a chosen table listed with several tables as
 // its table's alias + "." (nothing for an empty alias) + the quoted column; a row listed with
 // several tables of which none is chosen any more as quoted table + "." + quoted column;

@@ -292,6 +292,7 @@ void TfrmSQL::BuildWindow()
     pagData->setObjectName(QStringLiteral("pagData"));
     fraData = new TSQLResultPane(pagData);
     fraData->setObjectName(QStringLiteral("fraData"));
+    FollowLaterNotices(fraData);
     pagData->addTab(fraData, QStringLiteral("結果"));
     txtMessage = new QPlainTextEdit(pagData);
     txtMessage->setObjectName(QStringLiteral("txtMessage"));
@@ -545,26 +546,40 @@ void TfrmSQL::DiscardResults()
     FTab = 0;
 }
 
-void TfrmSQL::ShowNotices(const TSqlStatementLines &st, const TRunState &state)
+int TfrmSQL::NoticeLine(const TSqlStatementLines &st, const TRunState &state)
 {
-    db::Connection *conn = OwnerForm() ? OwnerForm()->dbsMain() : nullptr;
-    if (!conn)
-        return;
-    const QStringList notices = conn->takeNotices();
-    if (notices.isEmpty())
+    return st.LastLine + state.LineOffset + 1;
+}
+
+void TfrmSQL::ShowNotices(int Line)
+{
+    if (db::Connection *conn = OwnerForm() ? OwnerForm()->dbsMain() : nullptr)
+        AddNotices(Line, conn->takeNotices());
+}
+
+void TfrmSQL::AddNotices(int Line, const QStringList &Notices)
+{
+    if (Notices.isEmpty())
         return;
     if (pagData->indexOf(txtMessage) < 0)
         pagData->addTab(txtMessage, QStringLiteral("メッセージ"));
-    // Each message with the editor line its statement starts on (after blank and remark
-    // lines), as psql names the line.
-    int line = st.FirstLine + state.LineOffset + 1;
-    for (const QString &l : st.Lines) {
-        if (!IsBlankOrRemarkLine(l))
-            break;
-        ++line;
+    // Each message with its statement's line, as psql names the line of a file; the messages
+    // of one statement or block go in at once.
+    const QString prefix = QString::number(Line) + QStringLiteral(" 行目: ");
+    QString text;
+    for (const QString &n : Notices) {
+        if (!text.isEmpty())
+            text += u'\n';
+        text += prefix + n;
     }
-    for (const QString &n : notices)
-        txtMessage->appendPlainText(QStringLiteral("%1 行目: %2").arg(line).arg(n));
+    txtMessage->appendPlainText(text);
+}
+
+void TfrmSQL::FollowLaterNotices(TSQLResultPane *Pane)
+{
+    db::Query *query = Pane->Query();
+    connect(query, &db::DataSet::dataChanged, this,
+            [this, Pane, query] { AddNotices(Pane->NoticeLine, query->takeNotices()); });
 }
 
 void TfrmSQL::RememberErrorMark()
@@ -617,6 +632,7 @@ TSQLResultPane *TfrmSQL::NewResultPane()
     p->SetConnection(OwnerForm() ? OwnerForm()->dbsMain() : nullptr);
     p->Frame()->SetGridType(fraData->Frame()->GridType());
     p->hide();
+    FollowLaterNotices(p);
     return p;
 }
 
@@ -900,10 +916,11 @@ bool TfrmSQL::RunStatement(const TSqlStatementLines &st, TReadStatement &read, T
                                    QStringLiteral("結果%1").arg(FTab + 1));
             }
             ++FTab;
+            pane->NoticeLine = NoticeLine(st, state);
             pane->Frame()->Open();
             state.TotalMs += timer.elapsed();
             state.TimePending = true;
-            ShowNotices(st, state);
+            ShowNotices(pane->NoticeLine);
         } else {
             query->execute();
             state.TotalMs += timer.elapsed();
@@ -911,7 +928,7 @@ bool TfrmSQL::RunStatement(const TSqlStatementLines &st, TReadStatement &read, T
             // and when the run ends (a run of many statements paints only between them).
             state.TimePending = true;
             ReadBackParams(query);
-            ShowNotices(st, state);
+            ShowNotices(NoticeLine(st, state));
             // A COMMIT or ROLLBACK typed in the window ends the connection's block; while
             // changes are not committed one by one, a new block begins as after logon.
             if ((kind == db::CommandKind::Commit || kind == db::CommandKind::Rollback)
@@ -939,7 +956,7 @@ bool TfrmSQL::RunStatement(const TSqlStatementLines &st, TReadStatement &read, T
         ShowTime(state.TotalMs);
         state.TimePending = false;
         state.RunningShown = false;
-        ShowNotices(st, state); // what the statement said before it failed
+        ShowNotices(NoticeLine(st, state)); // what the statement said before it failed
         if (IsCancelled(e)) {
             StatementCancelled(StatementErrorText(e), st, state);
             goOn = false;

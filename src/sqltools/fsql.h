@@ -54,6 +54,9 @@ public:
     // Closes the query (the grids stay bound to the frame's model).
     void Release();
     void SetConnection(db::Connection *conn);
+    // The editor line the server's messages about this result are shown with: that of the
+    // statement that made it.
+    int NoticeLine = 0;
 private:
     TfraData *FFrame;
 };
@@ -265,8 +268,16 @@ private:
     void MarkStatementLines(const QString &message, const TSqlStatementLines &st, const TRunState &state);
     // The editor's selection now, as the window's own mark of a failure.
     void RememberErrorMark();
+    // The line psql names for a statement's messages: the editor line it was sent on (its
+    // ";", or the last line run).
+    static int NoticeLine(const TSqlStatementLines &st, const TRunState &state);
     // The server's messages that came with the statement, added to the page "メッセージ".
-    void ShowNotices(const TSqlStatementLines &st, const TRunState &state);
+    void ShowNotices(int Line);
+    // Messages added to the page "メッセージ" with the editor line Line (shown when it is not).
+    void AddNotices(int Line, const QStringList &Notices);
+    // The messages of rows a result pane fetches after its first block (scrolling, the last
+    // row, every row) join the page as the rows arrive, with the line of the pane's statement.
+    void FollowLaterNotices(TSQLResultPane *Pane);
     // The window's own mark of the last failure (line, index, line, index); -1: none.
     int FErrorMark[4] = {-1, -1, -1, -1};
 };

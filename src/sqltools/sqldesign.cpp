@@ -4,6 +4,8 @@
 #include "core/kdsqltoken.h"
 #include "core/kdsub_text.h"
 
+#include <QScopeGuard>
+
 #include <algorithm>
 #include <numeric>
 
@@ -107,9 +109,11 @@ SqlDesignModel::SqlDesignModel(TSqlDesignCatalog *Catalog) : FCatalog(Catalog)
     FRows.append(TSqlDesignRow());
 }
 
-QString SqlDesignModel::CurrentSchema() const
+QString SqlDesignModel::SchemaOfName(const QString &Name) const
 {
-    return FCatalog ? FCatalog->CurrentSchema() : QString();
+    if (FPathSchemas)
+        return FPathSchemas->value(Name);
+    return FCatalog ? FCatalog->SchemasOfNames({Name}).value(0) : QString();
 }
 
 TNameLength SqlDesignModel::NameLength() const
@@ -231,7 +235,8 @@ int SqlDesignModel::AddTable(const QString &Schema, const QString &Name, const Q
 {
     const int id = NewBox(Alias);
     TSqlDesignBox *box = Box(id);
-    box->Schema = Schema.isEmpty() ? CurrentSchema() : Schema;
+    // A table named without its schema is the one the session reads by that name.
+    box->Schema = Schema.isEmpty() ? SchemaOfName(Name) : Schema;
     box->Name = Name;
     if (FCatalog) {
         const QList<TSqlDesignColumn> columns = FCatalog->TableColumns(box->Schema, Name, Fresh);
@@ -378,9 +383,11 @@ void SqlDesignModel::RemoveJoin(int Index)
 
 QString SqlDesignModel::SchemaPrefix(const TSqlDesignBox &Box) const
 {
-    // The schema is left out only when it is exactly the current one: "Archive" and "archive"
-    // are two schemas, and so are "la " and "la".
-    if (Box.Subquery || Box.Schema.isEmpty() || Box.Schema == CurrentSchema())
+    // The schema is left out only when the session reads the bare name as exactly this
+    // box's relation: not when a relation of that name stands earlier on its search path (a
+    // temporary table, pg_catalog's pg_settings, a schema a SET search_path put first), and
+    // "Archive" and "archive", or "la " and "la", are two schemas.
+    if (Box.Subquery || Box.Schema.isEmpty() || SchemaOfName(Box.Name) == Box.Schema)
         return QString();
     return QuoteIdentifier(Box.Schema) + QLatin1Char('.');
 }
@@ -713,6 +720,19 @@ QStringList SqlDesignModel::StatementLines()
 
 QString SqlDesignModel::DesignToSQL()
 {
+    // Where the session finds the boxes' names is asked once for the whole text.
+    QStringList names;
+    for (const TSqlDesignBox &b : std::as_const(FBoxes))
+        if (!b.Subquery && !names.contains(b.Name))
+            names << b.Name;
+    if (FCatalog && !names.isEmpty()) {
+        const QStringList schemas = FCatalog->SchemasOfNames(names);
+        QHash<QString, QString> found;
+        for (qsizetype i = 0; i < names.size(); ++i)
+            found.insert(names.at(i), schemas.value(i));
+        FPathSchemas = std::move(found);
+    }
+    const auto forget = qScopeGuard([this] { FPathSchemas.reset(); });
     const QStringList lines = StatementLines();
     SavedText = lines.isEmpty() ? QString() : FormatSQL(lines.join(QStringLiteral("\r\n")));
     return SavedText;

@@ -8,11 +8,13 @@
 #include "core/kdsub_sql.h"
 #include "core/kdsub_text.h"
 
+#include <QHash>
 #include <QList>
 #include <QRect>
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <optional>
 
 // The comparison of a join: "=", ">", ">=", "<", "<=", "!=".
 enum class TkdSQLBuildConnectType { ctEQ, ctGT, ctGE, ctLT, ctLE, ctNE };
@@ -31,7 +33,11 @@ struct TSqlDesignColumn {
 class TSqlDesignCatalog {
 public:
     virtual ~TSqlDesignCatalog() = default;
-    virtual QString CurrentSchema() const = 0;
+    // For each name, the schema whose relation the session reads for it written without a
+    // schema (the current schema when no schema of its search path holds one), in order; empty
+    // entries when that cannot be asked now. Asked each time: a SET search_path or a temporary
+    // table changes it.
+    virtual QStringList SchemasOfNames(const QStringList &Names) = 0;
     // How the database measures names, for the names the statement text writes.
     virtual TNameLength NameLength() const = 0;
     // Fresh: read again even when known (a table the user adds); otherwise a column list read
@@ -91,7 +97,8 @@ public:
 
     TSqlDesignCatalog *Catalog() const { return FCatalog; }
     void SetCatalog(TSqlDesignCatalog *Catalog) { FCatalog = Catalog; }
-    QString CurrentSchema() const;
+    // The catalog's SchemaOfName; empty without a catalog.
+    QString SchemaOfName(const QString &Name) const;
     TNameLength NameLength() const;
 
     // ---- state ------------------------------------------------------------------------
@@ -159,7 +166,8 @@ public:
     // The reference of a box's column list item as the grid takes it: the box's qualifier
     // (RefName) and the item ("*", else the quoted column).
     QString ItemReference(int Id, const QString &Item) const;
-    // "schema." of a box when its schema is not exactly the current one, else empty.
+    // "schema." of a box unless the session reads its name alone as the box's table (then
+    // empty).
     QString SchemaPrefix(const TSqlDesignBox &Box) const;
     // The qualifier before column names: the alias and "." under a selecting kind; otherwise
     // empty when the alias box is empty, else the alias and ".".
@@ -206,6 +214,8 @@ private:
     QStringList FromLines(QList<bool> &JoinInOn) const;
 
     TSqlDesignCatalog *FCatalog = nullptr;
+    // While DesignToSQL writes: where the session finds each box's name, asked once for all.
+    std::optional<QHash<QString, QString>> FPathSchemas;
     TkdSQLType FKind = TkdSQLType::sqltSelect;
     QList<TSqlDesignBox> FBoxes;
     QList<TSqlDesignJoin> FJoins;

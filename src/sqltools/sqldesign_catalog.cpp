@@ -1,5 +1,6 @@
 #include "sqltools/sqldesign_catalog.h"
 
+#include "core/kdcatalogfollow.h"
 #include "core/kdforms.h"
 #include "platform/db/dbconnection.h"
 #include "platform/db/dberror.h"
@@ -53,9 +54,17 @@ QString TSqlDesignDbCatalog::ColumnsSQL()
         " ORDER BY a.attnum");
 }
 
-QString TSqlDesignDbCatalog::CurrentSchema() const
+QStringList TSqlDesignDbCatalog::SchemasOfNames(const QStringList &Names)
 {
-    return FConnection ? FConnection->param(QStringLiteral("MetaDefSchema")) : QString();
+    if (!FConnection)
+        return {};
+    try {
+        return SchemasOfUnqualifiedNames(FConnection, 45, Names, false);
+    } catch (const db::Error &e) {
+        if (e.kind == db::Error::Kind::ConnectionLost || e.kind == db::Error::Kind::Cancelled || !FConnection->isConnected())
+            throw;
+        return {};
+    }
 }
 
 QList<TSqlDesignColumn> TSqlDesignDbCatalog::TableColumns(const QString &Schema, const QString &Name, bool Fresh)

@@ -13,8 +13,10 @@ public:
     db::Connection *Connection() const { return FConnection; }
     void SetConnection(db::Connection *Connection) { FConnection = Connection; }
 
-    // The connection's "MetaDefSchema".
-    QString CurrentSchema() const override;
+    // Where the connection's session finds the relations, in one statement
+    // (SchemasOfUnqualifiedNames); empty when the server cannot answer now (a failed block), so
+    // that the names are written with their schema. A lost connection is thrown.
+    QStringList SchemasOfNames(const QStringList &Names) override;
     // The connection's database's measure (server_encoding).
     TNameLength NameLength() const override { return TNameLength::Of(FConnection); }
     // Without Fresh, a list read in this session serves until the catalog generation of the

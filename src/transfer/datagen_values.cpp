@@ -3,6 +3,7 @@
 #include "core/kdsub_text.h"
 
 #include <QLocale>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -382,7 +383,13 @@ QString TValueGenerator::RandomNumber(const TColParams &c)
         const double width = std::trunc(c.NumTo - c.NumFrom);
         draw = FRandom.Random(RangeOf(c.Scale > 0 ? width * Pow10(std::min(c.Scale, 18)) : width));
     } else if (c.Length > 0) {
-        draw = FRandom.Random(RangeOf(Pow10(std::min(c.Length, 18))));
+        // Without an upper bound: the column's digits (numeric(5,2): draws of 0 to 99999
+        // hundredths), and never past its largest value from the start (numeric(5,2) from 900
+        // draws up to 99.99 above it, so the largest is 999.99, not 1899.99).
+        const int digits = std::min(c.Length, 18);
+        const int scale = std::clamp(c.Scale, 0, digits);
+        const double units = Pow10(digits) - std::ceil(c.NumFrom * Pow10(scale));
+        draw = FRandom.Random(RangeOf(std::clamp(units, 1.0, Pow10(digits))));
     } else {
         // Without an upper bound: at most 2147483647 above the start, and never past what a
         // whole-number type holds (a smallint takes 32767 at most).

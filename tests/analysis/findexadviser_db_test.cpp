@@ -15,6 +15,8 @@
 #include "core/kdsub_service.h"
 #include "core/kdsub_start.h"
 #include "core/kdsub_text.h"
+#include "platform/db/dbquery.h"
+#include "sqltools/fsql.h"
 #include "support/options_guard.h"
 #include "support/run_log_reader.h"
 #include "support/session_wait.h"
@@ -897,6 +899,117 @@ TEST_F(IndexAdviserTest, F6OffersTheColumnsOfTheStatementsTable)
     QDir().mkpath("/tmp/vantor-shots");
     w->window()->grab().toImage().save("/tmp/vantor-shots/index-adviser-f6.png");
     w->txtSQL->CloseCodeAssist(false);
+}
+
+// A table named without its schema is the one the program's session reads: after a SET
+// search_path typed in the SQL window, and with a temporary table of the same name, the
+// existing indexes listed and the index 作成 makes are those of the table the statement's plan
+// scans (its schema read from EXPLAIN VERBOSE in the same session). A table of the login
+// schema that the statement does not read (the path put another first, or pg_catalog's view of
+// that name stands before it) gets nothing. Before, the login schema's table was taken every
+// time: the index was made on a table the statement never reads.
+TEST_F(IndexAdviserTest, ATableNamedWithoutItsSchemaIsTheOneTheSessionReads)
+{
+    const QString login = QuoteIdentifier(schema(), true);
+    const QString other = schema() + "_o";
+    testdb::ExtraSchemas extra({other});
+    const QString o = QuoteIdentifier(other, true);
+    for (const QString &t : {login + ".t", o + ".t"}) {
+        exec("CREATE TABLE " + t + " (k int, v int)");
+        exec("INSERT INTO " + t + " SELECT g, g % 100 FROM generate_series(1, 2000) g");
+        exec("ANALYZE " + t);
+    }
+    exec("CREATE INDEX login_t_k ON " + login + ".t (k)");
+    exec("CREATE TABLE " + login + ".pg_settings (name text, v int)");
+    auto *sql = KeyOpens<TfrmSQL>(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_NE(sql, nullptr);
+    auto run = [&](const QString &text) {
+        ShowThroughTaskBar(sql);
+        QApplication::setActiveWindow(Main);
+        sql->txtSQL->setText(text);
+        sql->txtSQL->setFocus();
+        Boxes.clear();
+        Key(Qt::Key_F9);
+        ASSERT_EQ(Boxes.size(), 1) << text.toStdString();
+        EXPECT_TRUE(Boxes.first().contains("SQLを実行しました")) << Boxes.first().toStdString();
+    };
+    // The schema of the relation the statement scans, as EXPLAIN VERBOSE names it in the
+    // program's own session.
+    auto scanned = [&](const QString &statement) {
+        db::Query q(Conn->dbsMain());
+        q.setParamCreation(false);
+        q.setSql("EXPLAIN VERBOSE " + statement);
+        q.open();
+        static const QRegularExpression scan(QStringLiteral(" Scan on ([^ ]+)\\.t\\b"));
+        QString schemaName;
+        for (; !q.eof() && schemaName.isEmpty(); q.next())
+            if (const QRegularExpressionMatch m = scan.match(q.field(0).asString()); m.hasMatch())
+                schemaName = m.captured(1);
+        q.close();
+        if (schemaName != "pg_temp")
+            return schemaName;
+        // The session's own temporary schema, which EXPLAIN names by its alias.
+        q.setSql("SELECT nspname FROM pg_namespace WHERE oid = pg_my_temp_schema()");
+        q.open();
+        return "temp:" + q.field(0).asString();
+    };
+    // The schema of the table of the index of that name that `where` (a schema condition) holds.
+    auto indexed = [&](const QString &name, const QString &where) {
+        return scalar("SELECT string_agg(tn.nspname, ',') FROM pg_index i JOIN pg_class x ON x.oid = i.indexrelid"
+                      " JOIN pg_namespace xn ON xn.oid = x.relnamespace JOIN pg_class t ON t.oid = i.indrelid"
+                      " JOIN pg_namespace tn ON tn.oid = t.relnamespace WHERE x.relname = "
+                      + QuoteLiteral(name) + " AND " + where);
+    };
+    const QString statement = "SELECT * FROM t WHERE v = 5";
+    struct Case {
+        const char *name;
+        QString setup;      // run in the SQL window with F9 first
+        QString readSchema; // the schema the plan scans ("temp": the session's temporary schema)
+    };
+    const Case cases[] = {
+        {"the path puts another schema first", "SET search_path TO " + o + ", " + login, other},
+        {"a temporary table of the same name", "CREATE TEMPORARY TABLE t (k int, v int)", "temp"},
+    };
+    TfrmIndexAdviser *w = Open();
+    ASSERT_NE(w, nullptr);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        run(c.setup);
+        QString read = scanned(statement);
+        if (c.readSchema == "temp") {
+            EXPECT_TRUE(read.startsWith("temp:pg_temp_")) << read.toStdString();
+            read = read.mid(5);
+        } else {
+            EXPECT_EQ(read, c.readSchema);
+        }
+        ShowThroughTaskBar(w);
+        Boxes.clear();
+        Analyse(w, statement);
+        EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join('|').toStdString();
+        // The table read shows its own indexes: none, not the login schema's login_t_k.
+        ASSERT_EQ(w->lstIndex->topLevelItemCount(), 1);
+        EXPECT_EQ(w->lstIndex->topLevelItem(0)->text(0), "t");
+        EXPECT_EQ(Node(w->lstIndex, "login_t_k"), nullptr);
+        ASSERT_EQ(w->lstNewIndex->topLevelItemCount(), 1);
+        ASSERT_GT(w->lstNewIndex->topLevelItem(0)->childCount(), 0);
+        const QString proposal = w->lstNewIndex->topLevelItem(0)->child(0)->text(0);
+        SelectProposal(w, proposal);
+        w->btnCreate->click();
+        Flush();
+        EXPECT_EQ(indexed(proposal, "tn.nspname = " + QuoteLiteral(read)), read) << "made on the table the plan scans";
+        EXPECT_EQ(indexed(proposal, "tn.nspname = " + QuoteLiteral(schema())), "") << "nothing on the login schema's t";
+        // Analysed again: the index made is the table's own, used by the plan.
+        QTreeWidgetItem *made = Node(w->lstIndex, proposal);
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(made->text(3), "使用");
+    }
+    // pg_catalog's view stands before the login schema's table of that name: no table to index.
+    run("SET search_path TO " + login);
+    Boxes.clear();
+    ShowThroughTaskBar(w);
+    Analyse(w, "SELECT * FROM pg_settings WHERE name = 'x'");
+    EXPECT_EQ(Boxes, QStringList{"対象のテーブルが見つかりません。"});
+    EXPECT_EQ(w->lstNewIndex->topLevelItemCount(), 0);
 }
 
 // A statement of about a megabyte (a long IN list) and a plan of more than 10,000 lines are

@@ -276,6 +276,81 @@ TEST_F(NamesInTextRouteTest, CodeAssistInTheRowsOfAnInsertListsWhatTheServerRead
     sql->txtSQL->CloseCodeAssist();
 }
 
+// Code assist (F6) names a table written without its schema as the window's session reads it:
+// after a SET search_path run in the window (F9) that puts another schema first, that schema's
+// table; with a temporary table of the name, the temporary one; the login schema's again once
+// the path is set back and the temporary table is gone. Before, the login schema's table was
+// listed whatever the session read.
+TEST_F(NamesInTextRouteTest, CodeAssistListsTheColumnsOfTheTableTheSessionReads)
+{
+    const QString other = schema() + u("_sp");
+    testdb::ExtraSchemas extra({other});
+    const QString login = QuoteIdentifier(schema(), true);
+    const QString o = QuoteIdentifier(other, true);
+    exec(u("CREATE TABLE %1.st (login_col int)").arg(login));
+    exec(u("CREATE TABLE %1.st (other_col int)").arg(o));
+    auto *sql = KeyOpens<TfrmSQL>(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_NE(sql, nullptr);
+    auto run = [&](const QString &text) {
+        sql->txtSQL->CloseCodeAssist();
+        sql->txtSQL->setText(text);
+        QApplication::setActiveWindow(Main);
+        sql->txtSQL->setFocus();
+        Boxes.clear();
+        Key(Qt::Key_F9);
+        EXPECT_EQ(Boxes.size(), 1) << Boxes.join(u("|")).toStdString();
+    };
+    struct Case {
+        QString setup; // run with F9 first
+        QStringList listed;
+    };
+    const Case cases[] = {
+        {u("SET search_path TO %1, %2").arg(o, login), {u("*"), u("other_col")}},
+        {u("CREATE TEMPORARY TABLE st (temp_col int)"), {u("*"), u("temp_col")}},
+        {u("DROP TABLE pg_temp.st"), {u("*"), u("other_col")}},
+        {u("SET search_path TO %1").arg(login), {u("*"), u("login_col")}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.setup.toStdString());
+        run(c.setup);
+        ExpectF6Lists(sql, u("SELECT x."), u(" FROM st x"), c.listed);
+        ExpectF6Lists(sql, u("SELECT * FROM st."), QString(), c.listed);
+        ExpectF6Lists(sql, u("SELECT st."), u(" FROM st"), c.listed);
+    }
+    sql->txtSQL->CloseCodeAssist();
+}
+
+// Code assist (F6) in a statement that writes a table: the table written is the table even
+// where a CTE of its name is in scope (the server reads table t for UPDATE t), and `excluded.`
+// in ON CONFLICT … DO UPDATE lists the written table's columns (the row proposed for insertion),
+// also beside a CTE named excluded. Before, the CTE's columns were listed for both.
+TEST_F(NamesInTextRouteTest, CodeAssistTakesTheWrittenTableAndExcludedAsTheServerReadsThem)
+{
+    exec(u("CREATE TABLE %1.w (a int PRIMARY KEY, b int)").arg(QuoteIdentifier(schema(), true)));
+    auto *sql = KeyOpens<TfrmSQL>(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_NE(sql, nullptr);
+    const QString cte = u("WITH w AS (SELECT 1 AS q) ");
+    const QString excluded = u("WITH excluded AS (SELECT 1 AS zz) ");
+    const QStringList table{u("*"), u("a"), u("b")};
+    struct Case {
+        QString before, after;
+        QStringList listed;
+    };
+    const Case cases[] = {
+        {cte + u("UPDATE w SET a = 2 WHERE w."), QString(), table},
+        {cte + u("DELETE FROM w WHERE w."), QString(), table},
+        {cte + u("INSERT INTO w VALUES (1, 2) RETURNING w."), QString(), table},
+        {cte + u("UPDATE w SET a = 2 FROM w AS c WHERE c."), QString(), {u("*"), u("q")}},
+        {u("INSERT INTO w VALUES (1, 2) ON CONFLICT (a) DO UPDATE SET b = excluded."), QString(), table},
+        {excluded + u("INSERT INTO w VALUES (1, 2) ON CONFLICT (a) DO UPDATE SET b = excluded."), u(" + 1"), table},
+        {u("INSERT INTO w AS t VALUES (1, 2) ON CONFLICT (a) DO UPDATE SET b = 1 WHERE excluded."), QString(), table},
+        {u("INSERT INTO w VALUES (1, 2) ON CONFLICT (a) DO NOTHING RETURNING excluded."), QString(), {}},
+    };
+    for (const Case &c : cases)
+        ExpectF6Lists(sql, c.before, c.after, c.listed);
+    sql->txtSQL->CloseCodeAssist();
+}
+
 namespace {
 
 // The program logged on to a database of its own holding the look-alike names of

@@ -62,10 +62,11 @@ TEST_F(ReloadAssistTest, ReloadReadsAgainWhatCodeAssistKept)
     for (QWidget *active : {static_cast<QWidget *>(conn), static_cast<QWidget *>(editor)}) {
         const QString column = QStringLiteral("c%1").arg(want.size());
         exec(QStringLiteral("ALTER TABLE %1.emp ADD COLUMN %2 int").arg(schema(), column));
-        // Another session's change is not seen, and the popup asks the server nothing...
+        // Another session's change is not seen, and the popup reads no columns: it asks the
+        // server only where the session finds the name emp (one statement)...
         const qint64 sent = conn->dbsMain()->statementCount();
         EXPECT_EQ(Columns(editor), want) << active->metaObject()->className();
-        EXPECT_EQ(conn->dbsMain()->statementCount(), sent) << active->metaObject()->className();
+        EXPECT_EQ(conn->dbsMain()->statementCount(), sent + 1) << active->metaObject()->className();
         // ...until the user reloads.
         Main->mdiMain->setActiveSubWindow(qobject_cast<QMdiSubWindow *>(active->parentWidget()));
         Flush();

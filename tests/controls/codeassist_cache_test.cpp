@@ -44,14 +44,20 @@ TEST_F(AssistCacheTest, SecondPopupForTheSameColumnsSendsNothing)
 {
     const QString S = schema();
     // Every way a token names a table's columns: plain, schema-qualified, by alias, with a
-    // part being typed.
-    const QString texts[] = {"select emp.", "select " + S + ".emp.", "select * from emp e where e.", "select emp.e"};
-    for (const QString &text : texts) {
+    // part being typed. The second popup reads no columns; a table named without its schema
+    // asks the session where it finds the name (one statement: a SET search_path or a
+    // temporary table moves that without a change of the catalog).
+    const struct {
+        QString text;
+        int statements;
+    } texts[] = {{"select emp.", 1}, {"select " + S + ".emp.", 0}, {"select * from emp e where e.", 1}, {"select emp.e", 1}};
+    for (const auto &[text, statements] : texts) {
         const QStringList cold = Popup(text);
         ASSERT_GT(cold.size(), 1) << text.toStdString() << cold.join(", ").toStdString();
         const auto before = Sent();
         const QStringList warm = Popup(text);
-        EXPECT_EQ(Sent(), before) << text.toStdString() << ": the second popup went to the server";
+        EXPECT_EQ(Sent().first - before.first, statements) << text.toStdString();
+        EXPECT_EQ(Sent().second - before.second, statements) << text.toStdString();
         EXPECT_EQ(warm, cold) << text.toStdString();
     }
     EXPECT_EQ(Popup("select emp."),
@@ -61,7 +67,7 @@ TEST_F(AssistCacheTest, SecondPopupForTheSameColumnsSendsNothing)
     const QStringList cold = Popup("select " + S + ".");
     const auto before = Sent();
     EXPECT_EQ(Popup("select " + S + "."), cold);
-    EXPECT_EQ(Sent().first - before.first, 1) << "only the object list";
+    EXPECT_EQ(Sent().first - before.first, 2) << "only the object list and where the session finds a table " << S.toStdString();
 }
 
 TEST_F(AssistCacheTest, ChangesMadeThroughTheConnectionShowInTheNextPopup)
@@ -158,14 +164,14 @@ TEST_F(AssistCacheTest, NothingKeptOutlivesTheSessionItWasReadIn)
     const std::function<void()> nextSession[] = {
         [&] {
             FDb->close();
-            FDb->open();
+            StartSession();
         },
         [&] {
             win.reset();
             FDb.reset();
             FDb = std::make_unique<db::Connection>();
             testdb::setLayerParams(*FDb);
-            FDb->open();
+            StartSession();
             win = std::make_unique<AssistWindow>(FDb.get(), S);
             win->show();
         },

@@ -6,6 +6,7 @@
 #include "controls/kdmemo.h"
 #include "core/kdforms.h"
 #include "core/kdsub_options.h"
+#include "core/kdsub_text.h"
 #include "platform/db/dbconnection.h"
 #include "platform/db/dberror.h"
 #include "platform/db/dbquery.h"
@@ -66,8 +67,8 @@ protected:
         exec("CREATE VIEW only_view AS SELECT 1 AS one");
         FDb = std::make_unique<db::Connection>();
         testdb::setLayerParams(*FDb);
-        FDb->open();
         FDb->setParam("MetaDefSchema", schema());
+        StartSession();
         TkdOption::Global().CodeAssist = true;
         win = std::make_unique<AssistWindow>(FDb.get(), schema());
         win->memo->SetReserveWordList({"SELECT", "FROM", "WHERE"});
@@ -88,6 +89,13 @@ protected:
         win->memo->setCursorPosition(lines - 1, win->memo->text(lines - 1).size());
     }
     void F6() { QTest::keyClick(win->memo, Qt::Key_F6); }
+    // Opens a session on the connection as the program's logon does: the login schema is its
+    // search path.
+    void StartSession()
+    {
+        FDb->open();
+        FDb->execute("SET search_path TO " + QuoteIdentifier(schema()));
+    }
     std::unique_ptr<db::Connection> FDb;
     std::unique_ptr<AssistWindow> win;
 };

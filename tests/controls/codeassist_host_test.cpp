@@ -5,6 +5,7 @@
 #include "controls/kdmemo.h"
 #include "core/kdforms.h"
 #include "core/kdsub_options.h"
+#include "core/kdsub_text.h"
 #include "core/msghook.h"
 #include "platform/db/dbconnection.h"
 #include "support/qstring_printer.h"
@@ -20,11 +21,15 @@
 
 namespace {
 
-// A connection window over a real connection to the sample database.
+// A connection window over a real connection to the sample database, its session's search path
+// the login schema, as the program's logon sets it.
 class SampleConnForm : public testdb::DbConnForm
 {
 public:
-    explicit SampleConnForm(const QString &schema) : DbConnForm(testdb::params().sampleDatabase, schema) {}
+    explicit SampleConnForm(const QString &schema) : DbConnForm(testdb::params().sampleDatabase, schema)
+    {
+        FDb.execute(QStringLiteral("SET search_path TO ") + QuoteIdentifier(schema));
+    }
 };
 
 // A child window editing a routine, as the function source editor does.

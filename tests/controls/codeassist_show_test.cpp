@@ -47,7 +47,7 @@ TEST_F(AssistShowTest, CatalogErrorLeavesNoPopupBehind)
     EXPECT_FALSE(win->LastError.isEmpty());
     EXPECT_EQ(win->memo->CodeAssist, nullptr);
     EXPECT_TRUE(win->findChildren<TkdCodeAssist *>().isEmpty());
-    FDb->open();
+    StartSession();
     win->LastError.clear();
     F6();
     EXPECT_TRUE(win->LastError.isEmpty()) << win->LastError.toStdString();

@@ -1,6 +1,7 @@
 // The code-assist provider against the sandbox server: what each kind of token lists.
 #include "core/kdassist.h"
 #include "core/kdsub_catalog.h"
+#include "core/kdsub_text.h"
 #include "platform/db/dbconnection.h"
 #include "platform/db/dberror.h"
 #include "platform/db/dbquery.h"
@@ -47,6 +48,8 @@ protected:
         testdb::setLayerParams(*FDb);
         FDb->setParam("MetaDefSchema", schema());
         FDb->open();
+        // As the program's logon sets it: the login schema is the session's search path.
+        FDb->execute("SET search_path TO " + QuoteIdentifier(schema()));
         FQuery = std::make_unique<db::Query>(FDb.get());
     }
     void TearDown() override
@@ -393,27 +396,29 @@ TEST_F(AssistProviderTest, CatalogErrorsPropagate)
 }
 
 // What the connection keeps: asked again, every kind of token gives the same result, and
-// only an object list (narrowed to the prefix each time) goes to the server again.
+// only an object list (narrowed to the prefix each time) and where the session finds a table
+// named without its schema (a SET search_path or a temporary table moves it without a change
+// of the catalog) go to the server again.
 TEST_F(AssistProviderTest, AskedAgainTheSameResultFromWhatTheConnectionKept)
 {
     const QString S = schema();
     struct Case { QString token; QString text; int statements; };
     const Case cases[] = {
-        {"emp.", "", 0},
-        {"emp.en", "", 0},
+        {"emp.", "", 1},
+        {"emp.en", "", 1},
         {S + ".emp.", "", 0},
         {S + ".emp.sa", "", 0},
-        {"e.", "SELECT * FROM emp e WHERE e.", 0},
+        {"e.", "SELECT * FROM emp e WHERE e.", 1},
         {"x.", "SELECT * FROM " + S + ".\"MyTab\" x WHERE x.", 0},
-        {"社員.", "", 0},
-        {"emp_v.", "", 0},
-        {"nosuch.", "", 0},           // not a table, alias or schema: nothing else is asked
+        {"社員.", "", 1},
+        {"emp_v.", "", 1},
+        {"nosuch.", "", 1},           // not a table, alias or schema: nothing else is asked
         {S + ".nosuch.", "", 0},
-        {S + ".", "", 1},             // the object list
-        {S + ".em", "", 1},
-        {"pg_catalog.pg_cl", "", 1},
+        {S + ".", "", 2},             // the object list (and whether the session finds a table S)
+        {S + ".em", "", 2},
+        {"pg_catalog.pg_cl", "", 2},
         {"emp", "", 1},
-        {"pg_toast.", "", 0},
+        {"pg_toast.", "", 1},
     };
     for (const Case &c : cases) {
         const TAssistResult cold = Ask(c.token, c.text);
@@ -469,13 +474,14 @@ TEST_F(AssistProviderTest, ChangesSentOnTheConnectionAreSeenByTheNextRequest)
         EXPECT_EQ(columns(token), c.after) << token.toStdString() << " after " << c.sql.toStdString();
     }
     exec(QStringLiteral("DROP SCHEMA IF EXISTS %1_n, %1_m CASCADE").arg(S));
-    // Reading, writing rows and session settings keep what is held.
+    // Reading, writing rows and session settings keep what is held (the table named with its
+    // schema: where the session finds a name alone is asked each time).
     for (const QString sql : {"SELECT 1", "INSERT INTO %1.fresh VALUES (1)", "UPDATE %1.fresh SET f1 = 2",
                               "SET search_path TO public", "SHOW search_path", "TRUNCATE %1.fresh"}) {
-        columns("fresh.");
+        columns(in("%1.fresh."));
         const qint64 statements = FDb->statementCount();
         FDb->execute(in(sql));
-        columns("fresh.");
+        columns(in("%1.fresh."));
         EXPECT_EQ(FDb->statementCount() - statements, 1) << sql.toStdString();
     }
 }

@@ -295,6 +295,31 @@ TEST(AssistScope, AQualifierNamesWhatTheServerResolvesItToAtTheCaret)
         {"MERGE INTO t x USING u s ON s.k = x.§ WHEN MATCHED THEN DELETE", "x", "t"},
         {"UPDATE t SET a = 1 FROM (SELECT t.§ FROM u) s", "t", ""},
         {"DELETE FROM t WHERE EXISTS (SELECT 1 FROM u WHERE u.k = t.§)", "t", "t"},
+        // the table a statement writes is a table even where a CTE of its name is in scope;
+        // the CTE stays one elsewhere
+        {"WITH t AS (SELECT 1 AS q) UPDATE t SET a = 2 WHERE t.§", "t", "t"},
+        {"WITH t AS (SELECT 1 AS q) UPDATE t SET a = t.§", "t", "t"},
+        {"WITH t AS (SELECT 1 AS q) DELETE FROM t WHERE t.§", "t", "t"},
+        {"WITH t AS (SELECT 1 AS q) INSERT INTO t VALUES (1) RETURNING t.§", "t", "t"},
+        {"WITH t AS (SELECT 1 AS q) MERGE INTO t USING u ON u.k = t.§ WHEN MATCHED THEN DELETE", "t", "t"},
+        {"WITH t AS (SELECT 1 AS q) UPDATE x SET a = 1 FROM t WHERE t.§", "t", "{q}"},
+        {"WITH t AS (SELECT 1 AS q) INSERT INTO x SELECT t.§ FROM t", "t", "{q}"},
+        // excluded in ON CONFLICT … DO UPDATE: the row proposed for insertion, of the table
+        // written (also under its alias, in a subquery there, and beside a CTE named so); not
+        // before DO UPDATE, not in RETURNING
+        {"INSERT INTO man.vw VALUES (1) ON CONFLICT (id) DO UPDATE SET m = excluded.§", "excluded", "man.vw"},
+        {"INSERT INTO man.vw AS v VALUES (1) ON CONFLICT (id) DO UPDATE SET m = 1 WHERE excluded.§", "excluded", "man.vw"},
+        {"INSERT INTO man.vw VALUES (1) ON CONFLICT (id) DO UPDATE SET m = (SELECT excluded.§)", "excluded", "man.vw"},
+        {"INSERT INTO man.vw VALUES (1) ON CONFLICT (id) DO UPDATE SET m = (SELECT excluded.§ FROM u excluded)", "excluded", "u"},
+        {"WITH excluded AS (SELECT 1 AS zz) INSERT INTO man.vw VALUES (1) ON CONFLICT (id) DO UPDATE SET m = excluded.§",
+         "excluded", "man.vw"},
+        {"WITH excluded AS (SELECT 1 AS zz) INSERT INTO man.vw VALUES (1) ON CONFLICT (id) DO UPDATE SET m = 1 "
+         "RETURNING excluded.§",
+         "excluded", "{zz}"},
+        {"INSERT INTO man.vw VALUES (1) ON CONFLICT (id) DO UPDATE SET m = 1 RETURNING excluded.§", "excluded", ""},
+        {"INSERT INTO man.vw VALUES (1) ON CONFLICT (id) DO NOTHING RETURNING excluded.§", "excluded", ""},
+        {"INSERT INTO man.vw SELECT excluded.§ FROM t ON CONFLICT (id) DO UPDATE SET m = 1", "excluded", ""},
+        {"UPDATE t SET a = excluded.§", "excluded", ""},
         // the output names of a derived table, as the server gives them
         {"SELECT s.§ FROM (SELECT a, u.b, c + 1 AS d, count(*), e::int, 'x'::text, 1::int, f(x)::text, "
          "CAST(g AS bigint), (h), true, x y, 2 AS \"Z\" FROM u) s",

@@ -296,6 +296,78 @@ TEST_F(DefinitionDocumentTest, ConstraintsIndexesAndGeneratedColumnsReadApart)
     EXPECT_EQ(written(Out.filePath("listed.xlsx")), fromEditor);
 }
 
+// Every row pg_constraint holds for a table is a record of its document and an entry of the
+// table editor's constraint tree, with its kind and definition, whatever the definition's text
+// holds: two CHECKs whose text holds "NOT NULL" (a test of NULLs and a literal) among a primary
+// key, a unique key, a foreign key, an exclusion and a plain CHECK; the NOT NULL of a column
+// is its 必須 mark and no record. The table is UNLOGGED, and its 格納タイプ says so
+// (relpersistence) from the connection window's list and from the editor's entry. Before, both
+// CHECKs holding "NOT NULL" were dropped from the document and the tree, and the storage type
+// read 標準.
+TEST_F(DefinitionDocumentTest, EveryConstraintOfTheCatalogIsARecordAndAnUnloggedTableSaysSo)
+{
+    const QString t = schema() + ".chk";
+    exec("CREATE UNLOGGED TABLE " + t + " (id int PRIMARY KEY, a int NOT NULL, b int, note text UNIQUE,"
+         " parent int REFERENCES " + t + " (id), CONSTRAINT either CHECK (a IS NOT NULL OR b IS NOT NULL),"
+         " CONSTRAINT note_text CHECK (note <> 'NOT NULL'), CONSTRAINT positive CHECK (a > 0),"
+         " CONSTRAINT one_b EXCLUDE USING btree (b WITH =))");
+    TXlsDef d;
+    d.Type = QStringLiteral("TABLE");
+    d.BodyTop = 2;
+    d.BodyCount = 1;
+    d.Header = {{"STORAGETYPE", 1, 3}};
+    d.Body = {{"COLUMNNAME", 1, 1}};
+    d.Body2 = {{"CONSTNAME", 1, 1}, {"CONSTVALUE", 1, 2}};
+    WriteXlsDefFile(XlsDefPath("C"), d);
+    Main->SetReportList();
+    // The catalog's constraints as a document writes them: the server's definition, a CHECK's
+    // expression without the parentheses its clause adds; names of other tables with their
+    // schema, as the document names them.
+    const QString path = scalar("SHOW search_path");
+    exec("SET search_path TO pg_catalog");
+    const QString catalog = scalar("SELECT string_agg(conname || '=' || CASE contype WHEN 'c' THEN 'CHECK ' || "
+                                   "substr(pg_get_constraintdef(oid), 8, length(pg_get_constraintdef(oid)) - 8) "
+                                   "ELSE pg_get_constraintdef(oid) END, E'\\n' ORDER BY conname) FROM pg_constraint "
+                                   "WHERE conrelid = " + QuoteLiteral(t) + "::regclass");
+    exec("SET search_path TO " + path);
+    ASSERT_EQ(catalog.count(u'\n'), 6) << catalog.toStdString();
+    auto written = [&](const QString &file) {
+        const QJsonObject sh = sheetOf(dump(file), 0);
+        QStringList records;
+        for (int r = 2; r <= 40; ++r) {
+            const QString value = cellOf(sh, QString("B%1").arg(r)).value("v").toString();
+            if (!value.isEmpty())
+                records << cellOf(sh, QString("A%1").arg(r)).value("v").toString() + "=" + value;
+        }
+        records.sort();
+        return cellOf(sh, "C1").value("v").toString() + "|" + records.join(u'\n');
+    };
+    const QString expected = QStringLiteral("ログなし|") + catalog;
+
+    wb::Workbook book = wb::Workbook::blank();
+    WriteReportSheet(Conn, d, 45, schema(), "chk", book.activeSheet());
+    saveChecked(book, Out.filePath("listed.xlsx"));
+    EXPECT_EQ(written(Out.filePath("listed.xlsx")), expected);
+
+    auto *w = qobject_cast<TfrmTable *>(Conn->OpenObject(45, schema(), "chk"));
+    ASSERT_NE(w, nullptr);
+    FlushEvents();
+    WriteFromEntry(w, "C", Out.filePath("shown.xlsx"));
+    EXPECT_EQ(written(Answer), expected);
+    // The editor's tree: the same constraints under CONSTRAINT, no index of their own.
+    QStringList tree;
+    ASSERT_GE(w->lstConst->topLevelItemCount(), 2);
+    for (int g = 0; g < 2; ++g) {
+        QTreeWidgetItem *group = w->lstConst->topLevelItem(g);
+        for (int k = 0; k < group->childCount(); ++k)
+            tree << group->child(k)->text(0) + "=" + group->child(k)->text(1)
+                        + (group->child(k)->text(1) == "EXCLUDE" ? " USING " : " ") + group->child(k)->text(2);
+    }
+    tree.sort();
+    EXPECT_EQ(tree.join(u'\n'), catalog);
+    CloseEditor(w);
+}
+
 TEST_F(DefinitionDocumentTest, NoDefinitionOfTheKindLeavesTheMenusAsTheyWere)
 {
     exec("CREATE TABLE " + schema() + ".t (a int)");

@@ -10,11 +10,13 @@
 #include "controls/kdstdctl.h"
 #include "core/kdsub_sql.h"
 #include "main/program_windows.h"
+#include "platform/db/dbquery.h"
 #include "sqltools/field_browser.h"
 #include "sqltools/fsql.h"
 #include "support/testdb.h"
 
 #include <QListWidget>
+#include <QRegularExpression>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QSplitter>
@@ -541,11 +543,81 @@ TEST_F(FieldBrowserTest, AnotherSchemaIsWrittenBeforeEveryTableAndQuotedNamesSta
                                 + u("\"Other\" t")));
 }
 
+// 表・列 writes a chosen table without its schema only where the program's session reads the
+// name alone as that table; otherwise with its schema, in the table list's copy too. After a
+// SQL window of the connection made a temporary table of the same name, and then put another
+// schema first on the search path, each copy's SELECT, run through EXPLAIN VERBOSE in the same
+// session, reads the chosen table. Before, the table list's copy wrote no schema at all, and the
+// statements left out the login schema whatever the session read.
+TEST_F(FieldBrowserTest, ATableIsWrittenWithoutItsSchemaOnlyWhereTheSessionReadsItSo)
+{
+    TfrmObject *f = Open();
+    const QString x = schema() + u("_x");
+    const QString login = QuoteIdentifier(schema());
+    const QString qx = QuoteIdentifier(x);
+    exec(u("CREATE TABLE %1.orders (elsewhere int)").arg(qx));
+    TfrmField *w = ViewFieldOn(f, u("orders"));
+    ASSERT_NE(w, nullptr);
+    QPointer<TfrmSQL> sql = new TfrmSQL(f);
+    Flush();
+    auto run = [&](const QString &text) {
+        Boxes.clear();
+        sql->txtSQL->setText(text);
+        sql->actExecExecute();
+        Flush();
+        EXPECT_EQ(Boxes.size(), 1) << Boxes.join(u'|').toStdString();
+    };
+    // The relation the SELECT copied reads, as EXPLAIN VERBOSE names it in the program's session.
+    auto reads = [&](const QString &select) {
+        db::Query q(f->dbsMain());
+        q.setParamCreation(false);
+        q.setSql(u("EXPLAIN VERBOSE ") + select);
+        q.open();
+        static const QRegularExpression scan(u("Scan on (\\S+)"));
+        const QRegularExpressionMatch m = scan.match(q.field(0).asString());
+        return m.hasMatch() ? m.captured(1) : q.field(0).asString();
+    };
+    auto choose = [&](const QString &schemaName) {
+        const int i = w->cmbOwner->findText(schemaName);
+        ASSERT_GE(i, 0) << schemaName.toStdString();
+        w->cmbOwner->setCurrentIndex(i);
+        Q_EMIT w->cmbOwner->activated(i);
+        Flush();
+    };
+    struct Case {
+        QString setup;            // run in the SQL window first; empty: none
+        QString schemaName, list; // the schema chosen in the browser, the table list's copy of orders
+    };
+    const Case cases[] = {
+        {QString(), schema(), u("orders")},
+        {QString(), x, qx + u(".orders")},
+        {u("CREATE TEMPORARY TABLE orders (temp_col int)"), schema(), login + u(".orders")},
+        {u("DROP TABLE pg_temp.orders"), schema(), u("orders")},
+        {u("SET search_path TO %1, %2").arg(qx, login), schema(), login + u(".orders")},
+        {QString(), x, u("orders")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE((c.setup + u(" / ") + c.schemaName).toStdString());
+        if (!c.setup.isEmpty())
+            run(c.setup);
+        choose(c.schemaName);
+        PickTables(w, {u("orders")});
+        w->lstTable->setFocus();
+        w->btnCopy->click();
+        EXPECT_EQ(Clip(), c.list);
+        w->mnuCopySelect->trigger();
+        EXPECT_EQ(Clip(), FormatSQL(u("SELECT * FROM ") + c.list));
+        EXPECT_EQ(reads(Clip()), QuoteIdentifier(c.schemaName, false) + u(".orders"));
+    }
+    delete sql;
+    Flush();
+}
+
 // Rows listed for several tables stay qualified by their own table when those tables are no
 // longer chosen; a caption is never re-split at its ".".
 TEST(FieldBrowserText, ColumnListsOfRowsWhoseTablesAreNoLongerChosen)
 {
-    const TFieldSelection s{u("s"), u("s"), {}, {}, {{u("a.b"), u("c"), true}, {u("t"), u("Mixed"), false}}};
+    const TFieldSelection s{u("s"), {}, {}, {}, {{u("a.b"), u("c"), true}, {u("t"), u("Mixed"), false}}};
     EXPECT_EQ(FieldColumnListText(s), u("\"a.b\".c,\"Mixed\""));
 }
 

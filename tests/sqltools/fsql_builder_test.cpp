@@ -10,7 +10,9 @@
 #include "controls/kdmemo.h"
 #include "core/kddialogsupport.h"
 #include "core/kdreg.h"
+#include "core/kdsub_text.h"
 #include "core/kdworkspace.h"
+#include "platform/db/dbquery.h"
 #include "sqltools/fsql_fixture.h"
 #include "sqltools/join_dialog.h"
 #include "sqltools/query_builder.h"
@@ -34,6 +36,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSplitter>
@@ -326,6 +329,61 @@ TEST_F(BuilderTest, TwinTablesReadApartInTheChooserAndTheOneClickedIsQueried)
     // The relation the server reads for the statement written.
     const QString plan = scalar(QStringLiteral("EXPLAIN (FORMAT JSON) ") + Text());
     EXPECT_TRUE(plan.contains(QStringLiteral("\"Relation Name\": \"lt \""))) << Text().toStdString() << plan.toStdString();
+}
+
+// The builder reads and writes a table named without its schema as the window's session
+// reads it. After a SET search_path run in the window that puts another schema first, "t" in
+// the text read into the builder is that schema's t (its columns), and stays unqualified when
+// written again; the login schema's t and a table of the login schema named pg_settings, added
+// from the chooser, are written with their schema, so the server reads them and not the other
+// schema's t or pg_catalog's view (judged by EXPLAIN VERBOSE in the same session). Before, the
+// login schema was "the current schema": t read as the login schema's, and both added tables
+// written bare, so the statement read the other t twice and pg_catalog's pg_settings.
+TEST_F(BuilderTest, ATableNamedWithoutItsSchemaIsTheOneTheSessionReads)
+{
+    const QString other = schema() + QStringLiteral("_o");
+    testdb::ExtraSchemas extra({other});
+    exec(QStringLiteral("CREATE TABLE t (mine int)"));
+    exec(QStringLiteral("CREATE TABLE pg_settings (mine_too int)"));
+    exec(QStringLiteral("CREATE TABLE %1.t (theirs int)").arg(QuoteIdentifier(other, true)));
+    Open();
+    QApplication::setActiveWindow(Main);
+    Window->parentWidget()->resize(900, 700);
+    {
+        ScriptedMessageBoxes boxes;
+        boxes.Answer(IDOK);
+        Run(QStringLiteral("SET search_path TO %1, %2").arg(QuoteIdentifier(other, true), QuoteIdentifier(schema(), true)));
+        ASSERT_EQ(boxes.Shown().size(), 1);
+        EXPECT_TRUE(boxes.Last().text.contains(QStringLiteral("SQLを実行しました"))) << boxes.Last().text.toStdString();
+    }
+    Window->txtSQL->setText(QStringLiteral("SELECT a.theirs FROM t a"));
+    Window->btnShowDesign->click();
+    Flush();
+    ASSERT_EQ(Design().Boxes().size(), 1);
+    EXPECT_EQ(Design().Boxes().first().Schema, other);
+    EXPECT_EQ(Design().Boxes().first().Items(), (QStringList{QStringLiteral("*"), QStringLiteral("theirs")}));
+
+    AddFromChooser({QStringLiteral("t"), QStringLiteral("pg_settings")});
+    ASSERT_EQ(Design().Boxes().size(), 3);
+    const QString text = Text();
+    // Every relation the statement scans, as EXPLAIN VERBOSE names it in the window's session.
+    db::Query q(Conn->dbsMain());
+    q.setParamCreation(false);
+    q.setSql(QStringLiteral("EXPLAIN VERBOSE ") + text);
+    q.open();
+    QStringList scanned;
+    static const QRegularExpression scan(QStringLiteral("Scan on (\\S+)"));
+    for (; !q.eof(); q.next())
+        if (const QRegularExpressionMatch m = scan.match(q.field(0).asString()); m.hasMatch())
+            scanned << m.captured(1);
+    q.close();
+    scanned.sort();
+    QStringList expected{QuoteIdentifier(other, false) + QStringLiteral(".t"),
+                         QuoteIdentifier(schema(), false) + QStringLiteral(".pg_settings"),
+                         QuoteIdentifier(schema(), false) + QStringLiteral(".t")};
+    expected.sort();
+    EXPECT_EQ(scanned, expected) << text.toStdString();
+    EXPECT_FALSE(text.contains(other)) << "the table the session finds first stays unqualified: " << text.toStdString();
 }
 
 // A table dragged out of the builder's own table chooser (its add-table command) onto the

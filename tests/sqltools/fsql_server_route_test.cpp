@@ -3,15 +3,21 @@
 // it is sent and leaves the block as it was, the server's notices show on a page of their own,
 // a literal spanning lines keeps the text's line ends, and a failure without a place marks its
 // own statement.
+#include "controls/kddbgrid.h"
+#include "controls/kddbmodel.h"
 #include "controls/kdmemo.h"
 #include "core/kdsub_msg.h"
+#include "frames/data_frame.h"
 #include "platform/db/dbconnection.h"
+#include "platform/db/dbdataset.h"
 #include "sqltools/fsql.h"
 #include "sqltools/fsql_fixture.h"
 #include "support/testdb_program.h"
 
 #include <QFile>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
+#include <QTest>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -125,6 +131,60 @@ protected:
         const QString hexEnd = lineEnd == QStringLiteral("\n") ? QStringLiteral("0a") : QStringLiteral("0d0a");
         EXPECT_EQ(window, QStringLiteral("1=61") + hexEnd + QStringLiteral("62,2=63") + hexEnd + QStringLiteral("64,3=650a66"));
     }
+    // A text whose second statement raises a NOTICE for each of its `rows` rows and a WARNING
+    // at row 4,321, run with F9, its result read to its last row (Ctrl+End in its grid): the page
+    // "メッセージ" holds what psql -f prints of the same text, message for message, each with the
+    // line psql names (the statement's ";" line). The statements after it, run while the
+    // second's next block was on its way (and, in automatic commit, after the layer's block that
+    // holds its cursor ended, which makes the server compute the rest of its rows), say nothing.
+    void ExpectEveryRowsNoticesAsPsqlPrintsThem(int rows)
+    {
+        exec(QStringLiteral("CREATE OR REPLACE FUNCTION %1.checked(g int) RETURNS int LANGUAGE plpgsql AS $$BEGIN "
+                            "RAISE NOTICE '行 %', g; IF g = 4321 THEN RAISE WARNING '確認 %', g; END IF; RETURN g; END$$")
+                 .arg(schema()));
+        const QString text = QStringLiteral("SELECT 1 AS a\n;\n-- 行ごとの確認\nSELECT %1.checked(g)\n  FROM generate_series(1, %2) g\n"
+                                            ";\nCREATE OR REPLACE TEMPORARY VIEW after_rows AS SELECT 1 AS a\n;\nSELECT 2 AS b\n;\n")
+                                 .arg(schema())
+                                 .arg(rows);
+        TfrmSQL *sql = OpenSQLWindow();
+        ASSERT_NE(sql, nullptr);
+        auto *messages = sql->findChild<QPlainTextEdit *>(QStringLiteral("txtMessage"));
+        ASSERT_NE(messages, nullptr);
+        RunF9(sql, text);
+        ASSERT_EQ(Boxes.size(), 1) << Boxes.join(u'|').toStdString();
+        EXPECT_TRUE(Boxes.first().contains(QStringLiteral("SQLを実行しました"))) << Boxes.first().toStdString();
+        ASSERT_EQ(sql->pagData->tabText(1), QStringLiteral("結果2"));
+        auto *pane = qobject_cast<TSQLResultPane *>(sql->pagData->widget(1));
+        ASSERT_NE(pane, nullptr);
+        TkdDBGridBase *grid = pane->Frame()->grdData1();
+        ASSERT_TRUE(grid->DataSet() && grid->DataSet()->isActive());
+        ASSERT_FALSE(grid->DataSet()->fetchedAll());
+        sql->pagData->setCurrentIndex(1);
+        grid->setFocus();
+        QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
+        Flush();
+        ASSERT_TRUE(grid->DataSet()->fetchedAll());
+        EXPECT_EQ(grid->DataSet()->fetchedCount(), rows);
+
+        QTemporaryDir dir;
+        QFile f(dir.filePath(QStringLiteral("notices.sql")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text.toUtf8());
+        f.close();
+        // psql:<file>:<line>: <severity>:  <message>, as the page writes it.
+        static const QRegularExpression said(QStringLiteral("^psql:[^\\n]*:(\\d+): ([A-Z]+):  (.*)$"));
+        QStringList expected;
+        for (const QString &line : testdb::psqlFile(f.fileName(), schema()).split(u'\n', Qt::SkipEmptyParts)) {
+            const QRegularExpressionMatch m = said.match(line);
+            ASSERT_TRUE(m.hasMatch()) << line.toStdString();
+            expected << m.captured(1) + QStringLiteral(" 行目: ") + m.captured(2) + QStringLiteral(": ") + m.captured(3);
+        }
+        ASSERT_EQ(expected.size(), rows + 1);
+        EXPECT_EQ(expected.at(4321), QStringLiteral("6 行目: WARNING: 確認 4321"));
+        const QStringList shown = messages->toPlainText().split(u'\n');
+        EXPECT_EQ(shown.size(), expected.size());
+        EXPECT_EQ(shown, expected);
+    }
 };
 
 class SQLWindowServerAutoCommitRouteTest : public SQLWindowServerRouteTest
@@ -148,6 +208,26 @@ TEST_F(SQLWindowServerRouteTest, ACopyWithTheClientIsRefusedAndTheBlockKeepsItsR
 TEST_F(SQLWindowServerAutoCommitRouteTest, ACopyWithTheClientIsRefusedAndNothingWaitsForData)
 {
     ExpectCopyWithTheClientRefusedAndTheBlockKept(true);
+}
+
+// The server's messages of rows read after the first block (1,000 rows) belong to their
+// result: they join the page as the rows come, with their statement's line, also when the next
+// block was asked for ahead and arrived while a later statement ran. Before, the page showed
+// the messages of the first 1,000 rows; the rest were dropped, and a message came with the
+// line the statement began on where psql names the line it was sent on. In the user's block
+// (manual commit) and in automatic commit, where the next block is asked for ahead.
+TEST_F(SQLWindowServerRouteTest, TheMessagesOfEveryRowReadShowAsPsqlPrintsThem)
+{
+    ExpectEveryRowsNoticesAsPsqlPrintsThem(5000);
+}
+
+// Here also more rows than the first two blocks hold (1,000 and 4,000): the rest of them is
+// computed by the server when the layer's block that holds the cursor ends before the next
+// statement, and what the server says meanwhile is the result's too.
+TEST_F(SQLWindowServerAutoCommitRouteTest, TheMessagesOfEveryRowReadShowAsPsqlPrintsThem)
+{
+    ExpectEveryRowsNoticesAsPsqlPrintsThem(5000);
+    ExpectEveryRowsNoticesAsPsqlPrintsThem(30000);
 }
 
 // NOTICE and RAISE NOTICE of a DO block or a routine show on the page "メッセージ" with the line
@@ -177,7 +257,7 @@ TEST_F(SQLWindowServerRouteTest, TheServersNoticesShowOnTheirOwnPageWithTheirSta
     EXPECT_EQ(sql->pagData->count(), 3);
     EXPECT_EQ(page(), 2); // after 結果 and 結果2
     EXPECT_EQ(sql->pagData->currentIndex(), 0);
-    EXPECT_EQ(messages->toPlainText(), QStringLiteral("4 行目: NOTICE: 関数から 7"));
+    EXPECT_EQ(messages->toPlainText(), QStringLiteral("5 行目: NOTICE: 関数から 7")); // its ";" line
 
     QString shownAtBox;
     OnBox = [&](MessageBoxRequest &) { shownAtBox = messages->toPlainText(); };

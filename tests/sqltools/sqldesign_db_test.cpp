@@ -160,16 +160,22 @@ TEST_F(DesignDbTest, ColumnsInAttributeOrderWithKeysOfEveryOwnerInOneStatement)
     ASSERT_EQ(o->Columns.size(), 2);
     EXPECT_TRUE(o->Columns[0].Key);
 
-    // Reading the text again takes the columns read before: no statement at all.
+    // Reading the text again takes the columns read before: the only statements ask where the
+    // session finds each name written without its schema (a SET search_path or a temporary
+    // table moves that without a change of the catalog).
+    auto columnReads = [&] {
+        return seen.filter(QStringLiteral("pg_attribute")).size();
+    };
     seen.clear();
     m.SQLToDesign(QStringLiteral("SELECT a.a FROM t a, other b"), kRefused);
-    EXPECT_TRUE(seen.isEmpty()) << seen.join(u'\n').toStdString();
+    EXPECT_EQ(columnReads(), 0) << seen.join(u'\n').toStdString();
+    EXPECT_EQ(seen.filter(QStringLiteral("current_schemas")).size(), seen.size()) << seen.join(u'\n').toStdString();
     EXPECT_EQ(m.Boxes().at(1).Columns.size(), 2);
     // After a statement that may change the catalog they are read again.
     Db.execute(QStringLiteral("ALTER TABLE t ADD COLUMN z int"));
     seen.clear();
     m.SQLToDesign(QStringLiteral("SELECT a.a FROM t a"), kRefused);
-    EXPECT_EQ(seen.size(), 1);
+    EXPECT_EQ(columnReads(), 1);
     EXPECT_EQ(m.Boxes().first().Items().last(), QStringLiteral("z"));
     Db.setStatementObserver({});
     exec(QStringLiteral("DROP TABLE other"));

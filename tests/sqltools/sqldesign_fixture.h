@@ -23,7 +23,17 @@ public:
                       {{QStringLiteral("伝票番号"), true}, {QStringLiteral("金額"), false}});
         Subqueries.insert(QStringLiteral("SELECT empno, sal FROM emp"), {"empno", "sal"});
     }
-    QString CurrentSchema() const override { return QStringLiteral("public"); }
+    // The schema of the catalog's session, and where its search path finds a name (here: the
+    // current schema unless PathSchemas says otherwise).
+    QString CurrentSchema() const { return QStringLiteral("public"); }
+    QStringList SchemasOfNames(const QStringList &Names) override
+    {
+        QStringList out;
+        for (const QString &n : Names)
+            out << PathSchemas.value(n, CurrentSchema());
+        return out;
+    }
+    QHash<QString, QString> PathSchemas;
     TNameLength NameLength() const override { return TNameLength::Utf8(); }
     QList<TSqlDesignColumn> TableColumns(const QString &Schema, const QString &Name, bool Fresh) override
     {

@@ -1122,6 +1122,49 @@ TEST_F(DataGenWindowTest, ProposedValuesFitTheirColumns)
               QStringLiteral("200 true"));
 }
 
+// Random numbers of a numeric(p,s) column from a 開始値 without 終了値 stay within the
+// column: numeric(5,2) from 900 takes at most 999.99, numeric(4) from 9000 at most 9999, from a
+// negative start the column's digits above it, and a start with decimals beyond the column's
+// scale never rounds past the largest value. Every row is stored. Before, the draw took the
+// column's digits above the start (numeric(5,2) from 900 up to 1899.99): the first row failed
+// "numeric field overflow" and nothing was stored.
+TEST_F(DataGenWindowTest, RandomNumbersOfADecimalColumnWithoutAnEndStayWithinItsDigits)
+{
+    exec(QStringLiteral("CREATE TABLE %1 (a numeric(5,2) NOT NULL, b numeric(4) NOT NULL, c numeric(5,2) NOT NULL,"
+                        " d numeric(6,3) NOT NULL)")
+             .arg(T(QStringLiteral("nums"))));
+    const struct {
+        const char *column, *from, *least, *most;
+    } cases[] = {
+        {"a", "900", "900", "999.99"},
+        {"b", "9000", "9000", "9999"},
+        {"c", "-900", "-900", "99.99"},
+        {"d", "990.0005", "990", "999.999"},
+    };
+    TDataGenBoxes boxes;
+    ASSERT_TRUE(Generator(
+        [&](TfrmDataGenerate *w) {
+            for (const auto &c : cases) {
+                Choose(w, QString::fromLatin1(c.column), QStringLiteral("乱数値(数値)"));
+                w->txtNumFrom->setText(QString::fromLatin1(c.from));
+                w->txtNumTo->clear();
+            }
+            w->txtCount->setText(QStringLiteral("500"));
+            boxes.Answers = {IDYES};
+            w->btnExec->click();
+            EXPECT_EQ(boxes.Texts, QStringList{QStringLiteral("データを生成します。よろしいですか？")});
+            EXPECT_TRUE(w->txtLog->text().contains(QStringLiteral("500 件のデータを確定"))) << w->txtLog->text().toStdString();
+        },
+        QStringLiteral("nums")));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.column);
+        EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) || ' ' || bool_and(%1 BETWEEN %2 AND %3) FROM %4")
+                             .arg(QString::fromLatin1(c.column), QString::fromLatin1(c.least), QString::fromLatin1(c.most),
+                                  T(QStringLiteral("nums")))),
+                  QStringLiteral("500 true"));
+    }
+}
+
 // The per-parent mode: a child's own key named like the parent's key keeps its own values (it
 // took the parent's, so every second child of a parent repeated its key), 連番 on a column that
 // alone is unique runs on over the parents (it started again for each and repeated), while

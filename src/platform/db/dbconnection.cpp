@@ -1783,8 +1783,21 @@ void Connection::leaveOwnBlock()
         return;
     // Ending the block keeps its cursors (WITH HOLD): the server computes their remaining
     // rows now. If that fails, the cursors are lost and their data sets say so on the next fetch.
+    // What the server says while it computes them belongs to their result, not to the statement
+    // this end comes before: it goes to the data set when one cursor of the block is held
+    // (several cannot be told apart).
+    const qsizetype said = FNotices.size();
     PGresult *raw = execRaw("COMMIT");
     ResultPtr res(raw);
+    DataSet *holder = nullptr;
+    int holders = 0;
+    for (DataSet *ds : FDataSets)
+        if (ds->FSource.ownBlock && !ds->FSource.cursor.isEmpty() && ds->FSource.generation == FOwnBlockId) {
+            holder = ds;
+            ++holders;
+        }
+    if (holders == 1)
+        holder->keepNotices(said);
     const bool ok = res && PQresultStatus(res.get()) == PGRES_COMMAND_OK
                     && std::strcmp(PQcmdStatus(res.get()), "COMMIT") == 0;
     if (!ok) {

@@ -5,6 +5,7 @@
 
 #include <QMetaMethod>
 #include <QPointer>
+#include <QScopeGuard>
 #include <algorithm>
 #include <cstring>
 #include <utility>
@@ -293,6 +294,7 @@ void DataSet::releaseResult()
     FFetched.reset();
     FFetchError.clear();
     FFetchStopped = false;
+    FNotices.clear();
     if (FRows.size() >= kFreeAsideRows) {
         // A large result: its blocks and row index are freed on the freeing thread, so that
         // running the next statement does not wait for them (nothing here refers to them
@@ -385,11 +387,30 @@ bool DataSet::sendFetch()
     return true;
 }
 
+QStringList DataSet::takeNotices()
+{
+    QStringList out;
+    out.swap(FNotices);
+    return out;
+}
+
+void DataSet::keepNotices(qsizetype from)
+{
+    Connection *c = FConn;
+    if (!c || from >= c->FNotices.size())
+        return;
+    FNotices.append(c->FNotices.mid(from));
+    c->FNotices.resize(from);
+}
+
 void DataSet::collectFetch()
 {
     // Takes the answer of a FETCH sent before; never throws (it may run inside another
-    // caller's statement). A failure is kept for the next fetch to raise.
+    // caller's statement). A failure is kept for the next fetch to raise. What the server
+    // says while the block comes is this result's, not that statement's.
     Connection *c = FConn;
+    const qsizetype said = c->FNotices.size();
+    const auto keep = qScopeGuard([this, said] { keepNotices(said); });
     detail::ResultPtr rows;
     QString error;
     bool stopped = false;
@@ -468,6 +489,8 @@ bool DataSet::fetchBlock()
             // In the caller's block: under a savepoint, so that a failure spares the block.
             const QByteArray sql = "FETCH FORWARD " + QByteArray::number(FNextFetch) + " FROM " + FSource.cursor;
             FFetchWanted = FNextFetch;
+            const qsizetype said = c->FNotices.size();
+            const auto keep = qScopeGuard([this, said] { keepNotices(said); });
             try {
                 c->protect([&] {
                     FFetched = c->run(sql, Connection::Filter::Never);
@@ -517,8 +540,10 @@ void DataSet::pumpFetch()
     Connection *c = FConn;
     if (!c || c->FPendingFetch != this || c->FBusy || !c->FConn)
         return;
+    const qsizetype said = c->FNotices.size();
     if (PQconsumeInput(c->FConn) != 0)
         PQisBusy(c->FConn);
+    keepNotices(said);
 }
 
 void DataSet::prefetch()

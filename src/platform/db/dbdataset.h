@@ -106,6 +106,12 @@ public:
     bool fetchedAll() const { return FFetchedAll; }
     bool fetchMore(); // one more block; false when everything is fetched
     void fetchAll();
+    // What the server said (NOTICE, WARNING, INFO) while the blocks after the first were
+    // fetched, in order: taken out of the connection's notices as each block arrives (also a
+    // block asked for ahead and collected inside another caller's statement, and the rest of
+    // its rows computed when the layer's block that holds its cursor ends), so they stay this
+    // result's. Emptied by the call and when the data set closes.
+    QStringList takeNotices();
     // Rows fetched in the first block (default 1000); later blocks grow up to 256 times it.
     int fetchRows() const { return FFetchRows; }
     void setFetchRows(int rows) { FFetchRows = rows > 0 ? rows : 1; }
@@ -363,6 +369,9 @@ private:
     bool FUpdatable = false;
     bool FUpdatableKnown = false;
     QString FLost; // why the rest of the result can no longer be fetched
+    QStringList FNotices; // what the server said while later blocks were fetched
+    // Moves the connection's notices from index `from` on (those that came since) to FNotices.
+    void keepNotices(qsizetype from);
     detail::ResultPtr FFetched; // a block fetched ahead, not yet added
     QByteArray FFetchedCodec;   // the encoding it arrived in
     QString FFetchError;        // why the block fetched ahead failed
