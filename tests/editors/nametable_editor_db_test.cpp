@@ -5,6 +5,7 @@
 // data of every schema and twice, a registered name that needs quotes, and the opener entry.
 #include "controls/kdstdctl.h"
 #include "browser/savedsource.h"
+#include "core/kdcallwait.h"
 #include "core/kdopeners.h"
 #include "editors/nametable_editor.h"
 #include "frames/data_frame.h"
@@ -223,6 +224,9 @@ TEST_F(NameTableTest, ANameEndingInABlankIsThatTableAndNoOther)
 // the newcomer.
 TEST_F(NameTableTest, InitialDataGoesIntoTheTableTheGridShowsOrNowhere)
 {
+    // The program's own waiter, which keeps the event loop turning while a statement waits for
+    // the other session's lock, as the running program has it.
+    InstallCallWaiter();
     const QString columns = " (owner varchar(255), object_name varchar(255), object_type varchar(255), script_name varchar(255))";
     for (const bool held : {false, true}) {
         SCOPED_TRACE(held ? "held" : "committed");
