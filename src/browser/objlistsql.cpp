@@ -31,7 +31,7 @@ const std::map<QString, TypeTexts> &typeTexts()
         {QStringLiteral("TABLE"),
          {45, "TblNsp.nspname ", "AND   TblInf.relname LIKE ",
           QStringLiteral("SELECT 'TABLE' AS OBJECT_TYPE, TblInf.relname AS TABLE_NAME, TblNsp.nspname AS TABLE_SCHEMA, 'TABLE' AS OBJECT_TYPE, TblInf.oid AS TABLE_OID, COALESCE(TblSpe.spcname,         (SELECT TblSpe.spcname            FROM pg_database D LEFT JOIN pg_tablespace TblSpe ON D.dattablespace = TblSpe.oid           WHERE D.datname = current_database()))  AS TBS_NAME, "
-                         "(TblInf.relpages * 8192) as USE_SIZE, "
+                         "CASE WHEN TblInf.relpages = 0 AND TblInf.reltuples < 0 AND TblInf.relkind IN ('r', 't') THEN NULL ELSE TblInf.relpages::bigint * current_setting('block_size')::bigint END as USE_SIZE, "
                          "CASE TblInf.relhasindex    WHEN 'TRUE' THEN '○' ELSE '－' END AS TABLE_INDEX, "
                          "CASE TblInf.relhastriggers WHEN 'TRUE' THEN '○' ELSE '－' END AS TABLE_TRIGGER, "
                          "CASE TblInf.relhasrules    WHEN 'TRUE' THEN '○' ELSE '－' END AS TABLE_RULES, "
@@ -43,7 +43,7 @@ const std::map<QString, TypeTexts> &typeTexts()
         {QStringLiteral("INDEX"),
          {46, "N.nspname ", "AND   C.relname LIKE ",
           QStringLiteral("SELECT 'INDEX' AS OBJECT_TYPE, C.relname AS INDEX_NAME, N.nspname AS INDEX_SCHEMA, 'INDEX' AS OBJECT_TYPE, C.oid AS INDEX_OID, COALESCE(T.spcname , (SELECT T.spcname FROM pg_database D LEFT JOIN pg_tablespace T ON D.dattablespace = T.oid WHERE D.datname = current_database()))  AS tblsp_name, "
-                         "(C.relpages * 8192) as USE_SIZE, "
+                         "CASE WHEN C.relpages = 0 AND C.reltuples < 0 AND C.relkind = 'i' THEN NULL ELSE C.relpages::bigint * current_setting('block_size')::bigint END as USE_SIZE, "
                          "C2.relname AS TABLE_NAME, "
                          "N2.nspname AS TABLE_SCHEMA, "
                          "TblRol.rolname AS OWNER, "
@@ -66,7 +66,7 @@ const std::map<QString, TypeTexts> &typeTexts()
           QStringLiteral("SELECT 'TYPE', T.typname, N.nspname, 'TYPE', TblRol.rolname AS OWNER, obj_description(T.oid, 'pg_type') AS Comment, NULL,  NULL,  NULL,  NULL,  T.oid, NULL,  NULL,  NULL,  NULL,  T.typtype, T.oid AS OBJECT_ID "),
           QStringLiteral("SELECT 'TYPE'  AS OBJECT_TYPE,   T.typname AS OBJECT_NAME,   N.nspname AS OBJECT_SCHEMA, 'TYPE'  AS OBJECT_TYPE,   T.oid     AS OBJECT_OID,    NULL      AS TABLE_NAME,    NULL      AS ARGUMENT,      NULL      AS RETURN_VALUE,  TblRol.rolname AS OWNER,    obj_description(T.oid, 'pg_type') AS COMMENTS, T.oid     AS OBJECT_OID,    T.typtype::text AS TYPE_KIND,     NULL      AS DUMMY_COL1,    NULL      AS ARG_TBLNAME,   NULL      AS DEL_ARGUMENT,  T.typtype::text AS TYPE_KIND      ")}},
         {QStringLiteral("TRIGGER"),
-         {57, nullptr, "AND   TrgInf.tgname LIKE ",
+         {57, "Nms.nspname ", "AND   TrgInf.tgname LIKE ",
           QStringLiteral("SELECT 'TRIGGER', TrgInf.tgname, Nms.nspname, 'TRIGGER', TrgInf.oid, TblInf.relname, Nms.nspname, pg_get_triggerdef(TrgInf.oid, True) AS TrgTim, pg_get_triggerdef(TrgInf.oid, True) AS TrgEve, FncNms.nspname, FncInf.proname, TblRol.rolname AS OWNER, TrgCom.description, TblInf.relname "),
           QStringLiteral("SELECT 'TRIGGER', TrgInf.tgname, Nms.nspname, 'TRIGGER', TblInf.relname, TblRol.rolname AS OWNER, TrgCom.description, NULL, NULL, NULL, NULL, NULL, NULL, TblInf.relname, TrgInf.oid AS OBJECT_ID "),
           QStringLiteral("SELECT 'TRIGGER'    AS OBJECT_TYPE,   TrgInf.tgname  AS OBJECT_NAME,   Nms.nspname    AS OBJECT_SCHEMA, 'TRIGGER'    AS OBJECT_TYPE,   TrgInf.oid     AS OBJECT_OID,    TblInf.relname AS TABLE_NAME,    NULL           AS ARGUMENT,      NULL           AS RETURN_VALUE,  TblRol.rolname AS OWNER,         obj_description(TrgInf.oid, 'pg_trigger') AS COMMENTS, 0              AS OBJECT_OID,    NULL           AS TYPE_KIND,     NULL           AS DUMMY_COL1,    TblInf.relname AS ARG_TBLNAME,   NULL           AS DEL_ARGUMENT,  NULL           AS TYPE_KIND      ")}},
@@ -261,16 +261,10 @@ QString CompleteObjectSelect(int Code, const QString &SelectList, const QString 
     ObjectListSQL(Code, from, where);
     if (!texts)
         return SelectList + from + u' ' + where;
-    if (Code == ObjectTypeCode::Trigger) {
-        // The trigger's table is found in pg_tables or pg_views, under either schema column.
-        where += where.isEmpty() ? QStringLiteral(" WHERE (") : QStringLiteral(" AND   (");
-        where += QStringLiteral("             TblShe.schemaname ") + C;
-        where += QStringLiteral("         OR  VieShe.schemaname ") + C;
-        where += QStringLiteral("       )");
-    } else {
-        where += where.isEmpty() ? QStringLiteral(" WHERE ") : QStringLiteral(" AND   ");
-        where += QString::fromLatin1(texts->SchemaColumn) + C;
-    }
+    // A trigger's schema is its table's (Nms joins the table's namespace), whatever the
+    // table's kind: a foreign table's or view's triggers are listed like a table's.
+    where += where.isEmpty() ? QStringLiteral(" WHERE ") : QStringLiteral(" AND   ");
+    where += QString::fromLatin1(texts->SchemaColumn) + C;
     where += u' ' + QString::fromLatin1(texts->NameCondition) + QuoteLiteral(N);
     if (Code == ObjectTypeCode::Function && DBVer > 90499)
         where += QStringLiteral(" AND   Not(Prc.proname = 'nvarchar' AND ('6001' && Prc.proargtypes or '6001' && Prc.proargtypes))");
@@ -370,7 +364,7 @@ QList<TObjListColumn> ObjectListColumns(const QString &T, bool TreeData)
                                 {"作成者", "SOURCE7", 100, L}, {"コメント", "SOURCE5", 200, L}});
         if (T == QLatin1String("CONSTRAINT"))
             return makeColumns({{"オブジェクト名", "SOURCE0", 200, L}, {"スキーマ", "SOURCE1", 100, L},
-                                {"タイプ", "SOURCE2", 140, L}, {"タイプ", "SOURCE2", 140, L},
+                                {"タイプ", "SOURCE2", 140, L}, {"制約種別", "SOURCE2", 140, L},
                                 {"テーブル名", "SOURCE3", 200, L}, {"作成者", "SOURCE7", 100, L},
                                 {"コメント", "SOURCE5", 200, L}});
         return makeColumns({{"オブジェクト名", "SOURCE0", 200, L}, {"スキーマ", "SOURCE1", 100, L},
@@ -398,17 +392,27 @@ bool SequenceValuesInCatalog(int DBVer) { return DBVer >= 100000; }
 
 QString SequenceValuesSQL(const QString &C)
 {
-    // An unread sequence has no last value yet; the relation itself answers with its start
-    // value then, and so does this list. Sequences the user may not read have no row.
+    // Straight from pg_sequence, by OID: a schema the user may not use never fails the
+    // statement (a name built from it would), so every other sequence keeps its values. The
+    // definition values are the catalog's, readable by anyone; the last value only where the
+    // user may read the sequence, as pg_sequences shows it. An unread sequence has no last
+    // value yet; the relation itself answers with its start value then, and so does this list.
     return QStringLiteral(
-               "SELECT S.schemaname, S.sequencename, COALESCE(S.last_value, S.start_value), "
-               "S.min_value, S.max_value, S.increment_by, "
-               "CASE WHEN S.cycle THEN 'YES' ELSE 'NO' END, S.cache_size "
-               "FROM pg_sequences S "
-               "WHERE has_sequence_privilege(quote_ident(S.schemaname) || '.' || quote_ident(S.sequencename), 'SELECT') "
-               "AND S.schemaname ")
+               "SELECT N.nspname, C.relname, "
+               "CASE WHEN has_sequence_privilege(C.oid, 'SELECT,USAGE') "
+               "THEN COALESCE(pg_sequence_last_value(C.oid)::text, S.seqstart::text) ELSE %1 END, "
+               "S.seqmin, S.seqmax, S.seqincrement, "
+               "CASE WHEN S.seqcycle THEN 'YES' ELSE 'NO' END, S.seqcache "
+               "FROM pg_sequence S JOIN pg_class C ON C.oid = S.seqrelid "
+               "JOIN pg_namespace N ON N.oid = C.relnamespace "
+               "WHERE N.nspname ")
+               .arg(QuoteLiteral(SequenceValueDeniedText()))
            + C;
 }
+
+QString SequenceValueDeniedText() { return QStringLiteral("（参照権限なし）"); }
+
+QString UnmeasuredSizeText() { return QStringLiteral("未計測"); }
 
 QString SequenceRowSQL(const QString &Schema, const QString &Name)
 {
@@ -463,6 +467,10 @@ QString TriggerEvents(const QString &Definition)
 
 QString SizeInKBText(const QString &Bytes)
 {
+    // The list's size is the catalog's page count, which VACUUM, ANALYZE and CREATE INDEX
+    // set; a relation none of them has measured yet has no size to show (NULL), not 0.
+    if (Bytes.trimmed().isEmpty())
+        return UnmeasuredSizeText().rightJustified(12, u' ');
     bool ok = false;
     qint64 bytes = Bytes.trimmed().toLongLong(&ok);
     if (!ok)

@@ -72,12 +72,14 @@ QString ObjectListViewType(const QString &T, bool TreeData);
 
 // The sequence values of a detail sequence list, in one statement per fill: schema, name and
 // the six values (last value, minimum, maximum, increment, "YES"/"NO", cache) of every
-// sequence under the schema condition C that the user may read. Servers from 10 on keep the
+// sequence under the schema condition C; the last value of one the user may not read is
+// SequenceValueDeniedText(). Servers from 10 on keep the
 // values in pg_sequence; older ones only in the sequence relation itself, where the values
 // come from SequenceRowSQL, one statement per sequence.
 bool SequenceValuesInCatalog(int DBVer);
 QString SequenceValuesSQL(const QString &C);
 QString SequenceRowSQL(const QString &Schema, const QString &Name);
+QString SequenceValueDeniedText();
 
 // The timing ("BEFORE", "AFTER", "INSTEAD" or empty) and the events ("INSERT, UPDATE", ...)
 // of a trigger, read from its definition text as the server writes it. Only the clause
@@ -87,8 +89,10 @@ QString TriggerTiming(const QString &Definition);
 QString TriggerEvents(const QString &Definition);
 
 // A size in bytes as the list shows it: kilobytes, thousands separators, no decimals,
-// right-justified in 12 characters. A text that is no number counts as 0.
+// right-justified in 12 characters. A text that is no number counts as 0; an empty one (NULL:
+// a relation never measured) is UnmeasuredSizeText().
 QString SizeInKBText(const QString &Bytes);
+QString UnmeasuredSizeText();
 
 // One entry of the type-name map.
 struct TTypeName {

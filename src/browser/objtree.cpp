@@ -307,7 +307,11 @@ void TObjectTreePane::Rebuild()
         ShowTree();
     } catch (const std::exception &e) {
         Q_EMIT Failed(QString::fromUtf8(e.what()));
+        return;
     }
+    // The order or the display filter changed the selected node: the list follows it as after
+    // a click, so it never shows another node's objects.
+    FChangeTimer->start();
 }
 
 TObjTreeInput TObjectTreePane::CurrentInput() const

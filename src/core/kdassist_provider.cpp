@@ -259,15 +259,11 @@ QString CodeAssistSQL(int kind)
     case 5:
         return ExistsSQL(QStringLiteral(" SELECT T.typname"), ImageType, nAnd, nWhere,
                          QStringLiteral(" AND    T.typname   =   :TYPNM"));
-    case 6: {
-        const QString cond = QStringLiteral(" "
-                                            "             TblShe.schemaname   =   :OWNER"
-                                            "          OR  VieShe.schemaname   =   :OWNER"
-                                            "        )");
+    case 6:
         return ExistsSQL(QStringLiteral(" SELECT DISTINCT        TrgInf.tgname"), ImageTrigger,
-                         QStringLiteral("AND    (") + cond, QStringLiteral("WHERE  (") + cond,
+                         QStringLiteral("AND    Nms.nspname   =   :OWNER"),
+                         QStringLiteral("WHERE  Nms.nspname   =   :OWNER"),
                          QStringLiteral(" AND    TrgInf.tgname   =   :TRGNM"));
-    }
     case 7:
         return ExistsSQL(QStringLiteral(" SELECT C.relname"), ImageSequence, nAnd, nWhere,
                          QStringLiteral(" AND    C.relname   =   :SEQNM"));

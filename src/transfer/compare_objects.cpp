@@ -44,9 +44,7 @@ const KindRow kKinds[] = {
     {"FUNCTION", 52, "Prc.proname", "Nms.nspname", 4, kParam, "Typ.typname", "Prc.oid::bigint", "''", "Nms.nspname", "",
      kTypeNames},
     {"TYPE", 55, "T.typname", "N.nspname", 5, "''", "''", "-1", "''", "N.nspname", "", "''"},
-    {"TRIGGER", 57, "TrgInf.tgname",
-     "CASE WHEN TblShe.schemaname IS NULL THEN VieShe.schemaname ELSE TblShe.schemaname END", 6, "''", "''", "-1",
-     "CASE WHEN TblShe.tablename IS NULL THEN VieShe.viewname ELSE TblShe.tablename END", "", "", "''"},
+    {"TRIGGER", 57, "TrgInf.tgname", "Nms.nspname", 6, "''", "''", "-1", "TblInf.relname", "Nms.nspname", "", "''"},
     {"SEQUENCE", 58, "C.relname", "N.nspname", 7, "''", "''", "-1", "''", "N.nspname", "", "''"},
     // A view's query rule is the view itself, compared as a view.
     {"RULE", 127, "r.rulename", "ns.nspname", 8, "''", "''", "-1", "c.relname", "ns.nspname", "r.rulename <> '_RETURN'", "''"},
@@ -112,10 +110,7 @@ QString CompareObjectSQL(const QList<int> &Codes, const QString &Schema)
             conditions << QStringLiteral("NOT ") + TypeMadeRoutineCondition(QStringLiteral("Prc.oid"));
         const QString schemaColumn = *r.SchemaColumn ? QLatin1String(r.SchemaColumn) : QLatin1String(r.Schema);
         if (!all) {
-            if (r.Code == 57)
-                conditions << QStringLiteral("(TblShe.schemaname = %1 OR VieShe.schemaname = %1)").arg(QuoteLiteral(Schema));
-            else
-                conditions << schemaColumn + QStringLiteral(" = ") + QuoteLiteral(Schema);
+            conditions << schemaColumn + QStringLiteral(" = ") + QuoteLiteral(Schema);
         } else {
             // Every schema of the user's; the system's own catalog is the same on both sides,
             // and temporary schemas (this session's and other sessions') hold nothing that

@@ -269,6 +269,9 @@ void ReadColumns(TkdConnForm *Owner, const QString &Schema, const QString &Table
     Model = TDataGenModel();
     Model.Schema = Schema;
     Model.Table = Table;
+    // Read before the columns: a rename with a newcomer under the name between the two reads
+    // leaves columns of another table under this OID, which the run's check then refuses.
+    Model.Followed = ReadFollowedTable(Owner, Schema, Table);
     for (const QStringList &r : AllRows(Owner->OpenSQL(ColumnSQL(Owner->DBVer()), {Schema, Table}))) {
         TColParams c;
         c.ColumnName = r[0];

@@ -4,6 +4,8 @@
 // column foreign key that makes the per-parent mode), the kinds a column may take, the
 // default kinds, the parameter text shown in the column list, and the INSERT and UPDATE
 // texts whose placeholders the value generation fills. No widget is involved.
+#include "core/followed_table.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -102,6 +104,9 @@ enum class TGenMode { Normal = 0, Master = 1, Update = 2 };
 
 struct TDataGenModel {
     QString Schema, Table;
+    // The table as the window read it: its OID and columns by number. A run writes only into
+    // that table: the names it writes are handed to the gate with it (core/kdobjectgate.h).
+    TkdFollowedTable Followed;
     std::vector<TColParams> Columns; // catalog column order
     QStringList Primary;  // primary-key columns in key order
     QStringList Unique;   // columns of every unique constraint

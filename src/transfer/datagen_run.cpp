@@ -2,6 +2,7 @@
 
 #include "core/kdcallwait.h"
 #include "core/kdforms.h"
+#include "core/kdobjectgate.h"
 #include "core/kdsub_catalog.h"
 #include "core/kdsub_msg.h"
 #include "core/kdsub_text.h"
@@ -206,6 +207,10 @@ void TDataGenRunner::CommitPoint(bool Final)
         return;
     if (!Final && (FInterval <= 0 || FOk == FCommitted || FOk % FInterval != 0))
         return;
+    // The rows of this transaction went into the table the window read, or nothing of them
+    // stays: a rename in another session with a newcomer under the name (also one that was
+    // held open while a statement waited for it) sent them elsewhere.
+    CheckTable(false);
     FSegmentOpen = false;
     FConn->commit(); // a COMMIT the server answers with ROLLBACK throws: nothing is reported as committed
     const bool rows = FOk > FCommitted;
@@ -216,6 +221,15 @@ void TDataGenRunner::CommitPoint(bool Final)
         FConn->startTransaction();
         FSegmentOpen = true;
     }
+}
+
+void TDataGenRunner::CheckTable(bool Before)
+{
+    if (!FGate)
+        return;
+    if (Before ? FGate->CheckBefore() : FGate->CheckAfter())
+        return;
+    throw TkdGateRefusal(FGate->FindingText(FGate->FindingIndex(), true, TkdObjectGate::TEnd::Route));
 }
 
 void TDataGenRunner::ClearRows()
@@ -433,7 +447,13 @@ void TDataGenRunner::Run(const TRunOptions &Options)
     };
     try {
         LoadTemplates(FModel);
-        Prepare(update ? BuildUpdateText(FModel) : BuildInsertText(FModel, Options.Mode));
+        const QString text = update ? BuildUpdateText(FModel) : BuildInsertText(FModel, Options.Mode);
+        // The table and the columns the statement names, by OID and number: checked before the
+        // first row, and in each transaction before its commit.
+        FGate = std::make_unique<TkdObjectGate>(FOwner);
+        FGate->Add(FModel.Followed.WrittenAs(FModel.Schema, FModel.Table), FModel.Followed.NamedIn(text));
+        CheckTable(true);
+        Prepare(text);
         OpenLinks();
         FHost.Log(update ? QStringLiteral("データ更新開始") : QStringLiteral("データ生成開始"));
         try {
@@ -478,6 +498,7 @@ bool TDataGenRunner::TestRun(const TRunOptions &Options, const std::function<voi
     FMode = Options.Mode;
     FInterval = 0;
     FTest = true;
+    FGate.reset(); // the test run writes into a copy of its own
     FIgnore = false;
     FOk = FCommitted = FQueued = 0;
     FSegmentOpen = false;

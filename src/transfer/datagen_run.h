@@ -85,6 +85,8 @@ struct TRunOptions {
     int CommitInterval = 50;        // rows per COMMIT; 0: only at the end
 };
 
+class TkdObjectGate;
+
 class TDataGenRunner {
 public:
     TDataGenRunner(TkdConnForm *Owner, TDataGenModel &Model, TRandomSource &Random, TDataGenRunHost &Host);
@@ -124,6 +126,9 @@ private:
     void OpenLinks();
     void Begin();
     void CommitPoint(bool Final);
+    // The gate's check of the table (before the first row, or after the rows of the open
+    // transaction); a finding throws TkdGateRefusal with its text.
+    void CheckTable(bool Before);
     void Rollback();
     // Queues one row; Label names it in a message about it ("12 行目" and what else tells it
     // apart).
@@ -145,6 +150,9 @@ private:
     TDataGenRunHost &FHost;
     std::unique_ptr<TValueGenerator> FGen;
     std::unique_ptr<db::PreparedStatement> FStmt;
+    // The table the run writes into, checked before the first row and again in each
+    // transaction before it is committed (null in a test run, which writes into its own copy).
+    std::unique_ptr<TkdObjectGate> FGate;
     TGenMode FMode = TGenMode::Normal;
     int FInterval = 0;
     bool FOwnBlock = false;  // the run's own transaction (else savepoints in the user's)

@@ -227,9 +227,9 @@ TEST_F(SampleBrowserTest, DetailListsOfEveryKind)
          nullptr},
         {{u("sales"), u("CONSTRAINT")},
          {{"orders_pkey", "sales", {{1, u("CONSTRAINT")}, {3, u("P")}, {4, u("orders")}, {5, u("sales")}, {11, u("orders")}}},
-          {"price_history_no_overlap", "sales", {{3, u("X")}}},
-          {"email_address_check", "sales", {{3, u("C")}, {4, QString()}}}},
-         nullptr},
+          {"price_history_no_overlap", "sales", {{3, u("X")}}}},
+         // a domain's CHECK is the domain's, no table constraint's row
+         "email_address_check"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.Path.join(u"/").toStdString());
@@ -499,7 +499,7 @@ TEST_F(SchemaBrowserTest, TriggerWordsInNamesDoNotCount)
     EXPECT_EQ(b.Model().SubItem(r, 6), u("INSERT"));
 }
 
-TEST_F(SchemaBrowserTest, SequenceTheUserMayNotReadShowsNoValues)
+TEST_F(SchemaBrowserTest, SequenceTheUserMayNotReadShowsNoLastValue)
 {
     const QString role = testdb::uniqueName(u("noread"));
     exec(u("CREATE SEQUENCE secret_seq"));
@@ -517,14 +517,181 @@ TEST_F(SchemaBrowserTest, SequenceTheUserMayNotReadShowsNoValues)
         const int open = b.Find(u("open_seq"));
         ASSERT_GE(secret, 0);
         ASSERT_GE(open, 0);
-        EXPECT_EQ(b.Model().SubItem(secret, 3), QString());
-        EXPECT_EQ(b.Model().SubItem(secret, 4), QString());
+        // The definition values are the catalog's; the last value is not the user's to read.
+        EXPECT_EQ(b.Model().SubItem(secret, 3), SequenceValueDeniedText());
+        EXPECT_EQ(b.Model().SubItem(secret, 4), u("1"));
         EXPECT_EQ(b.Model().SubItem(open, 3), u("7"));
         EXPECT_EQ(b.Model().SubItem(open, 4), u("1"));
         b.Conn.dbsMain()->execute(u("RESET ROLE"));
     }
     exec(u("DROP OWNED BY ") + role);
     exec(u("DROP ROLE ") + role);
+}
+
+// Logged on as a role that may not use one schema: the sequence list of every schema still
+// reads, each sequence with its catalog values, the last value where the role may read it
+// (as psql as that role reads it) and a word where it may not.
+TEST_F(SchemaBrowserTest, ASchemaWithoutUsageLeavesTheOtherSequencesValues)
+{
+    const QString role = testdb::uniqueName(u("nouse"));
+    const QString locked = testdb::uniqueName(u("locked"));
+    testdb::ExtraSchemas extra({locked});
+    exec(u("CREATE SEQUENCE open_seq START 42"));
+    exec(u("SELECT nextval('open_seq')"));
+    exec(u("CREATE SEQUENCE %1.hidden_seq START 5 INCREMENT 3").arg(locked));
+    exec(u("CREATE ROLE ") + role);
+    exec(u("GRANT USAGE ON SCHEMA ") + schema() + u(" TO ") + role);
+    exec(u("GRANT SELECT ON ") + schema() + u(".open_seq TO ") + role);
+    auto cleanup = qScopeGuard([&] {
+        exec(u("DROP OWNED BY ") + role);
+        exec(u("DROP ROLE ") + role);
+    });
+    TkdOption::Global().TreeSort = 1; // type first: the SEQUENCE node lists every schema
+    TkdOption::Global().ShowLevel1 = true;
+    Browser b(testdb::params().database, schema());
+    b.Conn.dbsMain()->execute(u("SET ROLE ") + role);
+    b.Tree.GetSchemaInfo = [&](QStringList &l) { l = {schema(), locked}; };
+    b.Tree.ShowTree();
+    b.Show({u("SEQUENCE")});
+    const int open = b.Find(u("open_seq"), schema());
+    const int hidden = b.Find(u("hidden_seq"), locked);
+    ASSERT_GE(open, 0);
+    ASSERT_GE(hidden, 0);
+    EXPECT_EQ(b.Model().SubItem(open, 3), u("42"));
+    EXPECT_EQ(b.Model().SubItem(hidden, 3), SequenceValueDeniedText());
+    EXPECT_EQ(b.Model().SubItem(hidden, 4), u("1"));
+    EXPECT_EQ(b.Model().SubItem(hidden, 6), u("3"));
+    b.Conn.dbsMain()->execute(u("RESET ROLE"));
+}
+
+// One object of each catalog shape the lists may meet; every kind's list holds exactly the
+// catalog's objects of that kind in the schema, each once, with its OID, owner and comment
+// as the catalog holds them: a foreign table's trigger, a partitioned table's index beside
+// its partition's copy, and no domain CHECK among the table constraints.
+TEST_F(SchemaBrowserTest, EveryKindListsWhatTheCatalogHolds)
+{
+    const QString fdw = testdb::uniqueName(u("fdw"));
+    exec(u("CREATE FOREIGN DATA WRAPPER ") + fdw);
+    auto dropFdw = qScopeGuard([&] { exec(u("DROP FOREIGN DATA WRAPPER %1 CASCADE").arg(fdw)); });
+    exec(u("CREATE SERVER %1 FOREIGN DATA WRAPPER %1").arg(fdw));
+    const char *ddl[] = {
+        "CREATE TABLE t1 (id int PRIMARY KEY, v text CONSTRAINT t1_v_check CHECK (v <> 'NOT NULL'))",
+        "COMMENT ON TABLE t1 IS '表一'",
+        "CREATE TABLE pt (k int, v int) PARTITION BY RANGE (k)",
+        "CREATE TABLE pt_a PARTITION OF pt FOR VALUES FROM (0) TO (10)",
+        "CREATE INDEX pt_k_idx ON pt (k)",
+        "COMMENT ON INDEX pt_k_idx IS '分割索引'",
+        "CREATE FUNCTION trg() RETURNS trigger LANGUAGE plpgsql AS 'BEGIN RETURN NEW; END'",
+        "CREATE TRIGGER t1_trg AFTER UPDATE ON t1 FOR EACH ROW EXECUTE FUNCTION trg()",
+        "COMMENT ON TRIGGER t1_trg ON t1 IS '更新記録'",
+        "CREATE VIEW v1 AS SELECT id FROM t1",
+        "CREATE RULE r1 AS ON DELETE TO v1 DO INSTEAD NOTHING",
+        "CREATE DOMAIN posint AS int CONSTRAINT posint_check CHECK (VALUE > 0)",
+        "CREATE SEQUENCE s1",
+        "CREATE TYPE e1 AS ENUM ('a')",
+    };
+    for (const char *sql : ddl)
+        exec(u(sql));
+    exec(u("CREATE FOREIGN TABLE ft (a int) SERVER ") + fdw);
+    exec(u("CREATE TRIGGER ft_trg BEFORE INSERT ON ft FOR EACH ROW EXECUTE FUNCTION trg()"));
+
+    // kind, the names its list holds, and the catalog's OID, owner and comment of each name
+    struct Kind {
+        const char *Type;
+        QStringList Names;
+        const char *Catalog; // SELECT oid, owner, comment of the object named $1 in schema $2
+        int OwnerPos, CommentPos;
+    };
+    const char *rel = "SELECT c.oid, pg_get_userbyid(c.relowner), obj_description(c.oid, 'pg_class') FROM pg_class c "
+                      "WHERE c.relname = $1 AND c.relnamespace = $2::regnamespace";
+    const std::vector<Kind> kinds = {
+        {"TABLE", {u("ft"), u("pt"), u("pt_a"), u("t1")}, rel, 9, 10},
+        {"INDEX", {u("pt_a_k_idx"), u("pt_k_idx"), u("t1_pkey")}, rel, 7, 8},
+        {"VIEW", {u("v1")}, rel, 3, 4},
+        {"SEQUENCE", {u("s1")}, rel, 9, 10},
+        {"TRIGGER", {u("ft_trg"), u("t1_trg")},
+         "SELECT g.oid, pg_get_userbyid(c.relowner), obj_description(g.oid, 'pg_trigger') FROM pg_trigger g "
+         "JOIN pg_class c ON c.oid = g.tgrelid WHERE g.tgname = $1 AND c.relnamespace = $2::regnamespace",
+         9, 10},
+        {"CONSTRAINT", {u("t1_pkey"), u("t1_v_check")},
+         "SELECT o.oid, pg_get_userbyid(c.relowner), obj_description(o.oid, 'pg_constraint') FROM pg_constraint o "
+         "JOIN pg_class c ON c.oid = o.conrelid WHERE o.conname = $1 AND o.connamespace = $2::regnamespace",
+         6, 7},
+        {"RULE", {u("r1")},
+         "SELECT r.oid, pg_get_userbyid(c.relowner), obj_description(r.oid, 'pg_rewrite') FROM pg_rewrite r "
+         "JOIN pg_class c ON c.oid = r.ev_class WHERE r.rulename = $1 AND c.relnamespace = $2::regnamespace",
+         8, 9},
+    };
+    Browser b(testdb::params().database, schema());
+    b.Tree.GetSchemaInfo = [&](QStringList &l) { l = {schema()}; };
+    b.Tree.ShowTree();
+    for (const Kind &k : kinds) {
+        SCOPED_TRACE(k.Type);
+        b.Show({schema(), u(k.Type)});
+        QStringList names = b.Names();
+        names.sort();
+        EXPECT_EQ(names, k.Names) << names.join(u',').toStdString();
+        for (const QString &name : k.Names) {
+            const int r = b.Find(name, schema());
+            if (r < 0)
+                continue; // named above
+            QString sql = u("SELECT concat_ws(chr(1), oid, owner, COALESCE(comment, '')) FROM (%1) o(oid, owner, comment)")
+                              .arg(u(k.Catalog));
+            sql.replace(u("$1"), u("'") + name + u("'")).replace(u("$2"), u("'") + schema() + u("'"));
+            const QStringList cat = scalar(sql).split(QChar(1));
+            ASSERT_EQ(cat.size(), 3) << name.toStdString();
+            EXPECT_EQ(QString::number(b.Model().Row(r).Oid), cat[0]) << name.toStdString();
+            EXPECT_EQ(b.Model().SubItem(r, k.OwnerPos), cat[1]) << name.toStdString();
+            EXPECT_EQ(b.Model().SubItem(r, k.CommentPos), cat[2]) << name.toStdString();
+        }
+    }
+    // The trigger of the foreign table names its table and schema like any other.
+    b.Show({schema(), u("TRIGGER")});
+    const int ft = b.Find(u("ft_trg"));
+    ASSERT_GE(ft, 0);
+    EXPECT_EQ(b.Model().SubItem(ft, 3), u("ft"));
+    EXPECT_EQ(b.Model().SubItem(ft, 4), schema());
+    EXPECT_EQ(b.Model().SubItem(ft, 5), u("BEFORE"));
+}
+
+// Sizes are the catalog's page counts times the server's block size, in 64 bits: a table and
+// an index past 2 GiB (pages set as VACUUM sets them) keep the list whole; a table nothing has
+// measured yet says so instead of showing 0; a measured one shows its pages.
+TEST_F(SchemaBrowserTest, SizesPastTwoGibibytesAndUnmeasuredTables)
+{
+    exec(u("CREATE TABLE big (id int)"));
+    exec(u("CREATE INDEX big_idx ON big (id)"));
+    exec(u("CREATE TABLE fresh (id int)"));
+    exec(u("INSERT INTO fresh SELECT g FROM generate_series(1, 20000) g"));
+    exec(u("CREATE TABLE measured (id int)"));
+    exec(u("INSERT INTO measured SELECT g FROM generate_series(1, 20000) g"));
+    exec(u("ANALYZE measured"));
+    exec(u("CREATE TABLE zz_after (id int)")); // sorts after the others
+    exec(u("UPDATE pg_class SET relpages = 300000, reltuples = 1 WHERE oid IN ('big'::regclass, 'big_idx'::regclass)"));
+    const qint64 block = scalar(u("SELECT current_setting('block_size')")).toLongLong();
+    const qint64 measuredPages = scalar(u("SELECT relpages FROM pg_class WHERE oid = 'measured'::regclass")).toLongLong();
+    ASSERT_GT(measuredPages, 0);
+
+    Browser b(testdb::params().database, schema());
+    b.Tree.GetSchemaInfo = [&](QStringList &l) { l = {schema()}; };
+    b.Tree.ShowTree();
+    struct Case { const char *Kind, *Name; QString Size; int Pos; };
+    const std::vector<Case> cases = {
+        {"TABLE", "big", SizeInKBText(QString::number(300000 * block)), 4},
+        {"TABLE", "fresh", SizeInKBText(QString()), 4},
+        {"TABLE", "measured", SizeInKBText(QString::number(measuredPages * block)), 4},
+        {"TABLE", "zz_after", SizeInKBText(QString()), 4},
+        {"INDEX", "big_idx", SizeInKBText(QString::number(300000 * block)), 4},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        b.Show({schema(), u(c.Kind)});
+        const int r = b.Find(u(c.Name));
+        ASSERT_GE(r, 0);
+        EXPECT_EQ(b.Model().SubItem(r, c.Pos), c.Size);
+    }
+    EXPECT_EQ(SizeInKBText(QString::number(300000 * block)).trimmed(), u("2,400,000"));
+    EXPECT_EQ(SizeInKBText(QString()).trimmed(), UnmeasuredSizeText());
 }
 
 // A detail list long enough for many additions of rows, the layout of the last ones alone and

@@ -180,3 +180,72 @@ TEST_F(TreeSchemasRouteTest, F5ShowsASchemaAnotherSessionMade)
     EXPECT_TRUE(WaitFor([this] { return !TreeSchemas().contains(Made(u"other")); }, 10000));
     EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join(u'|').toStdString();
 }
+
+// The list shows what the selected node shows: a change of the 表示 box or of the tree order
+// that selects another node refills the list for it, as a click on that node would, so the
+// list never keeps another schema's objects under a tree that no longer shows that schema.
+TEST_F(TreeSchemasRouteTest, TheListFollowsTheNodeADisplayOrOrderChangeSelects)
+{
+    TkdOption::Global().ShowLevel0 = true;
+    TkdOption::Global().ShowLevel1 = true;
+    exec(QStringLiteral("CREATE SCHEMA %1").arg(Made(u"other")));
+    exec(QStringLiteral("CREATE TABLE %1.elsewhere (id int)").arg(Made(u"other")));
+    ShowThroughTaskBar(Conn);
+    Conn->trvObject->setFocus();
+    Key(Qt::Key_F5);
+    ASSERT_TRUE(WaitFor([this] { return SchemaNode(Made(u"other")) != nullptr; }, 20000));
+    auto listed = [this](const QString &name) {
+        TObjectListModel *m = Conn->lstObject->Model();
+        for (int r = 0; r < m->rowCount(); ++r)
+            if (m->Row(r).Caption == name)
+                return true;
+        return false;
+    };
+    struct Case {
+        const char *What;
+        std::function<void()> Change;
+        bool OtherSchemaStays; // the node selected afterwards still shows the other schema
+    };
+    const std::vector<Case> cases = {
+        {"表示: ログインスキーマのみ",
+         [this] {
+             Conn->FTreePane->cmbTree->setCurrentIndex(1);
+             Q_EMIT Conn->FTreePane->cmbTree->activated(1);
+         },
+         false},
+        {"オブジェクトタイプ順",
+         [this] { QTest::mouseClick(Conn->FTreePane->btnTree2, Qt::LeftButton); }, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.What);
+        // Back to every schema in schema order, the other schema's TABLE node clicked.
+        if (Conn->FTreePane->btnTree2->isChecked())
+            QTest::mouseClick(Conn->FTreePane->btnTree1, Qt::LeftButton);
+        if (Conn->FTreePane->Disp() != 0) {
+            Conn->FTreePane->cmbTree->setCurrentIndex(0);
+            Q_EMIT Conn->FTreePane->cmbTree->activated(0);
+        }
+        ASSERT_TRUE(WaitFor([this] { return SchemaNode(Made(u"other")) != nullptr; }));
+        QTreeWidgetItem *other = SchemaNode(Made(u"other"));
+        other->setExpanded(true);
+        QTreeWidgetItem *tables = nullptr;
+        for (int i = 0; i < other->childCount(); ++i)
+            if (static_cast<TkdTreeNode *>(other->child(i))->Data().toInt() == 45)
+                tables = other->child(i);
+        ASSERT_NE(tables, nullptr);
+        ASSERT_TRUE(WaitFor([this] { return !Conn->FListPane->Filling(); }));
+        Conn->trvObject->scrollToItem(tables);
+        QTest::mouseClick(Conn->trvObject->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          Conn->trvObject->visualItemRect(tables).center());
+        ASSERT_TRUE(WaitFor([&] { return listed(QStringLiteral("elsewhere")) && !Conn->FListPane->Filling(); }));
+        ASSERT_FALSE(listed(QStringLiteral("listed")));
+
+        c.Change();
+        // The node now selected shows the login schema's objects (a schema node or the
+        // database node, both filling the list with the options on).
+        EXPECT_TRUE(WaitFor([&] { return listed(QStringLiteral("listed")) && !Conn->FListPane->Filling(); }))
+            << ObjectTreeNodeName(Conn->trvObject->currentItem()).toStdString();
+        EXPECT_EQ(listed(QStringLiteral("elsewhere")), c.OtherSchemaStays);
+    }
+    EXPECT_TRUE(Faults().isEmpty()) << Faults().join(u'|').toStdString();
+}

@@ -1312,6 +1312,71 @@ TEST_F(DataGenWindowTest, AnUpdateWaitingForAnotherSessionsLockSaysSo)
               QStringLiteral("7,7,7"));
 }
 
+// The generator writes only into the table its window read. Another session renames that table
+// and makes a newcomer under its name, committed before the run, or held open while the run's
+// first statement waits for it: nothing is stored in the newcomer, the user's table keeps its
+// rows, and the run ends saying what became of the table.
+TEST_F(DataGenWindowTest, ARunWritesIntoTheTableItsWindowReadOrNowhere)
+{
+    InstallCallWaiter(); // as the program does: a call that waits lets the events run
+    struct Case { const char *What; bool HeldOpen; };
+    const Case cases[] = {{"committed", false}, {"held open", true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.What);
+        const QString table = QStringLiteral("moved_%1").arg(c.HeldOpen ? 2 : 1);
+        exec(QStringLiteral("CREATE TABLE %1 (id integer PRIMARY KEY, v integer)").arg(T(table)));
+        exec(QStringLiteral("INSERT INTO %1 VALUES (1, 1)").arg(T(table)));
+        const QString oid = scalar(QStringLiteral("SELECT '%1'::regclass::oid").arg(T(table)));
+        auto other = testdb::connect();
+        const QStringList move{
+            QStringLiteral("ALTER TABLE %1 RENAME TO %2_keep").arg(T(table), table),
+            QStringLiteral("CREATE TABLE %1 (id integer PRIMARY KEY, v integer)").arg(T(table))};
+        TDataGenBoxes boxes;
+        QString log;
+        bool released = !c.HeldOpen;
+        ASSERT_TRUE(Generator(
+            [&](TfrmDataGenerate *w) {
+                if (c.HeldOpen)
+                    testdb::exec(other.get(), QStringLiteral("BEGIN"));
+                for (const QString &sql : move)
+                    testdb::exec(other.get(), sql);
+                // Held open: once the server shows the run waiting for the other session, it
+                // commits.
+                QTimer watch;
+                watch.setInterval(20);
+                QObject::connect(&watch, &QTimer::timeout, [&] {
+                    if (released)
+                        return;
+                    if (scalar(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock'"
+                                              " AND %1 = ANY (pg_blocking_pids(pid))")
+                                   .arg(PQbackendPID(other.get())))
+                        != QStringLiteral("0")) {
+                        released = true;
+                        testdb::exec(other.get(), QStringLiteral("COMMIT"));
+                    }
+                });
+                watch.start();
+                w->txtCount->setText(QStringLiteral("20"));
+                boxes.Answers = {IDYES};
+                w->btnExec->click();
+                watch.stop();
+                log = w->txtLog->text();
+            },
+            table));
+        EXPECT_TRUE(released);
+        // Nothing in the newcomer; the user's table (by its OID) as it was.
+        EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM %1").arg(T(table))), QStringLiteral("0"));
+        EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM %1").arg(T(table + QStringLiteral("_keep")))), QStringLiteral("1"));
+        EXPECT_EQ(scalar(QStringLiteral("SELECT '%1'::regclass::oid").arg(T(table + QStringLiteral("_keep")))), oid);
+        EXPECT_TRUE(log.contains(QStringLiteral("処理を中断しました。"))) << log.toStdString();
+        EXPECT_FALSE(log.contains(QStringLiteral("件のデータを確定"))) << log.toStdString();
+        // The run's end says what became of the table, in an error box.
+        ASSERT_GE(boxes.Texts.size(), 2) << boxes.Texts.join(u'|').toStdString();
+        EXPECT_TRUE(boxes.Texts.last().contains(table)) << boxes.Texts.last().toStdString();
+        EXPECT_EQ(boxes.Flags.last() & 0xF0, MB_ICONERROR);
+    }
+}
+
 TEST_F(DataGenWindowTest, Pictures)
 {
     const QString dir = qEnvironmentVariable("VANTOR_SCREENSHOT_DIR");
