@@ -423,6 +423,7 @@ void TDataGenRunner::Run(const TRunOptions &Options)
     FIgnore = false;
     FOk = FCommitted = FQueued = 0;
     FSegmentOpen = false;
+    FOwnBlock = !FConn->inTransaction(); // what the log calls the rows, also when nothing ran
     const bool update = Options.Mode == TGenMode::Update;
     FHost.ClearLog();
     FHost.Log(QStringLiteral("SQL 文の生成中..."));

@@ -566,8 +566,9 @@ TEST_F(SchemaBrowserTest, ASchemaWithoutUsageLeavesTheOtherSequencesValues)
 
 // One object of each catalog shape the lists may meet; every kind's list holds exactly the
 // catalog's objects of that kind in the schema, each once, with its OID, owner and comment
-// as the catalog holds them: a foreign table's trigger, a partitioned table's index beside
-// its partition's copy, and no domain CHECK among the table constraints.
+// as the catalog holds them: a foreign table's trigger, a partitioned table's index (not its
+// copies on the partitions, which it makes, as a partitioned table's trigger is listed and not
+// its clones), and no domain CHECK among the table constraints.
 TEST_F(SchemaBrowserTest, EveryKindListsWhatTheCatalogHolds)
 {
     const QString fdw = testdb::uniqueName(u("fdw"));
@@ -606,7 +607,7 @@ TEST_F(SchemaBrowserTest, EveryKindListsWhatTheCatalogHolds)
                       "WHERE c.relname = $1 AND c.relnamespace = $2::regnamespace";
     const std::vector<Kind> kinds = {
         {"TABLE", {u("ft"), u("pt"), u("pt_a"), u("t1")}, rel, 9, 10},
-        {"INDEX", {u("pt_a_k_idx"), u("pt_k_idx"), u("t1_pkey")}, rel, 7, 8},
+        {"INDEX", {u("pt_k_idx"), u("t1_pkey")}, rel, 7, 8},
         {"VIEW", {u("v1")}, rel, 3, 4},
         {"SEQUENCE", {u("s1")}, rel, 9, 10},
         {"TRIGGER", {u("ft_trg"), u("t1_trg")},

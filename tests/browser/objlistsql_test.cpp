@@ -84,9 +84,11 @@ TEST(ObjectListFilter, SchemaConditionAndNamePattern)
 TEST(ObjectListQuery, AssemblesConditionsPerType)
 {
     const QString C = u("IN ('a','b')");
-    // the trigger's schema condition names both pg_tables and pg_views
+    // the trigger's schema is its table's namespace, whatever the table's kind
     const QString trig = ObjectListQuery(u("TRIGGER"), true, C, u("%x%"), 150000).join(u("\n"));
-    EXPECT_EQ(trig.count(C), 2);
+    EXPECT_EQ(trig.count(C), 1);
+    EXPECT_TRUE(trig.contains(u("Nms.nspname ") + C));
+    EXPECT_FALSE(trig.contains(u("pg_tables")));
     EXPECT_TRUE(trig.contains(u("AND   TrgInf.tgname LIKE '%x%'")));
     EXPECT_TRUE(trig.contains(u("NOT TrgInf.tgisinternal")));
     // the function list leaves out the nvarchar functions from version 9.5 on

@@ -985,13 +985,14 @@ TEST_F(ScriptRoundTripTest, OneFileOfManyObjectsComesBackInOneRun)
     ASSERT_NE(f, nullptr);
     Pick(f, 1, {});
     const int listed = int(f->lstObject->SelectedRows().size());
-    EXPECT_GE(listed, 28) << "every object of the schema (a view's query rule is no object of its own)";
+    EXPECT_GE(listed, 27) << "every object of the schema (a view's query rule is no object of its own, nor the "
+                             "copies of a partitioned table's index on its partitions)";
     Script(f, all);
     const QString allText = Written(f, all);
     f = Open(u("od"));
     ASSERT_NE(f, nullptr);
     // Kind by kind in the order docs/object-scripts.md names.
-    const QString kindsText = ScriptNodes(f, kinds, {{52, 2}, {55, 1}, {58, 4}, {45, 11}, {47, 2}, {46, 4}});
+    const QString kindsText = ScriptNodes(f, kinds, {{52, 2}, {55, 1}, {58, 4}, {45, 11}, {47, 2}, {46, 3}});
     // The copies of the key to the partitioned table are the server's, never the script's.
     for (const QString &text : {allText, kindsText})
         EXPECT_FALSE(text.contains(u("pts_x_fkey1"))) << text.toStdString();

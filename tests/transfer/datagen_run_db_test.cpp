@@ -2,6 +2,7 @@
 // child rows per parent row, updates by key, errors outside a row, the user's open
 // transaction, and the test run on a temporary copy.
 #include "transfer/datagen_fixture.h"
+#include "core/kdobjectgate.h"
 #include "transfer/datagen_run.h"
 #include "transfer/scripted_random.h"
 
@@ -413,15 +414,17 @@ TEST_P(DataGenRunTest, AwkwardNamesInTheTableItsColumnsAndItsLinkTable)
               QStringLiteral("20"));
 }
 
-TEST_P(DataGenRunTest, ATableDroppedBeforeTheRunReportsTheServersMessage)
+// The table the window read was dropped before the run: the gate's check before the first row
+// says so, and nothing runs.
+TEST_P(DataGenRunTest, ATableDroppedBeforeTheRunIsReportedGone)
 {
     TDataGenModel m = Model();
     exec(QStringLiteral("DROP TABLE %1").arg(T(QStringLiteral("t"))));
     try {
         Run(m, Rows(5, 50));
         ADD_FAILURE() << "no error";
-    } catch (const db::Error &e) {
-        EXPECT_EQ(e.sqlState, QStringLiteral("42P01")) << e.message.toStdString();
+    } catch (const TkdGateRefusal &e) {
+        EXPECT_TRUE(e.Text().contains(QStringLiteral("削除されています"))) << e.Text().toStdString();
     }
     EXPECT_TRUE(Host.Lines.join(QLatin1Char('\n')).contains(QStringLiteral("t"))) << Host.Lines.join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(Host.Commits().value(0), QStringLiteral("0 件のデータが%1済みです。").arg(Word()));
