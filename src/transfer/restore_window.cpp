@@ -597,7 +597,7 @@ void TfrmImp::RunImport()
             FinishRun();
             return;
         }
-        targets = {{QString(), QString()}};
+        targets = {qMakePair(QString(), QString())};
     }
     QStringList failed;
     QStringList failedSchemas; // the schemas of the schemas and tables that failed

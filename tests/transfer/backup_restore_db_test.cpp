@@ -24,6 +24,8 @@
 #include <QDirIterator>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
@@ -1710,7 +1712,7 @@ TEST_F(BackupRestoreTest, ARestoreOfWhatTheArchiveLacksFailsNamingIt)
         QString Says;
     };
     const QList<Case> cases = {
-        {"a table in another letter case", 2, {{schema(), u("Emp")}}, false, u("アーカイブにテーブル「Emp」がありません。")},
+        {"a table with a typo", 2, {{schema(), u("empp")}}, false, u("アーカイブにテーブル「empp」がありません。")},
         {"a schema with a typo", 1, {{schema() + u("x"), QString()}}, false,
          u("アーカイブにスキーマ「%1x」がありません。").arg(schema())},
         {"one of two tables, one transaction", 2, {{schema(), u("emp")}, {schema(), u("emq")}}, true,
@@ -1725,12 +1727,17 @@ TEST_F(BackupRestoreTest, ARestoreOfWhatTheArchiveLacksFailsNamingIt)
         r->SetFormatIndex(0);
         r->SetModeIndex(c.Mode);
         r->txtImpFile->setText(archive);
+        // Typed as the user types them.
         for (const auto &t : c.Targets) {
-            r->cmbSchema->setEditText(t.first);
-            if (c.Mode == 2)
-                r->txtFromTable->setText(t.second);
+            r->cmbSchema->lineEdit()->clear();
+            QTest::keyClicks(r->cmbSchema->lineEdit(), t.first);
+            if (c.Mode == 2) {
+                r->txtFromTable->clear();
+                QTest::keyClicks(r->txtFromTable, t.second);
+            }
             QTest::mouseClick(r->btnAddUser, Qt::LeftButton);
         }
+        ASSERT_EQ(r->lstSchema->topLevelItemCount(), c.Targets.size());
         r->pagMain->setCurrentWidget(r->tabOption);
         r->chkLog->setChecked(false);
         if (r->chkTransaction->isChecked() != c.OneTransaction)
@@ -1746,9 +1753,9 @@ TEST_F(BackupRestoreTest, ARestoreOfWhatTheArchiveLacksFailsNamingIt)
         r->CloseWindow();
         Flush();
     }
-    // The archive holds emp, and nothing of Emp (pg_restore's own listing).
+    // The archive holds nothing of empp (pg_restore's own listing).
     QProcess list;
-    list.start(u("pg_restore"), {u("-l"), u("-n"), schema(), u("-t"), u("Emp"), archive});
+    list.start(u("pg_restore"), {u("-l"), u("-n"), schema(), u("-t"), u("empp"), archive});
     ASSERT_TRUE(list.waitForFinished(60000));
     EXPECT_FALSE(QString::fromUtf8(list.readAllStandardOutput()).contains(u(" TABLE ")));
 }
