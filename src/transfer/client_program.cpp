@@ -319,8 +319,12 @@ QString ClientFailureCause(const QStringList &OutputLines)
             said = said.mid(server + 8);
         for (const TCause &c : causes) {
             const QRegularExpressionMatch found = QRegularExpression(QLatin1String(c.Pattern)).match(said);
-            if (found.hasMatch())
-                return QString::fromUtf8(c.Text).arg(found.captured(1)) + QStringLiteral("\r\n(") + line + QLatin1Char(')');
+            if (!found.hasMatch())
+                continue;
+            QString text = QString::fromUtf8(c.Text);
+            if (text.contains(QLatin1String("%1")))
+                text = text.arg(found.captured(1));
+            return text + QStringLiteral("\r\n(") + line + QLatin1Char(')');
         }
         return QStringLiteral("原因: ") + line;
     }

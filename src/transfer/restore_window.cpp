@@ -621,9 +621,11 @@ void TfrmImp::RunImport()
                        : job.Mode == 0         ? job.Logon.Database
                        : job.Mode == 1         ? job.Schema
                                                : job.Schema + QLatin1Char('.') + job.Table);
-            if (job.Mode != 0 && job.ListFile.isEmpty())
-                failedSchemas << job.Schema;
             const QString cause = ClientFailureCause(LastRunLines());
+            // A target the archive lacks says so itself; the database's schemas are asked
+            // about the others.
+            if (job.Mode != 0 && job.ListFile.isEmpty() && !cause.startsWith(QStringLiteral("アーカイブに")))
+                failedSchemas << job.Schema;
             if (!cause.isEmpty() && !causes.contains(cause))
                 causes << cause;
             if (last.Stopped)

@@ -2045,8 +2045,9 @@ TEST_F(BackupRestoreTest, TheBackupBoxesStayInStepAcrossFormatSwitches)
             QFile file(path);
             EXPECT_TRUE(file.open(QIODevice::ReadOnly));
             QStringList kept;
+            // Without comments and blank lines: -v adds its start and end times between them.
             for (const QString &l : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n')))
-                if (!l.startsWith(u("--")) && !l.startsWith(u("\\restrict")) && !l.startsWith(u("\\unrestrict")))
+                if (!l.isEmpty() && !l.startsWith(u("--")) && !l.startsWith(u("\\restrict")) && !l.startsWith(u("\\unrestrict")))
                     kept << l;
             return kept;
         };
@@ -2058,4 +2059,113 @@ TEST_F(BackupRestoreTest, TheBackupBoxesStayInStepAcrossFormatSwitches)
     }
     // The DROP box says what it gives: drops of the objects (pg_dump -c).
     EXPECT_EQ(w->chkDropDataBase->text(), u("DROP 構文を含む"));
+}
+
+// Every choice of archive format, job count and single transaction the restore window lets
+// the user make, through its boxes: the restore equals pg_restore's with the switches the docs
+// name (-F d, -j, -1, --strict-names -n), judged by pg_dump -s and the rows of both results;
+// a job count and one transaction never stand together, and a job count for a tar archive,
+// which pg_restore refuses, is refused before the run.
+TEST_F(BackupRestoreTest, EveryFormatJobAndTransactionChoiceOfTheRestoreGivesPgRestoresResult)
+{
+    exec(u("CREATE TABLE r (id int PRIMARY KEY, v text); CREATE INDEX r_v ON r (v);"
+           "INSERT INTO r SELECT g, md5(g::text) FROM generate_series(1, 50) g"));
+    TfrmObject *f = Open();
+    TfrmExp *w = BackupOfSchemas(f, {schema()});
+    ASSERT_NE(w, nullptr);
+    w->chkLog->setChecked(false);
+    const QStringList archives = {Dir.path() + u("/r.dmp"), Dir.path() + u("/r.tar"), Dir.path() + u("/r_dir")};
+    for (int i = 0; i < 3; ++i) {
+        w->SetFormatIndex(i + 1);
+        w->txtExpFile->setText(archives.at(i));
+        Exec(w);
+        ASSERT_EQ(Boxes.last(), u("バックアップを完了しました。")) << i;
+    }
+    const testdb::Params &p = testdb::params();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u("PGPASSWORD"), p.password);
+    auto run = [&](const QString &program, const QStringList &args) {
+        QProcess proc;
+        proc.setProcessEnvironment(env);
+        proc.start(program, args);
+        EXPECT_TRUE(proc.waitForFinished(120000));
+        return QPair<int, QString>(proc.exitCode(), QString::fromUtf8(proc.readAllStandardOutput() + proc.readAllStandardError()));
+    };
+    auto freshWithSchema = [&] {
+        const QString db = NewDatabase();
+        testdb::exec(testdb::connect(db).get(), u("CREATE SCHEMA %1").arg(schema()));
+        return db;
+    };
+    auto schemaAndRows = [&](const QString &db) {
+        const auto dump = run(u("pg_dump"), {u("-h"), p.host, u("-p"), p.port, u("-U"), p.user, u("-s"), u("-n"), schema(), db});
+        QStringList kept;
+        for (const QString &l : dump.second.split(QLatin1Char('\n')))
+            if (!l.startsWith(u("--")) && !l.startsWith(u("\\restrict")) && !l.startsWith(u("\\unrestrict")))
+                kept << l;
+        return kept.join(QLatin1Char('\n')) + u("\nrows ")
+               + testdb::scalar(testdb::connect(db).get(), u("SELECT count(*) || ' ' || sum(length(v)) FROM %1.r").arg(schema()));
+    };
+    struct Case {
+        int Archive; // 0 custom, 1 tar, 2 directory
+        bool Jobs;
+        bool Transaction;
+    };
+    QList<Case> cases;
+    for (int a = 0; a < 3; ++a)
+        for (bool jobs : {false, true})
+            for (bool tx : {false, true})
+                cases << Case{a, jobs, tx};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.Archive) + (c.Jobs ? " jobs" : "") + (c.Transaction ? " tx" : ""));
+        const QString db = freshWithSchema();
+        TfrmObject *target = OpenOn(db);
+        Main->FindAction(u("actAdminImport"))->trigger();
+        Flush();
+        TfrmImp *r = Restore(target);
+        ASSERT_NE(r, nullptr);
+        TkdRadioButton *format = r->rdoFormatItems.at(c.Archive == 2 ? 1 : 0);
+        QTest::mouseClick(format, Qt::LeftButton, Qt::NoModifier, QPoint(6, format->height() / 2));
+        r->SetModeIndex(1);
+        r->txtImpFile->setText(archives.at(c.Archive));
+        r->cmbSchema->setEditText(schema());
+        QTest::mouseClick(r->btnAddUser, Qt::LeftButton);
+        r->chkLog->setChecked(false);
+        r->txtJobNo->clear();
+        if (r->chkTransaction->isChecked())
+            r->chkTransaction->click();
+        if (c.Jobs && r->txtJobNo->isEnabled())
+            QTest::keyClicks(r->txtJobNo, u("2"));
+        if (c.Transaction && r->chkTransaction->isEnabled())
+            r->chkTransaction->click();
+        const bool jobs = !r->txtJobNo->text().isEmpty();
+        const bool tx = r->chkTransaction->isChecked();
+        EXPECT_FALSE(jobs && tx) << "a job count beside one transaction";
+        EXPECT_EQ(jobs, c.Jobs) << "the job count is offered for every format";
+        Exec(r);
+        if (jobs && c.Archive == 1) {
+            ASSERT_EQ(Boxes.size(), 1) << Boxes.join(u("|")).toStdString();
+            EXPECT_TRUE(Boxes.first().startsWith(u("並列ジョブ数は、カスタム形式とディレクトリ形式のアーカイブにのみ指定できます。")));
+            EXPECT_TRUE(LogText(r).isEmpty());
+            r->CloseWindow();
+            Flush();
+            continue;
+        }
+        ASSERT_EQ(Boxes.last(), u("リストアを完了しました。")) << LogText(r).right(1500).toStdString();
+        // pg_restore itself with the switches the docs name, into a database of its own.
+        const QString judge = freshWithSchema();
+        QStringList args{u("-h"), p.host, u("-p"), p.port, u("-U"), p.user, u("-d"), judge};
+        if (c.Archive == 2)
+            args << u("-F") << u("d");
+        if (jobs)
+            args << u("-j") << u("2");
+        if (tx)
+            args << u("-1");
+        args << u("--strict-names") << u("-n") << schema() << archives.at(c.Archive);
+        const auto restored = run(u("pg_restore"), args);
+        ASSERT_EQ(restored.first, 0) << restored.second.toStdString();
+        EXPECT_EQ(schemaAndRows(db), schemaAndRows(judge));
+        r->CloseWindow();
+        target->close();
+        Flush();
+    }
 }

@@ -749,7 +749,13 @@ TEST_F(CopyCompareTest, UnloadsWriteTheBytesPsqlsCopyWritesForTheSameChoice)
     const QList<Case> cases = {
         {"partitioned, whole", [&] { ChooseTables(w, {{schema(), u("parted")}}); w->SetFormatTo(0); },
          Dir() + schema() + u(".parted.dat"), u("\\copy (SELECT * FROM %1.parted) TO '%2'").arg(s)},
-        {"partitioned, csv", [&] { ChooseTables(w, {{schema(), u("parted")}}); w->SetFormatTo(1); },
+        {"partitioned, csv",
+         [&] {
+             ChooseTables(w, {{schema(), u("parted")}});
+             w->SetFormatTo(1);
+             w->chkHeaderTo->setChecked(false);
+             w->chkForceQuote->setChecked(false);
+         },
          Dir() + schema() + u(".parted.dat"), u("\\copy (SELECT * FROM %1.parted) TO '%2' CSV").arg(s)},
         {"partitioned, two columns",
          [&] {
@@ -774,6 +780,8 @@ TEST_F(CopyCompareTest, UnloadsWriteTheBytesPsqlsCopyWritesForTheSameChoice)
          [&] {
              ChooseTables(w, {{schema(), u("plain")}});
              w->SetFormatTo(1);
+             w->chkHeaderTo->setChecked(false);
+             w->chkForceQuote->setChecked(false);
              w->txtDelimiterTo->clear();
              QApplication::clipboard()->setText(u("\t"));
              w->txtDelimiterTo->setFocus();
@@ -823,7 +831,8 @@ TEST_F(CopyCompareTest, ForceNotNullOfAWholeTableLeavesGeneratedColumnsOut)
     ChooseLoad(w, data.fileName(), u("g"));
     w->SetFormatFrom(1);
     w->chkHeaderFrom->setChecked(false);
-    w->chkForceNotNull->click();
+    if (!w->chkForceNotNull->isChecked())
+        w->chkForceNotNull->click();
     ASSERT_TRUE(w->chkForceNotNull->isChecked());
     Exec([&] { w->actExec->trigger(); });
     ASSERT_EQ(Boxes.last(), u("処理を完了しました。\r\n2 行を読み込みました。")) << Boxes.join(u("|")).toStdString();
