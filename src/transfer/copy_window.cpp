@@ -883,14 +883,12 @@ void TfrmLoader::ExecCopyFrom()
     const QStringList lines = LoadLines();
     const TRunOutcome outcome = RunLines(lines, false);
     if (outcome.Failed > 0) {
-        // The line of the data file the server stopped at, and its own words with their
+        // The line of the data file the server stopped at, with its own words and their
         // context: a load stores nothing of a file with one bad line.
         QString text = FailureText(outcome, false);
         if (const int line = CopyErrorLine(outcome.FirstContext); line > 0)
-            text += QStringLiteral("\r\nデータファイルの %1 行目でエラーが発生したため、データは読み込まれていません。").arg(line);
-        if (!outcome.FirstError.isEmpty())
-            text += QStringLiteral("\r\n") + outcome.FirstError
-                    + (outcome.FirstContext.isEmpty() ? QString() : QStringLiteral("\r\nCONTEXT: ") + outcome.FirstContext);
+            text += QStringLiteral("\r\nデータファイルの %1 行目でエラーが発生したため、データは読み込まれていません。").arg(line)
+                    + QStringLiteral("\r\n") + outcome.FirstError + QStringLiteral("\r\nCONTEXT: ") + outcome.FirstContext;
         ShowMessageBox(text, MB_OK | MB_ICONWARNING);
         return;
     }
