@@ -2169,3 +2169,96 @@ TEST_F(BackupRestoreTest, EveryFormatJobAndTransactionChoiceOfTheRestoreGivesPgR
         Flush();
     }
 }
+
+// Every option box of the backup window in every format, one at a time, clicked as the user
+// clicks it: a box the format rules out is grey; an enabled one gives the backup pg_dump gives
+// with the switch the docs name for it (each archive turned into its script by pg_restore, so
+// that the formats compare by their contents).
+TEST_F(BackupRestoreTest, EveryBackupBoxInEveryFormatGivesPgDumpsBackupWithItsSwitch)
+{
+    exec(u("CREATE TABLE \"Mixed\" (id int PRIMARY KEY, v text); INSERT INTO \"Mixed\" VALUES (1, 'a$b');"
+           "CREATE UNLOGGED TABLE u (x int); INSERT INTO u VALUES (7);"
+           "CREATE FUNCTION f() RETURNS int LANGUAGE sql AS 'SELECT 1'"));
+    TfrmObject *f = Open();
+    TfrmExp *w = BackupOfSchemas(f, {schema()});
+    ASSERT_NE(w, nullptr);
+    w->chkLog->setChecked(false);
+    struct Box {
+        TkdCheckBox *Check;
+        QStringList Switch;
+        QList<int> Formats; // the formats in which the box is enabled
+    };
+    const QList<int> all = {0, 1, 2, 3};
+    const QList<Box> boxes = {
+        {nullptr, {}, all},
+        {w->chkOwner, {u("-O")}, {0}},
+        {w->chkGrants, {u("-x")}, all},
+        {w->chkTablespaces, {u("--no-tablespaces")}, {0}},
+        {w->chkUnlogTbl, {u("--no-unlogged-table-data")}, all},
+        {w->chkSecuritylbl, {u("--no-security-labels")}, all},
+        {w->chkCreateDataBase, {u("-C")}, all},
+        {w->chkDropDataBase, {u("-c")}, {0}},
+        {w->chkColumnInserts, {u("--column-inserts")}, all},
+        {w->chkInserts, {u("--inserts")}, all},
+        {w->chkDollarQuoting, {u("--disable-dollar-quoting")}, all},
+        {w->chkAuthorization, {u("--use-set-session-authorization")}, all},
+        {w->chkQuote, {u("--quote-all-identifiers")}, all},
+        {w->chkSerializable, {u("--serializable-deferrable")}, all},
+        {w->chkBlobs, {u("-b")}, {1, 2, 3}},
+    };
+    const testdb::Params &p = testdb::params();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u("PGPASSWORD"), p.password);
+    auto run = [&](const QString &program, const QStringList &args) {
+        QProcess proc;
+        proc.setProcessEnvironment(env);
+        proc.start(program, args);
+        EXPECT_TRUE(proc.waitForFinished(120000));
+        EXPECT_EQ(proc.exitCode(), 0) << program.toStdString() << " " << proc.readAllStandardError().toStdString();
+    };
+    // The script of a backup without comments and blank lines (times and the archive's header).
+    auto script = [&](const QString &path, int format) {
+        QString sql = path;
+        if (format != 0) {
+            sql = path + u(".script.sql");
+            run(u("pg_restore"), {u("-f"), sql, path});
+        }
+        QFile file(sql);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << sql.toStdString();
+        QStringList kept;
+        for (const QString &l : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n')))
+            if (!l.isEmpty() && !l.startsWith(u("--")) && !l.startsWith(u("\\restrict")) && !l.startsWith(u("\\unrestrict")))
+                kept << l;
+        return kept;
+    };
+    static const char *const formatSwitch[] = {"p", "c", "t", "d"};
+    int n = 0;
+    for (int format = 0; format < 4; ++format) {
+        TkdRadioButton *b = w->rdoFormatItems.at(format);
+        QTest::mouseClick(b, Qt::LeftButton, Qt::NoModifier, QPoint(6, b->height() / 2));
+        ASSERT_EQ(w->FormatIndex(), format);
+        for (const Box &box : boxes) {
+            SCOPED_TRACE(std::to_string(format) + " " + (box.Check ? box.Check->objectName().toStdString() : "none"));
+            for (const Box &other : boxes)
+                if (other.Check && other.Check->isChecked())
+                    other.Check->click();
+            if (box.Check) {
+                EXPECT_EQ(box.Check->isEnabled(), box.Formats.contains(format));
+                if (!box.Check->isEnabled())
+                    continue;
+                box.Check->click();
+                ASSERT_TRUE(box.Check->isChecked());
+            }
+            ++n;
+            const QString target = Dir.path() + u("/box%1").arg(n) + (format == 3 ? QString() : u(".out"));
+            w->txtExpFile->setText(target);
+            Exec(w);
+            ASSERT_EQ(Boxes.last(), u("バックアップを完了しました。")) << LogText(w).left(800).toStdString();
+            const QString judge = Dir.path() + u("/judge%1").arg(n) + (format == 3 ? QString() : u(".out"));
+            run(u("pg_dump"), QStringList{u("-h"), p.host, u("-p"), p.port, u("-U"), p.user, u("-F"), QLatin1String(formatSwitch[format]),
+                                          u("-f"), judge, u("-n"), schema()}
+                                  + box.Switch + QStringList{p.database});
+            EXPECT_EQ(script(target, format), script(judge, format));
+        }
+    }
+}
