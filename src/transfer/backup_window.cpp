@@ -155,7 +155,11 @@ TfrmExp::TfrmExp(TkdConnForm *Owner, int Mode, const QStringList &Schemas, const
         chkSecuritylbl = ClientCheck(grpComp, grpComp->layout(), "chkSecuritylbl", QStringLiteral("セキュリティラベル"));
         QGroupBox *grpQuery = group("grpQueryMake", QStringLiteral("クエリー作成"));
         chkCreateDataBase = ClientCheck(grpQuery, grpQuery->layout(), "chkCreateDataBase", QStringLiteral("CREATE DATABASE 構文を含む"));
-        chkDropDataBase = ClientCheck(grpQuery, grpQuery->layout(), "chkDropDataBase", QStringLiteral("DROP DATABASE 構文を含む"));
+        // pg_dump -c writes a DROP of every object it creates; DROP DATABASE only beside
+        // CREATE DATABASE (-C). The caption says so.
+        chkDropDataBase = ClientCheck(grpQuery, grpQuery->layout(), "chkDropDataBase", QStringLiteral("DROP 構文を含む"));
+        chkDropDataBase->setToolTip(QStringLiteral("作成する各オブジェクトの DROP 文を出力します (pg_dump -c)。"
+                                                   "「CREATE DATABASE 構文を含む」と共に指定すると DROP DATABASE 文も出力します。"));
         chkColumnInserts = ClientCheck(grpQuery, grpQuery->layout(), "chkColumnInserts", QStringLiteral("列名インサート使用"));
         chkInserts = ClientCheck(grpQuery, grpQuery->layout(), "chkInserts", QStringLiteral("インサートコマンド使用"));
         QGroupBox *grpDisable = group("grpDisable", QStringLiteral("無効にするコマンド"));
@@ -317,11 +321,13 @@ void TfrmExp::rdoFormatClick()
         }
         chkBlobs->setEnabled(mode == 1 || mode == 2);
     } else {
-        for (TkdCheckBox *c : {chkDropDataBase, chkOwner, chkData, chkSchema, chkTablespaces})
+        for (TkdCheckBox *c : {chkDropDataBase, chkOwner, chkTablespaces})
             c->setEnabled(true);
         chkBlobs->setChecked(false);
         chkBlobs->setEnabled(false);
     }
+    // Data only, schema only, triggers and the sections follow the boxes' state as a whole.
+    UpdateSwitches();
     lblExpFile->setText(f == 3 ? QStringLiteral("フォルダ名") : QStringLiteral("ファイル名"));
     // The name follows the format: a plain backup is an SQL script (.sql), which the restore
     // window does not offer as an archive.

@@ -136,14 +136,36 @@ QStringList DumpArguments(const TExpOption &Opt, const TDumpJob &Job)
     return a;
 }
 
+namespace {
+
+// -F d for a directory archive; pg_restore tells the other formats by their first bytes.
+void AddArchiveFormat(QStringList &a, const TImpOption &Opt)
+{
+    if (Opt.Format == 1)
+        a << QStringLiteral("-F") << QStringLiteral("d");
+}
+
+// A schema or table the archive lacks is an error, where the program knows the switch.
+void AddTargets(QStringList &a, const QString &Schema, const QString &Table, int ProgramVersion)
+{
+    if (Schema.isNull())
+        return;
+    if (ProgramVersion >= 90600)
+        a << QStringLiteral("--strict-names");
+    // pg_restore compares these names as they stand (no patterns).
+    a << QStringLiteral("-n") << Schema;
+    if (!Table.isNull())
+        a << QStringLiteral("-t") << Table;
+}
+
+} // namespace
+
 QStringList RestoreArguments(const TImpOption &Opt, const TRestoreJob &Job)
 {
-    const bool directory = Opt.Format == 1;
     QStringList a = LogonArguments(Job.Logon, Job.User, Opt.RoleName);
     a << QStringLiteral("-d") << DatabaseArgument(Job.Logon.Database);
-    if (directory)
-        a << QStringLiteral("-F") << QStringLiteral("d");
-    if (!directory && !IsBlank(Opt.JobNo) && !Opt.Transaction)
+    AddArchiveFormat(a, Opt);
+    if (!IsBlank(Opt.JobNo) && !Opt.Transaction)
         a << QStringLiteral("-j") << Opt.JobNo.trimmed();
     AddSections(a, Job.ServerVersion, Opt.PreData, Opt.SecData, Opt.PostData);
     if (Opt.Data)
@@ -154,7 +176,7 @@ QStringList RestoreArguments(const TImpOption &Opt, const TRestoreJob &Job)
         a << QStringLiteral("-O");
     if (Opt.Grants)
         a << QStringLiteral("-x");
-    if (Opt.Tablespaces && !directory)
+    if (Opt.Tablespaces)
         a << QStringLiteral("--no-tablespaces");
     if (Job.ServerVersion > 90099 && Opt.Securitylbl)
         a << QStringLiteral("--no-security-labels");
@@ -172,14 +194,141 @@ QStringList RestoreArguments(const TImpOption &Opt, const TRestoreJob &Job)
         a << QStringLiteral("--use-set-session-authorization");
     if (Opt.Error)
         a << QStringLiteral("-e");
-    // pg_restore compares these names as they stand (no patterns).
-    if (Job.Mode == 1) {
-        a << QStringLiteral("-n") << Job.Schema;
-    } else if (Job.Mode == 2) {
-        a << QStringLiteral("-n") << Job.Schema << QStringLiteral("-t") << Job.Table;
-    }
+    if (!Job.ListFile.isEmpty())
+        a << QStringLiteral("-L") << Job.ListFile;
+    else if (Job.Mode == 1)
+        AddTargets(a, Job.Schema, QString(), Job.ProgramVersion);
+    else if (Job.Mode == 2)
+        AddTargets(a, Job.Schema, Job.Table, Job.ProgramVersion);
     a << Job.Archive;
     return a;
+}
+
+QStringList ArchiveListArguments(const TImpOption &Opt, const TRestoreJob &Job, const QString &Schema, const QString &Table)
+{
+    QStringList a{QStringLiteral("-l")};
+    AddArchiveFormat(a, Opt);
+    AddTargets(a, Schema, Table, Job.ProgramVersion);
+    a << Job.Archive;
+    return a;
+}
+
+QList<int> ArchiveEntryIds(const QStringList &ListLines)
+{
+    static const QRegularExpression entry(QStringLiteral("^(\\d+);"));
+    QList<int> ids;
+    for (const QString &l : ListLines) {
+        const QRegularExpressionMatch m = entry.match(l);
+        if (m.hasMatch())
+            ids << m.captured(1).toInt();
+    }
+    return ids;
+}
+
+QStringList ArchiveListSelection(const QStringList &Full, const QList<int> &Ids)
+{
+    QStringList kept;
+    for (const QString &l : Full) {
+        const QList<int> id = ArchiveEntryIds({l});
+        if (!id.isEmpty() && Ids.contains(id.first()))
+            kept << l;
+    }
+    return kept;
+}
+
+QString ArchiveDatabaseName(const QStringList &ListLines)
+{
+    static const QRegularExpression header(QStringLiteral("^;\\s+dbname: (.*)$"));
+    for (const QString &l : ListLines) {
+        const QRegularExpressionMatch m = header.match(l);
+        if (m.hasMatch())
+            return m.captured(1);
+    }
+    return QString();
+}
+
+bool IsCustomFormatArchive(const QString &Path)
+{
+    QFile f(Path);
+    return QFileInfo(Path).isFile() && f.open(QIODevice::ReadOnly) && f.read(5) == "PGDMP";
+}
+
+TQuietRun RunQuiet(const QString &Program, const QStringList &Arguments, const QProcessEnvironment &Environment)
+{
+    TQuietRun r;
+    QProcess p;
+    p.setProgram(Program);
+    p.setArguments(Arguments);
+    p.setProcessEnvironment(Environment);
+    p.setStandardInputFile(QProcess::nullDevice());
+    p.start(QIODevice::ReadOnly);
+    if (!p.waitForStarted()) {
+        r.ErrorText = p.errorString();
+        return r;
+    }
+    // A listing reads only the archive's table of contents: it ends quickly.
+    if (!p.waitForFinished(600000)) {
+        p.kill();
+        p.waitForFinished();
+        r.ErrorText = p.errorString();
+        return r;
+    }
+    TkdLineSplitter out;
+    r.Lines = out.Feed(p.readAllStandardOutput()) + out.Finish();
+    TkdLineSplitter err;
+    r.ErrorText = (err.Feed(p.readAllStandardError()) + err.Finish()).join(QLatin1Char('\n'));
+    r.Ok = p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    return r;
+}
+
+QString ClientFailureCause(const QStringList &OutputLines)
+{
+    // pg_dump and pg_restore from release 12 on write "<program>: error: …"; older ones
+    // "<program>: [archiver (db)] …" or "<program>: …". The server's own words follow "ERROR:".
+    static const QRegularExpression errorLine(QStringLiteral("^pg_(?:restore|dump): (?:error: |\\[archiver[^\\]]*\\] )(.*)$"));
+    struct TCause {
+        const char *Pattern;
+        const char *Text;
+    };
+    static const TCause causes[] = {
+        {"role \"(.+)\" does not exist", "ロール「%1」が存在しません。"},
+        {"schema \"(.+)\" does not exist", "スキーマ「%1」がデータベースにありません。"},
+        {"database \"(.+)\" does not exist", "データベース「%1」が存在しません。"},
+        {"(?:relation|type|function|schema|index|constraint|sequence|view|trigger|database|extension|[a-z ]+) \"(.+)\" already exists",
+         "オブジェクト「%1」は既に存在します。"},
+        {"^schema \"(.+)\" not found", "アーカイブにスキーマ「%1」がありません。"},
+        {"^table \"(.+)\" not found", "アーカイブにテーブル「%1」がありません。"},
+        {"permission denied for (?:\\w+ )?(.+)", "「%1」に対する権限がありません。"},
+        {"must be owner of (?:\\w+ )?(.+)", "「%1」の所有者ではありません。"},
+        {"(password authentication failed.*)", "サーバーに接続できませんでした (パスワード認証の失敗)。"},
+        {"(connection to server .* failed.*)", "サーバーに接続できませんでした。"},
+        {"(input file does not appear to be a valid archive.*|could not open input file.*|could not read input file.*|"
+         "did not find magic string in file header.*|could not open TOC file.*)",
+         "アーカイブを読み込めませんでした。形式と名前を確認して下さい。"},
+        {"(parallel restore is not supported.*|parallel restore from non-seekable file.*)",
+         "このアーカイブは並列ジョブ数を指定してリストアできません。"},
+    };
+    for (const QString &line : OutputLines) {
+        const QRegularExpressionMatch m = errorLine.match(line);
+        if (!m.hasMatch())
+            continue;
+        QString said = m.captured(1);
+        // "could not execute query: ERROR:  role "x" does not exist": the server's words.
+        const qsizetype server = said.indexOf(QLatin1String("ERROR:  "));
+        if (server >= 0)
+            said = said.mid(server + 8);
+        for (const TCause &c : causes) {
+            const QRegularExpressionMatch found = QRegularExpression(QLatin1String(c.Pattern)).match(said);
+            if (!found.hasMatch())
+                continue;
+            QString text = QString::fromUtf8(c.Text);
+            if (text.contains(QLatin1String("%1")))
+                text = text.arg(found.captured(1));
+            return text + QStringLiteral("\r\n(") + line + QLatin1Char(')');
+        }
+        return QStringLiteral("原因: ") + line;
+    }
+    return QString();
 }
 
 QString RenderCommandLine(const QString &Program, const QStringList &Arguments)

@@ -34,15 +34,18 @@ struct TDumpJob {
     int ProgramVersion = 0; // ClientProgramVersion of pg_dump; 0 when unknown
 };
 
-// One pg_restore run: as the dump job, with at most one target object.
+// One pg_restore run: as the dump job, with at most one target object, or with a list file
+// of the archive's entries to restore (several targets in one run).
 struct TRestoreJob {
     TClientLogon Logon;
     QString User;
     int Mode = 0; // 0 the whole archive, 1 a schema, 2 a table of a schema
     QString Schema;
     QString Table;
+    QString ListFile; // when set: -L ListFile in place of -n/-t
     QString Archive;
     int ServerVersion = 0;
+    int ProgramVersion = 0; // ClientProgramVersion of pg_restore; 0 when unknown
 };
 
 // The arguments of pg_dump for Opt and Job, in the window's fixed order: -h -p -U [--role] -w
@@ -56,8 +59,38 @@ QStringList DumpArguments(const TExpOption &Opt, const TDumpJob &Job);
 // The arguments of pg_restore for Opt and one run of Job: -h -p -U [--role] -w -v -d [-F d]
 // [-j] [--section…] [-a] [-s] [-O] [-x] [--no-tablespaces] [--no-security-labels] [-C] [-c]
 // [-1] [--disable-triggers] [--no-data-for-failed-tables] [--use-set-session-authorization]
-// [-e] [-n [-t]] archive.
+// [-e] [--strict-names -n [-t] | -L list] archive. --strict-names (pg_restore 9.6 on) makes a
+// schema or table the archive does not hold an error instead of a run that restores nothing.
+// -j goes to custom and directory archives alike (pg_restore refuses it for tar, which the
+// window tells before the run), never beside -1.
 QStringList RestoreArguments(const TImpOption &Opt, const TRestoreJob &Job);
+// The arguments that list the archive's entries (pg_restore -l, no connection): with Schema
+// (and Table) only the entries of that target, with --strict-names when the program knows it.
+QStringList ArchiveListArguments(const TImpOption &Opt, const TRestoreJob &Job, const QString &Schema = QString(),
+                                 const QString &Table = QString());
+// The dump IDs of the entry lines of a listing ("215; 1259 16390 TABLE public t owner"), in
+// the listing's order; comment lines (";") are skipped.
+QList<int> ArchiveEntryIds(const QStringList &ListLines);
+// The lines of Full whose dump ID is in Ids, in Full's order: the list file of one run.
+QStringList ArchiveListSelection(const QStringList &Full, const QList<int> &Ids);
+// The database name a listing's header gives (";     dbname: sales"); empty when none.
+QString ArchiveDatabaseName(const QStringList &ListLines);
+// True when Path is a custom-format archive (it begins with "PGDMP").
+bool IsCustomFormatArchive(const QString &Path);
+
+// The output of a program run to its end without the log page (a listing).
+struct TQuietRun {
+    bool Ok = false;      // started and ended with exit code 0
+    QStringList Lines;    // its standard output, line by line
+    QString ErrorText;    // its standard error, or why it could not be started
+};
+TQuietRun RunQuiet(const QString &Program, const QStringList &Arguments, const QProcessEnvironment &Environment);
+
+// The first cause a client program's output gives for a failure, said in Japanese, followed
+// by the program's own line: what the server refused (a missing role or schema, an object
+// that exists), a schema or table the archive lacks, an archive that cannot be read, a
+// connection refused. Empty when the output names no error.
+QString ClientFailureCause(const QStringList &OutputLines);
 
 // A name as a pg_dump pattern that matches exactly that name: in double quotes, inner double
 // quotes doubled, so ".", "*", "?" and capitals match themselves.

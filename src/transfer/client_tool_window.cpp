@@ -228,34 +228,32 @@ TClientLogon TfrmClientTool::Logon() const
     return l;
 }
 
+void TfrmClientTool::UpdateSwitches()
+{
+    const bool free = DataSchemaFree();
+    const bool data = chkData->isChecked();
+    const bool schema = chkSchema->isChecked();
+    const bool section = chkPreData->isChecked() || chkSecData->isChecked() || chkPostData->isChecked();
+    chkData->setEnabled(free && !schema && !section);
+    chkSchema->setEnabled(free && !data && !section);
+    chkTrigger->setEnabled(free && data);
+    for (TkdCheckBox *c : {chkPreData, chkSecData, chkPostData})
+        c->setEnabled(!data && !schema);
+}
+
 void TfrmClientTool::chkDataClick()
 {
-    const bool data = chkData->isChecked();
-    const bool free = DataSchemaFree();
-    chkTrigger->setEnabled(data && free);
-    chkSchema->setEnabled(!data && free);
-    for (TkdCheckBox *c : {chkPreData, chkSecData, chkPostData})
-        c->setEnabled(!data);
+    UpdateSwitches();
 }
 
 void TfrmClientTool::chkSchemaClick()
 {
-    const bool schema = chkSchema->isChecked();
-    chkData->setEnabled(!schema && DataSchemaFree());
-    for (TkdCheckBox *c : {chkPreData, chkSecData, chkPostData})
-        c->setEnabled(!schema);
+    UpdateSwitches();
 }
 
 void TfrmClientTool::chkSectionClick()
 {
-    const bool any = chkPreData->isChecked() || chkSecData->isChecked() || chkPostData->isChecked();
-    if (any) {
-        chkData->setEnabled(false);
-        chkSchema->setEnabled(false);
-    } else if (DataSchemaFree()) {
-        chkData->setEnabled(true);
-        chkSchema->setEnabled(true);
-    }
+    UpdateSwitches();
 }
 
 void TfrmClientTool::chkLogClick()
@@ -374,6 +372,7 @@ void TfrmClientTool::AppendLog(const QStringList &Lines)
 TRunResult TfrmClientTool::RunLogged(const QString &Program, const QStringList &Arguments, const QString &User)
 {
     AppendLog({RenderCommandLine(Program, Arguments), QString()});
+    FRunLines.clear();
     const QProcessEnvironment env = ClientEnvironment(Logon(), User);
     actStop->setEnabled(true);
     actExec->setEnabled(false);
@@ -383,7 +382,10 @@ TRunResult TfrmClientTool::RunLogged(const QString &Program, const QStringList &
     qApp->installEventFilter(this);
     TRunResult result;
     try {
-        result = FRunner.Run(Program, Arguments, env, [this](const QStringList &lines) { AppendLog(lines); });
+        result = FRunner.Run(Program, Arguments, env, [this](const QStringList &lines) {
+            FRunLines += lines;
+            AppendLog(lines);
+        });
     } catch (...) {
         qApp->removeEventFilter(this);
         RunFinished();

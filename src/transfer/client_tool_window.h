@@ -105,7 +105,11 @@ protected:
     void LayOutOptionPage(const std::function<QList<QList<QGroupBox *>>()> &BuildGroups, const char *ProgramEdit,
                           const char *ProgramButton);
 
-    // Interlocks shared by both windows.
+    // Interlocks shared by both windows: every box of the data/schema/trigger/section group
+    // enabled from the state of all of them, so that no order of clicks and format switches
+    // leaves two boxes ticked that the program refuses together (a section beside data only
+    // or schema only, data only beside schema only) or a box grey that may be ticked.
+    void UpdateSwitches();
     void chkDataClick();
     void chkSchemaClick();
     void chkSectionClick();
@@ -132,6 +136,8 @@ protected:
     // Runs Program with Arguments, showing the command line and an empty line first. The
     // result tells whether it started, and how it ended.
     TRunResult RunLogged(const QString &Program, const QStringList &Arguments, const QString &User);
+    // The lines the last run of RunLogged printed.
+    const QStringList &LastRunLines() const { return FRunLines; }
     // Writes the log page to the log file when "ログ出力" is checked; a file that cannot be
     // written gives a message naming it and false.
     bool WriteLogFile();
@@ -155,6 +161,7 @@ private:
 
     TkdProcessRunner FRunner;
     std::unique_ptr<TkdLogAppender> FLog;
+    QStringList FRunLines;
     bool FRanHere = false;     // the log page holds a run of this window
     bool FCloseAfterRun = false;
     bool FDBChangeAfterRun = false;

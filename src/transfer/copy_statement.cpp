@@ -5,6 +5,8 @@
 #include "platform/db/dberror.h"
 #include "platform/textcodec.h"
 
+#include <QRegularExpression>
+
 namespace {
 
 // A box counts as empty when nothing but blanks and control characters is in it.
@@ -54,7 +56,9 @@ QStringList CopyOptionLines(const TCopyOptions &O, int DBVer, bool Unload, bool 
         lines << QStringLiteral("BINARY");
     if (DBVer > 90099 && !O.Encoding.isEmpty())
         lines << QStringLiteral("ENCODING ") + QuoteLiteral(O.Encoding);
-    if (!binary && !Blank(O.Delimiter))
+    // The one-character boxes are empty only when nothing is in them: a blank or a tab is a
+    // delimiter, quote or escape character like any other.
+    if (!binary && !O.Delimiter.isEmpty())
         lines << QStringLiteral("DELIMITER ") + QuoteLiteral(O.Delimiter);
     // The binary format has no null string: the server refuses the option there.
     if (!binary && !Blank(O.Null))
@@ -64,9 +68,9 @@ QStringList CopyOptionLines(const TCopyOptions &O, int DBVer, bool Unload, bool 
         lines << QStringLiteral("OIDS");
     if (csv && O.Header)
         lines << QStringLiteral("HEADER");
-    if (csv && !Blank(O.Quote))
+    if (csv && !O.Quote.isEmpty())
         lines << QStringLiteral("QUOTE ") + QuoteLiteral(O.Quote);
-    if (csv && !Blank(O.Escape))
+    if (csv && !O.Escape.isEmpty())
         lines << QStringLiteral("ESCAPE ") + QuoteLiteral(O.Escape);
     if (csv && O.Force) {
         if (Unload)
@@ -106,21 +110,66 @@ QList<QList<int>> CopyFileClashes(const QList<QPair<QString, QString>> &Tables, 
     return groups;
 }
 
+QStringList CopyQueryLines(const QStringList &Lines)
+{
+    QStringList q = Lines;
+    while (!q.isEmpty()) {
+        QString last = q.last();
+        while (!last.isEmpty() && last.back().isSpace())
+            last.chop(1);
+        while (last.endsWith(QLatin1Char(';'))) {
+            last.chop(1);
+            while (!last.isEmpty() && last.back().isSpace())
+                last.chop(1);
+        }
+        if (!last.isEmpty()) {
+            q.last() = last;
+            break;
+        }
+        q.removeLast();
+    }
+    return q;
+}
+
+QStringList CopyUnloadFiles(const TCopyUnload &U)
+{
+    QStringList files;
+    if (U.Mode == 0)
+        for (const auto &t : U.Tables)
+            files << CopyTableFile(U.Folder, t.first, t.second);
+    else if (U.Mode == 1)
+        files << CopyTableFile(U.Folder, U.Schema, U.Table);
+    else
+        files << U.QueryFile;
+    return files;
+}
+
 QStringList CopyUnloadLines(const TCopyUnload &U, int DBVer)
 {
-    const QStringList options = CopyOptionLines(U.Options, DBVer, true, U.Mode == 2);
     QStringList lines;
-    auto statement = [&](const QStringList &head, const QString &file) {
-        lines << head << QStringLiteral("TO ") + QuoteLiteral(file) << options << QStringLiteral(";");
+    auto statement = [&](const QStringList &head, const QString &file, bool query) {
+        lines << head << QStringLiteral("TO ") + QuoteLiteral(file) << CopyOptionLines(U.Options, DBVer, true, query)
+              << QStringLiteral(";");
+    };
+    auto table = [&](const QString &schema, const QString &name, const QString &columns) {
+        const QString file = CopyTableFile(U.Folder, schema, name);
+        if (U.Partitioned.contains(QPair<QString, QString>(schema, name)))
+            statement({QStringLiteral("COPY (SELECT ") + (columns.isEmpty() ? QStringLiteral("*") : columns)
+                       + QStringLiteral(" FROM ") + TableName(schema, name) + QLatin1Char(')')},
+                      file, true);
+        else
+            statement({QStringLiteral("COPY ") + TableName(schema, name)
+                       + (columns.isEmpty() ? QString() : QLatin1Char('(') + columns + QLatin1Char(')'))},
+                      file, false);
     };
     if (U.Mode == 0) {
         for (const auto &t : U.Tables)
-            statement({QStringLiteral("COPY ") + TableName(t.first, t.second)}, CopyTableFile(U.Folder, t.first, t.second));
+            table(t.first, t.second, QString());
     } else if (U.Mode == 1) {
-        statement({QStringLiteral("COPY ") + TableName(U.Schema, U.Table) + QLatin1Char('(') + ColumnList(U.Columns) + QLatin1Char(')')},
-                  CopyTableFile(U.Folder, U.Schema, U.Table));
+        table(U.Schema, U.Table, ColumnList(U.Columns));
     } else {
-        statement(QStringList{QStringLiteral("COPY (")} + U.QueryLines + QStringList{QStringLiteral(")")}, U.QueryFile);
+        statement(QStringList{QStringLiteral("COPY (")} + CopyQueryLines(U.QueryLines) + QStringList{QStringLiteral(")")},
+                  U.QueryFile, true);
     }
     return lines;
 }
@@ -180,6 +229,29 @@ QString CopyColumnSQL()
                           "AND    A.attnum > 0 "
                           "AND    A.attisdropped = False "
                           "ORDER BY A.attnum");
+}
+
+QString CopyLoadColumnSQL(int DBVer)
+{
+    QString sql = CopyColumnSQL();
+    if (DBVer >= 120000)
+        sql.replace(QStringLiteral("AND    A.attisdropped = False "),
+                    QStringLiteral("AND    A.attisdropped = False AND A.attgenerated = '' "));
+    return sql;
+}
+
+QString CopyPartitionedTableSQL()
+{
+    return QStringLiteral("SELECT N.nspname, C.relname FROM pg_class C JOIN pg_namespace N ON C.relnamespace = N.oid "
+                          "WHERE C.relkind = 'p'");
+}
+
+int CopyErrorLine(const QString &Context)
+{
+    // "COPY t, line 3, column b: …" (the server's words in English or in Japanese).
+    static const QRegularExpression line(QStringLiteral("^COPY [^\\n]*?, (?:line|行) (\\d+)"));
+    const QRegularExpressionMatch m = line.match(Context);
+    return m.hasMatch() ? m.captured(1).toInt() : 0;
 }
 
 TCopyFileFault CopyFileFault(const db::Error &E, bool RoleMayUseFiles)

@@ -14,12 +14,12 @@ namespace db { class Error; }
 struct TCopyOptions {
     int Format = 0;       // 0 TEXT, 1 CSV, 2 BINARY
     QString Encoding;     // empty: none
-    QString Delimiter;    // blank: none
+    QString Delimiter;    // empty: none; a blank or a tab is that character
     QString Null;         // blank: none
     bool Oids = false;
     bool Header = false;  // unload: write a header line; load: skip the first line
-    QString Quote;        // blank: none
-    QString Escape;       // blank: none
+    QString Quote;        // empty: none; a blank is that character
+    QString Escape;       // empty: none; a blank is that character
     bool Force = false;   // unload: FORCE QUOTE *; load: FORCE NOT NULL of the columns
 };
 
@@ -36,10 +36,14 @@ struct TCopyUnload {
     QString QueryFile;
     QString Folder;
     TCopyOptions Options;
+    // The partitioned tables among those named (schema, table): the server copies no rows out
+    // of a partitioned table itself, so they go out as COPY (SELECT … FROM table) TO.
+    QList<QPair<QString, QString>> Partitioned;
 };
 
 // A load of one file into a whole table (Mode 0) or chosen columns of it (Mode 1). For FORCE
-// NOT NULL in mode 0, AllColumns holds every column of the table.
+// NOT NULL in mode 0, AllColumns holds every column COPY reads without a column list (those of
+// CopyLoadColumnSQL: no generated column).
 struct TCopyLoad {
     int Mode = 0;
     QString Schema;
@@ -67,6 +71,11 @@ QString CopyTableFile(const QString &Folder, const QString &Schema, const QStrin
 // CaseBlindFiles (a server whose file system does not tell letter case apart) names that
 // differ only by case meet too. Empty when every table has a file of its own.
 QList<QList<int>> CopyFileClashes(const QList<QPair<QString, QString>> &Tables, bool CaseBlindFiles);
+// The query of the query mode as COPY ( … ) takes it: without the blank lines and the ";"
+// that end it (a statement ending in ";" is not a query COPY accepts).
+QStringList CopyQueryLines(const QStringList &Lines);
+// The server files an unload writes, one per statement, in the statements' order.
+QStringList CopyUnloadFiles(const TCopyUnload &U);
 // The statements of an unload and of a load.
 QStringList CopyUnloadLines(const TCopyUnload &U, int DBVer);
 QStringList CopyLoadLines(const TCopyLoad &L, int DBVer);
@@ -80,6 +89,14 @@ bool IsSingleByteText(const QString &Text);
 // The statement that lists the columns of an ordinary or partitioned table (:SCHEMA, :TABLE):
 // name and type name in column order.
 QString CopyColumnSQL();
+// The columns COPY reads from a file when no column list is given (:SCHEMA, :TABLE): those of
+// CopyColumnSQL without the generated ones (release 12 on), in column order.
+QString CopyLoadColumnSQL(int DBVer);
+// The partitioned tables of the database: schema name, table name (release 10 on).
+QString CopyPartitionedTableSQL();
+// The line of the data file a load failed at, from the server's context of the error
+// ("COPY t, line 3, column b: …"); 0 when it names none.
+int CopyErrorLine(const QString &Context);
 
 // Why a COPY of a server file failed, as far as it concerns the file: the server could not
 // open (or find) the file as its own account (FileAccess: nothing of the file was read or

@@ -584,13 +584,15 @@ void TfrmLoader::StoreFormat(bool Unload)
     o.*f.Escape = c.Escape;
 }
 
-QStringList TfrmLoader::UnloadLines(const QString &QueryFile)
+TCopyUnload TfrmLoader::UnloadJob(const QString &QueryFile)
 {
     const int ver = OwnerForm() ? OwnerForm()->DBVer() : 0;
     TCopyUnload u;
     u.Mode = OutputMode();
     u.Folder = NormaliseServerFolder(txtSaveDir->text(), LinuxServer(), ver);
     u.Options = OptionsOf(true);
+    // The names the entries stand for, as the catalog holds them (the list shows them as SQL
+    // writes them): the statements and the check for existing files use the same names.
     if (u.Mode == 0)
         for (int i = 0; i < lstTo->Chosen->topLevelItemCount(); ++i)
             u.Tables.append({CatalogNameOf(lstTo->Chosen->topLevelItem(i), 0), CatalogNameOf(lstTo->Chosen->topLevelItem(i), 1)});
@@ -602,7 +604,21 @@ QStringList TfrmLoader::UnloadLines(const QString &QueryFile)
         if (l.endsWith(QLatin1Char('\r')))
             l.chop(1);
     u.QueryFile = QueryFile.isEmpty() ? u.Folder + QStringLiteral("query.dat") : QueryFile;
-    return CopyUnloadLines(u, ver);
+    if (ver >= 100000 && u.Mode != 2 && OwnerForm()) {
+        db::Query *q = OwnerForm()->OpenSQL(CopyPartitionedTableSQL(), {});
+        while (q && !q->eof()) {
+            u.Partitioned.append({q->field(0).asString(), q->field(1).asString()});
+            q->next();
+        }
+        if (q)
+            q->close();
+    }
+    return u;
+}
+
+QStringList TfrmLoader::UnloadLines(const QString &QueryFile)
+{
+    return CopyUnloadLines(UnloadJob(QueryFile), OwnerForm() ? OwnerForm()->DBVer() : 0);
 }
 
 QStringList TfrmLoader::LoadLines()
@@ -616,7 +632,8 @@ QStringList TfrmLoader::LoadLines()
     l.File = txtDataFile->text();
     l.Options = OptionsOf(false);
     if (l.Mode == 0 && l.Options.Format == 1 && l.Options.Force && OwnerForm()) {
-        db::Query *q = OwnerForm()->OpenSQL(CopyColumnSQL(), {l.Schema, l.Table});
+        // The columns COPY reads without a column list: a generated column is not one of them.
+        db::Query *q = OwnerForm()->OpenSQL(CopyLoadColumnSQL(ver), {l.Schema, l.Table});
         while (q && !q->eof()) {
             l.AllColumns << q->field(0).asString();
             q->next();
@@ -775,12 +792,8 @@ void TfrmLoader::ExecCopyTo()
     const QString folder = TLoadOption::Global().SaveDir;
     QStringList files;
     QString queryFile;
-    if (OutputMode() == 0) {
-        for (int i = 0; i < lstTo->Chosen->topLevelItemCount(); ++i)
-            files << CopyTableFile(folder, lstTo->Chosen->topLevelItem(i)->text(0), lstTo->Chosen->topLevelItem(i)->text(1));
-    } else if (OutputMode() == 1) {
-        files << CopyTableFile(folder, cmbSchemaTo->currentText(), cmbTableTo->currentText());
-    }
+    if (OutputMode() != 2)
+        files = CopyUnloadFiles(UnloadJob());
     std::optional<QStringList> existing;
     if (OutputMode() == 2) {
         // A name not in use on the server: query.dat, query01.dat, ...
@@ -819,6 +832,12 @@ void TfrmLoader::ExecCopyTo()
     }
     const QStringList lines = UnloadLines(queryFile);
     const QStringList before = existing ? ServerFileStamps(*existing).value_or(QStringList()) : QStringList();
+    // The files not there before: a statement that fails part way leaves one written in part.
+    QStringList fresh;
+    if (existing)
+        for (const QString &file : files)
+            if (!existing->contains(file))
+                fresh << file;
     TRunOutcome outcome;
     {
         TkdWaitCursor wait;
@@ -847,6 +866,15 @@ void TfrmLoader::ExecCopyTo()
             text += QStringLiteral("\r\n次の既存のファイルは、失敗した COPY 文のものが不完全になっている可能性があります。\r\n")
                     + listed(written);
     }
+    if (!fresh.isEmpty()) {
+        // New files the run left: those of the statements that succeeded are whole, the
+        // others may end part way (the server does not remove what it wrote).
+        const std::optional<QStringList> left = ExistingServerFiles(fresh);
+        if (left && !left->isEmpty() && outcome.Failed > 0 && writtenPartWay)
+            text += QStringLiteral("\r\n次のファイルが作成されています。失敗した COPY 文のファイルは途中までしか書き込まれていない"
+                                   "可能性があります。\r\n")
+                    + listed(*left);
+    }
     ShowMessageBox(text, MB_OK | MB_ICONWARNING);
 }
 
@@ -855,7 +883,13 @@ void TfrmLoader::ExecCopyFrom()
     const QStringList lines = LoadLines();
     const TRunOutcome outcome = RunLines(lines, false);
     if (outcome.Failed > 0) {
-        ShowMessageBox(FailureText(outcome, false), MB_OK | MB_ICONWARNING);
+        // The line of the data file the server stopped at, with its own words and their
+        // context: a load stores nothing of a file with one bad line.
+        QString text = FailureText(outcome, false);
+        if (const int line = CopyErrorLine(outcome.FirstContext); line > 0)
+            text += QStringLiteral("\r\nデータファイルの %1 行目でエラーが発生したため、データは読み込まれていません。").arg(line)
+                    + QStringLiteral("\r\n") + outcome.FirstError + QStringLiteral("\r\nCONTEXT: ") + outcome.FirstContext;
+        ShowMessageBox(text, MB_OK | MB_ICONWARNING);
         return;
     }
     // The rows the server read in: with the header line skipped, one fewer than the file's.
@@ -922,6 +956,10 @@ TfrmLoader::TRunOutcome TfrmLoader::RunLines(const QStringList &Lines, bool Unlo
         outcome.Rows = log->RowsAffected();
         outcome.Faults.clear();
         std::optional<bool> mayUseFiles; // asked once, at the first refusal
+        if (!log->StatementErrors().isEmpty()) {
+            outcome.FirstError = log->StatementErrors().first().message;
+            outcome.FirstContext = log->StatementErrors().first().context;
+        }
         for (const db::Error &e : log->StatementErrors()) {
             if (e.sqlState == QLatin1String("42501") && !mayUseFiles)
                 mayUseFiles = RoleMayUseServerFiles(Unload);

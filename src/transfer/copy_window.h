@@ -43,6 +43,8 @@ public:
     // The statements a confirmed run would send, built from the boxes (the unload's folder as
     // typed, normalised as the run normalises it).
     QStringList UnloadLines(const QString &QueryFile = QString());
+    // The unload the boxes describe, with the partitioned tables among its tables.
+    TCopyUnload UnloadJob(const QString &QueryFile = QString());
     QStringList LoadLines();
 
     QAction *actExec = nullptr;
@@ -116,6 +118,8 @@ private:
         int Errors = 0;         // of those, the statements sent that failed
         qint64 Rows = 0;        // the rows the statements that succeeded copied
         QList<TCopyFileFault> Faults; // what the server's error of each failed statement says of its file
+        QString FirstError;     // the server's message of the first failed statement
+        QString FirstContext;   // and its context ("COPY t, line 3, column b: …")
     };
     TRunOutcome RunLines(const QStringList &Lines, bool Unload);
     // Whether the connected role may write (Unload) or read server files; true when that

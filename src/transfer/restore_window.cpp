@@ -296,9 +296,9 @@ void TfrmImp::rdoFormatClick()
 {
     const bool directory = FormatIndex() == 1;
     lblImpFile->setText(directory ? QStringLiteral("フォルダ名") : QStringLiteral("ファイル名"));
-    if (directory)
-        txtJobNo->clear();
-    txtJobNo->setEnabled(!directory && !chkTransaction->isChecked());
+    // pg_restore runs custom and directory archives in parallel (a tar archive it refuses,
+    // which the run command tells once it has read the file).
+    txtJobNo->setEnabled(!chkTransaction->isChecked());
 }
 
 void TfrmImp::rdoModeClick()
@@ -329,10 +329,7 @@ void TfrmImp::CheckClicked(TkdCheckBox *Box)
 
 void TfrmImp::chkTransactionClick()
 {
-    if (chkTransaction->isChecked())
-        txtJobNo->setEnabled(false);
-    else
-        txtJobNo->setEnabled(FormatIndex() == 0);
+    txtJobNo->setEnabled(!chkTransaction->isChecked());
 }
 
 void TfrmImp::txtJobNoChange()
@@ -419,13 +416,11 @@ void TfrmImp::btnExecClick()
     if (directory) {
         if (txtImpFile->text().trimmed().isEmpty())
             return FailCheck(tabSelect, txtImpFile, QStringLiteral("入力フォルダ名を入力して下さい。"));
-        QString folder = txtImpFile->text();
-        if (folder.endsWith(QLatin1Char('/')) && folder.size() > 1)
-            folder.chop(1);
-        // Only the folder's own name counts: "~/.backup/db1" is a folder.
-        if (QFileInfo(folder).fileName().contains(QLatin1Char('.')))
+        // A folder is told by what it is, not by its name: "nightly.20261216" is a folder.
+        const QFileInfo folder(ResolveClientPath(txtImpFile->text()));
+        if (folder.exists() && !folder.isDir())
             return FailCheck(tabSelect, txtImpFile, QStringLiteral("ディレクトリ形式はフォルダ名を入力して下さい。"));
-        if (!QFileInfo(ResolveClientPath(folder)).isDir())
+        if (!folder.isDir())
             return FailCheck(tabSelect, txtImpFile, QStringLiteral("指定したフォルダは存在しません。"));
     } else if (txtImpFile->text().trimmed().isEmpty()) {
         return FailCheck(tabSelect, txtImpFile, QStringLiteral("入力ファイル名を入力して下さい。"));
@@ -439,10 +434,58 @@ void TfrmImp::btnExecClick()
         return FailCheck(tabSelect, txtFromTable, QStringLiteral("対象テーブルを選択して下さい。"));
     if (chkLog->isChecked() && txtLogFile->text().isEmpty())
         return FailCheck(tabOption, txtLogFile, QStringLiteral("ログ出力ファイルを入力して下さい。"));
+    // pg_restore refuses a job count for a tar archive (it reads one only in order).
+    if (!directory && !txtJobNo->text().trimmed().isEmpty() && txtJobNo->isEnabled()
+        && !IsCustomFormatArchive(ResolveClientPath(txtImpFile->text())) && QFileInfo(ResolveClientPath(txtImpFile->text())).isFile())
+        return FailCheck(tabSelect, txtJobNo,
+                         QStringLiteral("並列ジョブ数は、カスタム形式とディレクトリ形式のアーカイブにのみ指定できます。"
+                                        "tar 形式のアーカイブでは並列ジョブ数を空にして下さい。"));
     if (ShowMessageBox(QStringLiteral("リストアを開始します。よろしいですか？"), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
+        return;
+    FArchiveDatabase.clear();
+    if (chkCreateDataBase->isChecked() && !ConfirmCreateDatabase())
         return;
     StoreOptions();
     RunImport();
+}
+
+bool TfrmImp::ConfirmCreateDatabase()
+{
+    // With CREATE DATABASE pg_restore uses the window's database only to create the archive's
+    // own database, and restores into that one: the question names it, and says whether it is
+    // dropped first.
+    if (!FindProgram())
+        return true; // the run says the program is missing
+    TImpOption o = TImpOption::Global();
+    o.Format = FormatIndex();
+    TRestoreJob job;
+    job.Archive = ResolveClientPath(txtImpFile->text());
+    job.ProgramVersion = ProgramVersion();
+    const TQuietRun list = RunQuiet(txtPgm->text(), ArchiveListArguments(o, job), ClientEnvironment(Logon(), EffectiveUser()));
+    FArchiveDatabase = list.Ok ? ArchiveDatabaseName(list.Lines) : QString();
+    const QString here = Logon().Database;
+    QString text;
+    if (FArchiveDatabase.isEmpty())
+        text = QStringLiteral("「CREATE DATABASE 構文を含む」が指定されています。アーカイブに記録されたデータベースを作成して、"
+                              "そのデータベースにリストアします。このウィンドウの接続先のデータベース「%1」にはリストアしません。")
+                   .arg(here);
+    else if (FArchiveDatabase == here)
+        text = QStringLiteral("「CREATE DATABASE 構文を含む」が指定されています。アーカイブのデータベース「%1」(このウィンドウの接続先と"
+                              "同じ名前) を作成して、そのデータベースにリストアします。")
+                   .arg(FArchiveDatabase);
+    else
+        text = QStringLiteral("「CREATE DATABASE 構文を含む」が指定されています。アーカイブのデータベース「%1」を作成して、"
+                              "そのデータベースにリストアします。このウィンドウの接続先のデータベース「%2」にはリストアしません。")
+                   .arg(FArchiveDatabase, here);
+    const QString target = FArchiveDatabase.isEmpty() ? QStringLiteral("そのデータベース") : QStringLiteral("データベース「%1」").arg(FArchiveDatabase);
+    if (chkClean->isChecked())
+        text += QStringLiteral("\r\n「リストア前にオブジェクトをクリア」も指定されているため、%1が既にあれば削除してから作成し直します。"
+                               "その中のデータは、アーカイブにないものも含めてすべて失われます。")
+                    .arg(target);
+    else
+        text += QStringLiteral("\r\n%1が既にあれば作成に失敗し、既にあるデータベースにそのままリストアします。").arg(target);
+    text += QStringLiteral("\r\nよろしいですか？");
+    return ShowMessageBox(text, MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
 }
 
 void TfrmImp::NoteCatalogChange()
@@ -476,6 +519,48 @@ QStringList TfrmImp::MissingSchemas(const QStringList &Schemas)
     return missing;
 }
 
+QString TfrmImp::OneRunListFile(const QList<QPair<QString, QString>> &Targets, QStringList &Missing)
+{
+    // The entries of every target, chosen by pg_restore itself (-l with -n and -t), written
+    // in the archive's order into one list file for one run.
+    const TImpOption &o = TImpOption::Global();
+    TRestoreJob job;
+    job.Archive = ResolveClientPath(txtImpFile->text());
+    job.ProgramVersion = ProgramVersion();
+    const QString program = txtPgm->text();
+    const QProcessEnvironment env = ClientEnvironment(Logon(), EffectiveUser());
+    const TQuietRun full = RunQuiet(program, ArchiveListArguments(o, job), env);
+    if (!full.Ok) {
+        AppendLog({RenderCommandLine(program, ArchiveListArguments(o, job))});
+        AppendLog(full.ErrorText.split(QLatin1Char('\n')));
+        FListCause = ClientFailureCause(full.ErrorText.split(QLatin1Char('\n')));
+        return QString();
+    }
+    QList<int> ids;
+    for (const auto &t : Targets) {
+        const QString table = ModeIndex() == 2 ? t.second : QString();
+        const QStringList args = ArchiveListArguments(o, job, t.first, table);
+        const TQuietRun one = RunQuiet(program, args, env);
+        const QList<int> found = one.Ok ? ArchiveEntryIds(one.Lines) : QList<int>();
+        if (found.isEmpty()) {
+            Missing << (ModeIndex() == 2 ? t.first + QLatin1Char('.') + t.second : t.first);
+            AppendLog({RenderCommandLine(program, args)});
+            AppendLog(one.ErrorText.split(QLatin1Char('\n')));
+            if (FListCause.isEmpty())
+                FListCause = ClientFailureCause(one.ErrorText.split(QLatin1Char('\n')));
+        }
+        ids += found;
+    }
+    if (!Missing.isEmpty())
+        return QString();
+    FListFile = std::make_unique<QTemporaryFile>(QDir::temp().filePath(QStringLiteral("vantor_restore_XXXXXX.list")));
+    if (!FListFile->open())
+        return QString();
+    FListFile->write(ArchiveListSelection(full.Lines, ids).join(QLatin1Char('\n')).toUtf8() + '\n');
+    FListFile->flush();
+    return FListFile->fileName();
+}
+
 void TfrmImp::RunImport()
 {
     const TImpOption &o = TImpOption::Global();
@@ -484,6 +569,7 @@ void TfrmImp::RunImport()
     job.User = EffectiveUser();
     job.Mode = ModeIndex();
     job.ServerVersion = OwnerForm() ? OwnerForm()->DBVer() : 0;
+    job.ProgramVersion = ProgramVersion();
     job.Archive = ResolveClientPath(txtImpFile->text());
     const QString program = txtPgm->text();
 
@@ -492,11 +578,30 @@ void TfrmImp::RunImport()
         targets.append({QString(), QString()});
     else
         for (int i = 0; i < lstSchema->topLevelItemCount(); ++i)
-            targets.append({lstSchema->topLevelItem(i)->text(0), lstSchema->topLevelItem(i)->text(1)});
+            targets.append({lstSchema->topLevelItem(i)->text(0), job.Mode == 2 ? lstSchema->topLevelItem(i)->text(1) : QString()});
 
     StartLog();
+    FListCause.clear();
+    // One transaction over several targets is one run: a list file of their entries.
+    if (o.Transaction && targets.size() > 1) {
+        QStringList missing;
+        job.ListFile = OneRunListFile(targets, missing);
+        if (job.ListFile.isEmpty()) {
+            WriteLogFile();
+            QString text = FTexts.Failed;
+            if (!missing.isEmpty())
+                text += QStringLiteral("\r\nアーカイブに次の対象がないため、リストアしませんでした: %1").arg(missing.join(QStringLiteral(", ")));
+            if (!FListCause.isEmpty())
+                text += QStringLiteral("\r\n") + FListCause;
+            ShowMessageBox(text, MB_OK | MB_ICONERROR);
+            FinishRun();
+            return;
+        }
+        targets = {qMakePair(QString(), QString())};
+    }
     QStringList failed;
     QStringList failedSchemas; // the schemas of the schemas and tables that failed
+    QStringList causes;        // the first cause each failed run gives
     TRunResult last;
     bool startedAll = true;
     bool ranAny = false;
@@ -512,14 +617,22 @@ void TfrmImp::RunImport()
         }
         ranAny = true;
         if (last.ExitCode != 0 || last.Stopped || last.Crashed) {
-            failed << (job.Mode == 0 ? job.Logon.Database
-                                     : job.Mode == 1 ? job.Schema : job.Schema + QLatin1Char('.') + job.Table);
-            if (job.Mode != 0)
+            failed << (!job.ListFile.isEmpty() ? job.Logon.Database
+                       : job.Mode == 0         ? job.Logon.Database
+                       : job.Mode == 1         ? job.Schema
+                                               : job.Schema + QLatin1Char('.') + job.Table);
+            const QString cause = ClientFailureCause(LastRunLines());
+            // A target the archive lacks says so itself; the database's schemas are asked
+            // about the others.
+            if (job.Mode != 0 && job.ListFile.isEmpty() && !cause.startsWith(QStringLiteral("アーカイブに")))
                 failedSchemas << job.Schema;
+            if (!cause.isEmpty() && !causes.contains(cause))
+                causes << cause;
             if (last.Stopped)
                 break;
         }
     }
+    FListFile.reset();
     // What pg_restore made, dropped or changed in the connected database is a change of this
     // connection's catalog, as a script the script runner runs is: the connection window
     // reads its tree and list again once the messages below are answered. A run that
@@ -541,6 +654,10 @@ void TfrmImp::RunImport()
                 cause += QStringLiteral("\r\nスキーマ「%1」がデータベースにありません。スキーマやテーブルを指定したリストアでは、"
                                         "pg_restore はスキーマ自体を作成しません。スキーマを作成してから、もう一度リストアして下さい。")
                              .arg(s);
+        // The first error each failed run printed, in Japanese beside the program's words.
+        if (!last.Stopped && cause.isEmpty())
+            for (const QString &c : causes)
+                cause += QStringLiteral("\r\n") + c;
         if (failed.isEmpty()) {
             if (logWritten)
                 ShowMessageBox(FTexts.Done, MB_OK | MB_ICONINFORMATION);

@@ -5,6 +5,10 @@
 // confirmed run). Every run that pg_restore reports as failed is counted and named.
 #include "transfer/client_tool_window.h"
 
+#include <QTemporaryFile>
+
+#include <memory>
+
 class QGroupBox;
 class QLabel;
 class QPushButton;
@@ -75,6 +79,15 @@ private:
     // Of the schemas named, those the connected database does not hold, each once.
     QStringList MissingSchemas(const QStringList &Schemas);
     QList<TkdCheckBox *> RecordChecks() const;
+    // Asks before a restore with CREATE DATABASE, naming the database the archive makes
+    // (FArchiveDatabase) and whether it is dropped first; true to go on.
+    bool ConfirmCreateDatabase();
+    // The list file (-L) of one run over several targets; empty when a target is not in the
+    // archive (named in Missing) or the archive cannot be listed (FListCause says why).
+    QString OneRunListFile(const QList<QPair<QString, QString>> &Targets, QStringList &Missing);
 
     bool FLoaded = false;
+    QString FArchiveDatabase; // the archive's database of a confirmed CREATE DATABASE run
+    QString FListCause;
+    std::unique_ptr<QTemporaryFile> FListFile;
 };

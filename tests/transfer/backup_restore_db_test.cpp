@@ -24,6 +24,8 @@
 #include <QDirIterator>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
@@ -133,6 +135,24 @@ protected:
         TfrmExp *w = BackupOfSchemas(f, names);
         if (!w)
             return false;
+        w->SetFormatIndex(1);
+        w->chkLog->setChecked(false);
+        w->txtExpFile->setText(archive);
+        Exec(w);
+        const bool done = Boxes.value(Boxes.size() - 1) == u("バックアップを完了しました。");
+        EXPECT_TRUE(done) << Boxes.join(u("|")).toStdString() << "\n" << LogText(w).toStdString();
+        return done;
+    }
+    // 管理 → バックアップ on `f`: the whole database in the custom format into `archive`,
+    // without a log file; whether it said it was done.
+    bool CustomBackupOfDatabase(TfrmObject *f, const QString &archive)
+    {
+        Main->FindAction(u("actAdminExport"))->trigger();
+        Flush();
+        TfrmExp *w = Backup(f);
+        if (!w)
+            return false;
+        w->SetModeIndex(0);
         w->SetFormatIndex(1);
         w->chkLog->setChecked(false);
         w->txtExpFile->setText(archive);
@@ -561,8 +581,9 @@ TEST_F(BackupRestoreTest, InterlocksOfFormatMethodAndSwitches)
     EXPECT_FALSE(r->txtJobNo->isEnabled());
     r->chkTransaction->click();
     EXPECT_TRUE(r->txtJobNo->isEnabled());
+    // pg_restore runs a directory archive in parallel: the job count stays offered.
     r->SetFormatIndex(1);
-    EXPECT_FALSE(r->txtJobNo->isEnabled());
+    EXPECT_TRUE(r->txtJobNo->isEnabled());
     EXPECT_EQ(r->lblImpFile->text(), u("フォルダ名"));
     // Targets: duplicates ignored, cleared by a new file, a new method and another connection.
     r->SetModeIndex(2);
@@ -598,7 +619,9 @@ TEST_F(BackupRestoreTest, RestoreChecksAndTheTargetListKeptOnlyByAConfirmedRun)
     QDir().mkpath(existing);
     const QList<CheckStep> steps = {
         {[&] { r->SetFormatIndex(1); r->txtImpFile->clear(); }, "入力フォルダ名を入力して下さい。", r->tabSelect, r->txtImpFile},
-        {[&] { r->txtImpFile->setText(Dir.path() + u("/x.dir")); }, "ディレクトリ形式はフォルダ名を入力して下さい。", r->tabSelect, r->txtImpFile},
+        // A file where a folder is wanted (a folder is told by what it is, not by a dot).
+        {[&] { QFile(Dir.path() + u("/x.dmp")).open(QIODevice::WriteOnly); r->txtImpFile->setText(Dir.path() + u("/x.dmp")); },
+         "ディレクトリ形式はフォルダ名を入力して下さい。", r->tabSelect, r->txtImpFile},
         {[&] { r->txtImpFile->setText(Dir.path() + u("/missing")); }, "指定したフォルダは存在しません。", r->tabSelect, r->txtImpFile},
         {[&] { r->SetFormatIndex(0); r->txtImpFile->clear(); }, "入力ファイル名を入力して下さい。", r->tabSelect, r->txtImpFile},
         {[&] { r->txtImpFile->setText(existing + u("/a.dmp")); r->SetModeIndex(1); }, "対象スキーマを選択して下さい。", r->tabSelect, r->cmbSchema},
@@ -1664,4 +1687,578 @@ TEST_F(BackupRestoreTest, ALongRunsLogHoldsEveryLineInOrderOnThePageAndInTheFile
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     const QStringList fileLines = DecodeAnsiFileText(written.readAll()).split(u("\r\n"));
     EXPECT_TRUE(fileLines.mid(2, fileLines.size() - 3) == expected);
+}
+
+// A schema or table the archive does not hold (a typo, another letter case) is a failed
+// restore that names what the archive lacks, never 「リストアを完了しました。」 for a run that
+// restored nothing; with one transaction over several targets nothing is restored. Judged by
+// the catalog of the database and by pg_restore -l of the archive. Before, pg_restore (without
+// --strict-names) ended well having restored nothing and the window said it was done.
+TEST_F(BackupRestoreTest, ARestoreOfWhatTheArchiveLacksFailsNamingIt)
+{
+    exec(u("CREATE TABLE emp (v int); INSERT INTO emp VALUES (1)"));
+    TfrmObject *f = Open();
+    const QString archive = Dir.path() + u("/emp.dmp");
+    ASSERT_TRUE(CustomBackupOfSchemas(f, {schema()}, archive));
+    const QString fresh = NewDatabase();
+    testdb::exec(testdb::connect(fresh).get(), u("CREATE SCHEMA %1").arg(schema()));
+    TfrmObject *target = OpenOn(fresh);
+    ASSERT_NE(target, nullptr);
+    struct Case {
+        const char *Name;
+        int Mode;
+        QList<QPair<QString, QString>> Targets;
+        bool OneTransaction;
+        QString Says;
+    };
+    const QList<Case> cases = {
+        {"a table with a typo", 2, {{schema(), u("empp")}}, false, u("アーカイブにテーブル「empp」がありません。")},
+        {"a schema with a typo", 1, {{schema() + u("x"), QString()}}, false,
+         u("アーカイブにスキーマ「%1x」がありません。").arg(schema())},
+        {"one of two tables, one transaction", 2, {{schema(), u("emp")}, {schema(), u("emq")}}, true,
+         u("アーカイブに次の対象がないため、リストアしませんでした: %1.emq").arg(schema())},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        Main->FindAction(u("actAdminImport"))->trigger();
+        Flush();
+        TfrmImp *r = Restore(target);
+        ASSERT_NE(r, nullptr);
+        r->SetFormatIndex(0);
+        r->SetModeIndex(c.Mode);
+        r->txtImpFile->setText(archive);
+        // Typed as the user types them.
+        for (const auto &t : c.Targets) {
+            r->cmbSchema->lineEdit()->clear();
+            QTest::keyClicks(r->cmbSchema->lineEdit(), t.first);
+            if (c.Mode == 2) {
+                r->txtFromTable->clear();
+                QTest::keyClicks(r->txtFromTable, t.second);
+            }
+            QTest::mouseClick(r->btnAddUser, Qt::LeftButton);
+        }
+        ASSERT_EQ(r->lstSchema->topLevelItemCount(), c.Targets.size());
+        r->pagMain->setCurrentWidget(r->tabOption);
+        r->chkLog->setChecked(false);
+        if (r->chkTransaction->isChecked() != c.OneTransaction)
+            r->chkTransaction->click();
+        Exec(r);
+        ASSERT_FALSE(Boxes.isEmpty());
+        EXPECT_NE(Boxes.last(), u("リストアを完了しました。"));
+        EXPECT_TRUE(Boxes.last().startsWith(u("リストアに失敗しました。"))) << Boxes.last().toStdString();
+        EXPECT_TRUE(Boxes.last().contains(c.Says)) << Boxes.last().toStdString();
+        EXPECT_EQ(testdb::scalar(testdb::connect(fresh).get(),
+                                 u("SELECT count(*) FROM pg_class WHERE relnamespace = %1::regnamespace").arg(QuoteLiteral(schema()))),
+                  u("0"));
+        r->CloseWindow();
+        Flush();
+    }
+    // The archive holds nothing of empp (pg_restore's own listing).
+    QProcess list;
+    list.start(u("pg_restore"), {u("-l"), u("-n"), schema(), u("-t"), u("empp"), archive});
+    ASSERT_TRUE(list.waitForFinished(60000));
+    EXPECT_FALSE(QString::fromUtf8(list.readAllStandardOutput()).contains(u(" TABLE ")));
+}
+
+// "CREATE DATABASE 構文を含む" restores into the archive's database, not the window's: the
+// question before the run names that database and the window's, and says that with クリア it
+// is dropped and made again. Declined, nothing runs (a table made in it since the backup
+// stays); accepted, the result is pg_restore -C -c's. Before, no question was asked.
+TEST_F(BackupRestoreTest, ARestoreWithCreateDatabaseAsksNamingTheDatabaseItWrites)
+{
+    const QString bsrc = NewDatabase();
+    testdb::exec(testdb::connect(bsrc).get(), u("CREATE TABLE t (a int); INSERT INTO t VALUES (1)"));
+    TfrmObject *source = OpenOn(bsrc);
+    const QString archive = Dir.path() + u("/bsrc.dmp");
+    ASSERT_TRUE(CustomBackupOfDatabase(source, archive));
+    if (TfrmExp *w = Backup(source))
+        w->close();
+    source->close();
+    Flush();
+    testdb::exec(testdb::connect(bsrc).get(), u("CREATE TABLE made_since (x int)"));
+    auto tables = [](const QString &db) {
+        return testdb::scalar(testdb::connect(db).get(),
+                              u("SELECT coalesce(string_agg(relname, ',' ORDER BY relname), '') FROM pg_class "
+                                "WHERE relnamespace = 'public'::regnamespace AND relkind = 'r'"));
+    };
+    ASSERT_EQ(tables(bsrc), u("made_since,t"));
+
+    const QString rt1 = NewDatabase();
+    TfrmObject *target = OpenOn(rt1);
+    Main->FindAction(u("actAdminImport"))->trigger();
+    Flush();
+    TfrmImp *r = Restore(target);
+    ASSERT_NE(r, nullptr);
+    r->SetModeIndex(0);
+    r->SetFormatIndex(0);
+    r->txtImpFile->setText(archive);
+    r->chkLog->setChecked(false);
+    r->chkCreateDataBase->click();
+    r->chkClean->click();
+    Answer = [](MessageBoxRequest &m) {
+        return m.text.contains(u("CREATE DATABASE 構文を含む")) ? IDNO : (m.flags & 0xF) == MB_YESNO ? IDYES : IDOK;
+    };
+    Exec(r);
+    ASSERT_EQ(Boxes.size(), 2) << Boxes.join(u("|")).toStdString();
+    const QString question = Boxes.at(1);
+    EXPECT_TRUE(question.contains(u("アーカイブのデータベース「%1」を作成して、そのデータベースにリストアします。").arg(bsrc)))
+        << question.toStdString();
+    EXPECT_TRUE(question.contains(u("このウィンドウの接続先のデータベース「%1」にはリストアしません。").arg(rt1))) << question.toStdString();
+    EXPECT_TRUE(question.contains(u("データベース「%1」が既にあれば削除してから作成し直します。").arg(bsrc))) << question.toStdString();
+    EXPECT_TRUE(LogText(r).isEmpty());
+    EXPECT_EQ(tables(bsrc), u("made_since,t"));
+
+    // Accepted: what pg_restore -C -c does, the window's database untouched.
+    Answer = YesToAll;
+    Exec(r);
+    ASSERT_EQ(Boxes.last(), u("リストアを完了しました。")) << LogText(r).right(2000).toStdString();
+    EXPECT_TRUE(LogText(r).contains(u(" -C -c "))) << LogText(r).left(400).toStdString();
+    EXPECT_EQ(tables(bsrc), u("t"));
+    EXPECT_EQ(tables(rt1), QString());
+}
+
+// 単一トランザクション over several schemas is one pg_restore run in one transaction: when
+// the second schema's objects fail (a table there already exists), the first schema's are not
+// left restored, and the box gives the cause in Japanese beside the exit code. Before, each
+// schema had a run of its own and the first stayed restored.
+TEST_F(BackupRestoreTest, OneTransactionOverSeveralSchemasIsOneRun)
+{
+    const QString a = schema() + u("_a");
+    const QString b = schema() + u("_b");
+    testdb::ExtraSchemas extra({a, b});
+    exec(u("CREATE TABLE %1.ta (x int); INSERT INTO %1.ta VALUES (1);"
+           "CREATE TABLE %2.tb (y int); INSERT INTO %2.tb VALUES (2)").arg(a, b));
+    TfrmObject *f = Open();
+    const QString archive = Dir.path() + u("/ab.dmp");
+    ASSERT_TRUE(CustomBackupOfSchemas(f, {a, b}, archive));
+    const QString fresh = NewDatabase();
+    testdb::exec(testdb::connect(fresh).get(), u("CREATE SCHEMA %1; CREATE SCHEMA %2; CREATE TABLE %2.tb (other text)").arg(a, b));
+    TfrmObject *target = OpenOn(fresh);
+    Main->FindAction(u("actAdminImport"))->trigger();
+    Flush();
+    TfrmImp *r = Restore(target);
+    ASSERT_NE(r, nullptr);
+    r->SetFormatIndex(0);
+    r->SetModeIndex(1);
+    r->txtImpFile->setText(archive);
+    for (const QString &s : {a, b}) {
+        r->cmbSchema->setEditText(s);
+        QTest::mouseClick(r->btnAddUser, Qt::LeftButton);
+    }
+    r->chkLog->setChecked(false);
+    r->chkTransaction->click();
+    ASSERT_TRUE(r->chkTransaction->isChecked());
+    Exec(r);
+    ASSERT_FALSE(Boxes.isEmpty());
+    EXPECT_TRUE(Boxes.last().startsWith(u("リストアに失敗しました。(終了コード 1)"))) << Boxes.last().toStdString();
+    EXPECT_TRUE(Boxes.last().contains(u("オブジェクト「tb」は既に存在します。"))) << Boxes.last().toStdString();
+    int runs = 0;
+    for (const QString &l : LogText(r).split(QLatin1Char('\n')))
+        runs += l.startsWith(r->txtPgm->text() + u(" ")) ? 1 : 0;
+    EXPECT_EQ(runs, 1);
+    EXPECT_TRUE(LogText(r).contains(u(" -1 "))) << LogText(r).left(400).toStdString();
+    auto conn = testdb::connect(fresh);
+    EXPECT_EQ(testdb::scalar(conn.get(), u("SELECT count(*) FROM pg_class WHERE relname = 'ta'")), u("0"));
+
+    // Without the table in the way the one run restores both schemas.
+    testdb::exec(conn.get(), u("DROP TABLE %1.tb").arg(b));
+    Exec(r);
+    ASSERT_EQ(Boxes.last(), u("リストアを完了しました。")) << LogText(r).right(2000).toStdString();
+    EXPECT_EQ(testdb::scalar(conn.get(), u("SELECT x FROM %1.ta").arg(a)), u("1"));
+    EXPECT_EQ(testdb::scalar(conn.get(), u("SELECT y FROM %1.tb").arg(b)), u("2"));
+}
+
+// A directory archive whose folder name holds a dot is a folder like any other; the
+// tablespace exclusion and the job count the window offers for it reach pg_restore
+// (--no-tablespaces, -j), and a job count for a tar archive, which pg_restore refuses, is
+// refused before the run. Before, the dotted folder was refused, --no-tablespaces was never
+// passed for a directory archive and the job count was grey there.
+TEST_F(BackupRestoreTest, ADirectoryArchiveWithADotInItsNameRestoresWithItsSwitches)
+{
+    exec(u("CREATE TABLE d (v int); INSERT INTO d VALUES (3)"));
+    TfrmObject *f = Open();
+    TfrmExp *w = BackupOfSchemas(f, {schema()});
+    ASSERT_NE(w, nullptr);
+    w->SetFormatIndex(3);
+    w->chkLog->setChecked(false);
+    w->txtExpFile->setText(Dir.path() + u("/nightly"));
+    Exec(w);
+    ASSERT_EQ(Boxes.last(), u("バックアップを完了しました。")) << LogText(w).right(1000).toStdString();
+    const QString dotted = Dir.path() + u("/nightly.20261216");
+    ASSERT_TRUE(QDir().rename(Dir.path() + u("/nightly"), dotted));
+    const QString tar = Dir.path() + u("/d.tar");
+    w->SetFormatIndex(2);
+    w->txtExpFile->setText(tar);
+    Exec(w);
+    ASSERT_EQ(Boxes.last(), u("バックアップを完了しました。"));
+
+    const QString fresh = NewDatabase();
+    testdb::exec(testdb::connect(fresh).get(), u("CREATE SCHEMA %1").arg(schema()));
+    TfrmObject *target = OpenOn(fresh);
+    Main->FindAction(u("actAdminImport"))->trigger();
+    Flush();
+    TfrmImp *r = Restore(target);
+    ASSERT_NE(r, nullptr);
+    r->SetModeIndex(1);
+    QTest::mouseClick(r->rdoFormatItems.at(1), Qt::LeftButton, Qt::NoModifier, QPoint(6, r->rdoFormatItems.at(1)->height() / 2));
+    ASSERT_EQ(r->FormatIndex(), 1);
+    r->txtImpFile->setText(dotted);
+    r->cmbSchema->setEditText(schema());
+    QTest::mouseClick(r->btnAddUser, Qt::LeftButton);
+    ASSERT_TRUE(r->txtJobNo->isEnabled());
+    r->txtJobNo->setText(u("2"));
+    r->chkLog->setChecked(false);
+    ASSERT_TRUE(r->chkTablespaces->isEnabled());
+    r->chkTablespaces->click();
+    Exec(r);
+    ASSERT_EQ(Boxes.last(), u("リストアを完了しました。")) << Boxes.join(u("|")).toStdString() << LogText(r).right(1000).toStdString();
+    const QString command = LogText(r).section(QLatin1Char('\n'), 0, 0);
+    EXPECT_TRUE(command.contains(u(" -F d -j 2 "))) << command.toStdString();
+    EXPECT_TRUE(command.contains(u(" --no-tablespaces "))) << command.toStdString();
+    EXPECT_EQ(testdb::scalar(testdb::connect(fresh).get(), u("SELECT v FROM %1.d").arg(schema())), u("3"));
+
+    // A tar archive with a job count: refused before pg_restore runs, the job box in focus.
+    QTest::mouseClick(r->rdoFormatItems.at(0), Qt::LeftButton, Qt::NoModifier, QPoint(6, r->rdoFormatItems.at(0)->height() / 2));
+    r->txtImpFile->setText(tar);
+    r->cmbSchema->setEditText(schema());
+    QTest::mouseClick(r->btnAddUser, Qt::LeftButton);
+    r->txtJobNo->setText(u("2"));
+    r->txtLog->clear();
+    Exec(r);
+    ASSERT_EQ(Boxes.size(), 1) << Boxes.join(u("|")).toStdString();
+    EXPECT_TRUE(Boxes.first().startsWith(u("並列ジョブ数は、カスタム形式とディレクトリ形式のアーカイブにのみ指定できます。")));
+    EXPECT_EQ(r->focusWidget(), r->txtJobNo);
+    EXPECT_TRUE(LogText(r).isEmpty());
+}
+
+// A restore that fails says the first cause the program gave, in Japanese beside the exit
+// code: here an owner role the cluster does not have. Before, only 「(終了コード 1)」.
+TEST_F(BackupRestoreTest, AFailedRestoreSaysItsFirstCauseInJapanese)
+{
+    const QString role = testdb::uniqueName(u("bk_gone"));
+    testdb::exec(testdb::connect().get(), u("CREATE ROLE %1").arg(role));
+    Roles << role;
+    exec(u("CREATE TABLE owned (v int); ALTER TABLE owned OWNER TO %1").arg(role));
+    TfrmObject *f = Open();
+    const QString archive = Dir.path() + u("/owned.dmp");
+    ASSERT_TRUE(CustomBackupOfSchemas(f, {schema()}, archive));
+    exec(u("DROP TABLE owned"));
+    testdb::exec(testdb::connect().get(), u("DROP ROLE %1").arg(role));
+    const QString fresh = NewDatabase();
+    testdb::exec(testdb::connect(fresh).get(), u("CREATE SCHEMA %1").arg(schema()));
+    TfrmObject *target = OpenOn(fresh);
+    Main->FindAction(u("actAdminImport"))->trigger();
+    Flush();
+    TfrmImp *r = Restore(target);
+    ASSERT_NE(r, nullptr);
+    r->SetFormatIndex(0);
+    r->SetModeIndex(1);
+    r->txtImpFile->setText(archive);
+    r->cmbSchema->setEditText(schema());
+    QTest::mouseClick(r->btnAddUser, Qt::LeftButton);
+    r->chkLog->setChecked(false);
+    Exec(r);
+    ASSERT_FALSE(Boxes.isEmpty());
+    EXPECT_TRUE(Boxes.last().startsWith(u("リストアに失敗しました。(終了コード 1)\r\nロール「%1」が存在しません。").arg(role)))
+        << Boxes.last().toStdString();
+    EXPECT_TRUE(Boxes.last().contains(u("does not exist"))) << "the program's own words beside";
+}
+
+// Every order of clicks on the section, data-only and schema-only boxes, with format
+// switches between them, leaves the boxes in step: never a section ticked beside data only
+// or schema only, nor both of those (pg_dump refuses them or writes an empty backup), and a
+// box grey only while a ticked box rules it out. Each combination reached is then run by the
+// window and compared with pg_dump given the switches the docs name. Before, a section
+// ticked across a format switch let data only be ticked beside it (an empty backup reported
+// done), and data only followed by a switch to an archive format left the sections grey.
+TEST_F(BackupRestoreTest, TheBackupBoxesStayInStepAcrossFormatSwitches)
+{
+    exec(u("CREATE TABLE k (id int PRIMARY KEY, v text); INSERT INTO k VALUES (1, 'one')"));
+    TfrmObject *f = Open();
+    TfrmExp *w = BackupOfSchemas(f, {schema()});
+    ASSERT_NE(w, nullptr);
+    w->chkLog->setChecked(false);
+    const QList<TkdCheckBox *> boxes = {w->chkPreData, w->chkSecData, w->chkPostData, w->chkData, w->chkSchema};
+    auto inStep = [&](const std::string &where) {
+        const bool section = w->chkPreData->isChecked() || w->chkSecData->isChecked() || w->chkPostData->isChecked();
+        const bool data = w->chkData->isChecked(), schemaOnly = w->chkSchema->isChecked();
+        const bool plain = w->FormatIndex() == 0;
+        EXPECT_FALSE(section && (data || schemaOnly)) << where;
+        EXPECT_FALSE(data && schemaOnly) << where;
+        EXPECT_EQ(w->chkData->isEnabled(), plain && !section && !schemaOnly) << where;
+        EXPECT_EQ(w->chkSchema->isEnabled(), plain && !section && !data) << where;
+        for (TkdCheckBox *c : {w->chkPreData, w->chkSecData, w->chkPostData})
+            EXPECT_EQ(c->isEnabled(), !data && !schemaOnly) << where << c->objectName().toStdString();
+        EXPECT_EQ(w->chkTrigger->isEnabled(), plain && data) << where;
+    };
+    auto clickFormat = [&](int format) {
+        TkdRadioButton *b = w->rdoFormatItems.at(format);
+        QTest::mouseClick(b, Qt::LeftButton, Qt::NoModifier, QPoint(6, b->height() / 2));
+    };
+    // Each walk: boxes clicked (when enabled) with format switches between them.
+    const QList<QList<int>> walks = {
+        {0, 10 + 1, 10 + 0, 3},     // pre-data, custom, plain, data only
+        {3, 10 + 1, 0},             // data only, custom, pre-data
+        {4, 10 + 2, 10 + 0, 1, 3},  // schema only, tar, plain, data, data only
+        {1, 2, 10 + 3, 10 + 0, 4},  // data, post-data, directory, plain, schema only
+        {3, 4, 0, 10 + 1, 10 + 0},  // data only, schema only, pre-data, custom, plain
+        {0, 0, 3, 10 + 1, 4},       // pre-data on and off, data only, custom, schema only
+    };
+    for (int n = 0; n < walks.size(); ++n) {
+        for (TkdCheckBox *c : boxes)
+            if (c->isChecked() && c->isEnabled())
+                c->click();
+        clickFormat(0);
+        for (TkdCheckBox *c : boxes)
+            if (c->isChecked())
+                c->click();
+        for (int step : walks.at(n)) {
+            if (step >= 10)
+                clickFormat(step - 10);
+            else if (boxes.at(step)->isEnabled())
+                boxes.at(step)->click();
+            inStep("walk " + std::to_string(n) + " step " + std::to_string(step));
+        }
+        // The combination reached, run by the window and by pg_dump with the same switches.
+        const QString target = Dir.path() + u("/walk%1.sql").arg(n);
+        clickFormat(0);
+        w->txtExpFile->setText(target);
+        Exec(w);
+        ASSERT_EQ(Boxes.last(), u("バックアップを完了しました。")) << LogText(w).left(600).toStdString();
+        QStringList switches;
+        const QList<QPair<TkdCheckBox *, QStringList>> named = {
+            {w->chkPreData, {u("--section"), u("pre-data")}}, {w->chkSecData, {u("--section"), u("data")}},
+            {w->chkPostData, {u("--section"), u("post-data")}}, {w->chkData, {u("-a")}}, {w->chkSchema, {u("-s")}}};
+        for (const auto &s : named)
+            if (s.first->isChecked())
+                switches += s.second;
+        const testdb::Params &p = testdb::params();
+        QProcess dump;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u("PGPASSWORD"), p.password);
+        dump.setProcessEnvironment(env);
+        const QString judge = Dir.path() + u("/judge%1.sql").arg(n);
+        dump.start(u("pg_dump"), QStringList{u("-h"), p.host, u("-p"), p.port, u("-U"), p.user, u("-n"), schema(), u("-f"), judge}
+                                     + switches + QStringList{p.database});
+        ASSERT_TRUE(dump.waitForFinished(120000) && dump.exitCode() == 0) << dump.readAllStandardError().toStdString();
+        auto body = [](const QString &path) {
+            QFile file(path);
+            EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+            QStringList kept;
+            // Without comments and blank lines: -v adds its start and end times between them.
+            for (const QString &l : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n')))
+                if (!l.isEmpty() && !l.startsWith(u("--")) && !l.startsWith(u("\\restrict")) && !l.startsWith(u("\\unrestrict")))
+                    kept << l;
+            return kept;
+        };
+        const QStringList mine = body(target);
+        EXPECT_EQ(mine, body(judge)) << "walk " << n;
+        EXPECT_TRUE(mine.join(QLatin1Char('\n')).contains(u("CREATE TABLE")) || mine.join(QLatin1Char('\n')).contains(u("COPY "))
+                    || mine.join(QLatin1Char('\n')).contains(u("ADD CONSTRAINT")))
+            << "walk " << n << " wrote an empty backup";
+    }
+    // The DROP box says what it gives: drops of the objects (pg_dump -c).
+    EXPECT_EQ(w->chkDropDataBase->text(), u("DROP 構文を含む"));
+}
+
+// Every choice of archive format, job count and single transaction the restore window lets
+// the user make, through its boxes: the restore equals pg_restore's with the switches the docs
+// name (-F d, -j, -1, --strict-names -n), judged by pg_dump -s and the rows of both results;
+// a job count and one transaction never stand together, and a job count for a tar archive,
+// which pg_restore refuses, is refused before the run.
+TEST_F(BackupRestoreTest, EveryFormatJobAndTransactionChoiceOfTheRestoreGivesPgRestoresResult)
+{
+    exec(u("CREATE TABLE r (id int PRIMARY KEY, v text); CREATE INDEX r_v ON r (v);"
+           "INSERT INTO r SELECT g, md5(g::text) FROM generate_series(1, 50) g"));
+    TfrmObject *f = Open();
+    TfrmExp *w = BackupOfSchemas(f, {schema()});
+    ASSERT_NE(w, nullptr);
+    w->chkLog->setChecked(false);
+    const QStringList archives = {Dir.path() + u("/r.dmp"), Dir.path() + u("/r.tar"), Dir.path() + u("/r_dir")};
+    for (int i = 0; i < 3; ++i) {
+        w->SetFormatIndex(i + 1);
+        w->txtExpFile->setText(archives.at(i));
+        Exec(w);
+        ASSERT_EQ(Boxes.last(), u("バックアップを完了しました。")) << i;
+    }
+    const testdb::Params &p = testdb::params();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u("PGPASSWORD"), p.password);
+    auto run = [&](const QString &program, const QStringList &args) {
+        QProcess proc;
+        proc.setProcessEnvironment(env);
+        proc.start(program, args);
+        EXPECT_TRUE(proc.waitForFinished(120000));
+        return QPair<int, QString>(proc.exitCode(), QString::fromUtf8(proc.readAllStandardOutput() + proc.readAllStandardError()));
+    };
+    auto freshWithSchema = [&] {
+        const QString db = NewDatabase();
+        testdb::exec(testdb::connect(db).get(), u("CREATE SCHEMA %1").arg(schema()));
+        return db;
+    };
+    auto schemaAndRows = [&](const QString &db) {
+        const auto dump = run(u("pg_dump"), {u("-h"), p.host, u("-p"), p.port, u("-U"), p.user, u("-s"), u("-n"), schema(), db});
+        QStringList kept;
+        for (const QString &l : dump.second.split(QLatin1Char('\n')))
+            if (!l.startsWith(u("--")) && !l.startsWith(u("\\restrict")) && !l.startsWith(u("\\unrestrict")))
+                kept << l;
+        return kept.join(QLatin1Char('\n')) + u("\nrows ")
+               + testdb::scalar(testdb::connect(db).get(), u("SELECT count(*) || ' ' || sum(length(v)) FROM %1.r").arg(schema()));
+    };
+    struct Case {
+        int Archive; // 0 custom, 1 tar, 2 directory
+        bool Jobs;
+        bool Transaction;
+    };
+    QList<Case> cases;
+    for (int a = 0; a < 3; ++a)
+        for (bool jobs : {false, true})
+            for (bool tx : {false, true})
+                cases << Case{a, jobs, tx};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.Archive) + (c.Jobs ? " jobs" : "") + (c.Transaction ? " tx" : ""));
+        const QString db = freshWithSchema();
+        TfrmObject *target = OpenOn(db);
+        Main->FindAction(u("actAdminImport"))->trigger();
+        Flush();
+        TfrmImp *r = Restore(target);
+        ASSERT_NE(r, nullptr);
+        TkdRadioButton *format = r->rdoFormatItems.at(c.Archive == 2 ? 1 : 0);
+        QTest::mouseClick(format, Qt::LeftButton, Qt::NoModifier, QPoint(6, format->height() / 2));
+        r->SetModeIndex(1);
+        r->txtImpFile->setText(archives.at(c.Archive));
+        r->cmbSchema->setEditText(schema());
+        QTest::mouseClick(r->btnAddUser, Qt::LeftButton);
+        r->chkLog->setChecked(false);
+        r->txtJobNo->clear();
+        if (r->chkTransaction->isChecked())
+            r->chkTransaction->click();
+        if (c.Jobs && r->txtJobNo->isEnabled())
+            QTest::keyClicks(r->txtJobNo, u("2"));
+        if (c.Transaction && r->chkTransaction->isEnabled())
+            r->chkTransaction->click();
+        const bool jobs = !r->txtJobNo->text().isEmpty();
+        const bool tx = r->chkTransaction->isChecked();
+        EXPECT_FALSE(jobs && tx) << "a job count beside one transaction";
+        EXPECT_EQ(jobs, c.Jobs) << "the job count is offered for every format";
+        Exec(r);
+        if (jobs && c.Archive == 1) {
+            ASSERT_EQ(Boxes.size(), 1) << Boxes.join(u("|")).toStdString();
+            EXPECT_TRUE(Boxes.first().startsWith(u("並列ジョブ数は、カスタム形式とディレクトリ形式のアーカイブにのみ指定できます。")));
+            EXPECT_TRUE(LogText(r).isEmpty());
+            r->CloseWindow();
+            Flush();
+            continue;
+        }
+        ASSERT_EQ(Boxes.last(), u("リストアを完了しました。")) << LogText(r).right(1500).toStdString();
+        // pg_restore itself with the switches the docs name, into a database of its own.
+        const QString judge = freshWithSchema();
+        QStringList args{u("-h"), p.host, u("-p"), p.port, u("-U"), p.user, u("-d"), judge};
+        if (c.Archive == 2)
+            args << u("-F") << u("d");
+        if (jobs)
+            args << u("-j") << u("2");
+        if (tx)
+            args << u("-1");
+        args << u("--strict-names") << u("-n") << schema() << archives.at(c.Archive);
+        const auto restored = run(u("pg_restore"), args);
+        ASSERT_EQ(restored.first, 0) << restored.second.toStdString();
+        EXPECT_EQ(schemaAndRows(db), schemaAndRows(judge));
+        r->CloseWindow();
+        target->close();
+        Flush();
+    }
+}
+
+// Every option box of the backup window in every format, one at a time, clicked as the user
+// clicks it: a box the format rules out is grey; an enabled one gives the backup pg_dump gives
+// with the switch the docs name for it (each archive turned into its script by pg_restore, so
+// that the formats compare by their contents).
+TEST_F(BackupRestoreTest, EveryBackupBoxInEveryFormatGivesPgDumpsBackupWithItsSwitch)
+{
+    exec(u("CREATE TABLE \"Mixed\" (id int PRIMARY KEY, v text); INSERT INTO \"Mixed\" VALUES (1, 'a$b');"
+           "CREATE UNLOGGED TABLE u (x int); INSERT INTO u VALUES (7);"
+           "CREATE FUNCTION f() RETURNS int LANGUAGE sql AS 'SELECT 1'"));
+    TfrmObject *f = Open();
+    TfrmExp *w = BackupOfSchemas(f, {schema()});
+    ASSERT_NE(w, nullptr);
+    w->chkLog->setChecked(false);
+    struct Box {
+        TkdCheckBox *Check;
+        QStringList Switch;
+        QList<int> Formats; // the formats in which the box is enabled
+    };
+    const QList<int> all = {0, 1, 2, 3};
+    const QList<Box> boxes = {
+        {nullptr, {}, all},
+        {w->chkOwner, {u("-O")}, {0}},
+        {w->chkGrants, {u("-x")}, all},
+        {w->chkTablespaces, {u("--no-tablespaces")}, {0}},
+        {w->chkUnlogTbl, {u("--no-unlogged-table-data")}, all},
+        {w->chkSecuritylbl, {u("--no-security-labels")}, all},
+        {w->chkCreateDataBase, {u("-C")}, all},
+        {w->chkDropDataBase, {u("-c")}, {0}},
+        {w->chkColumnInserts, {u("--column-inserts")}, all},
+        {w->chkInserts, {u("--inserts")}, all},
+        {w->chkDollarQuoting, {u("--disable-dollar-quoting")}, all},
+        {w->chkAuthorization, {u("--use-set-session-authorization")}, all},
+        {w->chkQuote, {u("--quote-all-identifiers")}, all},
+        {w->chkSerializable, {u("--serializable-deferrable")}, all},
+        {w->chkBlobs, {u("-b")}, {1, 2, 3}},
+    };
+    const testdb::Params &p = testdb::params();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u("PGPASSWORD"), p.password);
+    auto run = [&](const QString &program, const QStringList &args) {
+        QProcess proc;
+        proc.setProcessEnvironment(env);
+        proc.start(program, args);
+        EXPECT_TRUE(proc.waitForFinished(120000));
+        EXPECT_EQ(proc.exitCode(), 0) << program.toStdString() << " " << proc.readAllStandardError().toStdString();
+    };
+    // The script of a backup without comments and blank lines (times and the archive's header).
+    auto script = [&](const QString &path, int format) {
+        QString sql = path;
+        if (format != 0) {
+            sql = path + u(".script.sql");
+            run(u("pg_restore"), {u("-f"), sql, path});
+        }
+        QFile file(sql);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << sql.toStdString();
+        QStringList kept;
+        for (const QString &l : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n')))
+            if (!l.isEmpty() && !l.startsWith(u("--")) && !l.startsWith(u("\\restrict")) && !l.startsWith(u("\\unrestrict")))
+                kept << l;
+        return kept;
+    };
+    static const char *const formatSwitch[] = {"p", "c", "t", "d"};
+    int n = 0;
+    for (int format = 0; format < 4; ++format) {
+        TkdRadioButton *b = w->rdoFormatItems.at(format);
+        QTest::mouseClick(b, Qt::LeftButton, Qt::NoModifier, QPoint(6, b->height() / 2));
+        ASSERT_EQ(w->FormatIndex(), format);
+        for (const Box &box : boxes) {
+            SCOPED_TRACE(std::to_string(format) + " " + (box.Check ? box.Check->objectName().toStdString() : "none"));
+            for (const Box &other : boxes)
+                if (other.Check && other.Check->isChecked())
+                    other.Check->click();
+            if (box.Check) {
+                EXPECT_EQ(box.Check->isEnabled(), box.Formats.contains(format));
+                if (!box.Check->isEnabled())
+                    continue;
+                box.Check->click();
+                ASSERT_TRUE(box.Check->isChecked());
+            }
+            ++n;
+            const QString target = Dir.path() + u("/box%1").arg(n) + (format == 3 ? QString() : u(".out"));
+            w->txtExpFile->setText(target);
+            Exec(w);
+            ASSERT_EQ(Boxes.last(), u("バックアップを完了しました。")) << LogText(w).left(800).toStdString();
+            const QString judge = Dir.path() + u("/judge%1").arg(n) + (format == 3 ? QString() : u(".out"));
+            run(u("pg_dump"), QStringList{u("-h"), p.host, u("-p"), p.port, u("-U"), p.user, u("-F"), QLatin1String(formatSwitch[format]),
+                                          u("-f"), judge, u("-n"), schema()}
+                                  + box.Switch + QStringList{p.database});
+            EXPECT_EQ(script(target, format), script(judge, format));
+        }
+    }
 }

@@ -213,15 +213,16 @@ TEST(RestoreArguments, JobsSingleTransactionDirectoryAndVersions)
     o.Transaction = true;
     a = RestoreArguments(o, job);
     EXPECT_TRUE(a.contains("-1"));
-    // Directory format: -F d, never -j or --no-tablespaces.
+    // Directory format: -F d; pg_restore runs it in parallel and leaves its tablespaces out
+    // as it does for the other formats, so -j and --no-tablespaces go as the boxes say.
     o.Format = 1;
     o.JobNo = QStringLiteral("3");
     o.Transaction = false;
     o.Tablespaces = true;
     a = RestoreArguments(o, job);
     EXPECT_TRUE(a.contains("d"));
-    EXPECT_FALSE(a.contains("-j"));
-    EXPECT_FALSE(a.contains("--no-tablespaces"));
+    EXPECT_TRUE(a.contains("-j"));
+    EXPECT_TRUE(a.contains("--no-tablespaces"));
     // Sections from 9.2, security labels from 9.1; one schema per run in mode 1, its name as
     // the window gives it (a schema " hr " is another than "hr").
     o = TImpOption();
@@ -233,6 +234,15 @@ TEST(RestoreArguments, JobsSingleTransactionDirectoryAndVersions)
     EXPECT_FALSE(a.contains("--section"));
     EXPECT_TRUE(a.contains("--no-security-labels"));
     EXPECT_EQ(a.mid(a.size() - 3), (QStringList{"-n", " hr ", "/b"}));
+    // A program that knows --strict-names gets it before the names: a schema or table the
+    // archive lacks is an error, not a run that restores nothing. A list file replaces them.
+    job.ProgramVersion = 150018;
+    a = RestoreArguments(o, job);
+    EXPECT_EQ(a.mid(a.size() - 4), (QStringList{"--strict-names", "-n", " hr ", "/b"}));
+    job.ListFile = QStringLiteral("/tmp/l.list");
+    a = RestoreArguments(o, job);
+    EXPECT_EQ(a.mid(a.size() - 3), (QStringList{"-L", "/tmp/l.list", "/b"}));
+    job.ListFile.clear();
     job.ServerVersion = 90000;
     EXPECT_FALSE(RestoreArguments(o, job).contains("--no-security-labels"));
 }
@@ -386,4 +396,39 @@ TEST(IsPlainFormatDump, ThePlainScriptsOfPgDumpAndNothingElse)
     }
     EXPECT_FALSE(IsPlainFormatDump(dir.filePath(QStringLiteral("missing.sql"))));
     EXPECT_FALSE(IsPlainFormatDump(dir.path()));
+}
+
+TEST(ClientProgram, ArchiveListingsGiveEntriesAndTheDatabase)
+{
+    const QStringList list{";", "; Archive created at 2026-12-16 10:00:00 UTC", ";     dbname: my db",
+                           ";     TOC Entries: 9", ";", "; Selected TOC Entries:", ";",
+                           "215; 1259 16390 TABLE public t owner", "3360; 0 16390 TABLE DATA public t owner",
+                           "214; 1259 16385 TABLE a b c d owner"};
+    EXPECT_EQ(ArchiveDatabaseName(list), QStringLiteral("my db"));
+    EXPECT_EQ(ArchiveEntryIds(list), (QList<int>{215, 3360, 214}));
+    // The run's list keeps the archive's order whatever order the targets came in.
+    EXPECT_EQ(ArchiveListSelection(list, {214, 215}),
+              (QStringList{"215; 1259 16390 TABLE public t owner", "214; 1259 16385 TABLE a b c d owner"}));
+}
+
+// The first error line of the program's output, said in Japanese with the program's words.
+TEST(ClientProgram, TheFirstCauseOfAFailureInJapanese)
+{
+    const struct {
+        QStringList Lines;
+        const char *Starts;
+    } cases[] = {
+        {{"pg_restore: creating TABLE \"public.t\"",
+          "pg_restore: error: could not execute query: ERROR:  role \"ghost\" does not exist",
+          "pg_restore: error: could not execute query: ERROR:  relation \"t\" already exists"},
+         "ロール「ghost」が存在しません。"},
+        {{"pg_restore: error: could not execute query: ERROR:  relation \"t\" already exists"}, "オブジェクト「t」は既に存在します。"},
+        {{"pg_restore: error: table \"Emp\" not found"}, "アーカイブにテーブル「Emp」がありません。"},
+        {{"pg_restore: error: schema \"app\" not found"}, "アーカイブにスキーマ「app」がありません。"},
+        {{"pg_restore: error: input file does not appear to be a valid archive"}, "アーカイブを読み込めませんでした。"},
+        {{"pg_restore: error: something new"}, "原因: pg_restore: error: something new"},
+    };
+    for (const auto &c : cases)
+        EXPECT_TRUE(ClientFailureCause(c.Lines).startsWith(QString::fromUtf8(c.Starts))) << ClientFailureCause(c.Lines).toStdString();
+    EXPECT_TRUE(ClientFailureCause({"pg_restore: creating TABLE x", "pg_restore: warning: y"}).isEmpty());
 }

@@ -20,6 +20,7 @@
 #include "transfer/copy_window.h"
 #include "transfer/transfer_controls.h"
 
+#include <QApplication>
 #include <QRegularExpression>
 #include <QClipboard>
 #include <QComboBox>
@@ -660,6 +661,238 @@ TEST_F(CopyCompareTest, AnUnloadStoppedInTheRunLogIsNotReportedAsDone)
     EXPECT_FALSE(QFileInfo::exists(Dir() + schema() + u(".t2.dat")));
     EXPECT_FALSE(Boxes.contains(u("処理を完了しました。"))) << Boxes.join(u("|")).toStdString();
     EXPECT_EQ(Boxes.last(), u("1 件の COPY 文が失敗しました。"));
+}
+
+// What psql's \copy writes for the same statement: the judge of an unload's bytes. The
+// command is one psql line ("\copy … TO 'file' …"); the file's bytes, empty on a failure.
+QByteArray PsqlCopyBytes(const QString &command, const QString &file, const QString &searchPath)
+{
+    QTemporaryDir dir;
+    QFile script(dir.path() + u("/copy.sql"));
+    EXPECT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write(command.toUtf8() + "\n");
+    script.close();
+    const QString errors = testdb::psqlFile(script.fileName(), searchPath, QString(), {u("-v"), u("ON_ERROR_STOP=1")});
+    EXPECT_TRUE(errors.isEmpty()) << errors.toStdString();
+    QFile out(file);
+    return out.open(QIODevice::ReadOnly) ? out.readAll() : QByteArray();
+}
+
+QByteArray FileBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// An unload into a folder that already holds the table's file asks before it writes over it,
+// for every table whose name SQL quotes (capitals, blanks, a keyword) as for a plain one: the
+// check looks for the file COPY writes, named by the table's catalog name. Declined, the older
+// file stays byte for byte. Before, the check looked for the file of the name as the list
+// shows it ("\"Emp\"") and the older file was replaced without a question.
+TEST_F(CopyCompareTest, AnUnloadAsksBeforeOverwritingTheFileOfEveryTableWhoseNameSqlQuotes)
+{
+    const QStringList names = {u("Emp"), u("order"), u("my table"), u("plain")};
+    for (const QString &name : names)
+        exec(u("CREATE TABLE %1 (id int); INSERT INTO %1 VALUES (1)").arg(QuoteIdentifier(name, true)));
+    TfrmObject *f = Open();
+    TfrmLoader *w = OpenLoaderOnServerFolder(f);
+    ASSERT_NE(w, nullptr);
+    for (const QString &name : names) {
+        SCOPED_TRACE(name.toStdString());
+        ASSERT_TRUE(ChooseTables(w, {{schema(), name}}));
+        const QString file = Dir() + schema() + u(".") + name + u(".dat");
+        Answer = [](MessageBoxRequest &r) { return (r.flags & 0xF) == MB_YESNO ? IDYES : IDOK; };
+        Exec([&] { w->actExec->trigger(); });
+        ASSERT_EQ(Boxes.last(), u("処理を完了しました。")) << Boxes.join(u("|")).toStdString();
+        ASSERT_EQ(FileBytes(file), QByteArray("1\n"));
+        // An older unload stands in the folder now.
+        {
+            QFile old(file);
+            ASSERT_TRUE(old.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            old.write("older\n");
+        }
+        Answer = [](MessageBoxRequest &r) {
+            return r.text.startsWith(u("次のファイルは既に存在します。")) ? IDNO : (r.flags & 0xF) == MB_YESNO ? IDYES : IDOK;
+        };
+        ASSERT_TRUE(ChooseTables(w, {{schema(), name}}));
+        Exec([&] { w->actExec->trigger(); });
+        ASSERT_EQ(Boxes.size(), 2) << Boxes.join(u("|")).toStdString();
+        EXPECT_TRUE(Boxes.at(1).startsWith(u("次のファイルは既に存在します。\r\n") + file + u("\r\n上書きしますか？")))
+            << Boxes.at(1).toStdString();
+        EXPECT_EQ(FileBytes(file), QByteArray("older\n"));
+    }
+}
+
+// The statements the window sends against what psql's \copy writes for the same choice, byte
+// for byte: a partitioned table (the server copies no rows out of a partitioned table by its
+// name, so it goes out through a query), whole and by chosen columns; a delimiter typed as a
+// blank and a tab pasted into the box (each is that delimiter, not the default); a query
+// typed as a statement, ending in ";". Before, the partitioned table was refused by the
+// server, the blank and the tab gave the default delimiter and the ";" a syntax error.
+TEST_F(CopyCompareTest, UnloadsWriteTheBytesPsqlsCopyWritesForTheSameChoice)
+{
+    exec(u("CREATE TABLE parted (id int, name text, note text) PARTITION BY RANGE (id);"
+           "CREATE TABLE parted_1 PARTITION OF parted FOR VALUES FROM (0) TO (10);"
+           "CREATE TABLE parted_2 PARTITION OF parted FOR VALUES FROM (10) TO (20);"
+           "INSERT INTO parted VALUES (1, 'a b', NULL), (12, 'c', 'x,y'), (5, 'd\"e', '');"
+           "CREATE TABLE plain (id int, name text); INSERT INTO plain VALUES (1, 'a b'), (2, NULL)"));
+    TfrmObject *f = Open();
+    TfrmLoader *w = OpenLoaderOnServerFolder(f);
+    ASSERT_NE(w, nullptr);
+    const QString s = QuoteIdentifier(schema(), true);
+    struct Case {
+        const char *Name;
+        std::function<void()> Choose; // the boxes as the user sets them
+        QString File;                 // the file the window writes
+        QString Copy;                 // psql's \copy of the same choice (%1 the file)
+    };
+    const QList<Case> cases = {
+        {"partitioned, whole", [&] { ChooseTables(w, {{schema(), u("parted")}}); w->SetFormatTo(0); },
+         Dir() + schema() + u(".parted.dat"), u("\\copy (SELECT * FROM %1.parted) TO '%2'").arg(s)},
+        {"partitioned, csv",
+         [&] {
+             ChooseTables(w, {{schema(), u("parted")}});
+             w->SetFormatTo(1);
+             w->chkHeaderTo->setChecked(false);
+             w->chkForceQuote->setChecked(false);
+         },
+         Dir() + schema() + u(".parted.dat"), u("\\copy (SELECT * FROM %1.parted) TO '%2' CSV").arg(s)},
+        {"partitioned, two columns",
+         [&] {
+             w->SetFormatTo(0);
+             w->SetOutputMode(1);
+             w->cmbSchemaTo->setEditText(schema());
+             w->cmbTableTo->setEditText(u("parted"));
+             Flush();
+             // note, then id: the columns in the order the user adds them.
+             for (const char *column : {"note", "id"}) {
+                 for (int i = 0; i < w->lstTo->Available->topLevelItemCount(); ++i) {
+                     QTreeWidgetItem *it = w->lstTo->Available->topLevelItem(i);
+                     it->setSelected(it->text(0) == u(column));
+                 }
+                 w->lstTo->Add();
+             }
+         },
+         Dir() + schema() + u(".parted.dat"), u("\\copy (SELECT note, id FROM %1.parted) TO '%2'").arg(s)},
+        {"a blank delimiter", [&] { ChooseTables(w, {{schema(), u("plain")}}); w->SetFormatTo(0); w->txtDelimiterTo->setText(u(" ")); },
+         Dir() + schema() + u(".plain.dat"), u("\\copy %1.plain TO '%2' DELIMITER ' '").arg(s)},
+        {"a pasted tab in csv",
+         [&] {
+             ChooseTables(w, {{schema(), u("plain")}});
+             w->SetFormatTo(1);
+             w->chkHeaderTo->setChecked(false);
+             w->chkForceQuote->setChecked(false);
+             w->txtDelimiterTo->clear();
+             QApplication::clipboard()->setText(u("\t"));
+             w->txtDelimiterTo->setFocus();
+             w->txtDelimiterTo->paste();
+         },
+         Dir() + schema() + u(".plain.dat"), u("\\copy %1.plain TO '%2' CSV DELIMITER E'\\t'").arg(s)},
+        {"a query ending in a semicolon",
+         [&] {
+             w->txtDelimiterTo->clear();
+             w->SetFormatTo(0);
+             w->SetOutputMode(2);
+             w->txtQuery->setText(u("SELECT id, name\nFROM %1.plain ORDER BY id;\n").arg(s));
+         },
+         Dir() + u("query.dat"), u("\\copy (SELECT id, name FROM %1.plain ORDER BY id) TO '%2'").arg(s)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        QFile::remove(c.File);
+        c.Choose();
+        Exec([&] { w->actExec->trigger(); });
+        ASSERT_EQ(Boxes.last(), u("処理を完了しました。")) << Boxes.join(u("|")).toStdString();
+        const QByteArray written = FileBytes(c.File);
+        const QString judge = ServerDir->path() + u("/judge.dat");
+        QFile::remove(judge);
+        EXPECT_EQ(written, PsqlCopyBytes(c.Copy.arg(judge), judge, schema()));
+        EXPECT_FALSE(written.isEmpty());
+        QFile::remove(c.File);
+    }
+}
+
+// A CSV load of a whole table with "NULL値を空文字として読み込む" names in FORCE NOT NULL the
+// columns COPY reads, never a generated one: the rows come in, empty fields as empty strings,
+// as psql's \copy with the same columns named loads them. Before, the generated column was
+// named and the server refused the load.
+TEST_F(CopyCompareTest, ForceNotNullOfAWholeTableLeavesGeneratedColumnsOut)
+{
+    exec(u("CREATE TABLE g (a int, b text, twice int GENERATED ALWAYS AS (a * 2) STORED, c text);"
+           "CREATE TABLE judge (a int, b text, twice int GENERATED ALWAYS AS (a * 2) STORED, c text)"));
+    TfrmObject *f = Open();
+    TfrmLoader *w = OpenLoaderOnServerFolder(f);
+    ASSERT_NE(w, nullptr);
+    QFile data(Dir() + u("g.csv"));
+    ASSERT_TRUE(data.open(QIODevice::WriteOnly));
+    data.write("1,,x\n2,y,\n");
+    data.close();
+    QFile::setPermissions(data.fileName(), QFileDevice::Permissions(0x6666));
+    ChooseLoad(w, data.fileName(), u("g"));
+    w->SetFormatFrom(1);
+    w->chkHeaderFrom->setChecked(false);
+    if (!w->chkForceNotNull->isChecked())
+        w->chkForceNotNull->click();
+    ASSERT_TRUE(w->chkForceNotNull->isChecked());
+    Exec([&] { w->actExec->trigger(); });
+    ASSERT_EQ(Boxes.last(), u("処理を完了しました。\r\n2 行を読み込みました。")) << Boxes.join(u("|")).toStdString();
+    QTemporaryDir dir;
+    QFile script(dir.path() + u("/load.sql"));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write(u("\\copy judge FROM '%1' CSV FORCE NOT NULL a, b, c\n").arg(data.fileName()).toUtf8());
+    script.close();
+    EXPECT_TRUE(testdb::psqlFile(script.fileName(), schema(), QString(), {u("-v"), u("ON_ERROR_STOP=1")}).isEmpty());
+    const QString rows = u("SELECT string_agg(format('%s|%s|%s|%s', a, coalesce(b, '<null>'), twice, coalesce(c, '<null>')), ';' ORDER BY a) FROM %1");
+    EXPECT_EQ(scalar(rows.arg(u("g"))), u("1||2|x;2|y|4|"));
+    EXPECT_EQ(scalar(rows.arg(u("g"))), scalar(rows.arg(u("judge"))));
+}
+
+// A load that fails at a bad line stores nothing and says which line of the data file it
+// was, with the server's own words and their context. Before, the line was never named.
+TEST_F(CopyCompareTest, ALoadThatFailsAtABadLineNamesTheLine)
+{
+    exec(u("CREATE TABLE n (a int)"));
+    TfrmObject *f = Open();
+    TfrmLoader *w = OpenLoaderOnServerFolder(f);
+    ASSERT_NE(w, nullptr);
+    QFile data(Dir() + u("n.dat"));
+    ASSERT_TRUE(data.open(QIODevice::WriteOnly));
+    data.write("1\n2\nthree\n4\n");
+    data.close();
+    QFile::setPermissions(data.fileName(), QFileDevice::Permissions(0x6666));
+    ChooseLoad(w, data.fileName(), u("n"));
+    w->SetFormatFrom(0);
+    Exec([&] { w->actExec->trigger(); });
+    ASSERT_FALSE(Boxes.isEmpty());
+    EXPECT_TRUE(Boxes.last().startsWith(u("1 件の COPY 文が失敗しました。")));
+    EXPECT_TRUE(Boxes.last().contains(u("データファイルの 3 行目でエラーが発生したため、データは読み込まれていません。")))
+        << Boxes.last().toStdString();
+    EXPECT_TRUE(Boxes.last().contains(u("three"))) << Boxes.last().toStdString();
+    EXPECT_EQ(scalar(u("SELECT count(*) FROM n")), u("0"));
+}
+
+// An unload that fails part way into a file that was not there before (the server's disk
+// fills) leaves that file written in part: the failure names it. Before, only the count of
+// failed statements was said.
+TEST_F(CopyCompareTest, AnUnloadThatFailsPartWayIntoANewFileNamesIt)
+{
+    exec(u("CREATE TABLE big AS SELECT i, md5(i::text) AS t FROM generate_series(1, 40000) i"));
+    TfrmObject *f = Open();
+    TfrmLoader *w = OpenLoaderOnServerFolder(f);
+    ASSERT_NE(w, nullptr);
+    testsupport::TSmallDisk disk(Dir() + u("disk"), 256 * 1024);
+    ASSERT_TRUE(disk.Ok()) << disk.Error().toStdString();
+    QFile::setPermissions(disk.Folder(), QFileDevice::Permissions(0x7777));
+    w->txtSaveDir->setText(disk.Folder() + u("/"));
+    const QString big = disk.Folder() + u("/") + schema() + u(".big.dat");
+    ASSERT_TRUE(ChooseTables(w, {{schema(), u("big")}}));
+    Exec([&] { w->actExec->trigger(); });
+    ASSERT_FALSE(Boxes.isEmpty());
+    EXPECT_TRUE(Boxes.last().startsWith(u("1 件の COPY 文が失敗しました。"))) << Boxes.last().toStdString();
+    EXPECT_TRUE(QFileInfo::exists(big));
+    EXPECT_TRUE(Boxes.last().contains(u("次のファイルが作成されています。失敗した COPY 文のファイルは途中までしか書き込まれていない可能性があります。\r\n")
+                                      + big))
+        << Boxes.last().toStdString();
 }
 
 // ---- comparison ----

@@ -70,11 +70,17 @@ TEST(CopyStatement, OptionLinesInTheirOrderWithTheirRules)
     text.Format = 0;
     text.Encoding.clear();
     EXPECT_EQ(CopyOptionLines(text, 150000, true, false), (QStringList{"DELIMITER ';'", "NULL E'\\\\N'"}));
-    // Boxes holding blanks only add nothing.
+    // A blank or a tab in a one-character box is that character; only an empty box adds
+    // nothing. A null string of blanks only names none.
     TCopyOptions blanks;
     blanks.Format = 1;
     blanks.Delimiter = blanks.Null = blanks.Quote = blanks.Escape = QStringLiteral(" ");
-    EXPECT_EQ(CopyOptionLines(blanks, 150000, true, false), QStringList{"CSV"});
+    EXPECT_EQ(CopyOptionLines(blanks, 150000, true, false), (QStringList{"CSV", "DELIMITER ' '", "QUOTE ' '", "ESCAPE ' '"}));
+    blanks.Format = 0;
+    blanks.Delimiter = QStringLiteral("\t");
+    EXPECT_EQ(CopyOptionLines(blanks, 150000, true, false), (QStringList{"DELIMITER '\t'"}));
+    blanks.Delimiter.clear();
+    EXPECT_EQ(CopyOptionLines(blanks, 150000, true, false), QStringList{});
 }
 
 TEST(CopyStatement, UnloadFormsAndLoad)
@@ -93,10 +99,26 @@ TEST(CopyStatement, UnloadFormsAndLoad)
     EXPECT_EQ(CopyUnloadLines(u, 150000).first(), QStringLiteral("COPY \"Sales\".\"Order \"\"Lines\"\"\"(\"c\",\"a\")"));
 
     u.Mode = 2;
-    u.QueryLines = {QStringLiteral("SELECT 1"), QStringLiteral("FROM x;")};
+    // The ";" that ends a query typed as a statement, and the blank lines after it, stay out
+    // of COPY ( … ).
+    u.QueryLines = {QStringLiteral("SELECT 1"), QStringLiteral("FROM x ; ;"), QStringLiteral("  "), QString()};
     u.QueryFile = QStringLiteral("/out/query01.dat");
     EXPECT_EQ(CopyUnloadLines(u, 150000),
-              (QStringList{"COPY (", "SELECT 1", "FROM x;", ")", "TO '/out/query01.dat'", "CSV", ";"}));
+              (QStringList{"COPY (", "SELECT 1", "FROM x", ")", "TO '/out/query01.dat'", "CSV", ";"}));
+
+    // A partitioned table goes out through a query, its columns chosen or all of them.
+    u.Mode = 0;
+    u.Options.Format = 0;
+    u.Tables = {{QStringLiteral("a"), QStringLiteral("P")}};
+    u.Partitioned = {{QStringLiteral("a"), QStringLiteral("P")}};
+    EXPECT_EQ(CopyUnloadLines(u, 150000), (QStringList{"COPY (SELECT * FROM \"a\".\"P\")", "TO '/out/a.P.dat'", ";"}));
+    u.Mode = 1;
+    u.Schema = QStringLiteral("a");
+    u.Table = QStringLiteral("P");
+    EXPECT_EQ(CopyUnloadLines(u, 150000).first(), QStringLiteral("COPY (SELECT \"c\",\"a\" FROM \"a\".\"P\")"));
+    EXPECT_EQ(CopyUnloadFiles(u), QStringList{"/out/a.P.dat"});
+    EXPECT_EQ(CopyErrorLine(QStringLiteral("COPY t, line 3, column b: \"x\"")), 3);
+    EXPECT_EQ(CopyErrorLine(QStringLiteral("PL/pgSQL function f() line 3")), 0);
 
     TCopyLoad l;
     l.Mode = 1;
