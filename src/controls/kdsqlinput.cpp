@@ -185,6 +185,17 @@ QString StatementErrorText(const std::exception &e)
 
 // ---------------------------------------------------------------------------------------------
 
+QString EditorDocumentText(const TkdMemo *Editor)
+{
+    const long length = Editor->SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
+    if (length <= 0)
+        return QString();
+    // The buffer's bytes in one piece (the editor closes its gap for it), valid until the text
+    // changes; decoded as text() decodes them.
+    const auto *bytes = reinterpret_cast<const char *>(Editor->SendScintilla(QsciScintillaBase::SCI_GETCHARACTERPOINTER));
+    return Editor->isUtf8() ? QString::fromUtf8(bytes, length) : QString::fromLatin1(bytes, length);
+}
+
 void RecordSQLHistory(TkdMemo *Editor, int &Log)
 {
     RecordSQLHistory(Editor, Log, Editor->text());
@@ -195,13 +206,21 @@ void RecordSQLHistory(TkdMemo *Editor, int &Log, const QString &Text)
     TSQLHistory h = TSQLHistory::Global();
     // Every line ends with CR LF, whichever end the editor's lines had: one pass over the
     // text, without a list of its lines (a script of 10,000 statements is recorded at once).
-    QString lines = Text;
-    if (lines.contains(u'\r')) {
-        lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-        lines.replace(u'\r', u'\n');
+    QString lines;
+    lines.reserve(Text.size() + Text.count(u'\n') + 2);
+    const QChar *p = Text.constData();
+    const QChar *const end = p + Text.size();
+    for (const QChar *from = p;; ++p) {
+        if (p < end && *p != u'\n' && *p != u'\r')
+            continue;
+        lines.append(from, p - from);
+        lines += QLatin1StringView("\r\n");
+        if (p == end)
+            break;
+        if (*p == u'\r' && p + 1 < end && p[1] == u'\n')
+            ++p;
+        from = p + 1;
     }
-    lines.replace(u'\n', QStringLiteral("\r\n"));
-    lines += QStringLiteral("\r\n");
     if (h.Record(lines) == TSQLHistory::TRecordResult::Failed)
         ShowMessageBox(TSQLHistory::FailureText(), MB_OK | MB_ICONERROR);
     if (TkdOption::Global().SQLBuf > 0)
