@@ -206,21 +206,27 @@ void RecordSQLHistory(TkdMemo *Editor, int &Log, const QString &Text)
     TSQLHistory h = TSQLHistory::Global();
     // Every line ends with CR LF, whichever end the editor's lines had: one pass over the
     // text, without a list of its lines (a script of 10,000 statements is recorded at once).
-    QString lines;
-    lines.reserve(Text.size() + Text.count(u'\n') + 2);
-    const QChar *p = Text.constData();
-    const QChar *const end = p + Text.size();
-    for (const QChar *from = p;; ++p) {
-        if (p < end && *p != u'\n' && *p != u'\r')
-            continue;
-        lines.append(from, p - from);
-        lines += QLatin1StringView("\r\n");
-        if (p == end)
-            break;
-        if (*p == u'\r' && p + 1 < end && p[1] == u'\n')
-            ++p;
-        from = p + 1;
+    const QChar *const text = Text.constData();
+    const qsizetype n = Text.size();
+    qsizetype grown = 0; // a lone LF or a lone CR becomes CR LF: one character more each
+    for (qsizetype i = 0; i < n; ++i)
+        grown += (text[i] == u'\n' && (i == 0 || text[i - 1] != u'\r'))
+                 || (text[i] == u'\r' && (i + 1 == n || text[i + 1] != u'\n'));
+    QString lines(n + grown + 2, Qt::Uninitialized);
+    QChar *out = lines.data();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text[i];
+        if (c == u'\r' && i + 1 < n && text[i + 1] == u'\n')
+            continue; // the LF that follows writes the pair
+        if (c == u'\n' || c == u'\r') {
+            *out++ = u'\r';
+            *out++ = u'\n';
+        } else {
+            *out++ = c;
+        }
     }
+    *out++ = u'\r';
+    *out = u'\n';
     if (h.Record(lines) == TSQLHistory::TRecordResult::Failed)
         ShowMessageBox(TSQLHistory::FailureText(), MB_OK | MB_ICONERROR);
     if (TkdOption::Global().SQLBuf > 0)

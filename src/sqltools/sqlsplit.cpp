@@ -206,16 +206,11 @@ QStringList SelectionLines(const QString &Selection, QStringList *Breaks)
 {
     if (!Breaks && !Selection.contains(u'\r'))
         return Selection.split(u'\n');
-    // The breaks are shared texts (no allocation each); the lists are made once at about
-    // their size.
+    // The breaks are shared texts: no allocation for each.
     static const QString lf = QStringLiteral("\n"), crlf = QStringLiteral("\r\n"), cr = QStringLiteral("\r");
-    const qsizetype estimate = Selection.count(u'\n') + 1;
     QStringList lines;
-    lines.reserve(estimate);
-    if (Breaks) {
+    if (Breaks)
         Breaks->clear();
-        Breaks->reserve(estimate);
-    }
     const QChar *const d = Selection.constData();
     const qsizetype n = Selection.size();
     qsizetype from = 0;
