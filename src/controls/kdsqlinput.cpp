@@ -206,27 +206,13 @@ void RecordSQLHistory(TkdMemo *Editor, int &Log, const QString &Text)
     TSQLHistory h = TSQLHistory::Global();
     // Every line ends with CR LF, whichever end the editor's lines had: one pass over the
     // text, without a list of its lines (a script of 10,000 statements is recorded at once).
-    const QChar *const text = Text.constData();
-    const qsizetype n = Text.size();
-    qsizetype grown = 0; // a lone LF or a lone CR becomes CR LF: one character more each
-    for (qsizetype i = 0; i < n; ++i)
-        grown += (text[i] == u'\n' && (i == 0 || text[i - 1] != u'\r'))
-                 || (text[i] == u'\r' && (i + 1 == n || text[i + 1] != u'\n'));
-    QString lines(n + grown + 2, Qt::Uninitialized);
-    QChar *out = lines.data();
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = text[i];
-        if (c == u'\r' && i + 1 < n && text[i + 1] == u'\n')
-            continue; // the LF that follows writes the pair
-        if (c == u'\n' || c == u'\r') {
-            *out++ = u'\r';
-            *out++ = u'\n';
-        } else {
-            *out++ = c;
-        }
+    QString lines = Text;
+    if (lines.contains(u'\r')) {
+        lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        lines.replace(u'\r', u'\n');
     }
-    *out++ = u'\r';
-    *out = u'\n';
+    lines.replace(u'\n', QStringLiteral("\r\n"));
+    lines += QStringLiteral("\r\n");
     if (h.Record(lines) == TSQLHistory::TRecordResult::Failed)
         ShowMessageBox(TSQLHistory::FailureText(), MB_OK | MB_ICONERROR);
     if (TkdOption::Global().SQLBuf > 0)
