@@ -185,6 +185,17 @@ QString StatementErrorText(const std::exception &e)
 
 // ---------------------------------------------------------------------------------------------
 
+QString EditorDocumentText(const TkdMemo *Editor)
+{
+    const long length = Editor->SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
+    if (length <= 0)
+        return QString();
+    // The buffer's bytes in one piece (the editor closes its gap for it), valid until the text
+    // changes; decoded as text() decodes them.
+    const auto *bytes = reinterpret_cast<const char *>(Editor->SendScintilla(QsciScintillaBase::SCI_GETCHARACTERPOINTER));
+    return Editor->isUtf8() ? QString::fromUtf8(bytes, length) : QString::fromLatin1(bytes, length);
+}
+
 void RecordSQLHistory(TkdMemo *Editor, int &Log)
 {
     RecordSQLHistory(Editor, Log, Editor->text());

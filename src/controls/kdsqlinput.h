@@ -40,6 +40,11 @@ void FitBindGrid(TkdStringGrid *Grid, QSplitter *Row, QSplitter *Column);
 // value that does not convert, a file that cannot be read or written.
 QString StatementErrorText(const std::exception &e);
 
+// The editor's whole text, as its text() gives it, decoded straight from the editor's own
+// buffer: text() copies the document out character by character first, which for a script
+// of many statements cost more than the decoding.
+QString EditorDocumentText(const TkdMemo *Editor);
+
 // ---- SQL history -------------------------------------------------------------------------
 // Log is the history position the editor shows (-1 none, 0 the newest entry).
 // Records the editor's text as the newest entry (a failure is reported once); Log becomes 0

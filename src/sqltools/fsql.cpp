@@ -656,8 +656,8 @@ void TfrmSQL::actExecExecute()
         ~Done() { flag = false; }
     } done{FRunning};
     TkdWaitCursor wait;
-    // The text is read once for the history and the run (a long script is a copy each time).
-    const QString text = txtSQL->text();
+    // The text is read once for the history and the run, straight from the editor's buffer.
+    const QString text = EditorDocumentText(txtSQL);
     if (txtSQL->isModified())
         RecordSQLHistory(txtSQL, FLog, text);
     txtSQL->setModified(false);

@@ -4,6 +4,8 @@
 #include "platform/db/dbsql.h"
 #include "platform/db/dbsqllex.h"
 
+#include <algorithm>
+
 bool IsStatementEnd(const QString &Line, bool Exact)
 {
     return Exact ? Line == QLatin1String(";") : TrimControl(Line) == QLatin1String(";");
@@ -14,27 +16,26 @@ QList<TSqlStatementLines> SplitStatements(const QStringList &Lines, bool Exact, 
 {
     const bool breaks = Breaks.size() == Lines.size();
     QList<TSqlStatementLines> result;
-    TSqlStatementLines cur;
     const std::vector<qsizetype> ends = db::sqlStatementEndLines(Lines, Exact, Options);
     result.reserve(qsizetype(ends.size()) + 1);
-    auto nextEnd = ends.begin();
-    for (int i = 0; i < Lines.size(); ++i) {
-        if (nextEnd != ends.end() && *nextEnd == i) {
-            ++nextEnd;
-            cur.LastLine = i;
-            result << std::move(cur);
-            cur = TSqlStatementLines();
-            cur.FirstLine = i + 1;
-        } else {
-            cur.Lines << Lines.at(i);
-            if (breaks)
-                cur.Breaks << Breaks.at(i);
-        }
+    // Each statement takes its lines (and breaks) as one piece of the list: one allocation
+    // each, not one list grown line by line.
+    auto add = [&](qsizetype from, qsizetype to, qsizetype last) {
+        TSqlStatementLines st;
+        st.Lines = Lines.mid(from, to - from);
+        if (breaks)
+            st.Breaks = Breaks.mid(from, to - from);
+        st.FirstLine = int(from);
+        st.LastLine = int(last);
+        result << std::move(st);
+    };
+    qsizetype from = 0;
+    for (const qsizetype end : ends) {
+        add(from, end, end);
+        from = end + 1;
     }
-    if (!cur.Lines.isEmpty()) {
-        cur.LastLine = int(Lines.size()) - 1;
-        result << cur;
-    }
+    if (from < Lines.size())
+        add(from, Lines.size(), Lines.size() - 1);
     return result;
 }
 
@@ -120,16 +121,29 @@ QStringList CleanedLines(const TSqlStatementLines &St, db::SqlLexOptions Options
 
 QString StatementText(const TSqlStatementLines &Statement, db::SqlLexOptions Options)
 {
-    qsizetype first = 0;
-    const QStringList clean = CleanedLines(Statement, Options, first);
+    // The lines without the leading and trailing blank and remark lines, read in place; only a
+    // SELECT whose lines hold a TAB goes through the cleaned copy (its TABs become blanks).
+    const QStringList &lines = Statement.Lines;
+    qsizetype first = 0, end = lines.size();
+    while (first < end && IsBlankOrRemarkLine(lines.at(first)))
+        ++first;
+    while (end > first && IsBlankOrRemarkLine(lines.at(end - 1)))
+        --end;
+    const bool select = first < end && (StartsWithSelect(lines.at(first)) || StartsWithSelect(lines.at(end - 1)));
+    QStringList cleaned;
+    const QString *clean = lines.constData() + first;
+    if (select && std::any_of(clean, lines.constData() + end, [](const QString &l) { return l.contains(u'\t'); })) {
+        cleaned = CleanStatementLines(lines, Options);
+        clean = cleaned.constData();
+    }
     // One allocation: the lines are appended in place, not each joined to its break first.
     qsizetype size = 0;
-    for (const QString &l : clean)
-        size += l.size() + 2;
+    for (qsizetype i = 0; i < end - first; ++i)
+        size += clean[i].size() + 2;
     QString text;
     text.reserve(size);
-    for (qsizetype i = 0; i < clean.size(); ++i) {
-        text += clean.at(i);
+    for (qsizetype i = 0; i < end - first; ++i) {
+        text += clean[i];
         text += BreakAfter(Statement, first + i);
     }
     return text;
@@ -192,24 +206,28 @@ QStringList SelectionLines(const QString &Selection, QStringList *Breaks)
 {
     if (!Breaks && !Selection.contains(u'\r'))
         return Selection.split(u'\n');
+    // The breaks are shared texts: no allocation for each.
+    static const QString lf = QStringLiteral("\n"), crlf = QStringLiteral("\r\n"), cr = QStringLiteral("\r");
     QStringList lines;
     if (Breaks)
         Breaks->clear();
+    const QChar *const d = Selection.constData();
+    const qsizetype n = Selection.size();
     qsizetype from = 0;
-    for (qsizetype i = 0; i < Selection.size(); ++i) {
-        const QChar c = Selection.at(i);
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = d[i];
         if (c != u'\n' && c != u'\r')
             continue;
-        const qsizetype breakLength = c == u'\r' && i + 1 < Selection.size() && Selection.at(i + 1) == u'\n' ? 2 : 1;
-        lines << Selection.mid(from, i - from);
+        const bool pair = c == u'\r' && i + 1 < n && d[i + 1] == u'\n';
+        lines.emplace_back(d + from, i - from);
         if (Breaks)
-            *Breaks << Selection.mid(i, breakLength);
-        i += breakLength - 1;
+            Breaks->append(pair ? crlf : c == u'\n' ? lf : cr);
+        i += pair ? 1 : 0;
         from = i + 1;
     }
-    lines << Selection.mid(from);
+    lines.emplace_back(d + from, n - from);
     if (Breaks)
-        *Breaks << QString();
+        Breaks->append(QString());
     return lines;
 }
 

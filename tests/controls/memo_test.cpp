@@ -2,6 +2,7 @@
 // token and request, keyword colouring.
 #include "controls/kdmemo.h"
 #include "controls/memo_fixture.h"
+#include "controls/kdsqlinput.h"
 #include "support/qstring_printer.h"
 
 #include <functional>
@@ -393,4 +394,21 @@ TEST_F(MemoFixture, TheLineNumberBarWidensForTheLastLinesNumber)
     QTest::keyClick(memo, Qt::Key_Backspace);
     ASSERT_EQ(memo->lines(), 99'999);
     EXPECT_EQ(memo->marginWidth(0), narrow);
+}
+
+// The text a run reads straight from the editor's buffer is the editor's text, also after keys
+// typed in the middle of it (where the buffer keeps its gap), with CR LF and lone line ends,
+// characters outside the BMP, and an empty editor.
+TEST_F(MemoFixture, TheDocumentTextARunReadsIsTheEditorsText)
+{
+    EXPECT_EQ(EditorDocumentText(memo), QString());
+    memo->setText(QStringLiteral("SELECT 'アイウ𠀋'\r\n;\nUPDATE t SET a = 'é'\r;\n"));
+    EXPECT_EQ(EditorDocumentText(memo), memo->text());
+    memo->setCursorPosition(0, 8);
+    QTest::keyClicks(memo, QStringLiteral("xyz "));
+    memo->setCursorPosition(2, 0);
+    QTest::keyClick(memo, Qt::Key_Return);
+    const QString typed = memo->text();
+    EXPECT_TRUE(typed.startsWith(QStringLiteral("SELECT 'xyz アイウ𠀋'"))) << typed.toStdString();
+    EXPECT_EQ(EditorDocumentText(memo), typed);
 }
