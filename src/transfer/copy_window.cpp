@@ -1,5 +1,7 @@
 #include "transfer/copy_window.h"
 
+#include "core/kdobjectgate.h"
+
 #include "browser/fddlexec.h"
 #include "browser/fobject.h"
 #include "controls/kdcomctrls.h"
@@ -251,6 +253,15 @@ TfrmLoader::TfrmLoader(TkdConnForm *Owner, const QStringList &Schemas, const QSt
             GuardedCall([this] { ReadColumnList(false); });
     });
     connect(cmbTableFrom, &QComboBox::editTextChanged, this, [this](const QString &t) {
+        // The table the name leads to as it is chosen: the load reaches it or nothing.
+        FLoadTable = TkdFollowedTable();
+        if (!t.isEmpty() && OwnerForm()) {
+            try {
+                FLoadTable = ReadFollowedTable(OwnerForm(), cmbSchemaFrom->currentText(), t);
+            } catch (const std::exception &) {
+                // Read again at the load, by the names then chosen.
+            }
+        }
         if (!t.isEmpty() && InputMode() == 1)
             GuardedCall([this] { ReadColumnList(true); });
     });
@@ -881,7 +892,29 @@ void TfrmLoader::ExecCopyTo()
 void TfrmLoader::ExecCopyFrom()
 {
     const QStringList lines = LoadLines();
-    const TRunOutcome outcome = RunLines(lines, false);
+    // The table chosen, by its OID, and the columns the COPY names, by number: checked before
+    // the load and after it in the load's own transaction, so that rows never go into a table
+    // another session made under the name (committed before, or held open while COPY waited).
+    TkdObjectGate gate(OwnerForm());
+    const TkdFollowedTable table =
+        FollowedTableNamed(OwnerForm(), FLoadTable, cmbSchemaFrom->currentText(), cmbTableFrom->currentText());
+    TRunOutcome outcome;
+    if (table.Found()) {
+        gate.Add(table.WrittenAs(cmbSchemaFrom->currentText(), cmbTableFrom->currentText()),
+                 table.NamedIn(lines.join(QLatin1Char('\n'))));
+        try {
+            gate.Run(true, [&] { return gate.CheckBefore(); }, [&] { outcome = RunLines(lines, false); });
+        } catch (const TkdGateRefusal &) {
+            // Said below, with what became of the table.
+        }
+        if (gate.Refused()) {
+            ShowMessageBox(gate.FindingText(gate.FindingIndex(), true, TkdObjectGate::TEnd::Statements),
+                           MB_OK | MB_ICONWARNING);
+            return;
+        }
+    } else {
+        outcome = RunLines(lines, false); // no such table: the server says so
+    }
     if (outcome.Failed > 0) {
         // The line of the data file the server stopped at, with its own words and their
         // context: a load stores nothing of a file with one bad line.

@@ -4,6 +4,7 @@
 // file into a table or chosen columns ("ファイル→DB"), with the server's COPY statement run in
 // the run log. Its choices live in TLoadOption, stored by each confirmed run.
 #include "controls/tool_window.h"
+#include "core/followed_table.h"
 #include "transfer/copy_statement.h"
 
 #include <optional>
@@ -158,4 +159,7 @@ private:
     QStringList FInitialSchemas;
     QStringList FInitialTables;
     bool FLoaded = false;
+    // The load's table as it was read when chosen (its OID and columns): the load writes into
+    // it or nothing (the gate, core/kdobjectgate.h).
+    TkdFollowedTable FLoadTable;
 };

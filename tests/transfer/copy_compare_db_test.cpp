@@ -545,6 +545,61 @@ TEST_F(CopyCompareTest, ALoadThatSucceedsSaysSoWithTheRowsItRead)
     EXPECT_EQ(scalar(u("SELECT string_agg(a || ':' || b, ',' ORDER BY a) FROM t")), u("1:one,2:two"));
 }
 
+// A load reads into the table chosen or into nothing. Another session renames that table and
+// makes a newcomer under its name, committed after the choice, or held open while the COPY
+// waits for it: no row reaches the newcomer or the renamed table, and the box says what became
+// of the table instead of "処理を完了しました。".
+TEST_F(CopyCompareTest, ALoadReachesTheTableChosenOrNothing)
+{
+    InstallCallWaiter(); // as the program does: a call that waits lets the events run
+    struct Case { const char *What; bool HeldOpen; };
+    for (const Case &c : {Case{"committed", false}, Case{"held open", true}}) {
+        SCOPED_TRACE(c.What);
+        const QString table = QStringLiteral("ld_%1").arg(c.HeldOpen ? 2 : 1);
+        exec(u("CREATE TABLE %1 (a int, b text)").arg(table));
+        TfrmObject *f = Open();
+        TfrmLoader *w = OpenLoaderOnServerFolder(f);
+        ASSERT_NE(w, nullptr);
+        QFile data(Dir() + table + u(".csv"));
+        ASSERT_TRUE(data.open(QIODevice::WriteOnly));
+        data.write("a,b\n1,one\n2,two\n");
+        data.close();
+        QFile::setPermissions(data.fileName(), QFileDevice::Permissions(0x6666));
+        ChooseLoad(w, data.fileName(), table);
+        w->SetFormatFrom(1);
+        auto other = testdb::connect();
+        testdb::exec(other.get(), u("SET search_path TO ") + schema());
+        if (c.HeldOpen)
+            testdb::exec(other.get(), u("BEGIN"));
+        testdb::exec(other.get(), u("ALTER TABLE %1 RENAME TO %1_keep").arg(table));
+        testdb::exec(other.get(), u("CREATE TABLE %1 (a int, b text)").arg(table));
+        bool released = !c.HeldOpen;
+        QTimer watch;
+        watch.setInterval(20);
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (released)
+                return;
+            if (scalar(u("SELECT count(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock'"
+                         " AND %1 = ANY (pg_blocking_pids(pid))").arg(PQbackendPID(other.get())))
+                != u("0")) {
+                released = true;
+                testdb::exec(other.get(), u("COMMIT"));
+            }
+        });
+        watch.start();
+        Exec([&] { w->btnExecClick(); });
+        watch.stop();
+        EXPECT_TRUE(released);
+        EXPECT_EQ(scalar(u("SELECT count(*) FROM %1").arg(table)), u("0"));
+        EXPECT_EQ(scalar(u("SELECT count(*) FROM %1_keep").arg(table)), u("0"));
+        ASSERT_FALSE(Boxes.isEmpty());
+        EXPECT_FALSE(Boxes.last().startsWith(u("処理を完了しました。"))) << Boxes.join(u("|")).toStdString();
+        EXPECT_TRUE(Boxes.last().contains(table)) << Boxes.join(u("|")).toStdString();
+        w->close();
+        Flush();
+    }
+}
+
 // At the main window's first size (1024 × 720) the ロード window opens inside the work area
 // with every control of both tabs at least as large as it needs, CSV chosen (its parameter
 // group shown). Before, the CSV parameters were squeezed to about 20 pixels, their boxes drawn
