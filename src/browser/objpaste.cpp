@@ -1,6 +1,7 @@
 #include "browser/objpaste.h"
 
 #include "core/kdsqltoken.h"
+#include "core/kdsub_sql.h"
 #include "core/kdsub_text.h"
 
 #include <algorithm>
@@ -74,7 +75,9 @@ QStringList Apply(const TScriptTokens &t, QList<QPair<size_t, QString>> edits)
         last = i;
         text.replace(t.Tokens[i].FStart, t.Tokens[i].FLength, s);
     }
-    return text.split(u'\n');
+    // Cut where the lines were joined, never inside a token: a line break inside a literal, a
+    // quoted name or a body stays in its line with its bytes (the lines are run joined by CR LF).
+    return SqlTextLines(text);
 }
 
 // The keyword that stands before an unqualified name of the type in its statements.
