@@ -7,6 +7,7 @@
 #include "browser/fddlexec.h"
 #include "support/session_wait.h"
 #include "support/testdb.h"
+#include "support/token_samples.h"
 
 #include <QTimer>
 
@@ -185,6 +186,51 @@ TEST_F(PasteTest, FunctionNameInCapitalsIsQuotedAndLowerCaseAsTyped)
     f->Action(u("actPaste"))->trigger();
     Flush();
     EXPECT_EQ(scalar(u("SELECT \"%1\".calc_lower(1)").arg(schema())), u("2"));
+    f->close();
+    Flush();
+}
+
+// Functions whose bodies hold line breaks inside literals (LF, CR LF, a lone CR; escape and
+// Unicode literals, continued too), dollar bodies and quoted names, copied and pasted under
+// new names in one paste: each copy's body holds the original's bytes. Before, the renamed
+// script was cut at every LF, inside tokens too, and its lines run joined by CR LF: a body
+// with 'x<LF>y' returned 'x<CR><LF>y'.
+TEST_F(PasteTest, PastedFunctionsKeepEveryTokenOfTheirBodies)
+{
+    QStringList bodies;
+    for (const tokensamples::TSample &v : tokensamples::ValueSamples())
+        bodies << u("SELECT %1::text").arg(v.Text);
+    for (const tokensamples::TSample &n : tokensamples::NameSamples())
+        bodies << u("SELECT x.%1 FROM (SELECT 'v'::text AS %1) x").arg(n.Text);
+    QStringList originals, copies;
+    QList<QByteArray> answers;
+    for (int i = 0; i < bodies.size(); ++i) {
+        originals << u("fv%1").arg(i + 1);
+        copies << u("fc%1").arg(i + 1);
+        answers << copies.last().toUtf8();
+        exec(u("CREATE FUNCTION %1() RETURNS text LANGUAGE sql AS $f$%2$f$").arg(originals.last(), bodies.at(i)));
+    }
+    TfrmObject *f = Open();
+    SelectType(f, 52);
+    SelectRows(f, originals);
+    f->Action(u("actCopy"))->trigger();
+    QList<const char *> names;
+    for (const QByteArray &a : answers)
+        names << a.constData();
+    Names(names);
+    f->Action(u("actPaste"))->trigger();
+    Flush();
+    auto body = [&](const QString &name) {
+        return scalar(u("SELECT encode(convert_to(prosrc, 'UTF8'), 'hex') FROM pg_proc p JOIN pg_namespace n "
+                        "ON n.oid = p.pronamespace WHERE n.nspname = %1 AND p.proname = %2")
+                          .arg(QuoteLiteral(schema()), QuoteLiteral(name)));
+    };
+    for (int i = 0; i < bodies.size(); ++i) {
+        SCOPED_TRACE(bodies.at(i).toStdString());
+        EXPECT_EQ(body(copies.at(i)), body(originals.at(i)));
+        EXPECT_EQ(scalar(u("SELECT %1.%2()").arg(QuoteIdentifier(schema(), true), copies.at(i))),
+                  scalar(u("SELECT %1.%2()").arg(QuoteIdentifier(schema(), true), originals.at(i))));
+    }
     f->close();
     Flush();
 }
