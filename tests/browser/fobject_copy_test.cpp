@@ -202,12 +202,11 @@ TEST_F(PasteTest, PastedFunctionsKeepEveryTokenOfTheirBodies)
         bodies << u("SELECT %1::text").arg(v.Text);
     for (const tokensamples::TSample &n : tokensamples::NameSamples())
         bodies << u("SELECT x.%1 FROM (SELECT 'v'::text AS %1) x").arg(n.Text);
-    QStringList originals, copies;
+    QStringList originals;
     QList<QByteArray> answers;
     for (int i = 0; i < bodies.size(); ++i) {
         originals << u("fv%1").arg(i + 1);
-        copies << u("fc%1").arg(i + 1);
-        answers << copies.last().toUtf8();
+        answers << u("fc%1").arg(i + 1).toUtf8();
         exec(u("CREATE FUNCTION %1() RETURNS text LANGUAGE sql AS $f$%2$f$").arg(originals.last(), bodies.at(i)));
     }
     TfrmObject *f = Open();
@@ -220,17 +219,24 @@ TEST_F(PasteTest, PastedFunctionsKeepEveryTokenOfTheirBodies)
     Names(names);
     f->Action(u("actPaste"))->trigger();
     Flush();
-    auto body = [&](const QString &name) {
-        return scalar(u("SELECT encode(convert_to(prosrc, 'UTF8'), 'hex') FROM pg_proc p JOIN pg_namespace n "
-                        "ON n.oid = p.pronamespace WHERE n.nspname = %1 AND p.proname = %2")
-                          .arg(QuoteLiteral(schema()), QuoteLiteral(name)));
+    // The copies' names are asked in the list's order: the bodies and answers are compared as
+    // sets, each body being one of its own.
+    auto bodiesOf = [&](const char *prefix) {
+        return scalar(u("SELECT string_agg(encode(convert_to(prosrc, 'UTF8'), 'hex'), ',' ORDER BY 1) FROM pg_proc p "
+                        "JOIN pg_namespace n ON n.oid = p.pronamespace WHERE n.nspname = %1 AND p.proname LIKE '%2%'")
+                          .arg(QuoteLiteral(schema()), u(prefix)));
     };
-    for (int i = 0; i < bodies.size(); ++i) {
-        SCOPED_TRACE(bodies.at(i).toStdString());
-        EXPECT_EQ(body(copies.at(i)), body(originals.at(i)));
-        EXPECT_EQ(scalar(u("SELECT %1.%2()").arg(QuoteIdentifier(schema(), true), copies.at(i))),
-                  scalar(u("SELECT %1.%2()").arg(QuoteIdentifier(schema(), true), originals.at(i))));
-    }
+    auto answersOf = [&](const char *prefix) {
+        QStringList calls;
+        for (int i = 1; i <= bodies.size(); ++i)
+            calls << u("SELECT encode(convert_to(%1.%2%3(), 'UTF8'), 'hex')").arg(QuoteIdentifier(schema(), true), u(prefix)).arg(i);
+        return scalar(u("SELECT string_agg(a, ',' ORDER BY a) FROM (") + calls.join(u(" UNION ALL ")) + u(") x(a)"));
+    };
+    EXPECT_EQ(scalar(u("SELECT count(*) FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace "
+                       "WHERE n.nspname = %1 AND p.proname LIKE 'fc%'").arg(QuoteLiteral(schema()))),
+              QString::number(bodies.size()));
+    EXPECT_EQ(bodiesOf("fc"), bodiesOf("fv"));
+    EXPECT_EQ(answersOf("fc"), answersOf("fv"));
     f->close();
     Flush();
 }

@@ -436,10 +436,10 @@ TEST_F(SqlWindowTest, AStatementRecalledFromTheHistoryRunsAsItRan)
     exec("CREATE TABLE hv (k text, n int, v text)");
     Open();
     ScriptedMessageBoxes boxes;
-    boxes.Answer(IDOK);
     for (const tokensamples::TSample &c : tokensamples::ValueSamples()) {
         SCOPED_TRACE(c.Name);
         const QString insert = QStringLiteral("INSERT INTO hv\n  VALUES ('%1', %2, %3)").arg(QString::fromUtf8(c.Name));
+        boxes.Answer(IDOK); // " SQLを実行しました。" of each INSERT
         Run(insert.arg(1).arg(c.Text));
         Run(QStringLiteral("SELECT 0"));
         // 前: the older entry, the INSERT, as it ran.
@@ -448,6 +448,7 @@ TEST_F(SqlWindowTest, AStatementRecalledFromTheHistoryRunsAsItRan)
         const QString recalled = Window->txtSQL->text();
         EXPECT_TRUE(recalled.contains(c.Text)) << recalled.toStdString();
         Window->txtSQL->setText(QString(recalled).replace(QStringLiteral(", 1, "), QStringLiteral(", 2, ")));
+        boxes.Answer(IDOK);
         Window->actExecExecute();
         Flush();
         // 履歴: the list's row of that entry chosen.
@@ -460,6 +461,7 @@ TEST_F(SqlWindowTest, AStatementRecalledFromTheHistoryRunsAsItRan)
         TfrmSQLLog::SetTestDriver({});
         EXPECT_TRUE(Window->txtSQL->text().contains(c.Text)) << Window->txtSQL->text().toStdString();
         Window->txtSQL->setText(Window->txtSQL->text().replace(QStringLiteral(", 2, "), QStringLiteral(", 3, ")));
+        boxes.Answer(IDOK);
         Window->actExecExecute();
         Flush();
         const QString k = QStringLiteral("'%1'").arg(QString::fromUtf8(c.Name));
