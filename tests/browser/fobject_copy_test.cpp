@@ -222,8 +222,9 @@ TEST_F(PasteTest, PastedFunctionsKeepEveryTokenOfTheirBodies)
     // The copies' names are asked in the list's order: the bodies and answers are compared as
     // sets, each body being one of its own.
     auto bodiesOf = [&](const char *prefix) {
-        return scalar(u("SELECT string_agg(encode(convert_to(prosrc, 'UTF8'), 'hex'), ',' ORDER BY 1) FROM pg_proc p "
-                        "JOIN pg_namespace n ON n.oid = p.pronamespace WHERE n.nspname = %1 AND p.proname LIKE '%2%'")
+        return scalar(u("SELECT string_agg(b, ',' ORDER BY b) FROM (SELECT encode(convert_to(prosrc, 'UTF8'), 'hex') "
+                        "FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace WHERE n.nspname = %1 "
+                        "AND p.proname LIKE '%2%') x(b)")
                           .arg(QuoteLiteral(schema()), u(prefix)));
     };
     auto answersOf = [&](const char *prefix) {
