@@ -62,19 +62,35 @@ TScriptTokens TokensOf(const QStringList &Lines)
     return t;
 }
 
-// Replacements by token index, applied from the end so positions stay valid.
-QStringList Apply(const TScriptTokens &t, QList<QPair<size_t, QString>> edits)
+// Replacements by token index, applied from the end so positions stay valid, in the lines the
+// text was joined from: a line break inside a line (in a literal, a quoted name or a body) is
+// part of the script's token and keeps its bytes, while the lines are run joined by CR LF. A
+// replaced token that runs over the end of a line takes the lines it covers into one.
+QStringList Apply(const TScriptTokens &t, const QStringList &Lines, QList<QPair<size_t, QString>> edits)
 {
     std::sort(edits.begin(), edits.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
-    QString text = t.Text;
+    QStringList out = Lines;
+    std::vector<qsizetype> starts; // where each line starts in t.Text
+    qsizetype at = 0;
+    for (const QString &l : Lines) {
+        starts.push_back(at);
+        at += l.size() + 1;
+    }
     size_t last = size_t(-1);
     for (const auto &[i, s] : edits) {
         if (i == last)
             continue; // one replacement per token
         last = i;
-        text.replace(t.Tokens[i].FStart, t.Tokens[i].FLength, s);
+        const qsizetype from = t.Tokens[i].FStart, to = t.Tokens[i].End();
+        const qsizetype li = qsizetype(std::upper_bound(starts.begin(), starts.end(), from) - starts.begin()) - 1;
+        qsizetype lj = li;
+        while (lj + 1 < qsizetype(starts.size()) && starts[size_t(lj + 1)] < to)
+            ++lj;
+        for (qsizetype k = lj; k > li; --k)
+            out[li] += u'\n' + out.takeAt(li + 1);
+        out[li].replace(from - starts[size_t(li)], to - from, s);
     }
-    return text.split(u'\n');
+    return out;
 }
 
 // The keyword that stands before an unqualified name of the type in its statements.
@@ -220,7 +236,7 @@ QStringList RenamePastedScript(const QStringList &Lines, const TPasteRename &R)
     }
     if (edits.isEmpty())
         return Lines;
-    return Apply(t, edits);
+    return Apply(t, Lines, edits);
 }
 
 QStringList PasteDataLines(const QString &Schema, const QString &Name, const QString &NewSchema,

@@ -9,6 +9,7 @@
 #include "core/kdsub_options.h"
 #include "core/kdsub_start.h"
 #include "core/kdsub_service.h"
+#include "core/kdsub_sql.h"
 #include "platform/db/dberror.h"
 #include "platform/db/dbquery.h"
 
@@ -204,15 +205,10 @@ void RecordSQLHistory(TkdMemo *Editor, int &Log)
 void RecordSQLHistory(TkdMemo *Editor, int &Log, const QString &Text)
 {
     TSQLHistory h = TSQLHistory::Global();
-    // Every line ends with CR LF, whichever end the editor's lines had: one pass over the
-    // text, without a list of its lines (a script of 10,000 statements is recorded at once).
-    QString lines = Text;
-    if (lines.contains(u'\r')) {
-        lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-        lines.replace(u'\r', u'\n');
-    }
-    lines.replace(u'\n', QStringLiteral("\r\n"));
-    lines += QStringLiteral("\r\n");
+    // Every line ends with CR LF, whichever end the editor's lines had; a line break inside a
+    // literal, a quoted name or a body stays as it was typed: the text recalled and run again
+    // is the statement that ran (a value 'a<LF>b' must not come back as 'a<CR><LF>b').
+    const QString lines = SqlTextLines(Text).join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
     if (h.Record(lines) == TSQLHistory::TRecordResult::Failed)
         ShowMessageBox(TSQLHistory::FailureText(), MB_OK | MB_ICONERROR);
     if (TkdOption::Global().SQLBuf > 0)

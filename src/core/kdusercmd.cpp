@@ -4,6 +4,7 @@
 
 #include "core/kddoc.h"
 #include "core/kdsub_service.h"
+#include "core/kdsub_sql.h"
 #include "core/kdsub_start.h"
 
 #include <QCollator>
@@ -132,16 +133,15 @@ void WriteUserCommandFile(const QString &Path, const TUserCommand &Command)
     const QString folder = QFileInfo(Path).absolutePath();
     if (!MakePrivateFolder(folder))
         throw TkdFileError(QStringLiteral("フォルダーを作成できません。\r\n") + QDir::toNativeSeparators(folder));
-    // Every line of the text ends with CR LF, the last one too.
-    QString sql = Command.SQL;
-    sql.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    sql.replace(u'\r', u'\n');
+    // Every line of the text ends with CR LF, the last one too. A line break inside a literal,
+    // a quoted name or a body is part of the command's value and keeps its bytes.
     QString text;
-    if (!sql.isEmpty()) {
-        const QStringList lines = sql.split(u'\n');
-        const qsizetype n = sql.endsWith(u'\n') ? lines.size() - 1 : lines.size();
-        for (qsizetype i = 0; i < n; ++i)
-            text += lines.at(i) + QStringLiteral("\r\n");
+    if (!Command.SQL.isEmpty()) {
+        QStringList lines = SqlTextLines(Command.SQL);
+        if (lines.size() > 1 && lines.last().isEmpty())
+            lines.removeLast(); // the line end after the last line
+        for (const QString &line : std::as_const(lines))
+            text += line + QStringLiteral("\r\n");
     }
     // The stream writer keeps the attributes in the order written and writes CR, LF and TAB
     // inside them as character references, so the text's line breaks survive a read.

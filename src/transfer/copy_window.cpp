@@ -10,6 +10,7 @@
 #include "core/kddialogsupport.h"
 #include "core/kdsub_msg.h"
 #include "core/kdsub_options.h"
+#include "core/kdsub_sql.h"
 #include "core/kdsub_text.h"
 #include "platform/db/dberror.h"
 #include "platform/db/dbquery.h"
@@ -610,10 +611,9 @@ TCopyUnload TfrmLoader::UnloadJob(const QString &QueryFile)
     u.Schema = cmbSchemaTo->currentText();
     u.Table = cmbTableTo->currentText();
     u.Columns = ListColumn(lstTo->Chosen);
-    u.QueryLines = txtQuery->text().split(QLatin1Char('\n'));
-    for (QString &l : u.QueryLines)
-        if (l.endsWith(QLatin1Char('\r')))
-            l.chop(1);
+    // Cut between tokens only: the statement runs with its lines joined by CR LF, and a line
+    // break inside a literal or a quoted name keeps its bytes (another value selects other rows).
+    u.QueryLines = SqlTextLines(txtQuery->text());
     u.QueryFile = QueryFile.isEmpty() ? u.Folder + QStringLiteral("query.dat") : QueryFile;
     if (ver >= 100000 && u.Mode != 2 && OwnerForm()) {
         db::Query *q = OwnerForm()->OpenSQL(CopyPartitionedTableSQL(), {});

@@ -7,6 +7,7 @@
 #include "browser/fddlexec.h"
 #include "support/session_wait.h"
 #include "support/testdb.h"
+#include "support/token_samples.h"
 
 #include <QTimer>
 
@@ -185,6 +186,58 @@ TEST_F(PasteTest, FunctionNameInCapitalsIsQuotedAndLowerCaseAsTyped)
     f->Action(u("actPaste"))->trigger();
     Flush();
     EXPECT_EQ(scalar(u("SELECT \"%1\".calc_lower(1)").arg(schema())), u("2"));
+    f->close();
+    Flush();
+}
+
+// Functions whose bodies hold line breaks inside literals (LF, CR LF, a lone CR; escape and
+// Unicode literals, continued too), dollar bodies and quoted names, copied and pasted under
+// new names in one paste: each copy's body holds the original's bytes. Before, the renamed
+// script was cut at every LF, inside tokens too, and its lines run joined by CR LF: a body
+// with 'x<LF>y' returned 'x<CR><LF>y'.
+TEST_F(PasteTest, PastedFunctionsKeepEveryTokenOfTheirBodies)
+{
+    QStringList bodies;
+    for (const tokensamples::TSample &v : tokensamples::ValueSamples())
+        bodies << u("SELECT %1::text").arg(v.Text);
+    for (const tokensamples::TSample &n : tokensamples::NameSamples())
+        bodies << u("SELECT x.%1 FROM (SELECT 'v'::text AS %1) x").arg(n.Text);
+    QStringList originals;
+    QList<QByteArray> answers;
+    for (int i = 0; i < bodies.size(); ++i) {
+        originals << u("fv%1").arg(i + 1);
+        answers << u("fc%1").arg(i + 1).toUtf8();
+        exec(u("CREATE FUNCTION %1() RETURNS text LANGUAGE sql AS $f$%2$f$").arg(originals.last(), bodies.at(i)));
+    }
+    TfrmObject *f = Open();
+    SelectType(f, 52);
+    SelectRows(f, originals);
+    f->Action(u("actCopy"))->trigger();
+    QList<const char *> names;
+    for (const QByteArray &a : answers)
+        names << a.constData();
+    Names(names);
+    f->Action(u("actPaste"))->trigger();
+    Flush();
+    // The copies' names are asked in the list's order: the bodies and answers are compared as
+    // sets, each body being one of its own.
+    auto bodiesOf = [&](const char *prefix) {
+        return scalar(u("SELECT string_agg(b, ',' ORDER BY b) FROM (SELECT encode(convert_to(prosrc, 'UTF8'), 'hex') "
+                        "FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace WHERE n.nspname = %1 "
+                        "AND p.proname LIKE '%2%') x(b)")
+                          .arg(QuoteLiteral(schema()), u(prefix)));
+    };
+    auto answersOf = [&](const char *prefix) {
+        QStringList calls;
+        for (int i = 1; i <= bodies.size(); ++i)
+            calls << u("SELECT encode(convert_to(%1.%2%3(), 'UTF8'), 'hex')").arg(QuoteIdentifier(schema(), true), u(prefix)).arg(i);
+        return scalar(u("SELECT string_agg(a, ',' ORDER BY a) FROM (") + calls.join(u(" UNION ALL ")) + u(") x(a)"));
+    };
+    EXPECT_EQ(scalar(u("SELECT count(*) FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace "
+                       "WHERE n.nspname = %1 AND p.proname LIKE 'fc%'").arg(QuoteLiteral(schema()))),
+              QString::number(bodies.size()));
+    EXPECT_EQ(bodiesOf("fc"), bodiesOf("fv"));
+    EXPECT_EQ(answersOf("fc"), answersOf("fv"));
     f->close();
     Flush();
 }

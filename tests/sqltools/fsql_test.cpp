@@ -18,6 +18,7 @@
 #include "support/qstring_printer.h"
 #include "support/session_wait.h"
 #include "support/testdb.h"
+#include "support/token_samples.h"
 #include "sqltools/fsql_fixture.h"
 #include "../core/msghook.h"
 
@@ -423,6 +424,53 @@ TEST_F(SqlWindowTest, HistoryRecordsChangedTextsAndStepsWithoutLosingEdits)
     TfrmSQLLog::SetTestDriver({});
     EXPECT_EQ(Window->FLog, 0);
     EXPECT_EQ(Window->txtSQL->text(), QStringLiteral("SELECT 2"));
+}
+
+// A statement recalled from the history and run again is the statement that ran: for every
+// value whose token holds a line break (LF, CR LF, a lone CR in literals, escape and Unicode
+// literals, continued literals, dollar bodies), recalled by 前 and by the history list, the
+// row inserted again holds the bytes of the first. The line breaks between tokens are the
+// file's own (CR LF). Before, every LF inside a literal came back as CR LF, and a lone CR too.
+TEST_F(SqlWindowTest, AStatementRecalledFromTheHistoryRunsAsItRan)
+{
+    exec("CREATE TABLE hv (k text, n int, v text)");
+    Open();
+    ScriptedMessageBoxes boxes;
+    for (const tokensamples::TSample &c : tokensamples::ValueSamples()) {
+        SCOPED_TRACE(c.Name);
+        const QString insert = QStringLiteral("INSERT INTO hv\n  VALUES ('%1', %2, %3)").arg(QString::fromUtf8(c.Name));
+        boxes.Answer(IDOK); // " SQLを実行しました。" of each INSERT
+        Run(insert.arg(1).arg(c.Text));
+        Run(QStringLiteral("SELECT 0"));
+        // 前: the older entry, the INSERT, as it ran.
+        Window->actPrevExecute();
+        ASSERT_EQ(Window->FLog, 1);
+        const QString recalled = Window->txtSQL->text();
+        EXPECT_TRUE(recalled.contains(c.Text)) << recalled.toStdString();
+        Window->txtSQL->setText(QString(recalled).replace(QStringLiteral(", 1, "), QStringLiteral(", 2, ")));
+        boxes.Answer(IDOK);
+        Window->actExecExecute();
+        Flush();
+        // 履歴: the list's row of that entry chosen.
+        Run(QStringLiteral("SELECT 0"));
+        TfrmSQLLog::SetTestDriver([&](TfrmSQLLog *dlg) {
+            dlg->lstSQL->setCurrentRow(1);
+            dlg->btnSelectClick();
+        });
+        Window->actLogExecute();
+        TfrmSQLLog::SetTestDriver({});
+        EXPECT_TRUE(Window->txtSQL->text().contains(c.Text)) << Window->txtSQL->text().toStdString();
+        Window->txtSQL->setText(Window->txtSQL->text().replace(QStringLiteral(", 2, "), QStringLiteral(", 3, ")));
+        boxes.Answer(IDOK);
+        Window->actExecExecute();
+        Flush();
+        const QString k = QStringLiteral("'%1'").arg(QString::fromUtf8(c.Name));
+        EXPECT_EQ(scalar(QStringLiteral("SELECT string_agg(n::text, ',' ORDER BY n) FROM hv WHERE k = %1 AND v = %2")
+                             .arg(k, c.Text)),
+                  QStringLiteral("1,2,3"))
+            << scalar(QStringLiteral("SELECT string_agg(n || '=' || encode(convert_to(v, 'UTF8'), 'hex'), ',' ORDER BY n) "
+                                     "FROM hv WHERE k = %1").arg(k)).toStdString();
+    }
 }
 
 // Counts the paint events a widget receives.

@@ -5,6 +5,7 @@
 // command menu is rebuilt after the editor closes.
 #include "sqltools_fixture.h"
 #include "support/modal.h"
+#include "support/token_samples.h"
 
 #include "controls/kdmemo.h"
 #include "controls/kdstdctl.h"
@@ -152,6 +153,41 @@ TEST_F(UserCommandEditorTest, FirstCommandAddedIntoAMissingFolderAndTheMenuRebui
         d->hotCommand->setKeySequence(QKeySequence(QKeyCombination(Qt::CTRL | Qt::Key_A), QKeyCombination(Qt::Key_B)));
         EXPECT_EQ(d->hotCommand->keySequence(), QKeySequence(Qt::CTRL | Qt::Key_A));
     });
+}
+
+// A command typed into the editor is saved with every token it holds: a line break inside a
+// literal, an escape or Unicode literal (continued too), a dollar body or a quoted name keeps
+// its bytes in the file the command runs from, while the lines between tokens end in CR LF.
+// Judged by the server: the saved text selects the value (and the column) the typed one
+// does. Before, every line break became CR LF, inside tokens too: another value, another
+// column.
+TEST_F(UserCommandEditorTest, ASavedCommandKeepsEveryTokenItsTextHolds)
+{
+    struct Case {
+        QString Name, Typed, Check; // Check: the server's t when the saved text means the typed one
+    };
+    QList<Case> cases;
+    int i = 0;
+    for (const tokensamples::TSample &v : tokensamples::ValueSamples())
+        cases << Case{QStringLiteral("V%1").arg(++i), QStringLiteral("SELECT\n  %1 AS v\n").arg(v.Text),
+                      QStringLiteral("SELECT v = (%1) FROM (%2) x").arg(v.Text)};
+    for (const tokensamples::TSample &n : tokensamples::NameSamples())
+        cases << Case{QStringLiteral("N%1").arg(++i), QStringLiteral("SELECT %1\r\nFROM (SELECT 1 AS %1) x").arg(n.Text),
+                      QStringLiteral("SELECT %1 = 1 FROM (%2) y").arg(n.Text)};
+    Edit([&](TfrmUserCommand *d) {
+        for (const Case &c : cases) {
+            d->txtName->setText(c.Name);
+            d->txtSQL->setText(c.Typed);
+            d->actAdd->trigger();
+            EXPECT_FALSE(d->Modified()) << c.Name.toStdString();
+        }
+    });
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name.toStdString());
+        const TUserCommandRead read = ReadUserCommandFile(UserCommandFolder() + c.Name + QStringLiteral(".cmd"), kMissingVersionRefused);
+        ASSERT_EQ(read.Status, TUserCommandStatus::Ok);
+        EXPECT_EQ(scalar(c.Check.arg(read.Command.SQL)), QStringLiteral("t")) << read.Command.SQL.toStdString();
+    }
 }
 
 TEST_F(UserCommandEditorTest, ListInMenuOrderDuplicatesCopiesAndDeletes)

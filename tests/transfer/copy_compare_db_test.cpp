@@ -18,6 +18,7 @@
 #include "platform/workbook_fixture.h"
 #include "transfer/compare_window.h"
 #include "transfer/copy_window.h"
+#include "support/token_samples.h"
 #include "transfer/transfer_controls.h"
 
 #include <QApplication>
@@ -304,6 +305,39 @@ TEST_F(CopyCompareTest, AwkwardDataGoesOutAndComesBackInThreeFormats)
     EXPECT_TRUE(Boxes.at(1).contains(Dir() + schema() + u(".src.dat"))) << Boxes.at(1).toStdString();
     EXPECT_TRUE(Boxes.at(1).endsWith(u("上書きしますか？\r\n(サーバーがファイルに直接書き込むため、COPY が途中で失敗すると元の内容は失われます。)")))
         << Boxes.at(1).toStdString();
+}
+
+// A query unloaded through the COPY window runs as typed: for every value whose token holds a
+// line break (LF, CR LF, a lone CR; escape and Unicode literals, continued too, dollar
+// bodies), the rows its WHERE chooses are those that hold the value, whatever the other line
+// ends of the query. Before, the query was cut at every LF and run joined by CR LF, inside
+// literals too: 'x<LF>y' chose the row of 'x<CR><LF>y', and 'x<CR><LF>y' none.
+TEST_F(CopyCompareTest, AnUnloadedQueryChoosesTheRowsOfTheValuesTyped)
+{
+    const QList<tokensamples::TSample> samples = tokensamples::ValueSamples();
+    exec(u("CREATE TABLE vals (n int, v text)"));
+    for (int i = 0; i < samples.size(); ++i)
+        exec(u("INSERT INTO vals VALUES (%1, %2)").arg(i + 1).arg(samples.at(i).Text));
+    TfrmObject *f = Open();
+    TfrmLoader *w = OpenLoaderOnServerFolder(f);
+    ASSERT_NE(w, nullptr);
+    w->pagLoader->setCurrentWidget(w->tabUnload);
+    w->SetOutputMode(2);
+    w->SetFormatTo(0);
+    const QString file = Dir() + u("query.dat");
+    for (int i = 0; i < samples.size(); ++i) {
+        SCOPED_TRACE(samples.at(i).Name);
+        const QString expected = scalar(u("SELECT string_agg(n::text, ',' ORDER BY n) FROM vals WHERE v = %1").arg(samples.at(i).Text));
+        w->txtQuery->setText(u("SELECT string_agg(n::text, ',' ORDER BY n)\n  FROM %1.vals\n  WHERE v = %2")
+                                 .arg(QuoteIdentifier(schema(), true), samples.at(i).Text));
+        Exec([&] { w->btnExecClick(); });
+        ASSERT_EQ(Boxes.last(), u("処理を完了しました。")) << Boxes.join(u("|")).toStdString();
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::ReadOnly));
+        EXPECT_EQ(QString::fromUtf8(out.readAll()), expected + u("\n"));
+        out.close();
+        ASSERT_TRUE(QFile::remove(file));
+    }
 }
 
 // The server writes its files in place: an unload onto an existing file that fails part way
