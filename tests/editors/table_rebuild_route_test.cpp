@@ -386,7 +386,7 @@ TEST_F(TableRebuildRouteTest, EveryKindOfTableKeepsItsAclsTriggerStatesChecksAnd
           "(SELECT string_agg(c.relname || '.' || a.attname || '=' || a.attacl::text, ' ' ORDER BY c.relname, a.attname) "
           "FROM pg_attribute a JOIN pg_class c ON c.oid = a.attrelid WHERE c.relnamespace = %1::regnamespace "
           "AND a.attnum > 0 AND NOT a.attisdropped AND a.attacl IS NOT NULL), "
-          "(SELECT string_agg(defaclobjtype || '=' || defaclacl::text, ' ' ORDER BY defaclobjtype) FROM pg_default_acl "
+          "(SELECT string_agg(defaclobjtype::text || '=' || defaclacl::text, ' ' ORDER BY defaclobjtype) FROM pg_default_acl "
           "WHERE defaclnamespace = %1::regnamespace), "
           "(SELECT string_agg(concat_ws(':', c.relname, k.conname, pg_get_constraintdef(k.oid), k.convalidated, k.coninhcount, "
           "CASE WHEN %2 THEN k.conislocal::text END), ' ' ORDER BY c.relname, k.conname) FROM pg_constraint k "
