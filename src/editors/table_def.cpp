@@ -597,6 +597,20 @@ QStringList TableCreateLines(const TTableDef &Def, const TTableTextOptions &Opt)
     const QString exact = temp ? QI(name, lower) : QI(schema, lower) + QLatin1Char('.') + QI(name, lower);
     // A script's text: the definition alone, what waits for the rows in Later.
     TTableLaterLines *later = Opt.Later;
+    // An inheritance child made on its own and given its parents afterwards (ALTER TABLE ...
+    // INHERIT): for its column order, or for a check of its parents never validated on it.
+    bool unvalidatedInherited = false;
+    for (const TTableConstraint &k : Opt.InheritedChecks)
+        unvalidatedInherited = unvalidatedInherited || !k.Validated;
+    const bool inheritLater = !copy && !Def.Parents.isEmpty() && Def.PartitionOf.isEmpty()
+                              && (InheritsAfterwards(Def) || unvalidatedInherited);
+    // The checks of its parents it must hold before INHERIT: written as its own.
+    QList<TTableConstraint> constraints = Def.Constraints;
+    if (inheritLater)
+        for (TTableConstraint k : Opt.InheritedChecks) {
+            k.Local = true;
+            constraints << k;
+        }
 
     QStringList l;
     const bool ownSequences = !copy && !Opt.KeepSequences;
@@ -619,7 +633,7 @@ QStringList TableCreateLines(const TTableDef &Def, const TTableTextOptions &Opt)
         // An inheritance child gets its parents' columns through INHERITS; a partition is
         // created on its own and attached afterwards, and a copy stands on its own, so they
         // write every column.
-        if (IsUnusedColumnRow(c) || (!c.Local && Def.PartitionOf.isEmpty() && !copy))
+        if (IsUnusedColumnRow(c) || (!c.Local && Def.PartitionOf.isEmpty() && !copy && !inheritLater))
             continue;
         const QString qn = QI(c.Name, lower);
         TTableColumn written = c;
@@ -667,7 +681,7 @@ QStringList TableCreateLines(const TTableDef &Def, const TTableTextOptions &Opt)
     };
     // The constraints a script adds on its own after the rows (their comments with them).
     QSet<QString> addedLater;
-    for (const TTableConstraint &k : Def.Constraints) {
+    for (const TTableConstraint &k : constraints) {
         const bool key = k.Type == QLatin1Char('p') || k.Type == QLatin1Char('u');
         if (copy && !key)
             continue;
@@ -728,7 +742,6 @@ QStringList TableCreateLines(const TTableDef &Def, const TTableTextOptions &Opt)
     l << QStringLiteral(")");
     if (typed && elements.isEmpty())
         l.remove(l.size() - 2, 2); // no parentheses around nothing
-    const bool inheritLater = !copy && InheritsAfterwards(Def);
     // A copy joins no hierarchy: as a child of the original's parents it would add its rows to
     // what their queries return.
     if (!copy && !Def.Parents.isEmpty() && Def.PartitionOf.isEmpty() && !inheritLater)
@@ -742,9 +755,16 @@ QStringList TableCreateLines(const TTableDef &Def, const TTableTextOptions &Opt)
     if (temp && !Def.OnCommit.isEmpty())
         l << QStringLiteral("ON COMMIT ") + Def.OnCommit;
     l << QStringLiteral(";");
+    // Joining the parents: at once, or after the rows (JoinLater).
+    QStringList join;
     if (inheritLater)
         for (const QString &parent : Def.Parents)
-            l << QStringLiteral("ALTER TABLE ") + exact + QStringLiteral(" INHERIT ") + parent << QStringLiteral(";");
+            join << QStringLiteral("ALTER TABLE ") + exact + QStringLiteral(" INHERIT ") + parent << QStringLiteral(";");
+    const bool joinLater = later && Opt.JoinLater;
+    if (!joinLater) {
+        l << join;
+        join.clear();
+    }
     if (!later)
         l << after;
     QStringList sequences;
@@ -781,7 +801,7 @@ QStringList TableCreateLines(const TTableDef &Def, const TTableTextOptions &Opt)
     // Comments of the constraints and of the keys' indexes (the copy's keys are named anew).
     const QString indexPrefix = temp ? QString() : QI(schema, lower) + QLatin1Char('.');
     if (!copy)
-        for (const TTableConstraint &k : Def.Constraints) {
+        for (const TTableConstraint &k : constraints) {
             if (!k.Comment.isEmpty() && !k.Separate && !addedLater.contains(k.Name))
                 l << QStringLiteral("COMMENT ON CONSTRAINT ") + QI(k.Name, lower) + QStringLiteral(" ON ") + exact
                          + QStringLiteral(" IS ") + QuoteLiteral(k.Comment)
@@ -805,9 +825,9 @@ QStringList TableCreateLines(const TTableDef &Def, const TTableTextOptions &Opt)
         indexes.clear();
     }
     if (!copy && !Def.PartitionOf.isEmpty())
-        l << QStringLiteral("ALTER TABLE ") + Def.PartitionOf + QStringLiteral(" ATTACH PARTITION ") + exact + QLatin1Char(' ')
-                 + Def.PartitionBound
-          << QStringLiteral(";");
+        (joinLater ? join : l) << QStringLiteral("ALTER TABLE ") + Def.PartitionOf + QStringLiteral(" ATTACH PARTITION ") + exact
+                                          + QLatin1Char(' ') + Def.PartitionBound
+                               << QStringLiteral(";");
     if (!later) {
         l << separate;
         return l;
@@ -816,6 +836,7 @@ QStringList TableCreateLines(const TTableDef &Def, const TTableTextOptions &Opt)
     later->Indexes += indexes;
     later->ForeignKeys += foreign;
     later->Sequences += sequences;
+    later->Join += join;
     return l;
 }
 

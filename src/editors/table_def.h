@@ -160,6 +160,7 @@ struct TTableLaterLines {
     QStringList Indexes;     // the indexes (WithIndexes) and their settings
     QStringList ForeignKeys; // every foreign key of its own, NOT VALID or not
     QStringList Sequences;   // OWNED BY of the sequences its columns own, and the sequences' values
+    QStringList Join;        // ATTACH PARTITION, or INHERIT of its parents (TTableTextOptions::JoinLater)
 };
 
 // Options of the text generators.
@@ -186,6 +187,20 @@ struct TTableTextOptions {
     // whole: NOT VALID constraints after the CREATE TABLE, foreign keys and defaults inside it,
     // the checks marked Separate at its end.
     TTableLaterLines *Later = nullptr;
+    // A rebuild: the table joins its parents (ATTACH PARTITION, or ALTER TABLE ... INHERIT when
+    // it is given its parents afterwards) in Later's Join, which the rebuild runs after the rows
+    // and the NOT VALID checks: no row trigger of a parent fires on the rows copied back (the
+    // parents' triggers reach a partition only once it is attached), and a check of the parents
+    // that was never validated on it, which ATTACH and INHERIT require it to hold, stands
+    // unvalidated over the rows it held.
+    bool JoinLater = false;
+    // A rebuild of an inheritance child: the checks it holds from its parents only (not its
+    // own; LoadTableDef leaves them out, INHERITS makes them). One never validated on it cannot
+    // come from INHERITS (which makes it validated, and refuses the rows it never checked):
+    // the child is then made on its own, every column written, these checks with it (the
+    // unvalidated ones NOT VALID, after the rows), and given its parents afterwards; so also
+    // when it is given its parents afterwards for its column order.
+    QList<TTableConstraint> InheritedChecks;
 };
 
 // Reads the table; false when there is no such table. Server errors are thrown. In a script

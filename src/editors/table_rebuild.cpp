@@ -124,6 +124,28 @@ const char *const kIdentitySql =
     "JOIN pg_class s ON s.oid = d.objid AND s.relkind = 'S' JOIN pg_namespace sn ON sn.oid = s.relnamespace "
     "WHERE a.attrelid = CAST(:OID AS oid) AND a.attidentity <> '' ORDER BY a.attnum";
 
+// The triggers its parents' triggers made on a partition (clones), with their states.
+const char *const kCloneTriggerSql =
+    "SELECT tgname, tgenabled, COALESCE(obj_description(oid, 'pg_trigger'), '') FROM pg_trigger "
+    "WHERE tgrelid = CAST(:OID AS oid) AND NOT tgisinternal AND tgparentid <> 0 ORDER BY tgname";
+// The checks an inheritance child holds from its parents only, as it holds them.
+const char *const kInheritedCheckSql =
+    "SELECT co.conname, pg_get_constraintdef(co.oid), co.convalidated, COALESCE(obj_description(co.oid, 'pg_constraint'), '') "
+    "FROM pg_constraint co JOIN pg_class c ON c.oid = co.conrelid WHERE co.conrelid = CAST(:OID AS oid) "
+    "AND co.contype = 'c' AND NOT co.conislocal AND NOT c.relispartition ORDER BY co.conname";
+// The login's default privileges for tables (and views), sequences and routines, everywhere
+// and in the given schemas: one row per group of an entry's ACL (grantee, grant option), in
+// its order; an entry with an empty ACL as one row without grantee.
+const char *const kDefaultAclSql =
+    "SELECT d.oid, COALESCE(n.nspname, ''), d.defaclobjtype::text, a.grantee IS NOT NULL, "
+    "CASE WHEN a.grantee = 0 THEN '' ELSE pg_get_userbyid(a.grantee) END, COALESCE(a.is_grantable, false), "
+    "string_agg(a.privilege_type, ',' ORDER BY a.ord), min(a.ord) "
+    "FROM pg_default_acl d LEFT JOIN pg_namespace n ON n.oid = d.defaclnamespace "
+    "LEFT JOIN LATERAL aclexplode(d.defaclacl) WITH ORDINALITY a(grantor, grantee, privilege_type, is_grantable, ord) ON true "
+    "WHERE d.defaclrole = (SELECT oid FROM pg_roles WHERE rolname = current_user) AND d.defaclobjtype IN ('r', 'S', 'f') "
+    "AND (d.defaclnamespace = 0 OR n.nspname = ANY (CAST(:SCHEMAS AS text[]))) "
+    "GROUP BY d.oid, n.nspname, d.defaclobjtype, a.grantee, a.is_grantable ORDER BY 2, 3, 8";
+
 using Rows = QList<QStringList>;
 
 Rows Read(TkdConnForm *Conn, const char *Sql, const QStringList &Values)
@@ -156,9 +178,10 @@ QString WithoutSemicolon(QString s)
     return s;
 }
 
-void EnableState(QStringList &l, const QString &target, QChar state, const QString &what, const QString &name)
+void EnableState(QStringList &l, const QString &target, QChar state, const QString &what, const QString &name,
+                 bool WriteEnabled = false)
 {
-    if (const QString s = EnableStateStatement(target, state, what, name); !s.isEmpty())
+    if (const QString s = EnableStateStatement(target, state, what, name, WriteEnabled); !s.isEmpty())
         Statement(l, s);
 }
 
@@ -192,6 +215,53 @@ TRebuildAcl ReadAcl(TkdConnForm *Conn, const QString &Oid, bool Routine = false)
         acl.Grants << g;
     }
     return acl;
+}
+
+// The login's default privileges for what the rebuild creates in Schemas: the statements that
+// lift them (each entry made empty, or for all schemas the built-in defaults, which the server
+// keeps as no entry) and those that put each entry back as it was, its groups in their order.
+void ReadDefaultAcls(TkdConnForm *Conn, const QString &Self, const QStringList &Schemas, QStringList &Off,
+                     QStringList &Back)
+{
+    const Rows rows = Read(Conn, kDefaultAclSql, {TextArrayLiteral(Schemas)});
+    const QString &self = Self;
+    auto grantee = [](const QString &g) { return g.isEmpty() ? QStringLiteral("PUBLIC") : QX(g); };
+    for (int i = 0; i < rows.size();) {
+        const QString entry = rows[i][0], schema = rows[i][1];
+        const QChar kind = rows[i][2].at(0);
+        const QString kinds = kind == QLatin1Char('S')   ? QStringLiteral("SEQUENCES")
+                              : kind == QLatin1Char('f') ? QStringLiteral("FUNCTIONS")
+                                                         : QStringLiteral("TABLES");
+        const QString head = QStringLiteral("ALTER DEFAULT PRIVILEGES FOR ROLE ") + QX(self)
+                             + (schema.isEmpty() ? QString() : QStringLiteral(" IN SCHEMA ") + QX(schema));
+        QStringList grantees, back;
+        for (; i < rows.size() && rows[i][0] == entry; ++i) {
+            const QStringList &r = rows[i];
+            if (!CatalogTrue(r[3]))
+                continue; // an entry that grants nothing
+            if (!grantees.contains(grantee(r[4])))
+                grantees << grantee(r[4]);
+            Statement(back, head + QStringLiteral(" GRANT ") + r[6].split(QLatin1Char(',')).join(QStringLiteral(", "))
+                                + QStringLiteral(" ON ") + kinds + QStringLiteral(" TO ") + grantee(r[4])
+                                + (CatalogTrue(r[5]) ? QStringLiteral(" WITH GRANT OPTION") : QString()));
+        }
+        // For all schemas the entry stands in place of the built-in defaults (the owner's
+        // privileges, and for routines EXECUTE to PUBLIC): it is lifted by granting exactly
+        // those, and put back from nothing.
+        const QStringList builtIn = kind == QLatin1Char('f') ? QStringList{QX(self), QStringLiteral("PUBLIC")} : QStringList{QX(self)};
+        if (schema.isEmpty()) {
+            QStringList all = grantees;
+            for (const QString &g : builtIn)
+                if (!all.contains(g))
+                    all << g;
+            Statement(Off, head + QStringLiteral(" REVOKE ALL ON ") + kinds + QStringLiteral(" FROM ") + all.join(QStringLiteral(", ")));
+            Statement(Off, head + QStringLiteral(" GRANT ALL ON ") + kinds + QStringLiteral(" TO ") + builtIn.join(QStringLiteral(", ")));
+            Statement(Back, head + QStringLiteral(" REVOKE ALL ON ") + kinds + QStringLiteral(" FROM ") + builtIn.join(QStringLiteral(", ")));
+        } else if (!grantees.isEmpty()) {
+            Statement(Off, head + QStringLiteral(" REVOKE ALL ON ") + kinds + QStringLiteral(" FROM ") + grantees.join(QStringLiteral(", ")));
+        }
+        Back << back;
+    }
 }
 
 void ReadView(TkdConnForm *Conn, const QStringList &r, TRebuildView &v)
@@ -465,6 +535,31 @@ void ReadRebuildFacts(TkdConnForm *Conn, const TTableDef &Loaded, TRebuildFacts 
     for (const QStringList &i : Read(Conn, kIdentitySql, {oid}))
         f.IdentityValues << TIdentityValue{i[0], i[1], i[2], i[4], ReadAcl(Conn, i[3])};
     f.Acl = ReadAcl(Conn, oid);
+    // The triggers the parents' triggers made on a partition: made anew by its ATTACH with the
+    // parent's state, then given their own.
+    for (const QStringList &t : Read(Conn, kCloneTriggerSql, {oid})) {
+        EnableState(f.CloneTriggerLines, T, t[1].isEmpty() ? QChar() : t[1].at(0), QStringLiteral("TRIGGER"), QX(t[0]), true);
+        if (!t[2].isEmpty())
+            Statement(f.CloneTriggerLines, QStringLiteral("COMMENT ON TRIGGER ") + QX(t[0]) + QStringLiteral(" ON ") + T
+                                               + QStringLiteral(" IS ") + QuoteLiteral(t[2]));
+    }
+    for (const QStringList &k : Read(Conn, kInheritedCheckSql, {oid})) {
+        TTableConstraint c;
+        c.Name = k[0];
+        c.Type = QLatin1Char('c');
+        c.Definition = k[1];
+        c.Validated = CatalogTrue(k[2]);
+        c.Comment = k[3];
+        c.Local = false;
+        f.InheritedChecks << c;
+    }
+    // The schemas the rebuild creates in: the table's (its identity sequences with it), its
+    // dependent views' and routines'.
+    QStringList schemas{Loaded.Schema};
+    for (const TRebuildView &v : f.Views)
+        if (!schemas.contains(v.Schema))
+            schemas << v.Schema;
+    ReadDefaultAcls(Conn, f.CurrentUser, schemas, f.DefaultAclOffLines, f.DefaultAclBackLines);
     if (f.Acl.Owner.isEmpty())
         f.Acl.Owner = Loaded.Owner;
     // A table of that name would be refused, and so would one whose row type a type of the
@@ -491,12 +586,15 @@ QStringList RebuildGrantLines(const QString &Target, const TRebuildAcl &Acl, con
                               bool PublicDefault)
 {
     QStringList l;
-    if (!Acl.Set)
-        return l;
-    // A new object holds the kind's defaults: they go first, then the list comes back as it was.
-    if (PublicDefault)
-        Statement(l, QStringLiteral("REVOKE ALL ON ") + Target + QStringLiteral(" FROM PUBLIC"));
-    Statement(l, QStringLiteral("REVOKE ALL ON ") + Target + QStringLiteral(" FROM ") + QX(Acl.Owner));
+    // A new object holds the kind's defaults (the rebuild keeps the login's default privileges
+    // from it): with the object's own list set they go first, then the list comes back as it
+    // was. An object of the defaults keeps them, and the grants of its columns (attacl) come
+    // back whether or not the object's own list is set.
+    if (Acl.Set) {
+        if (PublicDefault)
+            Statement(l, QStringLiteral("REVOKE ALL ON ") + Target + QStringLiteral(" FROM PUBLIC"));
+        Statement(l, QStringLiteral("REVOKE ALL ON ") + Target + QStringLiteral(" FROM ") + QX(Acl.Owner));
+    }
     // Each grantor must hold its grant option before it grants: the owner's grants first,
     // then those whose grantor has received a grantable privilege.
     const QList<TRebuildGrant> ordered = OrderByGrantor(
@@ -530,8 +628,6 @@ QStringList GrantsRecordedAsLogin(const TRebuildFacts &Facts, const QString &Tab
 {
     QStringList l;
     auto collect = [&](const QString &name, const TRebuildAcl &acl) {
-        if (!acl.Set)
-            return;
         for (const TRebuildGrant &g : acl.Grants)
             if (g.Grantor != acl.Owner && !g.CanSetRole)
                 l << name + QStringLiteral(": ") + g.Privileges.join(QStringLiteral(", ")) + QStringLiteral(" → ")
@@ -561,7 +657,8 @@ QStringList RebuildFactsChanges(const TRebuildFacts &Was, const TRebuildFacts &N
                 l << QString::fromUtf8(what) + QStringLiteral("（削除・変更）: ") + st;
     };
     lines("インデックス", Was.IndexLines, Now.IndexLines);
-    lines("トリガー", Was.TriggerLines, Now.TriggerLines);
+    lines("トリガー", Was.TriggerLines + Was.CloneTriggerLines, Now.TriggerLines + Now.CloneTriggerLines);
+    lines("既定の権限", Was.DefaultAclBackLines, Now.DefaultAclBackLines);
     lines("ルール", Was.RuleLines, Now.RuleLines);
     lines("拡張統計", Was.StatisticsLines, Now.StatisticsLines);
     lines("行セキュリティポリシー", Was.PolicyLines, Now.PolicyLines);
@@ -589,6 +686,8 @@ QStringList RebuildFactsChanges(const TRebuildFacts &Was, const TRebuildFacts &N
         l << QStringLiteral("依存するビュー・ルーチンの権限");
     if (Was.Acl != Now.Acl)
         l << QStringLiteral("テーブルの権限");
+    if (Was.InheritedChecks != Now.InheritedChecks)
+        l << QStringLiteral("親テーブルから継承した検査制約");
     if (Was.SettleConstraints != Now.SettleConstraints)
         l << QStringLiteral("遅延可能な制約");
     bool identity = Was.IdentityValues.size() != Now.IdentityValues.size();
@@ -637,7 +736,9 @@ QStringList TableRebuildLines(const TTableDef &Loaded, const TTableDef &Edited, 
                          + QStringLiteral(" AS SELECT * FROM ") + T);
     Statement(l, QStringLiteral("DROP TABLE ") + T);
 
-    // The table anew.
+    // The table anew, and what depends on it, without the login's default privileges: they
+    // come back once everything stands.
+    l << Facts.DefaultAclOffLines;
     if (Source) {
         l << *Source;
         if (!l.isEmpty() && l.last().trimmed() != QLatin1String(";"))
@@ -652,6 +753,9 @@ QStringList TableRebuildLines(const TTableDef &Loaded, const TTableDef &Edited, 
         // make the parent's copies beside them.
         topt.WithIndexes = !Loaded.PartitionOf.isEmpty();
         topt.Later = &later;
+        // The rows come back before the table joins its parents (later.Join).
+        topt.JoinLater = true;
+        topt.InheritedChecks = Facts.InheritedChecks;
         l << TableCreateLines(def, topt);
     }
     if (!Loaded.Owner.isEmpty())
@@ -704,8 +808,10 @@ QStringList TableRebuildLines(const TTableDef &Loaded, const TTableDef &Edited, 
     // What hung on the old table.
     if (Loaded.PartitionOf.isEmpty() || Source)
         l << Facts.IndexLines;
-    l << later.Constraints << later.Indexes << later.ForeignKeys << later.Sequences;
-    l << Facts.TriggerLines << Facts.RuleLines << Facts.StatisticsLines;
+    // Its NOT VALID checks (those of its parents among them) over the rows, then its parents:
+    // their triggers reach it from now, with the states its clones had.
+    l << later.Constraints << later.Join << later.Indexes << later.ForeignKeys << later.Sequences;
+    l << Facts.TriggerLines << Facts.CloneTriggerLines << Facts.RuleLines << Facts.StatisticsLines;
     // Settings of a column the edit deleted are left out, and its storage and compression
     // when its type changed (they may not suit the new type).
     for (const TTableSetting &s : Facts.Settings) {
@@ -735,6 +841,7 @@ QStringList TableRebuildLines(const TTableDef &Loaded, const TTableDef &Edited, 
     }
     for (const TRebuildView &v : Facts.Views)
         l << v.CreateLines;
+    l << Facts.DefaultAclBackLines;
     l << RebuildGrantLines(QStringLiteral("TABLE ") + T, Facts.Acl, kept);
     for (const TRebuildView &v : Facts.Views)
         l << RebuildGrantLines(v.IsRoutine() ? v.Designation() : QStringLiteral("TABLE ") + Exact(v.Schema, v.Name), v.Acl,

@@ -89,6 +89,16 @@ struct TRebuildFacts {
     QList<TIdentityValue> IdentityValues;
     TRebuildAcl Acl;              // the table's and its columns' ACL
     QString BackupName;           // free name of the backup table in the table's schema
+    // The enable state (and comment) of each trigger its parents' triggers made on it (a
+    // partition's clones): the ATTACH makes them anew with the parent's state.
+    QStringList CloneTriggerLines;
+    // An inheritance child's checks from its parents only (TTableTextOptions::InheritedChecks).
+    QList<TTableConstraint> InheritedChecks;
+    // The login's default privileges (ALTER DEFAULT PRIVILEGES) for what the rebuild creates
+    // (tables and views, sequences, routines; everywhere and in their schemas), which a new
+    // object would take: lifted before the table is created and put back, entry for entry,
+    // once everything stands; the objects come back with the ACLs they had.
+    QStringList DefaultAclOffLines, DefaultAclBackLines;
 };
 
 // How the list is built.

@@ -313,3 +313,109 @@ TEST_F(TableRebuildRouteTest, WhatAnotherSessionAddsWhileTheRebuildWaitsIsNeverD
         exec(u("DROP TABLE t"));
     }
 }
+
+// A column moved up, 作成, over the kinds of table a rebuild reaches: a plain table and a
+// partitioned one without partitions, a partition, an inheritance child; with and without
+// grants of the table itself, with grants of its columns and of a view on it, default
+// privileges made after the table, its parent's row triggers (one clone disabled, one enabled
+// under a disabled parent trigger), NOT VALID checks of its own and of its parent over old rows.
+// Each kind is compared by the catalog before and after: every ACL of the schema's relations
+// and of their columns, the default privileges, every check with its validation and
+// inheritance, every trigger's state, the rows and what the parent's triggers wrote.
+// Before: column grants of a table or view without a grant of its own were lost; default
+// privileges reached the new table and the view (a role read what it could not); a partition's
+// rows went through its parent's triggers again (b + 1000 twice, the audit doubled) and its
+// clones took the parent's states; a partition of a table with a NOT VALID check failed at its
+// ATTACH, and an inheritance child holding a row older than its parent's NOT VALID check at its
+// rows.
+TEST_F(TableRebuildRouteTest, EveryKindOfTableKeepsItsAclsTriggerStatesChecksAndRows)
+{
+    exec(u("CREATE FUNCTION bump() RETURNS trigger LANGUAGE plpgsql AS 'BEGIN NEW.b := NEW.b + 1000; RETURN NEW; END'"));
+    exec(u("CREATE TABLE audit (n int)"));
+    exec(u("CREATE FUNCTION note() RETURNS trigger LANGUAGE plpgsql AS 'BEGIN INSERT INTO audit VALUES (NEW.a); RETURN NULL; END'"));
+    const QString S = QuoteLiteral(QuoteIdentifier(schema(), true));
+    const QString defaults = u("ALTER DEFAULT PRIVILEGES IN SCHEMA %1 ").arg(QuoteIdentifier(schema(), true));
+    const struct {
+        const char *what;
+        QString setup;
+        int row;             // the grid row moved up
+        const char *order;   // the columns after
+        bool local;          // whether conislocal comes back (see the inheritance child)
+    } cases[] = {
+        {"a plain table and a view with column grants only",
+         u("CREATE TABLE t (a int, b int, c text); INSERT INTO t VALUES (1, 1, 'x'), (2, 2, 'y'); "
+           "CREATE VIEW v AS SELECT a, b FROM t; GRANT SELECT (a, b), UPDATE (c) ON t TO %1; "
+           "GRANT SELECT (a) ON v TO %1 WITH GRANT OPTION").arg(Role),
+         3, "a,c,b", true},
+        {"a plain table with grants, an identity, a view without grants, default privileges made after them",
+         u("CREATE TABLE t (a int, b int, id int GENERATED ALWAYS AS IDENTITY, c text); INSERT INTO t (a, b, c) VALUES (1, 1, 'x'); "
+           "CREATE VIEW v AS SELECT a FROM t; GRANT SELECT ON t TO %1; GRANT UPDATE (b) ON t TO %1; "
+           "%2 GRANT INSERT, DELETE ON TABLES TO %1; %2 GRANT USAGE ON SEQUENCES TO %1 WITH GRANT OPTION")
+             .arg(Role, defaults),
+         4, "a,b,c,id", true},
+        {"a partitioned table without partitions, a column grant, default privileges made after it",
+         u("CREATE TABLE t (a int, b int, c text) PARTITION BY RANGE (a); GRANT SELECT (b) ON t TO %1; "
+           "%2 GRANT SELECT ON TABLES TO %1").arg(Role, defaults),
+         3, "a,c,b", true},
+        {"a partition under its parent's row triggers, clones in their own states",
+         u("CREATE TABLE p (a int, b int, c text) PARTITION BY RANGE (a); CREATE TABLE t PARTITION OF p FOR VALUES FROM (0) TO (100); "
+           "CREATE TRIGGER p_bump BEFORE INSERT ON p FOR EACH ROW EXECUTE FUNCTION bump(); "
+           "CREATE TRIGGER p_audit AFTER INSERT ON p FOR EACH ROW EXECUTE FUNCTION note(); "
+           "CREATE TRIGGER p_off AFTER UPDATE ON p FOR EACH ROW EXECUTE FUNCTION trf(); "
+           "INSERT INTO p VALUES (1, 1, 'x'), (2, 2, 'y'); ALTER TABLE t DISABLE TRIGGER p_audit; "
+           "ALTER TABLE p DISABLE TRIGGER p_off; ALTER TABLE t ENABLE TRIGGER p_off; GRANT SELECT (a) ON t TO %1")
+             .arg(Role),
+         3, "a,c,b", true},
+        {"a partition of a table with a NOT VALID check, and one of its own over an old row",
+         u("CREATE TABLE p (a int, b int, c text) PARTITION BY RANGE (a); CREATE TABLE t PARTITION OF p FOR VALUES FROM (0) TO (100); "
+           "INSERT INTO p VALUES (1, 1, 'x'), (2, -2, 'y'); ALTER TABLE p ADD CONSTRAINT p_a CHECK (a > 0) NOT VALID; "
+           "ALTER TABLE t ADD CONSTRAINT t_b CHECK (b > 0) NOT VALID"),
+         3, "a,c,b", true},
+        {"an inheritance child holding a row older than its parent's NOT VALID check",
+         u("CREATE TABLE p (a int, b int); ALTER TABLE p ADD CONSTRAINT p_a CHECK (a > 0); "
+           "CREATE TABLE t (c text, d int) INHERITS (p); INSERT INTO t VALUES (1, -1, 'x', 1), (2, 2, 'y', 2); "
+           "ALTER TABLE p ADD CONSTRAINT p_b CHECK (b > 0) NOT VALID; GRANT SELECT (c) ON t TO %1").arg(Role),
+         4, "a,b,d,c", false},
+    };
+    // The schema's relations (the backup excepted) with their ACLs and their columns' ACLs by
+    // name, the default privileges, the checks, the triggers.
+    const QString catalog =
+        u("SELECT concat_ws(E'\\n', "
+          "(SELECT string_agg(c.relname || '=' || COALESCE(c.relacl::text, 'NULL'), ' ' ORDER BY c.relname) FROM pg_class c "
+          "WHERE c.relnamespace = %1::regnamespace AND c.relkind IN ('r', 'p', 'v', 'm', 'S') AND c.relname NOT LIKE '%\\_bk%'), "
+          "(SELECT string_agg(c.relname || '.' || a.attname || '=' || a.attacl::text, ' ' ORDER BY c.relname, a.attname) "
+          "FROM pg_attribute a JOIN pg_class c ON c.oid = a.attrelid WHERE c.relnamespace = %1::regnamespace "
+          "AND a.attnum > 0 AND NOT a.attisdropped AND a.attacl IS NOT NULL), "
+          "(SELECT string_agg(defaclobjtype::text || '=' || defaclacl::text, ' ' ORDER BY defaclobjtype) FROM pg_default_acl "
+          "WHERE defaclnamespace = %1::regnamespace), "
+          "(SELECT string_agg(concat_ws(':', c.relname, k.conname, pg_get_constraintdef(k.oid), k.convalidated, k.coninhcount, "
+          "CASE WHEN %2 THEN k.conislocal::text END), ' ' ORDER BY c.relname, k.conname) FROM pg_constraint k "
+          "JOIN pg_class c ON c.oid = k.conrelid WHERE c.relnamespace = %1::regnamespace), "
+          "(SELECT string_agg(concat_ws(':', c.relname, g.tgname, g.tgenabled, g.tgparentid <> 0), ' ' ORDER BY c.relname, g.tgname) "
+          "FROM pg_trigger g JOIN pg_class c ON c.oid = g.tgrelid WHERE c.relnamespace = %1::regnamespace AND NOT g.tgisinternal))");
+    const QString rows = u("SELECT concat_ws(' / ', (SELECT string_agg(to_jsonb(t)::text, ',' ORDER BY to_jsonb(t)::text) FROM t), "
+                           "(SELECT string_agg(n::text, ',' ORDER BY n) FROM audit))");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        exec(c.setup);
+        const QString state = scalar(catalog.arg(S, c.local ? u("true") : u("false")));
+        const QString rowsBefore = scalar(rows);
+        const QString reads = scalar(u("SELECT has_table_privilege(%1, %2, 'SELECT')").arg(QuoteLiteral(Role), QuoteLiteral(T())));
+        ShowFreshList();
+        QPointer<TfrmTable> w = OpenTable();
+        ASSERT_FALSE(w.isNull()) << Joined(Boxes).toStdString();
+        MoveUp(w, c.row);
+        const QStringList logs = Rebuild(w);
+        for (const QString &l : logs)
+            EXPECT_FALSE(l.contains(u("エラー"))) << l.toStdString();
+        EXPECT_EQ(ColumnOrder(), u(c.order)) << Joined(Boxes + logs).toStdString();
+        EXPECT_EQ(scalar(catalog.arg(S, c.local ? u("true") : u("false"))), state);
+        EXPECT_EQ(scalar(rows), rowsBefore);
+        EXPECT_EQ(scalar(u("SELECT has_table_privilege(%1, %2, 'SELECT')").arg(QuoteLiteral(Role), QuoteLiteral(T()))), reads);
+        ASSERT_FALSE(w.isNull());
+        EXPECT_FALSE(w->Modified());
+        CloseWindow(w.data());
+        exec(u("DROP TABLE IF EXISTS t, p CASCADE; TRUNCATE audit; %1 REVOKE ALL ON TABLES FROM %2; "
+               "%1 REVOKE ALL ON SEQUENCES FROM %2").arg(defaults, Role));
+    }
+}
