@@ -371,14 +371,6 @@ void TfrmObject::actScriptExecute()
     for (int row : order.isEmpty() ? lstObject->SelectedRows() : order)
         Announce(*batch, m->Row(row));
     const QSet<QString> typeMade = TypeMadeRoutines();
-    // The tables whose scripts are written: a table's constraints (and, with the indexes
-    // option, its indexes) are written by them, once.
-    QSet<QString> tables;
-    for (int row : lstObject->SelectedRows()) {
-        const TListObject o = ListObjectOf(m->Row(row).Caption, m->Row(row).ImageIndex, m->Row(row).SubItems);
-        if (o.Type == 45)
-            tables.insert(TableKey(o.Schema, o.Name));
-    }
     // What earlier outputs wrote into a file this output continues (the record at its end), by
     // file; nothing when the output writes its files afresh.
     QHash<QString, QSet<QString>> records;
@@ -430,6 +422,16 @@ void TfrmObject::actScriptExecute()
             writtenBefore << QuoteIdentifier(o.Schema, false) + u'.' + QuoteIdentifier(o.Name, false);
         else
             selected << row;
+    }
+    // The tables whose scripts this output writes: a table's constraints (and, with the
+    // indexes option, its indexes) are written by them, once. A table an earlier output wrote
+    // is not among them: what the files lack of it (an index or a check added since) is
+    // written on its own.
+    QSet<QString> tables;
+    for (int row : selected) {
+        const TListObject o = ListObjectOf(m->Row(row).Caption, m->Row(row).ImageIndex, m->Row(row).SubItems);
+        if (o.Type == 45 && (replace || !laterPath.isEmpty() || !writtenEarlier(row, o, tableFile(o.Schema, o.Name))))
+            tables.insert(TableKey(o.Schema, o.Name));
     }
     // What the objects need and the output does not write (domains, materialised views,
     // extensions, ...), found before anything is written, and the listed indexes of
