@@ -78,6 +78,47 @@ TRun RunCaught(const QString &database, int count, int pairs)
     }
 }
 
+// The statements one run of the script command sent to the server in `database`, from
+// pg_stat_statements (reset before the run): per statement its calls, rows and the server's
+// time, the block reads (their keys or OIDs come as JSON) marked, most time first; then the
+// server's time of the blocks and of all, beside the run's wall clock.
+void PrintServerStatements(const QString &database, const std::function<bench::TCost()> &run)
+{
+    db::Connection c;
+    bench::setParams(c, database);
+    c.open();
+    c.execute(QStringLiteral("CREATE EXTENSION IF NOT EXISTS pg_stat_statements"));
+    const QString here = QStringLiteral("(SELECT oid FROM pg_database WHERE datname = current_database())");
+    bench::scalar(c, QStringLiteral("SELECT pg_stat_statements_reset(0, %1, 0)").arg(here));
+    const bench::TCost took = run();
+    db::Query q(&c);
+    q.setSql(QStringLiteral(
+        "SELECT calls, rows, total_exec_time, CASE WHEN query LIKE '%json_to_recordset%' OR query LIKE '%json_array_elements_text%' "
+        "THEN 'B' ELSE ' ' END, "
+        "regexp_replace(left(query, 400), '\\s+', ' ', 'g') FROM pg_stat_statements WHERE dbid = %1 "
+        "AND query NOT LIKE '%pg_stat_statements%' ORDER BY total_exec_time DESC").arg(here));
+    q.open();
+    double blocks = 0, all = 0;
+    int statements = 0, blockStatements = 0;
+    std::printf("the server's statements of one run (pg_stat_statements; B: a block read), most time first:\n");
+    for (int row = 0; row < q.recordCount(); ++row) {
+        const double ms = q.valueString(row, 2).toDouble();
+        const bool block = q.valueString(row, 3) == QLatin1String("B");
+        const qint64 calls = q.valueString(row, 0).toLongLong();
+        all += ms;
+        statements += int(calls);
+        if (block) {
+            blocks += ms;
+            blockStatements += int(calls);
+        }
+        if (row < 15)
+            std::printf("  %s calls %5lld rows %6lld server %8.1f ms  %s\n", block ? "B" : " ", calls,
+                        q.valueString(row, 1).toLongLong(), ms, qPrintable(q.valueString(row, 4).left(110)));
+    }
+    std::printf("  block reads: %d statements, server %.1f ms; all: %d statements, server %.1f ms; the run: wall %.1f ms, cpu %.1f ms\n",
+                blockStatements, blocks, statements, all, took.Wall, took.Cpu);
+}
+
 // The tables made, the script command and pg_dump in alternating pairs, in `database`.
 TRun RunIn(const QString &database, int count, int pairs)
 {
@@ -212,6 +253,7 @@ TRun RunIn(const QString &database, int count, int pairs)
         });
         std::printf("  %-52s wall %8.1f ms  cpu %8.1f ms\n", "the rest (options, the loop, the sections, the file)",
                     whole - order.Wall - needs.Wall - scripts.Wall, wholeCpuMs - order.Cpu - needs.Cpu - scripts.Cpu);
+        PrintServerStatements(database, scriptOutput);
     }
     form->close();
     bench::flushEvents();

@@ -188,12 +188,6 @@ void TfrmObject::actPasteExecute()
         // A function is known by its OID: one that does not convert ends the paste with the
         // conversion error before its name is asked (the objects pasted before stay).
         const quint32 oid = e.Type == 52 ? ObjectOid(e.Oid) : 0;
-        QString newName = e.Name;
-        if (!AskName(QStringLiteral("新規オブジェクト名"), newName, boxes, NameLength()))
-            return; // objects pasted before stay; nothing is reloaded
-        const bool withIndexes = table && boxes.value(0).Checked;
-        const bool withData = table && boxes.value(1).Checked;
-        TScriptOption::Global().Index = withIndexes;
 
         // The copied object, copied on this database, and the target schema must still be what
         // their names lead to: before the script is read, and after each statement of the run
@@ -238,6 +232,14 @@ void TfrmObject::actPasteExecute()
         gate.Run(false, [&] { return gate.CheckBefore(); }, {});
         if (refused())
             continue;
+        // The new name is asked once the object is known to be there (one dropped since the
+        // copy is said gone first, without a question about it).
+        QString newName = e.Name;
+        if (!AskName(QStringLiteral("新規オブジェクト名"), newName, boxes, NameLength()))
+            return; // objects pasted before stay; nothing is reloaded
+        const bool withIndexes = table && boxes.value(0).Checked;
+        const bool withData = table && boxes.value(1).Checked;
+        TScriptOption::Global().Index = withIndexes;
         TScriptSink sink;
         if (!OutputScript(e.Type, e.Schema, e.Name, sink, target, newName, oid, e.Table)) {
             tellGone();

@@ -371,14 +371,6 @@ void TfrmObject::actScriptExecute()
     for (int row : order.isEmpty() ? lstObject->SelectedRows() : order)
         Announce(*batch, m->Row(row));
     const QSet<QString> typeMade = TypeMadeRoutines();
-    // The tables whose scripts are written: a table's constraints (and, with the indexes
-    // option, its indexes) are written by them, once.
-    QSet<QString> tables;
-    for (int row : lstObject->SelectedRows()) {
-        const TListObject o = ListObjectOf(m->Row(row).Caption, m->Row(row).ImageIndex, m->Row(row).SubItems);
-        if (o.Type == 45)
-            tables.insert(TableKey(o.Schema, o.Name));
-    }
     // What earlier outputs wrote into a file this output continues (the record at its end), by
     // file; nothing when the output writes its files afresh.
     QHash<QString, QSet<QString>> records;
@@ -395,11 +387,6 @@ void TfrmObject::actScriptExecute()
         return laterPath.isEmpty() ? ScriptFilePath(plan, schema, NameOfObjectType(45), ScriptFileName(name, QString()))
                                    : laterPath;
     };
-    const auto tableWritten = [&](const QString &schema, const QString &name, bool withIndexes) {
-        const QSet<QString> &before = recordOf(tableFile(schema, name));
-        return before.contains(ScriptRecordEntry(45, schema, name, QString(), QString(), true))
-               || (!withIndexes && before.contains(ScriptRecordEntry(45, schema, name, QString(), QString())));
-    };
     // Of an index: whether it backs a key (its table's script writes it), and its table.
     QHash<int, TIndexFacts> indexFacts;
     const auto indexOf = [&](int row, const TListObject &o) -> const TIndexFacts & {
@@ -408,20 +395,22 @@ void TfrmObject::actScriptExecute()
             it = indexFacts.insert(row, IndexFactsOf(o.Schema, o.Name));
         return *it;
     };
-    // Whether an earlier output wrote the object (or, for an index or a constraint, the table
-    // whose script wrote it) into the file where its script goes (`file`).
+    // Whether an earlier output wrote the object into the file where its script goes (`file`),
+    // by the record's entry of its own: an index or a constraint a table's script wrote is
+    // recorded by name in the file of that table's script (TScriptSink::NotePart), so one
+    // added to the table since is written, never taken for written.
     const auto writtenEarlier = [&](int row, const TListObject &o, const QString &file) {
-        const QSet<QString> &before = recordOf(file);
-        if (before.contains(ScriptRecordEntry(o.Type, o.Schema, o.Name, o.Table, o.Arguments)))
+        if (recordOf(file).contains(ScriptRecordEntry(o.Type, o.Schema, o.Name, o.Table, o.Arguments)))
             return true;
         if (o.Type == 45)
-            return before.contains(ScriptRecordEntry(45, o.Schema, o.Name, QString(), QString(), true));
+            return recordOf(file).contains(ScriptRecordEntry(45, o.Schema, o.Name, QString(), QString(), true));
         if (o.Type == 46) {
             const TIndexFacts &index = indexOf(row, o);
-            return !index.BacksConstraint && !index.Table.isEmpty() && tableWritten(index.TableSchema, index.Table, true);
+            return !index.BacksConstraint && !index.Table.isEmpty()
+                   && recordOf(tableFile(index.TableSchema, index.Table)).contains(ScriptRecordEntry(46, o.Schema, o.Name, QString(), QString()));
         }
         if (o.Type == 66 && !o.Table.isEmpty())
-            return tableWritten(o.Schema, o.Table, false);
+            return recordOf(tableFile(o.Schema, o.Table)).contains(ScriptRecordEntry(66, o.Schema, o.Name, o.Table, QString()));
         return false;
     };
     // Into one file, or a file per object with the rows apart: what an earlier output wrote is
@@ -433,6 +422,16 @@ void TfrmObject::actScriptExecute()
             writtenBefore << QuoteIdentifier(o.Schema, false) + u'.' + QuoteIdentifier(o.Name, false);
         else
             selected << row;
+    }
+    // The tables whose scripts this output writes: a table's constraints (and, with the
+    // indexes option, its indexes) are written by them, once. A table an earlier output wrote
+    // is not among them: what the files lack of it (an index or a check added since) is
+    // written on its own.
+    QSet<QString> tables;
+    for (int row : selected) {
+        const TListObject o = ListObjectOf(m->Row(row).Caption, m->Row(row).ImageIndex, m->Row(row).SubItems);
+        if (o.Type == 45 && (replace || !laterPath.isEmpty() || !writtenEarlier(row, o, tableFile(o.Schema, o.Name))))
+            tables.insert(TableKey(o.Schema, o.Name));
     }
     // What the objects need and the output does not write (domains, materialised views,
     // extensions, ...), found before anything is written, and the listed indexes of
@@ -555,9 +554,13 @@ void TfrmObject::actScriptExecute()
             sink.WriteLines(needComment);
         const qint64 linesBefore = sink.LineCount(), heldBefore = sink.HeldCount();
         const qsizetype opened = outputs.Files().size();
-        if (WriteItemScript(row, sink)) {
+        const bool wrote = WriteItemScript(row, sink);
+        const QList<TScriptSink::TPart> parts = sink.TakeParts();
+        if (wrote) {
             ++written;
             held.NoteWritten(entry);
+            for (const TScriptSink::TPart &part : parts)
+                held.NoteWritten(ScriptRecordEntry(part.Type, part.Schema, part.Name, part.Table, QString()));
         } else {
             emptyScripts << o.Schema + u'.' + o.Name;
         }

@@ -14,6 +14,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <utility>
 
 class QIODevice;
 class QTemporaryFile;
@@ -138,6 +139,18 @@ public:
     // script that writes files of its own (a table's rows) opens them; null outside a run.
     TOutputFiles *Outputs() const { return FOutputs; }
     void SetOutputs(TOutputFiles *Outputs) { FOutputs = Outputs; }
+    // The objects of their own a script wrote with its object (a table's constraints and, with
+    // its indexes, its indexes), by object-type code, schema, name and table (a constraint's):
+    // a script output records each as written into the file. TakeParts hands them over once.
+    struct TPart {
+        int Type = 0;
+        QString Schema, Name, Table;
+    };
+    void NotePart(int Type, const QString &Schema, const QString &Name, const QString &Table = QString())
+    {
+        FParts.push_back({Type, Schema, Name, Table});
+    }
+    QList<TPart> TakeParts() { return std::exchange(FParts, {}); }
 
 private:
     // The bytes of the lines for the device, switching a CP932 file to UTF-8 when needed.
@@ -156,6 +169,7 @@ private:
     TScriptStage FLastHeld = TScriptStage::Definition;
     TScriptSections *FSections = nullptr;
     TScriptHeld FPending;
+    QList<TPart> FParts;
 };
 
 // Opens the script file Path of a run for the next object's script, its folder made first:

@@ -27,6 +27,21 @@ bool CommentPair(QChar a, QChar b)
 // Inside a comment: control characters and the "/" or "*" of a pair as \xNN.
 QString CommentContent(const QString &Value, const QString &Before, const QString &After)
 {
+    // Most values hold nothing to escape: they are passed on as they are (a script output
+    // writes thousands of names into comment lines).
+    {
+        QChar prev = Before.isEmpty() ? QChar() : Before.back();
+        bool plain = true;
+        for (const QChar c : Value) {
+            if (IsControl(c) || CommentPair(prev, c)) {
+                plain = false;
+                break;
+            }
+            prev = c;
+        }
+        if (plain && (Value.isEmpty() || After.isEmpty() || !CommentPair(Value.back(), After.front())))
+            return Value;
+    }
     QString out;
     out.reserve(Value.size());
     QChar prev = Before.isEmpty() ? QChar() : Before.back();

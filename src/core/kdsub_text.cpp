@@ -305,16 +305,24 @@ QString NameTooLongMessage()
 
 QString SqlDoubled(QStringView Value, QStringView Doubled, QStringView Open, QStringView Close)
 {
+    // The characters to double are one or two: compared directly (a search of Doubled per
+    // character was a tenth of a script output's processor time).
+    const auto doubled = [Doubled](QChar c) {
+        for (const QChar d : Doubled)
+            if (d == c)
+                return true;
+        return false;
+    };
     qsizetype extra = 0;
     for (const QChar c : Value)
-        extra += Doubled.contains(c) ? 1 : 0;
+        extra += doubled(c) ? 1 : 0;
     QString r(Open.size() + Value.size() + extra + Close.size(), Qt::Uninitialized);
     QChar *out = r.data();
     for (const QChar c : Open)
         *out++ = c;
     for (const QChar c : Value) {
         *out++ = c;
-        if (Doubled.contains(c))
+        if (doubled(c))
             *out++ = c;
     }
     for (const QChar c : Close)

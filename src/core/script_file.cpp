@@ -208,8 +208,13 @@ qint64 FindScriptTail(const QString &path, TFileEncoding Chosen, TScriptHeld &He
     if (count <= 0 || start < 0)
         return -1;
     const QByteArray bytes = ReadAt(in, start, count);
-    // The statements stand on lines of their own: the body starts a line.
-    if (start > 0 && ReadAt(in, start - lineEnd.size(), lineEnd.size()) != lineEnd)
+    // The statements stand on lines of their own: the body starts a line, or the file's text
+    // (after the byte-order mark of a CP932 file that turned UTF-8: an index's own file, or the
+    // file of the later statements, holds nothing else).
+    const QByteArray mark = EncodeFileText(QString(), encoding);
+    const qint64 textStart = !mark.isEmpty() && ReadAt(in, 0, qMin<qint64>(size, mark.size())) == mark ? mark.size() : 0;
+    if (start != textStart
+        && (start - lineEnd.size() < textStart || ReadAt(in, start - lineEnd.size(), lineEnd.size()) != lineEnd))
         return -1;
     QString text = DecodeFileText(bytes, encoding);
     if (!text.endsWith(QStringLiteral("\r\n")))

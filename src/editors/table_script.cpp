@@ -169,4 +169,15 @@ void TableScript(TkdConnForm *Owner, const TObjectArgs &Args, TScriptSink &Sink)
     Sink.WriteDeferred(later.Indexes + indexSettings, TScriptStage::Indexes);
     Sink.WriteDeferred(later.ForeignKeys, TScriptStage::ForeignKeys);
     Sink.WriteDeferred(later.Sequences, TScriptStage::Sequences);
+    // What the script wrote of the table's constraints and indexes: a script output records
+    // each as written, so that a later output into the same file writes only what it lacks
+    // (an index or a check added since).
+    if (!copy) {
+        for (const TTableConstraint &k : def.Constraints)
+            if (k.Type != QLatin1Char('f') || k.Local)
+                Sink.NotePart(66, def.Schema, k.Name, def.Name);
+        if (opt.WithIndexes)
+            for (const TTableIndex &ix : def.Indexes)
+                Sink.NotePart(46, def.Schema, ix.Name);
+    }
 }

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QStringDecoder>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <iconv.h>
@@ -52,6 +53,14 @@ QByteArray convert(const char *from, const char *to, const QByteArray &in, bool 
     return out;
 }
 
+// CP932's user-defined characters (U+E000 to U+E757, the bytes F040 to F9FC) have no mapping
+// in PostgreSQL's SJIS, the client encoding a CP932 file is run under: the server refuses a
+// statement holding one. They count as characters CP932 cannot hold.
+bool serverLacks(const char *encoding, uint c)
+{
+    return c >= 0xE000 && c <= 0xE757 && qstricmp(encoding, AnsiCodePage) == 0;
+}
+
 } // namespace
 
 QByteArray encode(const QString &text, const char *encoding, bool *ok, LookAlike lookAlike)
@@ -72,13 +81,16 @@ QByteArray encode(const QString &text, const char *encoding, bool *ok, LookAlike
     bool good = true;
     QByteArray out = run(ucs.constData(), ucs.size(), good);
     // A character the encoding holds only as a look-alike passes iconv without an error; the
-    // whole text read back shows it. Only then each character is tried alone.
-    if (lookAlike == LookAlike::Refuse && decode(out, encoding) != text) {
+    // whole text read back shows it. Only then (or with a character the server cannot read in
+    // that encoding) each character is tried alone.
+    const bool lacking = lookAlike == LookAlike::Refuse
+                         && std::any_of(ucs.cbegin(), ucs.cend(), [encoding](uint c) { return serverLacks(encoding, c); });
+    if (lookAlike == LookAlike::Refuse && (lacking || decode(out, encoding) != text)) {
         out.clear();
         good = true;
         for (const uint c : ucs) {
-            bool one = true;
-            const QByteArray bytes = run(&c, 1, one);
+            bool one = !serverLacks(encoding, c);
+            const QByteArray bytes = one ? run(&c, 1, one) : QByteArray();
             if (one && decode(bytes, encoding) == QString::fromUcs4(reinterpret_cast<const char32_t *>(&c), 1)) {
                 out += bytes;
             } else {

@@ -17,7 +17,8 @@ enum class LookAlike {
 // Encodes text in the iconv encoding `encoding` ("CP932", "EUC-JP", "UTF-7", "UTF-8",
 // "UTF-16LE", ...). Characters the encoding cannot hold become '?', and *ok is set false; by
 // default so do the characters it holds only as another character, so that what *ok calls
-// good decodes back to `text` exactly.
+// good decodes back to `text` exactly, and in CP932 the user-defined characters (U+E000 to
+// U+E757), which PostgreSQL's SJIS cannot read.
 QByteArray encode(const QString &text, const char *encoding, bool *ok = nullptr, LookAlike lookAlike = LookAlike::Refuse);
 
 // Decodes bytes in `encoding`. Invalid sequences become U+FFFD, and *ok is set false.

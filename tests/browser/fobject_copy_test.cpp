@@ -290,8 +290,9 @@ TEST_F(PasteTest, CancelAtTheSecondOfThreeKeepsTheFirstWhichTheListShows)
 }
 
 // A table dropped between the copy and the paste makes nothing, and the paste says so, naming
-// it; the next copied table is pasted. Before, nothing happened for it after the name dialog,
-// with no word.
+// it, before any question about it; the next copied table is pasted under the name asked next.
+// Before, nothing happened for it after the name dialog, with no word; then its new name was
+// asked before the paste said it was gone.
 TEST_F(PasteTest, AnObjectGoneSinceTheCopyIsNamedAndNothingRunsForIt)
 {
     exec(u("CREATE TABLE gone (a int)"));
@@ -303,18 +304,17 @@ TEST_F(PasteTest, AnObjectGoneSinceTheCopyIsNamedAndNothingRunsForIt)
     exec(u("DROP TABLE gone"));
     TfrmObject *g = Open();
     SelectType(g, 45);
-    Names({"gone2", "kept2"}, {false, false});
+    Names({"kept2"}, {false, false});
     Boxes.clear();
     g->Action(u("actPaste"))->trigger();
     Flush();
-    EXPECT_FALSE(Exists(u("gone2")));
     EXPECT_TRUE(Exists(u("kept2")));
+    EXPECT_EQ(Prompts, QStringList{u("新規オブジェクト名=kept")}) << "no name asked for the table gone";
     EXPECT_TRUE(TfrmDDLExec::Windows().isEmpty());
-    ASSERT_EQ(Boxes.size(), 3) << Boxes.join(u("|")).toStdString();
-    EXPECT_EQ(Boxes.at(0), u("新規オブジェクト名"));
-    EXPECT_TRUE(Boxes.at(1).startsWith(u("コピーしたオブジェクト「%1.gone」のスクリプトを作成できないため、貼り付けませんでした。").arg(schema())))
-        << Boxes.at(1).toStdString();
-    EXPECT_EQ(Boxes.at(2), u("新規オブジェクト名"));
+    ASSERT_EQ(Boxes.size(), 2) << Boxes.join(u("|")).toStdString();
+    EXPECT_TRUE(Boxes.at(0).startsWith(u("コピーしたオブジェクト「%1.gone」のスクリプトを作成できないため、貼り付けませんでした。").arg(schema())))
+        << Boxes.at(0).toStdString();
+    EXPECT_EQ(Boxes.at(1), u("新規オブジェクト名"));
     g->close();
     Flush();
     f->close();

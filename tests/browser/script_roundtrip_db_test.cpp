@@ -2092,14 +2092,17 @@ TEST_F(ScriptRoundTripTest, AFileContinuedKindByKindKeepsTheLaterStatementsAtIts
 // The file encoding CP932 (the option's system code page) and rows, a comment and a name
 // holding characters CP932 lacks (café, €5, an emoji), and characters glibc's CP932 writes as
 // a look-alike's bytes (〜 U+301C as those of ～ U+FF5E, −, ‖, ¢, ¬, —) in a table written
-// before those: into one file, and as a file per object with the rows in data files. A file
+// before those, and CP932's user-defined characters (U+E000 to U+E757: glibc writes them,
+// PostgreSQL's SJIS refuses every statement holding one) in rows and a comment: into one
+// file, and as a file per object with the rows in data files. A file
 // that holds such a character is UTF-8 with its mark from its first byte, what was written
 // before the é included; the others stay CP932 without one (the look-alikes ～ － ∥ ￠ ￢
 // themselves are CP932's own); the closing message names exactly the UTF-8 files. Each file
 // run by psql in its encoding (UTF8 for the marked ones, SJIS for the others) gives the same
 // rows and the same dump. Before, each character CP932 lacks became "?" ("caf?", "?5") and the
 // output said it succeeded; then the look-alikes came back changed (5 of 6 rows and the
-// comment) under a plain "スクリプトが出力されました。".
+// comment) under a plain "スクリプトが出力されました。"; the user-defined characters stayed
+// CP932, psql refused their rows and comment and the output said it succeeded.
 TEST_F(ScriptRoundTripTest, CharactersCp932LacksMakeTheirScriptFileUtf8WithItsMarkNeverAQuestionMark)
 {
     testsupport::TOptionsGuard options;
@@ -2112,7 +2115,10 @@ TEST_F(ScriptRoundTripTest, CharactersCp932LacksMakeTheirScriptFileUtf8WithItsMa
            "INSERT INTO enc.a_wave VALUES (1, '10〜20', 'a'), (2, '−5', 'b'), (3, '‖x‖', 'c'), (4, '¢9', 'd'),"
            " (5, '¬p', 'e'), (6, '表', '—');"
            "COMMENT ON TABLE enc.a_wave IS '波〜線';"
-           "CREATE TABLE enc.b_rows (id integer PRIMARY KEY, t text); INSERT INTO enc.b_rows VALUES (1, '〜');"));
+           "CREATE TABLE enc.b_rows (id integer PRIMARY KEY, t text); INSERT INTO enc.b_rows VALUES (1, '〜');"
+           "CREATE TABLE enc.c_private (id integer PRIMARY KEY, t text);"
+           "INSERT INTO enc.c_private VALUES (1, '\uE000'), (2, '表\uE757');"
+           "COMMENT ON TABLE enc.c_private IS '外字\uE3AC';"));
     TkdOption::Global().Encoding = 0; // CP932
     QTemporaryDir tmp;
     const QByteArray mark("\xEF\xBB\xBF");
@@ -2133,7 +2139,7 @@ TEST_F(ScriptRoundTripTest, CharactersCp932LacksMakeTheirScriptFileUtf8WithItsMa
         EXPECT_TRUE(bytes.startsWith(mark));
         const QString text = QString::fromUtf8(bytes.mid(3));
         for (const char *kept : {"'café'", "'€5'", "'😀'", "'ソ表'", "'メニュー €'", "price€", "'10〜20'", "'−5'", "'‖x‖'", "'¢9'",
-                                 "'¬p'", "'—'", "'波〜線'", "範囲〜", "'～－∥￠￢'"})
+                                 "'¬p'", "'—'", "'波〜線'", "範囲〜", "'～－∥￠￢'", "'\uE000'", "'表\uE757'", "'外字\uE3AC'"})
             EXPECT_TRUE(text.contains(u(kept))) << kept << "\n" << text.toStdString();
         EXPECT_FALSE(text.contains(u("caf?"))) << text.toStdString();
         QStringList errors;
@@ -2157,7 +2163,8 @@ TEST_F(ScriptRoundTripTest, CharactersCp932LacksMakeTheirScriptFileUtf8WithItsMa
         const QMap<QString, bool> marked = {{u("enc/TABLE/menu.SQL"), true},    {u("enc/DATA/menu.SQL"), true},
                                             {u("enc/TABLE/plain.SQL"), false},  {u("enc/DATA/plain.SQL"), false},
                                             {u("enc/TABLE/a_wave.SQL"), true},  {u("enc/DATA/a_wave.SQL"), true},
-                                            {u("enc/TABLE/b_rows.SQL"), false}, {u("enc/DATA/b_rows.SQL"), true}};
+                                            {u("enc/TABLE/b_rows.SQL"), false}, {u("enc/DATA/b_rows.SQL"), true},
+                                            {u("enc/TABLE/c_private.SQL"), true}, {u("enc/DATA/c_private.SQL"), true}};
         QStringList named;
         for (auto it = marked.begin(); it != marked.end(); ++it) {
             SCOPED_TRACE(it.key().toStdString());
@@ -2184,6 +2191,158 @@ TEST_F(ScriptRoundTripTest, CharactersCp932LacksMakeTheirScriptFileUtf8WithItsMa
         EXPECT_TRUE(errors.isEmpty()) << errors.join(u("\n")).toStdString();
         EXPECT_EQ(RowsByName(copy, u("enc")), RowsByName(database(), u("enc")));
         ExpectSameEntries(Dump(copy, u("enc")), Dump(database(), u("enc")));
+    }
+}
+
+// Every file below Folder with its bytes.
+QMap<QString, QByteArray> FilesUnder(const QString &Folder)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(Folder, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString file = it.next();
+        QFile in(file);
+        EXPECT_TRUE(in.open(QIODevice::ReadOnly)) << file.toStdString();
+        files.insert(file, in.readAll());
+    }
+    return files;
+}
+
+// The files of an output into `target` in an order one run of them takes: the one file, the
+// files the order file names, or (a file per object, no order file) the tables' files first.
+QStringList FilesToRun(const QString &target, bool oneFile, bool orderFile)
+{
+    if (oneFile)
+        return {target};
+    if (orderFile)
+        return RunOrder(target);
+    QStringList files = FilesUnder(target).keys();
+    std::stable_partition(files.begin(), files.end(), [](const QString &file) { return file.contains(u("/TABLE/")); });
+    return files;
+}
+
+// The file encoding CP932 (SHIFT-JIS), 上書き off, every object of a schema output twice into
+// one folder or file: a keyless table and an inheritance child with rows, and an index whose
+// comment holds a character CP932 lacks (〜), so that the file that holds the index's script
+// turns UTF-8 with its mark: the file of the later statements (rows in data files), the index's
+// own file (a file per object), the one file. The second output finds the record at the end of
+// each file, writes nothing, names every object as already in the files and leaves every file
+// as it was; the files run once each by psql in their encodings give every row once, the same
+// dump and no error. Before, the record of a file that held only the later statements, right
+// after the byte-order mark, was never found: the second output wrote every object again
+// under 「スクリプトが出力されました。」, the keyless tables came back with each row twice and
+// every CREATE of the second run failed "already exists".
+TEST_F(ScriptRoundTripTest, ASecondShiftJisOutputFindsItsRecordInAFileThatTurnedUtf8)
+{
+    testsupport::TOptionsGuard options;
+    exec(u("CREATE SCHEMA sj; CREATE TABLE sj.logbook (t text); INSERT INTO sj.logbook VALUES ('表'), ('a');"
+           "CREATE TABLE sj.logpart (n integer) INHERITS (sj.logbook); INSERT INTO sj.logpart VALUES ('子', 1);"
+           "CREATE INDEX logbook_t_ix ON sj.logbook (t); COMMENT ON INDEX sj.logbook_t_ix IS '検索用〜';"));
+    TkdOption::Global().Encoding = 0; // CP932
+    struct Case {
+        const char *What;
+        bool OneFile;
+        int Mode; // the rows: 0 in the table's script, 1 a data file per table, 2 one data file
+    };
+    const Case cases[] = {
+        {"a data file per table", false, 1},
+        {"one data file", false, 2},
+        {"a file per object with its rows", false, 0},
+        {"one file", true, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.What);
+        RowsOptions(c.OneFile);
+        TScriptOption &so = TScriptOption::Global();
+        so.InsertMode = c.Mode;
+        so.SameName = false;
+        so.Index = false;
+        so.Grant = false;
+        QTemporaryDir tmp;
+        const QString target = c.OneFile ? tmp.path() + u("/sj.sql") : tmp.path() + u("/files/");
+        TfrmObject *f = Open(u("sj"));
+        ASSERT_NE(f, nullptr);
+        QStringList messages;
+        QMap<QString, QByteArray> first;
+        for (int n = 0; n < 2; ++n) {
+            Pick(f, 1, {});
+            messages << OutputTo(f, target, Boxes);
+            if (n == 0)
+                first = FilesUnder(tmp.path());
+        }
+        f->close();
+        Flush();
+        EXPECT_TRUE(messages.at(0).startsWith(u("スクリプトが出力されました。"))) << messages.at(0).toStdString();
+        EXPECT_TRUE(messages.at(1).startsWith(u("スクリプトは出力されませんでした。"))) << messages.at(1).toStdString();
+        QStringList named = WrittenBeforeLines(messages.at(1));
+        named.sort();
+        EXPECT_EQ(named, (QStringList{u("sj.logbook"), u("sj.logbook_t_ix"), u("sj.logpart")})) << messages.at(1).toStdString();
+        EXPECT_EQ(FilesUnder(tmp.path()), first) << "every file as the first output left it";
+        const QStringList run = FilesToRun(target, c.OneFile, c.Mode != 0);
+        bool marked = false;
+        for (const QString &file : run)
+            marked = marked || first.value(file).startsWith("\xEF\xBB\xBF");
+        EXPECT_TRUE(marked) << "the file of the index's comment turned UTF-8";
+        QStringList errors;
+        const QString copy = ReplayFiles(run, u("sj"), u("CREATE SCHEMA sj"), &errors, u("SJIS"));
+        EXPECT_TRUE(errors.isEmpty()) << errors.join(u("\n")).toStdString();
+        EXPECT_EQ(RowsByName(copy, u("sj")), RowsByName(database(), u("sj")));
+        ExpectSameEntries(Dump(copy, u("sj")), Dump(database(), u("sj")));
+    }
+}
+
+// 上書き off, the tables' scripts with their indexes (インデックス): every object of a schema
+// output into one file, into a folder with the rows in one data file, and as a file per object;
+// then an index and a CHECK are added to the table and every object is output again into the
+// same files. The second output names the table, its key and its first index as already in
+// the files and writes the new index and check; the files run once each by psql give the
+// source's dump and rows, with no error. Before, the new index and check were left out and
+// named as already in the files, though no file held them: the copy lacked both.
+TEST_F(ScriptRoundTripTest, AnIndexOrACheckAddedToATableAnEarlierOutputWroteIsWrittenNotClaimed)
+{
+    exec(u("CREATE SCHEMA ad; CREATE TABLE ad.item (id integer PRIMARY KEY, v integer); INSERT INTO ad.item VALUES (1, 5), (2, 7);"
+           "CREATE INDEX item_v_ix ON ad.item (v);"));
+    struct Case {
+        const char *What;
+        bool OneFile;
+        int Mode; // the rows: 0 in the table's script, 2 one data file
+    };
+    const Case cases[] = {
+        {"one file", true, 0},
+        {"one data file", false, 2},
+        {"a file per object with its rows", false, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.What);
+        exec(u("DROP INDEX IF EXISTS ad.item_v_id_ix; ALTER TABLE ad.item DROP CONSTRAINT IF EXISTS item_v_positive;"));
+        RowsOptions(c.OneFile);
+        TScriptOption &so = TScriptOption::Global();
+        so.InsertMode = c.Mode;
+        so.SameName = false;
+        so.Index = true;
+        so.Grant = false;
+        QTemporaryDir tmp;
+        const QString target = c.OneFile ? tmp.path() + u("/ad.sql") : tmp.path() + u("/files/");
+        TfrmObject *f = Open(u("ad"));
+        ASSERT_NE(f, nullptr);
+        Pick(f, 1, {});
+        EXPECT_TRUE(OutputTo(f, target, Boxes).startsWith(u("スクリプトが出力されました。")));
+        exec(u("CREATE INDEX item_v_id_ix ON ad.item (v, id); ALTER TABLE ad.item ADD CONSTRAINT item_v_positive CHECK (v > 0);"));
+        Pick(f, 1, {});
+        const QString second = OutputTo(f, target, Boxes);
+        f->close();
+        Flush();
+        EXPECT_TRUE(second.startsWith(u("スクリプトが出力されました。"))) << second.toStdString();
+        const QStringList named = WrittenBeforeLines(second);
+        for (const char *before : {"ad.item", "ad.item_v_ix"})
+            EXPECT_TRUE(named.contains(u(before))) << before << "\n" << second.toStdString();
+        for (const char *added : {"ad.item_v_id_ix", "ad.item_v_positive"})
+            EXPECT_FALSE(named.contains(u(added))) << added << "\n" << second.toStdString();
+        QStringList errors;
+        const QString copy = ReplayFiles(FilesToRun(target, c.OneFile, c.Mode != 0), u("ad"), u("CREATE SCHEMA ad"), &errors);
+        EXPECT_TRUE(errors.isEmpty()) << errors.join(u("\n")).toStdString();
+        EXPECT_EQ(RowsByName(copy, u("ad")), RowsByName(database(), u("ad")));
+        ExpectSameEntries(Dump(copy, u("ad")), Dump(database(), u("ad")));
     }
 }
 

@@ -56,6 +56,8 @@ TEST(TextCodec, ACharacterThatReadsBackAsAnotherIsNotHeld)
         {"¬", "CP932", false},  {"—", "CP932", false}, {"～", "CP932", true},  {"－", "CP932", true},
         {"∥", "CP932", true},   {"￠", "CP932", true},  {"￢", "CP932", true},  {"―", "CP932", true},
         {"〜", "EUC-JP", true}, {"−", "EUC-JP", true}, {"¬", "EUC-JP", true},
+        // CP932's user-defined characters: glibc holds them, PostgreSQL's SJIS cannot read them.
+        {"\uE000", "CP932", false}, {"\uE3AC", "CP932", false}, {"\uE757", "CP932", false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.text) + " " + c.encoding);
@@ -71,6 +73,7 @@ TEST(TextCodec, ACharacterThatReadsBackAsAnotherIsNotHeld)
     // Asked for, the look-alike's bytes (their width).
     bool ok = false;
     EXPECT_EQ(textcodec::encode(QStringLiteral("〜"), "CP932", &ok, textcodec::LookAlike::Accept), QByteArray("\x81\x60"));
+    EXPECT_EQ(textcodec::encode(QString::fromUtf8("\uE000"), "CP932", &ok, textcodec::LookAlike::Accept), QByteArray("\xF0\x40"));
     EXPECT_TRUE(ok);
 }
 

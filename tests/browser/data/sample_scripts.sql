@@ -6292,15 +6292,38 @@ GRANT USAGE ON SEQUENCE sales.products_product_id_seq TO <login>
 ;
 -- ---- 出力済みのオブジェクト ----
 -- テーブル "Archive"."Memo ""Draft""" (インデックスを含む)
+-- 制約 "Memo ""Draft""_pkey" ON "Archive"."Memo ""Draft"""
 -- テーブル "Archive"."Orders 2019" (インデックスを含む)
+-- 制約 "Orders 2019_pkey" ON "Archive"."Orders 2019"
+-- インデックス "Archive"."Orders 2019_Customer_idx"
 -- ルーチン "Archive"."Reject Change"()
 -- トリガー "Read Only Guard" ON "Archive"."Memo ""Draft"""
 -- トリガー "Read Only Guard" ON "Archive"."Orders 2019"
 -- シーケンス "Archive"."Legacy Counter"
 -- テーブル hr.meeting_rooms (インデックスを含む)
+-- 制約 meeting_rooms_pkey ON hr.meeting_rooms
+-- 制約 meeting_rooms_name_key ON hr.meeting_rooms
+-- 制約 meeting_rooms_capacity_check ON hr.meeting_rooms
 -- テーブル hr.room_bookings (インデックスを含む)
+-- 制約 room_bookings_pkey ON hr.room_bookings
+-- 制約 room_bookings_no_overlap ON hr.room_bookings
+-- 制約 room_bookings_room_code_fkey ON hr.room_bookings
+-- 制約 room_bookings_社員番号_fkey ON hr.room_bookings
 -- テーブル hr.社員 (インデックスを含む)
+-- 制約 社員_pkey ON hr.社員
+-- 制約 社員_上司_check ON hr.社員
+-- 制約 社員_上司_fkey ON hr.社員
+-- 制約 社員_入社日_check ON hr.社員
+-- 制約 社員_給与_check ON hr.社員
+-- 制約 社員_部署コード_fkey ON hr.社員
+-- インデックス hr.社員_email_key
+-- インデックス hr.社員_入社日_idx
+-- インデックス hr.社員_部署_氏名_idx
 -- テーブル hr.部署 (インデックスを含む)
+-- 制約 部署_pkey ON hr.部署
+-- 制約 部署_部署名_key ON hr.部署
+-- 制約 部署_予算_check ON hr.部署
+-- 制約 部署_親部署コード_fkey ON hr.部署
 -- ビュー hr.department_tree
 -- ビュー hr.employee_directory
 -- ビュー hr.部署別人数
@@ -6314,15 +6337,51 @@ GRANT USAGE ON SEQUENCE sales.products_product_id_seq TO <login>
 -- シーケンス hr.社員_社員番号_seq
 -- ルール employee_directory_update ON hr.employee_directory
 -- テーブル inventory.inspections (インデックスを含む)
+-- 制約 inspections_pkey ON inventory.inspections
+-- 制約 inspections_warehouse_id_fkey ON inventory.inspections
 -- テーブル inventory.stock (インデックスを含む)
+-- 制約 stock_pkey ON inventory.stock
+-- 制約 stock_product_id_fkey ON inventory.stock
+-- 制約 stock_quantity_check ON inventory.stock
+-- 制約 stock_reorder_level_check ON inventory.stock
+-- 制約 stock_warehouse_id_fkey ON inventory.stock
 -- テーブル inventory.stock_movements (インデックスを含む)
+-- 制約 stock_movements_pkey ON inventory.stock_movements
+-- 制約 stock_movements_quantity_check ON inventory.stock_movements
+-- 制約 stock_movements_warehouse_id_product_id_fkey ON inventory.stock_movements
+-- インデックス inventory.stock_movements_moved_at_brin
+-- インデックス inventory.stock_movements_product_idx
 -- テーブル inventory.stock_movements_2025q1 (インデックスを含む)
+-- 制約 stock_movements_2025q1_pkey ON inventory.stock_movements_2025q1
+-- 制約 stock_movements_quantity_check ON inventory.stock_movements_2025q1
+-- インデックス inventory.stock_movements_2025q1_moved_at_idx
+-- インデックス inventory.stock_movements_2025q1_product_id_warehouse_id_idx
 -- テーブル inventory.stock_movements_2025q2 (インデックスを含む)
+-- 制約 stock_movements_2025q2_pkey ON inventory.stock_movements_2025q2
+-- 制約 stock_movements_quantity_check ON inventory.stock_movements_2025q2
+-- インデックス inventory.stock_movements_2025q2_moved_at_idx
+-- インデックス inventory.stock_movements_2025q2_product_id_warehouse_id_idx
 -- テーブル inventory.stock_movements_2025q3 (インデックスを含む)
+-- 制約 stock_movements_2025q3_pkey ON inventory.stock_movements_2025q3
+-- 制約 stock_movements_quantity_check ON inventory.stock_movements_2025q3
+-- インデックス inventory.stock_movements_2025q3_moved_at_idx
+-- インデックス inventory.stock_movements_2025q3_product_id_warehouse_id_idx
 -- テーブル inventory.stock_movements_2025q4 (インデックスを含む)
+-- 制約 stock_movements_2025q4_pkey ON inventory.stock_movements_2025q4
+-- 制約 stock_movements_quantity_check ON inventory.stock_movements_2025q4
+-- インデックス inventory.stock_movements_2025q4_moved_at_idx
+-- インデックス inventory.stock_movements_2025q4_product_id_warehouse_id_idx
 -- テーブル inventory.stock_movements_default (インデックスを含む)
+-- 制約 stock_movements_default_pkey ON inventory.stock_movements_default
+-- 制約 stock_movements_quantity_check ON inventory.stock_movements_default
+-- インデックス inventory.stock_movements_default_moved_at_idx
+-- インデックス inventory.stock_movements_default_product_id_warehouse_id_idx
 -- テーブル inventory.warehouses (インデックスを含む)
+-- 制約 warehouses_pkey ON inventory.warehouses
+-- 制約 warehouses_code_key ON inventory.warehouses
+-- インデックス inventory.warehouses_location_gist
 -- テーブル inventory.冷蔵点検 (インデックスを含む)
+-- 制約 冷蔵点検_温度_check ON inventory.冷蔵点検
 -- ビュー inventory.stock_overview
 -- ルーチン inventory.check_stock_movement()
 -- ルーチン inventory.low_stock(smallint)
@@ -6565,15 +6624,62 @@ GRANT USAGE ON SEQUENCE sales.products_product_id_seq TO <login>
 -- 型 public.gtrgm
 -- ビュー reporting."Product Ranking"
 -- テーブル sales.cart_sessions (インデックスを含む)
+-- 制約 cart_sessions_pkey ON sales.cart_sessions
+-- 制約 cart_sessions_customer_id_fkey ON sales.cart_sessions
 -- テーブル sales."ContactHistory" (インデックスを含む)
+-- 制約 "ContactHistory_pkey" ON sales."ContactHistory"
+-- 制約 "ContactHistory_channel_check" ON sales."ContactHistory"
+-- 制約 "ContactHistory_customer_id_fkey" ON sales."ContactHistory"
+-- インデックス sales."ContactHistory_customer_idx"
 -- テーブル sales.customers (インデックスを含む)
+-- 制約 customers_pkey ON sales.customers
+-- 制約 customers_code_key ON sales.customers
+-- 制約 customers_phone_check ON sales.customers
+-- インデックス sales.customers_email_hash
+-- インデックス sales.customers_email_lower_key
+-- インデックス sales.customers_name_trgm
+-- インデックス sales.customers_tags_gin
 -- テーブル sales.line_change_log (インデックスを含む)
+-- 制約 line_change_log_pkey ON sales.line_change_log
 -- テーブル sales.order_audit (インデックスを含む)
+-- 制約 order_audit_pkey ON sales.order_audit
+-- 制約 order_audit_action_check ON sales.order_audit
 -- テーブル sales.order_lines (インデックスを含む)
+-- 制約 order_lines_pkey ON sales.order_lines
+-- 制約 order_lines_discount_check ON sales.order_lines
+-- 制約 order_lines_line_no_check ON sales.order_lines
+-- 制約 order_lines_order_id_fkey ON sales.order_lines
+-- 制約 order_lines_product_fk ON sales.order_lines
+-- 制約 order_lines_quantity_check ON sales.order_lines
+-- インデックス sales.order_lines_product_idx
 -- テーブル sales.orders (インデックスを含む)
+-- 制約 orders_pkey ON sales.orders
+-- 制約 orders_customer_id_fkey ON sales.orders
+-- 制約 orders_sales_rep_fkey ON sales.orders
+-- 制約 orders_ship_after_order ON sales.orders
+-- インデックス sales.orders_customer_date_idx
+-- インデックス sales.orders_month_idx
+-- インデックス sales.orders_open_idx
+-- インデックス sales."orders_order memo_idx"
+-- インデックス sales.orders_sales_rep_idx
 -- テーブル sales.price_history (インデックスを含む)
+-- 制約 price_history_pkey ON sales.price_history
+-- 制約 price_history_no_overlap ON sales.price_history
+-- 制約 price_history_price_check ON sales.price_history
+-- 制約 price_history_product_id_fkey ON sales.price_history
+-- インデックス sales.price_history_valid_spgist
 -- テーブル sales.product_categories (インデックスを含む)
+-- 制約 product_categories_pkey ON sales.product_categories
+-- 制約 product_categories_name_key ON sales.product_categories
+-- 制約 product_categories_parent_id_fkey ON sales.product_categories
 -- テーブル sales.products (インデックスを含む)
+-- 制約 products_pkey ON sales.products
+-- 制約 products_sku_key ON sales.products
+-- 制約 products_category_id_fkey ON sales.products
+-- 制約 products_cost_below_price ON sales.products
+-- インデックス sales.products_active_idx
+-- インデックス sales.products_attributes_gin
+-- インデックス sales.products_category_price_idx
 -- ビュー sales.order_summary
 -- ビュー sales.preferred_customers
 -- ルーチン sales.cancel_order(bigint,pg_catalog.text)
@@ -6610,6 +6716,11 @@ GRANT USAGE ON SEQUENCE sales.products_product_id_seq TO <login>
 -- ルール order_audit_no_update ON sales.order_audit
 -- ルール 顧客ランク変更 ON sales.customers
 -- テーブル 経理.請求書 (インデックスを含む)
+-- 制約 請求書_pkey ON 経理.請求書
+-- 制約 請求書_order_id_key ON 経理.請求書
+-- 制約 請求書_order_id_fkey ON 経理.請求書
+-- 制約 請求書_支払期限_check ON 経理.請求書
+-- インデックス 経理.請求書_未入金_idx
 -- ルーチン 経理.請求額の確認()
 -- トリガー 請求額の確認 ON 経理.請求書
 -- シーケンス 経理.請求番号_seq
