@@ -4139,58 +4139,16 @@ USING btree
 ;
 COMMENT ON INDEX "社員_部署_氏名_idx" IS '部署別の氏名順'
 ;
-CREATE INDEX "stock_movements_2025q1_moved_at_idx"
-ON "stock_movements_2025q1"
+CREATE INDEX "stock_movements_moved_at_brin"
+ON "stock_movements"
 USING brin
 ("moved_at")
 WITH (pages_per_range='32')
 ;
-CREATE INDEX "stock_movements_2025q1_product_id_warehouse_id_idx"
-ON "stock_movements_2025q1"
-USING btree
-("product_id", "warehouse_id")
+COMMENT ON INDEX stock_movements_moved_at_brin IS '入出庫日時（BRIN索引、各パーティションに作られる）'
 ;
-CREATE INDEX "stock_movements_2025q2_moved_at_idx"
-ON "stock_movements_2025q2"
-USING brin
-("moved_at")
-WITH (pages_per_range='32')
-;
-CREATE INDEX "stock_movements_2025q2_product_id_warehouse_id_idx"
-ON "stock_movements_2025q2"
-USING btree
-("product_id", "warehouse_id")
-;
-CREATE INDEX "stock_movements_2025q3_moved_at_idx"
-ON "stock_movements_2025q3"
-USING brin
-("moved_at")
-WITH (pages_per_range='32')
-;
-CREATE INDEX "stock_movements_2025q3_product_id_warehouse_id_idx"
-ON "stock_movements_2025q3"
-USING btree
-("product_id", "warehouse_id")
-;
-CREATE INDEX "stock_movements_2025q4_moved_at_idx"
-ON "stock_movements_2025q4"
-USING brin
-("moved_at")
-WITH (pages_per_range='32')
-;
-CREATE INDEX "stock_movements_2025q4_product_id_warehouse_id_idx"
-ON "stock_movements_2025q4"
-USING btree
-("product_id", "warehouse_id")
-;
-CREATE INDEX "stock_movements_default_moved_at_idx"
-ON "stock_movements_default"
-USING brin
-("moved_at")
-WITH (pages_per_range='32')
-;
-CREATE INDEX "stock_movements_default_product_id_warehouse_id_idx"
-ON "stock_movements_default"
+CREATE INDEX "stock_movements_product_idx"
+ON "stock_movements"
 USING btree
 ("product_id", "warehouse_id")
 ;
@@ -4590,16 +4548,8 @@ ALTER SEQUENCE "products_product_id_seq" OWNER TO "vantor"
 -- 制約 warehouses_code_key ON inventory.warehouses
 -- テーブル inventory.冷蔵点検
 -- 制約 冷蔵点検_温度_check ON inventory.冷蔵点検
--- インデックス inventory.stock_movements_2025q1_moved_at_idx
--- インデックス inventory.stock_movements_2025q1_product_id_warehouse_id_idx
--- インデックス inventory.stock_movements_2025q2_moved_at_idx
--- インデックス inventory.stock_movements_2025q2_product_id_warehouse_id_idx
--- インデックス inventory.stock_movements_2025q3_moved_at_idx
--- インデックス inventory.stock_movements_2025q3_product_id_warehouse_id_idx
--- インデックス inventory.stock_movements_2025q4_moved_at_idx
--- インデックス inventory.stock_movements_2025q4_product_id_warehouse_id_idx
--- インデックス inventory.stock_movements_default_moved_at_idx
--- インデックス inventory.stock_movements_default_product_id_warehouse_id_idx
+-- インデックス inventory.stock_movements_moved_at_brin
+-- インデックス inventory.stock_movements_product_idx
 -- インデックス inventory.warehouses_location_gist
 -- ビュー inventory.stock_overview
 -- ルーチン inventory.check_stock_movement()
