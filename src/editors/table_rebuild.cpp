@@ -25,6 +25,30 @@ const char *const kRefusalSql =
     "JOIN pg_policy p ON p.oid = d.objid JOIN pg_class c ON c.oid = p.polrelid JOIN pg_namespace n ON n.oid = c.relnamespace "
     "WHERE d.classid = 'pg_policy'::regclass AND d.refclassid = 'pg_class'::regclass AND d.refobjid = CAST(:OID AS oid) "
     "AND p.polrelid <> CAST(:OID AS oid) ORDER BY 1, 2";
+// What DROP TABLE would refuse for and the rebuild cannot take off and put back: an object
+// outside the table that uses one of its identity sequences, which the DROP takes with the
+// column ('d' a column default of another table, 's' anything else: the sequence, the user); a
+// foreign key that references the partitioned table this table is a partition of, whose
+// clone on the partition the DROP would have to take ('f': the referenced table, the key as
+// it was made on its own table).
+const char *const kDropBlockSql =
+    "SELECT DISTINCT CASE WHEN d.classid = 'pg_attrdef'::regclass THEN 'd' ELSE 's' END, "
+    "format('%I.%I', sn.nspname, s.relname), CASE WHEN d.classid = 'pg_attrdef'::regclass "
+    "THEN format('%I.%I.%I', an.nspname, ac.relname, aa.attname) ELSE pg_describe_object(d.classid, d.objid, d.objsubid) END "
+    "FROM pg_depend i JOIN pg_class s ON s.oid = i.objid AND s.relkind = 'S' JOIN pg_namespace sn ON sn.oid = s.relnamespace "
+    "JOIN pg_depend d ON d.refclassid = 'pg_class'::regclass AND d.refobjid = s.oid AND d.deptype = 'n' "
+    "LEFT JOIN pg_attrdef ad ON d.classid = 'pg_attrdef'::regclass AND ad.oid = d.objid "
+    "LEFT JOIN pg_class ac ON ac.oid = ad.adrelid LEFT JOIN pg_namespace an ON an.oid = ac.relnamespace "
+    "LEFT JOIN pg_attribute aa ON aa.attrelid = ad.adrelid AND aa.attnum = ad.adnum "
+    "WHERE i.classid = 'pg_class'::regclass AND i.refclassid = 'pg_class'::regclass AND i.refobjid = CAST(:OID AS oid) "
+    "AND i.deptype = 'i' AND (ad.oid IS NULL OR ad.adrelid <> CAST(:OID AS oid)) "
+    "UNION SELECT 'f', format('%I.%I', fn.nspname, fc.relname), format('%I ON %I.%I', k.conname, n.nspname, c.relname) "
+    "FROM (WITH RECURSIVE up(id) AS (SELECT k.conparentid FROM pg_constraint k WHERE k.contype = 'f' "
+    "AND k.confrelid = CAST(:OID AS oid) AND k.conparentid <> 0 "
+    "UNION SELECT k.conparentid FROM up JOIN pg_constraint k ON k.oid = up.id WHERE k.conparentid <> 0) SELECT id FROM up) up "
+    "JOIN pg_constraint k ON k.oid = up.id AND k.conparentid = 0 JOIN pg_class c ON c.oid = k.conrelid "
+    "JOIN pg_namespace n ON n.oid = c.relnamespace JOIN pg_class fc ON fc.oid = k.confrelid "
+    "JOIN pg_namespace fn ON fn.oid = fc.relnamespace ORDER BY 1, 2, 3";
 const char *const kTableSql = "SELECT current_user FROM pg_class c WHERE c.oid = CAST(:OID AS oid)";
 const char *const kTableNamesSql = "SELECT n.nspname, c.relname FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
                                    "WHERE c.oid = CAST(:OID AS oid)";
@@ -33,7 +57,7 @@ const char *const kRuleSql =
     "FROM pg_rewrite r WHERE r.ev_class = CAST(:OID AS oid) AND r.rulename <> '_RETURN' ORDER BY r.rulename";
 const char *const kStatisticsSql =
     "SELECT format('%I.%I', n.nspname, s.stxname), pg_get_statisticsobjdef(s.oid), s.stxstattarget, "
-    "COALESCE(obj_description(s.oid, 'pg_statistic_ext'), '') FROM pg_statistic_ext s "
+    "COALESCE(obj_description(s.oid, 'pg_statistic_ext'), ''), pg_get_userbyid(s.stxowner) FROM pg_statistic_ext s "
     "JOIN pg_namespace n ON n.oid = s.stxnamespace WHERE s.stxrelid = CAST(:OID AS oid) ORDER BY s.stxname";
 const char *const kIncomingKeySql =
     "SELECT format('%I.%I', n.nspname, c.relname), k.conname, pg_get_constraintdef(k.oid), "
@@ -486,6 +510,13 @@ void ReadRebuildFacts(TkdConnForm *Conn, const TTableDef &Loaded, TRebuildFacts 
                                                      : QStringLiteral("パブリケーション");
         f.Refusals << what + QStringLiteral(": ") + r[1];
     }
+    for (const QStringList &r : Read(Conn, kDropBlockSql, {oid})) {
+        const QChar k = r[0].at(0);
+        f.Refusals << (k == QLatin1Char('f') ? QStringLiteral("パーティションテーブル %1 を参照する外部キー: %2")
+                       : k == QLatin1Char('d') ? QStringLiteral("ID列のシーケンス %1 を既定値で使う他のテーブルの列: %2")
+                                               : QStringLiteral("ID列のシーケンス %1 を使うオブジェクト: %2"))
+                          .arg(r[1], r[2]);
+    }
 
     const Rows table = Read(Conn, kTableSql, {oid});
     if (!table.isEmpty())
@@ -501,6 +532,8 @@ void ReadRebuildFacts(TkdConnForm *Conn, const TTableDef &Loaded, TRebuildFacts 
     ReadRules(Conn, oid, T, f.RuleLines);
     for (const QStringList &s : Read(Conn, kStatisticsSql, {oid})) {
         Statement(f.StatisticsLines, s[1]);
+        // The object is made by the login: its owner comes back as for the table.
+        Statement(f.StatisticsLines, QStringLiteral("ALTER STATISTICS ") + s[0] + QStringLiteral(" OWNER TO ") + QX(s[4]));
         if (s[2].toInt() >= 0)
             Statement(f.StatisticsLines, QStringLiteral("ALTER STATISTICS ") + s[0] + QStringLiteral(" SET STATISTICS ") + s[2]);
         if (!s[3].isEmpty())

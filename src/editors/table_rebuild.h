@@ -76,7 +76,8 @@ struct TIdentityValue {
 struct TRebuildFacts {
     QString CurrentUser;
     QStringList Refusals;         // children, partitions, publications, rules and policies elsewhere,
-                                  // a table changed since it was loaded
+                                  // users of its identity sequences elsewhere, keys referencing
+                                  // its partitioned parent, a table changed since it was loaded
     QStringList IndexLines;       // CREATE INDEX, CLUSTER ON, comments
     QStringList TriggerLines;     // CREATE TRIGGER, enable state, comments
     QStringList RuleLines;        // CREATE RULE, enable state, comments

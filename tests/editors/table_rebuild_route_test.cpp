@@ -108,6 +108,8 @@ protected:
 // old rows break stands as it stood, still not validated, and the rows are kept. Before, the
 // sequence came back without its comment and grants, and the check was added before the rows
 // were copied back, so the rebuild of such a table always failed at their INSERT.
+// An extended statistics object keeps its owner, target and comment. Before, it came back owned
+// by the login.
 TEST_F(TableRebuildRouteTest, ARebuildKeepsTheIdentitySequencesCommentAndGrantsAndANotValidCheck)
 {
     const QString seq = QuoteLiteral(T(u("t_id_seq")));
@@ -126,6 +128,11 @@ TEST_F(TableRebuildRouteTest, ARebuildKeepsTheIdentitySequencesCommentAndGrantsA
          u("ALTER TABLE t ADD CONSTRAINT t_n_check CHECK (n >= 0) NOT VALID; COMMENT ON CONSTRAINT t_n_check ON t IS '古い行'"),
          u("SELECT concat_ws(' / ', pg_get_constraintdef(k.oid), k.convalidated, obj_description(k.oid, 'pg_constraint')) "
            "FROM pg_constraint k WHERE k.conrelid = %1::regclass AND k.conname = 't_n_check'").arg(QuoteLiteral(T()))},
+        {"an extended statistics object of another owner",
+         u("CREATE STATISTICS t_st (dependencies) ON a, b FROM t; ALTER STATISTICS t_st OWNER TO %1; "
+           "ALTER STATISTICS t_st SET STATISTICS 50; COMMENT ON STATISTICS t_st IS '統計'").arg(Role),
+         u("SELECT concat_ws(' / ', s.stxowner::regrole, s.stxstattarget, obj_description(s.oid, 'pg_statistic_ext'), "
+           "pg_get_statisticsobjdef(s.oid)) FROM pg_statistic_ext s WHERE s.stxrelid = %1::regclass").arg(QuoteLiteral(T()))},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -223,6 +230,58 @@ TEST_F(TableRebuildRouteTest, ARebuildOfATableAnotherTablesPolicyNamesIsRefusedN
     ASSERT_FALSE(w.isNull());
     EXPECT_TRUE(w->Modified()) << "the edits stay";
     CloseWindow(w.data());
+}
+
+// Where DROP TABLE must fail, the rebuild is refused before anything runs, the box naming why:
+// another table's column default that draws from the table's identity sequence (DROP TABLE
+// takes the sequence with the column); a partition of a partitioned table that foreign keys
+// reference, its own table's among them (the partition holds a clone of each). The table, its
+// rows and the window's edits stay. Before, the rebuild ran and stopped at DROP TABLE with the
+// server's error.
+TEST_F(TableRebuildRouteTest, ARebuildWhoseDropMustFailIsRefusedUpFrontNamingWhy)
+{
+    const struct {
+        const char *what;
+        QString setup;
+        int row;          // the grid row moved up
+        const char *order; // the columns, kept
+        QStringList named; // lines of the box
+    } cases[] = {
+        {"another table's default on the identity sequence",
+         u("CREATE TABLE t (id int GENERATED ALWAYS AS IDENTITY, a text, b int); INSERT INTO t (a, b) VALUES ('x', 1); "
+           "CREATE TABLE u (x bigint DEFAULT nextval('t_id_seq'))"),
+         3, "id,a,b",
+         {u("ID列のシーケンス %1.t_id_seq を既定値で使う他のテーブルの列: %1.u.x").arg(schema())}},
+        {"a partition of a partitioned table referenced by another table and by itself",
+         u("CREATE TABLE p (id int PRIMARY KEY, r int REFERENCES p, a text, b int) PARTITION BY RANGE (id); "
+           "CREATE TABLE t PARTITION OF p FOR VALUES FROM (0) TO (100); CREATE TABLE o (ref int REFERENCES p); "
+           "INSERT INTO p VALUES (1, NULL, 'x', 1)"),
+         4, "id,r,a,b",
+         {u("パーティションテーブル %1.p を参照する外部キー: o_ref_fkey ON %1.o").arg(schema()),
+          u("パーティションテーブル %1.p を参照する外部キー: p_r_fkey ON %1.p").arg(schema())}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        exec(c.setup);
+        const QString rows = RowsOf(u("id, a, b"));
+        ShowFreshList();
+        QPointer<TfrmTable> w = OpenTable();
+        ASSERT_FALSE(w.isNull()) << Joined(Boxes).toStdString();
+        MoveUp(w, c.row);
+        const QStringList logs = Rebuild(w);
+        EXPECT_TRUE(logs.isEmpty()) << Joined(logs).toStdString();
+        ASSERT_EQ(Boxes.size(), 1) << Joined(Boxes).toStdString();
+        EXPECT_TRUE(Boxes[0].contains(u("テーブルを再作成できません"))) << Boxes[0].toStdString();
+        for (const QString &n : c.named)
+            EXPECT_TRUE(Boxes[0].split(u("\r\n")).contains(n)) << n.toStdString() << "\n" << Boxes[0].toStdString();
+        EXPECT_EQ(IconOf(0), MB_ICONWARNING);
+        EXPECT_EQ(ColumnOrder(), u(c.order));
+        EXPECT_EQ(RowsOf(u("id, a, b")), rows);
+        ASSERT_FALSE(w.isNull());
+        EXPECT_TRUE(w->Modified()) << "the edits stay";
+        CloseWindow(w.data());
+        exec(u("DROP TABLE IF EXISTS o, u, t, p CASCADE"));
+    }
 }
 
 // While the rebuild's question (the source page) or its preview (the definition page) stands,
