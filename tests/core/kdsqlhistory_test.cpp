@@ -84,6 +84,33 @@ TEST(SqlHistory, WriteFailureLeavesTheIndexUnchanged)
     EXPECT_FALSE(TSQLHistory::FailureText().isEmpty());
 }
 
+// Two copies of the program on one folder, each with the list it read at its start: each
+// recording takes the folder's lock and the index as it stands on disk, so neither overwrites
+// the other's entry or file. Before, the second copy took the number free in its own list
+// (the first's SQLLOG1), wrote over the first copy's statement and its index lost the entry.
+TEST(SqlHistory, TwoCopiesOnOneFolderKeepEachOthersEntries)
+{
+    QTemporaryDir dir;
+    QStringList first, second; // both started with an empty history
+    TSQLHistory a(first, dir.path(), 32, TFileEncoding::Utf8);
+    TSQLHistory b(second, dir.path(), 32, TFileEncoding::Utf8);
+    ASSERT_EQ(a.Record(QStringLiteral("SELECT 'first'\r\n")), TSQLHistory::TRecordResult::Recorded);
+    ASSERT_EQ(b.Record(QStringLiteral("SELECT 'second'\r\n")), TSQLHistory::TRecordResult::Recorded);
+    ASSERT_EQ(a.Record(QStringLiteral("SELECT 'third'\r\n")), TSQLHistory::TRecordResult::Recorded);
+    const QStringList onDisk = TSQLHistory::LoadIndex(TSQLHistory::IndexPath(dir.path()));
+    EXPECT_EQ(onDisk, Names(3, 1));
+    EXPECT_EQ(first, onDisk);
+    QStringList texts;
+    for (int i = 0; i < a.Count(); ++i)
+        texts << a.Read(i).value_or(QString());
+    EXPECT_EQ(texts, (QStringList{"SELECT 'third'\r\n", "SELECT 'second'\r\n", "SELECT 'first'\r\n"}));
+    // A deletion by one copy leaves the other's entries; the deleted file leaves the disk.
+    ASSERT_TRUE(b.Remove({1})); // b's list: SQLLOG2, SQLLOG1: the first copy's statement
+    EXPECT_EQ(TSQLHistory::LoadIndex(TSQLHistory::IndexPath(dir.path())), (QStringList{"SQLLOG3.SQL", "SQLLOG2.SQL"}));
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("SQLLOG1.SQL"))));
+    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("SQLLOG3.SQL"))));
+}
+
 TEST(SqlHistory, MissingFilesReadAsNothing)
 {
     QTemporaryDir dir;
