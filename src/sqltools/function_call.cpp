@@ -144,7 +144,7 @@ QString Literal(const TFuncCallNode &n)
         QStringList parts;
         for (const TFuncCallNode &c : n.Children) {
             allEmpty = allEmpty && IsBlank(c.Value);
-            parts << (IsBlank(c.Value) ? QStringLiteral("NULL") : c.Value);
+            parts << Literal(c); // attributes take no cast of their own: the row's type casts them
         }
         return Cast(allEmpty ? QStringLiteral("NULL") : QStringLiteral("ROW(") + parts.join(QStringLiteral(", ")) + u')', n,
                     false);

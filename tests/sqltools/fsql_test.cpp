@@ -23,6 +23,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QTest>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -431,14 +432,14 @@ TEST_F(SqlWindowTest, HistoryRecordsChangedTextsAndStepsWithoutLosingEdits)
 // the file stayed, and the index on disk named it until a normal exit.
 TEST_F(SqlWindowTest, DeletingAHistoryEntryTakesItsFileAndIndexLineOffTheDisk)
 {
-    const QString work = Temp.path() + QStringLiteral("/deleted-history/");
-    TkdOption::Global().TempDir = work;
     Open();
     ScriptedMessageBoxes boxes;
-    const QString role = testdb::uniqueName(QStringLiteral("hist_del"));
     boxes.Answer(IDOK);
+    const QString role = testdb::uniqueName(QStringLiteral("hist_del"));
     Run(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD 'Secret-%1'").arg(role));
+    exec(QStringLiteral("DROP ROLE %1").arg(role)); // only its statement in the history matters
     Run(QStringLiteral("SELECT 2"));
+    const QString work = Temp.path() + QStringLiteral("/");
     ASSERT_EQ(SQLHistoryList(), (QStringList{QStringLiteral("SQLLOG2.SQL"), QStringLiteral("SQLLOG1.SQL")}));
     const QString secret = work + QStringLiteral("SQLLOG1.SQL");
     ASSERT_TRUE(QFile::exists(secret));
@@ -459,7 +460,6 @@ TEST_F(SqlWindowTest, DeletingAHistoryEntryTakesItsFileAndIndexLineOffTheDisk)
     EXPECT_FALSE(QFile::exists(secret)) << "the statement's file stays on the disk";
     EXPECT_EQ(LoadSQLHistoryIndex(work + QStringLiteral("SQLLOG.IDX")), QStringList{QStringLiteral("SQLLOG2.SQL")});
     EXPECT_EQ(SQLHistoryList(), QStringList{QStringLiteral("SQLLOG2.SQL")});
-    exec(QStringLiteral("DROP ROLE %1").arg(role));
 }
 
 // Counts the paint events a widget receives.
