@@ -735,15 +735,21 @@ TEST_F(SQLWindowRouteTest, WithoutTheWorkbookModuleSavingOrOpeningABookSaysSoAnd
 
 namespace {
 
-// Types Text into cell (ACol, ARow) of the bind grid as the user does: a click on the cell,
-// the old text replaced, Tab to leave it.
+// Types Text into cell (ACol, ARow) of the bind grid as the user does: the cell's editor
+// opened with the mouse, the old text replaced, Tab to leave it.
 void TypeBindCell(TfrmSQL *w, int ACol, int ARow, const QString &Text)
 {
     const QModelIndex i = w->grdParam->Model()->IndexOf(ACol, ARow);
+    // A click makes the cell current; a double click opens its editor.
     QTest::mouseClick(w->grdParam->viewport(), Qt::LeftButton, {}, w->grdParam->visualRect(i).center());
     sqlwindowtest::Flush();
+    TkdInplaceEditor *open = w->grdParam->InplaceEditor();
+    if (!open || open->EditCol() != ACol || open->EditRow() != ARow) {
+        QTest::mouseDClick(w->grdParam->viewport(), Qt::LeftButton, {}, w->grdParam->visualRect(i).center());
+        sqlwindowtest::Flush();
+    }
     TkdInplaceEditor *e = w->grdParam->InplaceEditor();
-    ASSERT_TRUE(e && e->EditCol() == ACol && e->Edit());
+    ASSERT_TRUE(e && e->EditCol() == ACol && e->Edit()) << ACol;
     e->Edit()->selectAll();
     if (Text.isEmpty())
         QTest::keyClick(e->Edit(), Qt::Key_Backspace);
@@ -793,7 +799,8 @@ TEST_F(SQLWindowRouteTest, BindValuesArriveAsPsqlReadsThem)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.type) + " [" + c.value + "]");
-        TypeBindCell(w, 2, 1, QString::fromUtf8(c.type));
+        // The type as the pick list gives it; the value typed.
+        w->grdParam->SetCells(2, 1, QString::fromUtf8(c.type));
         TypeBindCell(w, 1, 1, QString::fromUtf8(c.value));
         Boxes.clear();
         w->txtSQL->setFocus();
@@ -806,7 +813,7 @@ TEST_F(SQLWindowRouteTest, BindValuesArriveAsPsqlReadsThem)
     // Values psql refuses are refused by the server, its error shown; nothing runs as 15.
     for (const char *refused : {"1,5", "12,34,5"}) {
         SCOPED_TRACE(refused);
-        TypeBindCell(w, 2, 1, QStringLiteral("numeric"));
+        w->grdParam->SetCells(2, 1, QStringLiteral("numeric"));
         TypeBindCell(w, 1, 1, QString::fromUtf8(refused));
         Boxes.clear();
         w->txtSQL->setFocus();
@@ -821,14 +828,19 @@ TEST_F(SQLWindowRouteTest, BindValuesArriveAsPsqlReadsThem)
     w->txtSQL->setText(QStringLiteral("UPDATE stamps SET ts = :ts, tm = :tm"));
     w->txtSQL->setFocus();
     Key(Qt::Key_F9); // new variables: the grid asks for them
-    TypeBindCell(w, 2, 1, QStringLiteral("timestamp(6) without time zone"));
+    w->grdParam->SetCells(2, 1, QStringLiteral("timestamp(6) without time zone"));
     TypeBindCell(w, 1, 1, QStringLiteral("2024-01-02 03:04:05.123456"));
-    TypeBindCell(w, 2, 2, QStringLiteral("time(6) without time zone"));
+    w->grdParam->SetCells(2, 2, QStringLiteral("time(6) without time zone"));
     TypeBindCell(w, 1, 2, QStringLiteral("13:45:01.000999"));
     w->txtSQL->setFocus();
     Key(Qt::Key_F9);
-    EXPECT_EQ(scalar(QStringLiteral("SELECT ts::text || ' ' || tm::text FROM %1.stamps").arg(schema())),
-              QStringLiteral("2024-01-02 03:04:05.123456 13:45:01.000999"));
     EXPECT_EQ(w->grdParam->Cells(1, 1), QStringLiteral("2024-01-02 03:04:05.123456"));
     EXPECT_EQ(w->grdParam->Cells(1, 2), QStringLiteral("13:45:01.000999"));
+    // Read in the window's own session (its change is not committed).
+    w->txtSQL->setText(QStringLiteral("SELECT ts::text || ' ' || tm::text AS r FROM stamps"));
+    w->txtSQL->setFocus();
+    Key(Qt::Key_F9);
+    TfraData *f = w->fraData->Frame();
+    ASSERT_TRUE(f && f->qryData()->isActive()) << Boxes.join(u'|').toStdString();
+    EXPECT_EQ(f->qryData()->field(0).asString(), QStringLiteral("2024-01-02 03:04:05.123456 13:45:01.000999"));
 }
