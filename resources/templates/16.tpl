@@ -33,7 +33,7 @@ SELECT ... FROM { 名前 }
 【 INSERT 】
 INSERT INTO { 表 } [ ( { 列 } [, ...] ) ]
   VALUES ( { 値 } [, ...] ) [, ...]
-  [ ON CONFLICT [ ( { 列 } ) ] DO NOTHING | DO UPDATE SET { 列 } = { 値 } ]
+  [ ON CONFLICT [ ( { 列 } ) ] DO NOTHING | ON CONFLICT ( { 列 } ) DO UPDATE SET { 列 } = { 値 } ]
   [ RETURNING { 列 } [, ...] ]
 INSERT INTO { 表 } [ ( { 列 } [, ...] ) ] SELECT ...
 【 UPDATE 】

@@ -2,6 +2,7 @@
 #include "core/kdcallwait.h"
 #include "app/strip_paint.h"
 #include "core/kdhistoryindex.h"
+#include "core/kdsqlhistory.h"
 
 #include "controls/button_keys.h"
 #include "controls/kdcodeassist.h"
@@ -433,8 +434,10 @@ QList<TCloseStep> TfrmMain::DefaultCloseSteps()
          }},
         {QStringLiteral("SQL履歴"),
          [] {
-             // Written back in the encoding it was read in at start-up.
-             if (!SaveSQLHistoryIndex(HistoryIndexFile(), SQLHistoryList(), SQLHistoryIndexEncoding()))
+             // Written back in the encoding it was read in at start-up, as it stands on disk:
+             // every change was written at once, and another copy of the program on this
+             // folder may have recorded since.
+             if (!TSQLHistory::Global().Flush(SQLHistoryIndexEncoding()))
                  throw std::runtime_error(
                      QStringLiteral("%1 に書き込めません。").arg(HistoryIndexFile()).toStdString());
          }},

@@ -138,19 +138,24 @@ void TfrmSQLLog::btnDelClick()
     for (QListWidgetItem *it : lstSQL->selectedItems())
         rows << lstSQL->row(it);
     std::sort(rows.begin(), rows.end());
-    QStringList &index = SQLHistoryList();
-    for (int i = int(rows.size()) - 1; i >= 0; --i) {
-        delete lstSQL->takeItem(rows.at(i));
-        if (rows.at(i) < index.size())
-            index.removeAt(rows.at(i));
+    if (rows.isEmpty())
+        return;
+    // The entries leave the disk at once, their files and their index lines.
+    if (!TSQLHistory::Global().Remove(rows)) {
+        ShowMessageBox(TSQLHistory::FailureText(), MB_OK | MB_ICONERROR);
+        Fill();
+        return;
     }
+    // The list as the index now stands (another copy of the program may have recorded).
+    Fill();
 }
 
 static void Swap(QListWidget *list, int a, int b)
 {
-    QStringList &index = SQLHistoryList();
-    if (a < index.size() && b < index.size())
-        index.swapItemsAt(a, b);
+    if (a < SQLHistoryList().size() && b < SQLHistoryList().size() && !TSQLHistory::Global().Swap(a, b)) {
+        ShowMessageBox(TSQLHistory::FailureText(), MB_OK | MB_ICONERROR);
+        return;
+    }
     QListWidgetItem *lo = list->takeItem(qMax(a, b));
     list->insertItem(qMin(a, b), lo);
     list->clearSelection();

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 
 TSQLHistory::TSQLHistory(QStringList &Index, const QString &Folder, int Buffer, TFileEncoding Encoding)
     : FIndex(Index), FFolder(Folder), FBuffer(Buffer), FEncoding(Encoding)
@@ -40,33 +41,91 @@ bool TSQLHistory::WriteFile(const QString &Path, const QString &Text) const
     return SaveFileBytes(Path, EncodeFileText(Text, FEncoding), TFileAccess::Private, nullptr);
 }
 
+bool TSQLHistory::Update(const std::function<bool(QStringList &)> &Change, TFileEncoding Encoding)
+{
+    if (!MakePrivateFolder(FFolder))
+        return false;
+    // Another copy of the program holds it for one write of a few files at most; a lock
+    // left by a copy that died is taken over after the stale time.
+    QLockFile lock(FFolder + QStringLiteral("SQLLOG.LCK"));
+    lock.setStaleLockTime(30000);
+    if (!lock.tryLock(30000))
+        return false;
+    const QString indexPath = IndexPath(FFolder);
+    QStringList index = QFileInfo::exists(indexPath) ? LoadIndex(indexPath) : FIndex;
+    if (!Change(index))
+        return false;
+    if (!SaveIndex(indexPath, index, Encoding))
+        return false;
+    FIndex = index;
+    return true;
+}
+
 TSQLHistory::TRecordResult TSQLHistory::Record(const QString &Text)
 {
     if (FBuffer <= 0)
         return TRecordResult::Off;
-    // The oldest entries leave until one place is free, also when SQLBuf was lowered below
-    // the index's length: SQLBuf - 1 entries hold at most SQLBuf - 1 of the numbers 1..SQLBuf,
-    // so a free number always exists and a recording never stops silently.
-    QStringList index = FIndex;
-    while (index.size() >= FBuffer)
-        index.removeLast();
-    QString name;
-    for (int n = 1; n <= FBuffer; ++n) {
-        const QString candidate = QStringLiteral("SQLLOG%1.SQL").arg(n);
-        if (!index.contains(candidate, Qt::CaseInsensitive)) {
-            name = candidate;
-            break;
-        }
-    }
-    if (name.isEmpty())
-        return TRecordResult::Failed; // cannot happen: see above
-    if (!MakePrivateFolder(FFolder) || !WriteFile(FFolder + name, Text))
-        return TRecordResult::Failed;
-    index.prepend(name);
-    if (!WriteFile(IndexPath(FFolder), index.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")))
-        return TRecordResult::Failed;
-    FIndex = index;
-    return TRecordResult::Recorded;
+    const bool recorded = Update(
+        [&](QStringList &index) {
+            // The oldest entries leave until one place is free, also when SQLBuf was lowered
+            // below the index's length: SQLBuf - 1 entries hold at most SQLBuf - 1 of the
+            // numbers 1..SQLBuf, so a free number always exists and a recording never stops
+            // silently.
+            while (index.size() >= FBuffer)
+                index.removeLast();
+            QString name;
+            for (int n = 1; n <= FBuffer && name.isEmpty(); ++n) {
+                const QString candidate = QStringLiteral("SQLLOG%1.SQL").arg(n);
+                if (!index.contains(candidate, Qt::CaseInsensitive))
+                    name = candidate;
+            }
+            if (name.isEmpty() || !WriteFile(FFolder + name, Text))
+                return false;
+            index.prepend(name);
+            return true;
+        },
+        FEncoding);
+    return recorded ? TRecordResult::Recorded : TRecordResult::Failed;
+}
+
+bool TSQLHistory::Remove(const QList<int> &Positions)
+{
+    QStringList names;
+    for (int p : Positions)
+        if (p >= 0 && p < FIndex.size())
+            names << FIndex.at(p);
+    return Update(
+        [&](QStringList &index) {
+            for (const QString &name : names) {
+                index.removeAll(name);
+                // What was typed (a password of CREATE ROLE) leaves the disk with its entry.
+                if (QFile::exists(FFolder + name) && !QFile::remove(FFolder + name))
+                    return false;
+            }
+            return true;
+        },
+        FEncoding);
+}
+
+bool TSQLHistory::Swap(int A, int B)
+{
+    if (A < 0 || B < 0 || A >= FIndex.size() || B >= FIndex.size())
+        return false;
+    const QString a = FIndex.at(A), b = FIndex.at(B);
+    return Update(
+        [&](QStringList &index) {
+            const qsizetype i = index.indexOf(a), j = index.indexOf(b);
+            if (i < 0 || j < 0)
+                return false;
+            index.swapItemsAt(i, j);
+            return true;
+        },
+        FEncoding);
+}
+
+bool TSQLHistory::Flush(TFileEncoding Encoding)
+{
+    return Update([](QStringList &) { return true; }, Encoding);
 }
 
 QString TSQLHistory::FilePath(int Position) const

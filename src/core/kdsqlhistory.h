@@ -4,11 +4,17 @@
 // (SQLHistoryList()); the SQL window and the index adviser record and read through this
 // class. Files are replaced whole (TSaveFile), so a failed write never leaves half a file; they
 // are private to the user (0600), as what was typed may hold a password.
+//
+// Copies of the program on one home folder share the history: every change (a recording, a
+// deletion, a move) takes the folder's lock file "SQLLOG.LCK", reads the index on disk again,
+// changes that and writes it at once, so no copy overwrites an entry another recorded, and
+// a deleted entry leaves the disk (its file and its index line) when it leaves the list.
 #include "core/kdhistoryindex.h"
 #include "core/kdsub_service.h"
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 class TSQLHistory
@@ -27,6 +33,17 @@ public:
     // The message shown when recording failed.
     static QString FailureText();
 
+    // Deletes the entries at Positions of the list: their files and their index lines, at
+    // once. False when the lock or the index could not be had or written; the list is then
+    // as it was.
+    bool Remove(const QList<int> &Positions);
+    // Swaps the entries at positions A and B, in the list and in the index on disk at once.
+    bool Swap(int A, int B);
+    // Reads the index on disk under the lock into the list (when the file exists) and
+    // writes it back in Encoding: what the program writes at exit, without overwriting what
+    // another copy recorded.
+    bool Flush(TFileEncoding Encoding);
+
     // The text of entry Position (0 = newest); nullopt when the file cannot be read.
     std::optional<QString> Read(int Position) const;
     // The file of entry Position.
@@ -43,6 +60,10 @@ public:
 
 private:
     bool WriteFile(const QString &Path, const QString &Text) const;
+    // Runs Change on the index as it stands on disk (the list itself when no index file
+    // exists yet) under the folder's lock; when Change returns true, writes the changed index
+    // in Encoding and takes it as the list. False when the lock, Change or the write failed.
+    bool Update(const std::function<bool(QStringList &)> &Change, TFileEncoding Encoding);
     QStringList &FIndex;
     QString FFolder;
     int FBuffer;

@@ -38,13 +38,16 @@ QString SignatureSQL(int dbVer)
 }
 
 // A type by its oid: its name (the element's for an array), whether it is an array (by its
-// category, so name and point, which have an element type, are no arrays), and the class of
-// a stand-alone composite type.
+// category, so name and point, which have an element type, are no arrays), the class of a
+// stand-alone composite type, and its own schema and pg_type name for the call's cast (a
+// pseudo-type takes none).
 const QString kTypeSQL = QStringLiteral(
     "SELECT  (CASE WHEN T.typcategory = 'A' THEN E.typname ELSE T.typname END)::text AS TypNm,"
     "        CASE WHEN T.typcategory = 'A' THEN 1 ELSE 0 END AS ArrayFlg,"
-    "        CASE WHEN T.typcategory <> 'A' AND T.typtype = 'c' AND C.relkind = 'c' THEN T.typrelid ELSE 0 END AS RelId"
+    "        CASE WHEN T.typcategory <> 'A' AND T.typtype = 'c' AND C.relkind = 'c' THEN T.typrelid ELSE 0 END AS RelId,"
+    "        N.nspname::text, T.typname::text, T.typtype::text"
     " FROM   pg_type T"
+    " JOIN   pg_namespace N ON N.oid = T.typnamespace"
     " LEFT JOIN pg_type  E ON E.oid = T.typelem"
     " LEFT JOIN pg_class C ON C.oid = T.typrelid"
     " WHERE  T.oid = :OID");
@@ -72,6 +75,7 @@ struct TTypeInfo {
     QString Name;
     bool IsArray = false;
     quint32 RelId = 0;
+    QString CastType;
 };
 
 TTypeInfo ReadType(TkdConnForm *conn, quint32 oid)
@@ -82,6 +86,10 @@ TTypeInfo ReadType(TkdConnForm *conn, quint32 oid)
         t.Name = q->valueString(0, 0);
         t.IsArray = q->valueString(0, 1) == QLatin1String("1");
         t.RelId = q->valueString(0, 2).toUInt();
+        // Qualified by its schema and pg_type name, also for the types SQL spells with key
+        // words: "character" or "bit" as a cast would cut the value to one character.
+        if (q->valueString(0, 5) != QLatin1String("p"))
+            t.CastType = QuoteIdentifier(q->valueString(0, 3)) + u'.' + QuoteIdentifier(q->valueString(0, 4));
     }
     if (q)
         q->close();
@@ -95,6 +103,7 @@ void Describe(TkdConnForm *conn, TFuncCallNode &node, QHash<quint32, TTypeInfo> 
     const TTypeInfo t = types.value(node.TypeOid);
     node.TypeName = t.Name;
     node.IsArray = t.IsArray;
+    node.CastType = t.CastType;
     if (t.RelId == 0 || node.IsResult)
         return;
     node.IsComposite = true;
@@ -119,6 +128,15 @@ bool IsBlank(const QString &v)
     return TrimBlanks(v).isEmpty();
 }
 
+// The value as the call passes it: cast to the argument's type (a typed value in
+// parentheses, so that an expression is cast whole).
+QString Cast(const QString &value, const TFuncCallNode &n, bool wrap)
+{
+    if (n.CastType.isEmpty())
+        return value;
+    return (wrap ? u'(' + value + u')' : value) + QStringLiteral("::") + n.CastType;
+}
+
 QString Literal(const TFuncCallNode &n)
 {
     if (n.IsComposite) {
@@ -126,15 +144,16 @@ QString Literal(const TFuncCallNode &n)
         QStringList parts;
         for (const TFuncCallNode &c : n.Children) {
             allEmpty = allEmpty && IsBlank(c.Value);
-            parts << Literal(c);
+            parts << Literal(c); // attributes take no cast of their own: the row's type casts them
         }
-        return allEmpty ? QStringLiteral("NULL") : QStringLiteral("ROW(") + parts.join(QStringLiteral(", ")) + u')';
+        return Cast(allEmpty ? QStringLiteral("NULL") : QStringLiteral("ROW(") + parts.join(QStringLiteral(", ")) + u')', n,
+                    false);
     }
     if (IsBlank(n.Value))
-        return QStringLiteral("NULL");
+        return Cast(QStringLiteral("NULL"), n, false);
     if (n.IsArray)
-        return QStringLiteral("'{") + QString(n.Value).replace(u'\'', QStringLiteral("''")) + QStringLiteral("}'");
-    return n.Value;
+        return Cast(QStringLiteral("'{") + QString(n.Value).replace(u'\'', QStringLiteral("''")) + QStringLiteral("}'"), n, false);
+    return Cast(n.Value, n, true);
 }
 
 bool IsEmptyValue(const TFuncCallNode &n)
@@ -252,10 +271,9 @@ QString FunctionArgTypeList(TkdConnForm *Conn, quint32 Oid)
     return names.join(u',');
 }
 
-QString FunctionCallSQL(const TFuncSignature &Sig, const QString &CurrentSchema, int DBVer)
+QString FunctionCallSQL(const TFuncSignature &Sig, int DBVer)
 {
-    const QString fn = QuoteIdentifier(Sig.Name);
-    const QString callName = Sig.Schema != CurrentSchema ? QuoteIdentifier(Sig.Schema) + u'.' + fn : fn;
+    const QString callName = QuoteIdentifier(Sig.Schema) + u'.' + QuoteIdentifier(Sig.Name);
 
     // The arguments that are passed, in order.
     QList<const TFuncCallNode *> passed;
@@ -272,7 +290,7 @@ QString FunctionCallSQL(const TFuncSignature &Sig, const QString &CurrentSchema,
     QStringList values;
     for (const TFuncCallNode *a : passed) {
         if (a->Mode == 'o') {
-            values << QStringLiteral("NULL");
+            values << Cast(QStringLiteral("NULL"), *a, false);
             continue;
         }
         const QString v = Literal(*a);
@@ -281,17 +299,39 @@ QString FunctionCallSQL(const TFuncSignature &Sig, const QString &CurrentSchema,
     const QString call = callName + u'(' + values.join(QStringLiteral(", ")) + u')';
     if (Sig.IsProcedure)
         return QStringLiteral("CALL ") + call;
-    if (Sig.Result.IsArray)
-        return QStringLiteral("SELECT array_to_string(") + fn + QStringLiteral(",  '") + kCrLf + QStringLiteral("')") + kCrLf
-               + QStringLiteral("  FROM ") + call;
     return QStringLiteral("SELECT * ") + kCrLf + QStringLiteral("  FROM ") + call;
 }
 
-QStringList FunctionOutputLines(const TFuncSignature &Sig, const QString &ResultText)
+void TFuncResultLine::Add(const QString &Value)
+{
+    if (Count < kMaxResultValues) {
+        if (!Text.isEmpty())
+            Text += u'\t';
+        Text += Value;
+    } else if (Count == kMaxResultValues) {
+        Text += QStringLiteral(" …");
+    }
+    ++Count;
+}
+
+QStringList FunctionOutputLines(const TFuncSignature &Sig, const QString &ResultText,
+                                const std::optional<QStringList> &Columns)
 {
     QStringList out{QStringLiteral("【 実行後パラメータ値 】")};
     out << Sig.Result.Name + QStringLiteral(" : ") + ResultText;
+    // The arguments the call gives back, in the order of the result's columns.
+    QList<const TFuncCallNode *> outputs;
+    for (const TFuncCallNode &a : Sig.Args)
+        if (a.Mode == 'o' || a.Mode == 'b' || a.Mode == 't')
+            outputs << &a;
     for (const TFuncCallNode &a : Sig.Args) {
+        const qsizetype k = outputs.indexOf(&a);
+        // A call that returned no row gave back nothing for them.
+        if (Columns && k >= 0 && (outputs.size() == 1 || Columns->size() == outputs.size() || Columns->isEmpty())) {
+            const QString value = Columns->isEmpty() ? QString() : outputs.size() == 1 ? ResultText : Columns->at(k);
+            out << ParamPath({&a}) + QStringLiteral(" : ") + value;
+            continue;
+        }
         if (!a.IsComposite) {
             out << ParamPath({&a}) + QStringLiteral(" : ") + a.Value;
             continue;

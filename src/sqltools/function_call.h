@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 class TkdConnForm;
 
@@ -19,6 +20,10 @@ struct TFuncCallNode {
     bool IsArray = false;  // the type is an array (type category "A")
     bool IsComposite = false; // a stand-alone composite type: the value is built from Children
     bool HasDefault = false;  // an input argument with a default value
+    // The type a value is cast to in the call, schema-qualified by its pg_type name
+    // (pg_catalog.int8, pg_catalog._int4, s."my type"), so that the server can choose no
+    // other overload; empty for a pseudo-type (anyelement, "any", …), which takes no cast.
+    QString CastType;
     QString Value;         // what the user typed (an SQL literal or expression)
     QList<TFuncCallNode> Children;
 
@@ -50,9 +55,12 @@ TFuncSignature ReadFunctionSignature(TkdConnForm *Conn, const QString &Schema, c
 QString FunctionArgTypeList(TkdConnForm *Conn, quint32 Oid);
 
 // The statement that calls the routine with the typed values:
-// - "SELECT * FROM name(args)", or "SELECT array_to_string(name, CR LF) FROM name(args)" for
-//   a result that is an array, or "CALL name(args)" for a procedure; the schema and "." go
-//   in front unless it is CurrentSchema; names through QuoteIdentifier;
+// - "SELECT * FROM schema.name(args)" (an array result comes back as the server writes it,
+//   NULL elements and dimensions kept), or "CALL schema.name(args)" for a procedure; the
+//   schema is always written, so a routine of the same name earlier on the search path
+//   (pg_catalog's) is never called instead; names through QuoteIdentifier;
+// - every value passed is cast to its argument's declared type ("(5)::pg_catalog.int8",
+//   "NULL::pg_catalog.int4"), so the server calls the window's routine and no overload;
 // - an empty value is NULL; trailing empty arguments that have a default are left out, so
 //   no value ever moves to another argument;
 // - OUT and TABLE arguments of a function are not passed (a procedure's OUT arguments are,
@@ -60,12 +68,25 @@ QString FunctionArgTypeList(TkdConnForm *Conn, quint32 Oid);
 // - an array value is written as '{value}' with its quotes doubled; a VARIADIC argument is
 //   passed with VARIADIC in front;
 // - a composite argument is ROW(its attributes' values), NULL when they are all empty.
-QString FunctionCallSQL(const TFuncSignature &Sig, const QString &CurrentSchema, int DBVer);
+QString FunctionCallSQL(const TFuncSignature &Sig, int DBVer);
 
 // The output of a run: "【 実行後パラメータ値 】", then a line per node in tree order (the
-// path of GetParamPath, " : " and the value; composite nodes give their attributes' lines;
-// the result line holds the values returned, separated by tabs).
-QStringList FunctionOutputLines(const TFuncSignature &Sig, const QString &ResultText);
+// path of GetParamPath, " : " and the value; composite input nodes give their attributes'
+// lines; the result line holds the values returned, separated by tabs). Columns, after a
+// call that ran, holds the values of each result column (rows separated by tabs; empty when
+// it returned no row): when the call returned one column per OUT, IN/OUT and TABLE argument,
+// those arguments show their column, and a single such argument shows the whole result; an
+// input argument, and every argument after a failed call, shows the value typed.
+QStringList FunctionOutputLines(const TFuncSignature &Sig, const QString &ResultText,
+                                const std::optional<QStringList> &Columns = std::nullopt);
+
+// Gathers values into a line: a tab before a value that follows gathered text (a NULL or
+// empty value at the start leaves none); after kMaxResultValues values " …" ends it.
+struct TFuncResultLine {
+    QString Text;
+    qint64 Count = 0;
+    void Add(const QString &Value);
+};
 
 // How many values the result line shows; further ones are left out and " …" ends it.
 inline constexpr int kMaxResultValues = 10000;

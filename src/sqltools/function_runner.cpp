@@ -65,11 +65,19 @@ TfrmExecProc *TfrmExecProc::ShowWindow(TkdConnForm *Owner, const QString &Schema
     if (!Owner)
         return nullptr;
     TkdWaitCursor wait;
-    const QString caption = CaptionFor(Owner, Schema, ObjectName, ObjectType, Oid);
+    // A window belongs to one routine of one connection window, found by its OID: two
+    // routines whose captions read alike (types written without their schema, OUT
+    // arguments listed) each get their own.
     TkdMainForm *host = TkdMainForm::Instance();
     if (host)
-        if (auto *open = host->FindWindow<TfrmExecProc>(caption, true))
-            return open;
+        for (QWidget *child : host->ChildWindows()) {
+            auto *open = qobject_cast<TfrmExecProc *>(child);
+            if (open && open->OwnerForm() == Owner && open->FSig.Oid == Oid) {
+                host->ShowChildWindow(open);
+                return open;
+            }
+        }
+    const QString caption = CaptionFor(Owner, Schema, ObjectName, ObjectType, Oid);
     auto *w = new TfrmExecProc(Owner, Schema, ObjectName, Oid);
     w->setWindowTitle(caption);
     OpenChild(w, 28, [w] { w->ShowParam(); });
@@ -354,7 +362,7 @@ QString TfrmExecProc::CallSQL()
 {
     CollectValues();
     TkdConnForm *conn = OwnerForm();
-    return FunctionCallSQL(FSig, conn ? conn->CurrentSchema() : QString(), conn ? conn->DBVer() : 0);
+    return FunctionCallSQL(FSig, conn ? conn->DBVer() : 0);
 }
 
 void TfrmExecProc::btnExecClick()
@@ -364,9 +372,10 @@ void TfrmExecProc::btnExecClick()
         return;
     const QString sql = CallSQL();
     // Every value of every row, a tab before each value that follows gathered text (a NULL
-    // or empty value gathers none); after the first ones the line ends.
-    QString result;
-    qint64 values = 0;
+    // or empty value gathers none); after the first ones the line ends. Each column is
+    // gathered the same way for the arguments the call gives back.
+    TFuncResultLine result;
+    QList<TFuncResultLine> columns;
     QString failure;
     {
         // "実行中" stands while the call runs; the count comes back when it has ended, however,
@@ -387,36 +396,40 @@ void TfrmExecProc::btnExecClick()
         TkdWaitCursor wait;
         try {
             conn->dbsMain()->streamRows(sql, [&](const db::RowView &row) {
+                if (columns.size() < row.fieldCount())
+                    columns.resize(row.fieldCount());
                 for (int c = 0; c < row.fieldCount(); ++c) {
-                    if (values < kMaxResultValues) {
-                        if (!result.isEmpty())
-                            result += u'\t';
-                        result += row.text(c);
-                    } else if (values == kMaxResultValues) {
-                        result += QStringLiteral(" …");
-                    }
-                    ++values;
+                    const QString value = row.text(c);
+                    result.Add(value);
+                    columns[c].Add(value);
                 }
                 return true;
             });
             ExecStatus = esEndComplite;
         } catch (const std::exception &e) {
             ExecStatus = esEndError;
-            result.clear();
+            result = {};
+            columns.clear();
             auto *d = dynamic_cast<const db::Error *>(&e);
             failure = d ? d->message : QString::fromUtf8(e.what());
         }
     }
     if (!failure.isEmpty())
         ShowMessageBox(failure, MB_OK | MB_ICONERROR);
-    ShowResult(result);
+    std::optional<QStringList> returned;
+    if (ExecStatus == esEndComplite) {
+        returned.emplace();
+        for (const TFuncResultLine &c : columns)
+            *returned << c.Text;
+    }
+    ShowResult(result.Text, returned);
     if (ExecStatus == esEndComplite)
         ShowMessageBox(QStringLiteral("プログラムを実行しました。"), MB_OK | MB_ICONINFORMATION);
 }
 
-void TfrmExecProc::ShowResult(const QString &ResultText)
+void TfrmExecProc::ShowResult(const QString &ResultText, const std::optional<QStringList> &Columns)
 {
-    QString text = FunctionOutputLines(FSig, ResultText).join(u'\n');
+    QString text = FunctionOutputLines(FSig, ResultText, Columns).join(u'\n');
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     txtOutput->setPlainText(text);
 }

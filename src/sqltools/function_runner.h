@@ -25,7 +25,7 @@ class TfrmExecProc : public TkdForm
     Q_OBJECT
 public:
     // Opens the runner of routine Oid of the connection window, or brings the open one of the
-    // same caption to the front (then returns it). Catalog errors reach the caller and leave
+    // same routine (its OID) and connection window to the front (then returns it). Catalog errors reach the caller and leave
     // no window.
     static TfrmExecProc *ShowWindow(TkdConnForm *Owner, const QString &Schema, const QString &ObjectName,
                                     int ObjectType, quint32 Oid);
@@ -71,7 +71,7 @@ private:
     void StoreEditor();
     // The values of the tree in the signature.
     void CollectValues();
-    void ShowResult(const QString &ResultText);
+    void ShowResult(const QString &ResultText, const std::optional<QStringList> &Columns);
     void MoveToNode(int Step);
 
     TFuncSignature FSig;

@@ -1,9 +1,12 @@
 // The SQL history store in temporary folders: numbering, reuse, limits, failures, encodings.
 #include "core/kdsqlhistory.h"
 #include "support/qstring_printer.h"
+#include "support/test_child.h"
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QSet>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -82,6 +85,78 @@ TEST(SqlHistory, WriteFailureLeavesTheIndexUnchanged)
     EXPECT_EQ(h.Record(QStringLiteral("x")), TSQLHistory::TRecordResult::Failed);
     EXPECT_EQ(index, Names(3, 1));
     EXPECT_FALSE(TSQLHistory::FailureText().isEmpty());
+}
+
+// Two copies of the program on one folder, each with the list it read at its start: each
+// recording takes the folder's lock and the index as it stands on disk, so neither overwrites
+// the other's entry or file. Before, the second copy took the number free in its own list
+// (the first's SQLLOG1), wrote over the first copy's statement and its index lost the entry.
+TEST(SqlHistory, TwoCopiesOnOneFolderKeepEachOthersEntries)
+{
+    QTemporaryDir dir;
+    QStringList first, second; // both started with an empty history
+    TSQLHistory a(first, dir.path(), 32, TFileEncoding::Utf8);
+    TSQLHistory b(second, dir.path(), 32, TFileEncoding::Utf8);
+    ASSERT_EQ(a.Record(QStringLiteral("SELECT 'first'\r\n")), TSQLHistory::TRecordResult::Recorded);
+    ASSERT_EQ(b.Record(QStringLiteral("SELECT 'second'\r\n")), TSQLHistory::TRecordResult::Recorded);
+    ASSERT_EQ(a.Record(QStringLiteral("SELECT 'third'\r\n")), TSQLHistory::TRecordResult::Recorded);
+    const QStringList onDisk = TSQLHistory::LoadIndex(TSQLHistory::IndexPath(dir.path()));
+    EXPECT_EQ(onDisk, Names(3, 1));
+    EXPECT_EQ(first, onDisk);
+    QStringList texts;
+    for (int i = 0; i < a.Count(); ++i)
+        texts << a.Read(i).value_or(QString());
+    EXPECT_EQ(texts, (QStringList{"SELECT 'third'\r\n", "SELECT 'second'\r\n", "SELECT 'first'\r\n"}));
+    // A deletion by one copy leaves the other's entries; the deleted file leaves the disk.
+    ASSERT_TRUE(b.Remove({1})); // b's list: SQLLOG2, SQLLOG1: the first copy's statement
+    EXPECT_EQ(TSQLHistory::LoadIndex(TSQLHistory::IndexPath(dir.path())), (QStringList{"SQLLOG3.SQL", "SQLLOG2.SQL"}));
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("SQLLOG1.SQL"))));
+    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("SQLLOG3.SQL"))));
+}
+
+// A copy of the program that records kRecorded statements into the history folder named by
+// VANTOR_HISTORY_FOLDER, starting, as every copy does, from the index it read at its start
+// (empty here), each statement marked with VANTOR_HISTORY_TAG.
+constexpr int kRecorded = 25;
+
+int RecordingCopy()
+{
+    QStringList index;
+    TSQLHistory h(index, qEnvironmentVariable("VANTOR_HISTORY_FOLDER"), 100, TFileEncoding::Utf8);
+    const QString tag = qEnvironmentVariable("VANTOR_HISTORY_TAG");
+    for (int i = 0; i < kRecorded; ++i)
+        if (h.Record(QStringLiteral("SELECT '%1 %2'\r\n").arg(tag).arg(i)) != TSQLHistory::TRecordResult::Recorded)
+            return 3;
+    return 0;
+}
+
+[[maybe_unused]] const bool kCopyRegistered = testchild::Register("history-copy", &RecordingCopy);
+
+// Two program processes on one home folder record at the same time: every statement of both
+// is in the index and in a file of its own. Before, each numbered its files by its own list,
+// so they wrote over each other's files and each index write dropped the other's entries.
+TEST(SqlHistory, TwoProcessesRecordingAtOnceLoseNothing)
+{
+    QTemporaryDir dir;
+    std::vector<std::unique_ptr<QProcess>> copies;
+    for (const char *tag : {"a", "b"})
+        copies.push_back(testchild::Start("history-copy", {{QStringLiteral("VANTOR_HISTORY_FOLDER"), dir.path()},
+                                                           {QStringLiteral("VANTOR_HISTORY_TAG"), QString::fromUtf8(tag)}}));
+    for (auto &c : copies) {
+        ASSERT_TRUE(c->waitForFinished(120000));
+        EXPECT_EQ(c->exitCode(), 0);
+    }
+    QStringList index = TSQLHistory::LoadIndex(TSQLHistory::IndexPath(dir.path()));
+    EXPECT_EQ(index.size(), 2 * kRecorded);
+    TSQLHistory h(index, dir.path(), 100, TFileEncoding::Utf8);
+    QSet<QString> texts;
+    for (int i = 0; i < h.Count(); ++i)
+        texts.insert(h.Read(i).value_or(QString()));
+    QSet<QString> expected;
+    for (const char *tag : {"a", "b"})
+        for (int i = 0; i < kRecorded; ++i)
+            expected.insert(QStringLiteral("SELECT '%1 %2'\r\n").arg(QString::fromUtf8(tag)).arg(i));
+    EXPECT_EQ(texts, expected);
 }
 
 TEST(SqlHistory, MissingFilesReadAsNothing)

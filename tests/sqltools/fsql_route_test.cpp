@@ -732,3 +732,115 @@ TEST_F(SQLWindowRouteTest, WithoutTheWorkbookModuleSavingOrOpeningABookSaysSoAnd
     }
 }
 
+
+namespace {
+
+// Types Text into cell (ACol, ARow) of the bind grid as the user does: the cell's editor
+// opened with the mouse, the old text replaced, Tab to leave it.
+void TypeBindCell(TfrmSQL *w, int ACol, int ARow, const QString &Text)
+{
+    const QModelIndex i = w->grdParam->Model()->IndexOf(ACol, ARow);
+    // A click makes the cell current; a double click opens its editor.
+    QTest::mouseClick(w->grdParam->viewport(), Qt::LeftButton, {}, w->grdParam->visualRect(i).center());
+    sqlwindowtest::Flush();
+    TkdInplaceEditor *open = w->grdParam->InplaceEditor();
+    if (!open || open->EditCol() != ACol || open->EditRow() != ARow) {
+        QTest::mouseDClick(w->grdParam->viewport(), Qt::LeftButton, {}, w->grdParam->visualRect(i).center());
+        sqlwindowtest::Flush();
+    }
+    TkdInplaceEditor *e = w->grdParam->InplaceEditor();
+    ASSERT_TRUE(e && e->EditCol() == ACol && e->Edit()) << ACol;
+    e->Edit()->selectAll();
+    if (Text.isEmpty())
+        QTest::keyClick(e->Edit(), Qt::Key_Backspace);
+    else
+        QTest::keyClicks(e->Edit(), Text);
+    QTest::keyClick(e->Edit(), Qt::Key_Tab);
+    sqlwindowtest::Flush();
+    ASSERT_EQ(w->grdParam->Cells(ACol, ARow), Text);
+}
+
+} // namespace
+
+// A bind value reaches the server as the text typed, typed as the type chosen in the grid:
+// the server reads it as psql reads the same literal of that type. Before, values went
+// through parsers that dropped what they could not hold: timestamp(6) and time(6) lost their
+// microseconds (.123456 became .123, .000999 became .001) and the cut value was written back
+// into the grid after a change; integer[], bigint[] and date[] bound as their element type,
+// so "{1,2}" was refused; an empty value could not be bound as NULL; t, yes, NaN, Infinity
+// and 24:00:00 were refused; "1,5" for numeric ran as 15 where psql refuses it.
+TEST_F(SQLWindowRouteTest, BindValuesArriveAsPsqlReadsThem)
+{
+    TfrmSQL *w = OpenSQLWindow();
+    ASSERT_NE(w, nullptr);
+    const QString statement = QStringLiteral("SELECT pg_typeof(%1)::text || ' ' || coalesce((%1)::text, 'null') AS r");
+    w->txtSQL->setText(statement.arg(QStringLiteral(":v")));
+    w->txtSQL->setFocus();
+    Key(Qt::Key_F9);
+    ASSERT_FALSE(w->grdParam->isHidden()) << "the first run asks for the value";
+    struct Case {
+        const char *type, *value, *literal; // literal: psql's text of the same value
+    };
+    const Case cases[] = {
+        {"timestamp(6) without time zone", "2024-01-02 03:04:05.123456", "'2024-01-02 03:04:05.123456'::timestamp(6)"},
+        {"timestamp(6) without time zone", "2024-01-02 03:04:05.000999", "'2024-01-02 03:04:05.000999'::timestamp(6)"},
+        {"time(6) without time zone", "13:45:01.000999", "'13:45:01.000999'::time(6)"},
+        {"time(6) without time zone", "24:00:00", "'24:00:00'::time(6)"},
+        {"integer[]", "{1,2}", "'{1,2}'::integer[]"},
+        {"bigint[]", "{1,NULL}", "'{1,NULL}'::bigint[]"},
+        {"date[]", "{2024-01-02,NULL}", "'{2024-01-02,NULL}'::date[]"},
+        {"integer", "", "NULL::integer"},
+        {"date", "", "NULL::date"},
+        {"boolean", "t", "'t'::boolean"},
+        {"boolean", "yes", "'yes'::boolean"},
+        {"numeric", "NaN", "'NaN'::numeric"},
+        {"double precision", "Infinity", "'Infinity'::double precision"},
+        {"numeric", "12345678901234567890.000000000001", "'12345678901234567890.000000000001'::numeric"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.type) + " [" + c.value + "]");
+        // The type as the pick list gives it; the value typed.
+        w->grdParam->SetCells(2, 1, QString::fromUtf8(c.type));
+        TypeBindCell(w, 1, 1, QString::fromUtf8(c.value));
+        Boxes.clear();
+        w->txtSQL->setFocus();
+        Key(Qt::Key_F9);
+        TfraData *f = w->fraData->Frame();
+        ASSERT_TRUE(f && f->qryData()->isActive()) << Boxes.join(u'|').toStdString();
+        EXPECT_EQ(f->qryData()->field(0).asString(), testdb::psqlValue(statement.arg(QString::fromUtf8(c.literal))));
+    }
+
+    // Values psql refuses are refused by the server, its error shown; nothing runs as 15.
+    for (const char *refused : {"1,5", "12,34,5"}) {
+        SCOPED_TRACE(refused);
+        w->grdParam->SetCells(2, 1, QStringLiteral("numeric"));
+        TypeBindCell(w, 1, 1, QString::fromUtf8(refused));
+        Boxes.clear();
+        w->txtSQL->setFocus();
+        Key(Qt::Key_F9);
+        ASSERT_FALSE(Boxes.isEmpty());
+        EXPECT_TRUE(Boxes.first().contains(u'"' + QString::fromUtf8(refused) + u'"')) << Boxes.first().toStdString();
+    }
+
+    // After a change the grid keeps the value typed, and the table holds every microsecond.
+    exec(QStringLiteral("CREATE TABLE %1.stamps (ts timestamp(6), tm time(6))").arg(schema()));
+    exec(QStringLiteral("INSERT INTO %1.stamps VALUES (NULL, NULL)").arg(schema()));
+    w->txtSQL->setText(QStringLiteral("UPDATE stamps SET ts = :ts, tm = :tm"));
+    w->txtSQL->setFocus();
+    Key(Qt::Key_F9); // new variables: the grid asks for them
+    w->grdParam->SetCells(2, 1, QStringLiteral("timestamp(6) without time zone"));
+    TypeBindCell(w, 1, 1, QStringLiteral("2024-01-02 03:04:05.123456"));
+    w->grdParam->SetCells(2, 2, QStringLiteral("time(6) without time zone"));
+    TypeBindCell(w, 1, 2, QStringLiteral("13:45:01.000999"));
+    w->txtSQL->setFocus();
+    Key(Qt::Key_F9);
+    EXPECT_EQ(w->grdParam->Cells(1, 1), QStringLiteral("2024-01-02 03:04:05.123456"));
+    EXPECT_EQ(w->grdParam->Cells(1, 2), QStringLiteral("13:45:01.000999"));
+    // Read in the window's own session (its change is not committed).
+    w->txtSQL->setText(QStringLiteral("SELECT ts::text || ' ' || tm::text AS r FROM stamps"));
+    w->txtSQL->setFocus();
+    Key(Qt::Key_F9);
+    TfraData *f = w->fraData->Frame();
+    ASSERT_TRUE(f && f->qryData()->isActive()) << Boxes.join(u'|').toStdString();
+    EXPECT_EQ(f->qryData()->field(0).asString(), QStringLiteral("2024-01-02 03:04:05.123456 13:45:01.000999"));
+}

@@ -22,7 +22,9 @@
 #include "sqltools/fsql_fixture.h"
 #include "../core/msghook.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QTest>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -298,9 +300,9 @@ TEST_F(SqlWindowTest, BindVariablesStopFirstThenBindAndReadBack)
     // Second run binds.
     Window->grdParam->SetCells(1, 1, QStringLiteral("40"));
     Window->grdParam->SetCells(2, 1, QStringLiteral("integer"));
-    Window->grdParam->SetCells(1, 2, QStringLiteral("2"));
+    Window->grdParam->SetCells(1, 2, QStringLiteral("{2}"));
     Window->grdParam->SetCells(2, 2, QStringLiteral("integer[]"));
-    Run(QStringLiteral("SELECT :a::int + :b::int AS s"));
+    Run(QStringLiteral("SELECT :a::int + (:b::int[])[1] AS s"));
     EXPECT_EQ(Cell(0, 0, 0), QStringLiteral("42"));
     // A renamed variable empties that row's value only; types stay.
     Run(QStringLiteral("SELECT :a::int + :c::int AS s"));
@@ -471,6 +473,41 @@ TEST_F(SqlWindowTest, AStatementRecalledFromTheHistoryRunsAsItRan)
             << scalar(QStringLiteral("SELECT string_agg(n || '=' || encode(convert_to(v, 'UTF8'), 'hex'), ',' ORDER BY n) "
                                      "FROM hv WHERE k = %1").arg(k)).toStdString();
     }
+}
+
+// 削除 in the history list takes the entry off the disk at once: its file (which may hold a
+// password typed into CREATE ROLE) and its line in the index, while the program runs. Before,
+// the file stayed, and the index on disk named it until a normal exit.
+TEST_F(SqlWindowTest, DeletingAHistoryEntryTakesItsFileAndIndexLineOffTheDisk)
+{
+    Open();
+    ScriptedMessageBoxes boxes;
+    boxes.Answer(IDOK);
+    const QString role = testdb::uniqueName(QStringLiteral("hist_del"));
+    Run(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD 'Secret-%1'").arg(role));
+    exec(QStringLiteral("DROP ROLE %1").arg(role)); // only its statement in the history matters
+    Run(QStringLiteral("SELECT 2"));
+    const QString work = Temp.path() + QStringLiteral("/");
+    ASSERT_EQ(SQLHistoryList(), (QStringList{QStringLiteral("SQLLOG2.SQL"), QStringLiteral("SQLLOG1.SQL")}));
+    const QString secret = work + QStringLiteral("SQLLOG1.SQL");
+    ASSERT_TRUE(QFile::exists(secret));
+    TfrmSQLLog::SetTestDriver([&](TfrmSQLLog *dlg) {
+        ASSERT_EQ(dlg->lstSQL->count(), 2);
+        dlg->lstSQL->setCurrentRow(1);
+        QAction *del = nullptr;
+        for (QAction *a : dlg->tolCmd->actions())
+            if (a->text() == QStringLiteral("削除"))
+                del = a;
+        ASSERT_NE(del, nullptr);
+        QTest::mouseClick(dlg->tolCmd->widgetForAction(del), Qt::LeftButton);
+        EXPECT_EQ(dlg->lstSQL->count(), 1);
+        dlg->btnExitClick();
+    });
+    Window->actLogExecute();
+    TfrmSQLLog::SetTestDriver({});
+    EXPECT_FALSE(QFile::exists(secret)) << "the statement's file stays on the disk";
+    EXPECT_EQ(LoadSQLHistoryIndex(work + QStringLiteral("SQLLOG.IDX")), QStringList{QStringLiteral("SQLLOG2.SQL")});
+    EXPECT_EQ(SQLHistoryList(), QStringList{QStringLiteral("SQLLOG2.SQL")});
 }
 
 // Counts the paint events a widget receives.
@@ -764,7 +801,8 @@ TEST_F(SqlWindowTest, TwoTabsOfJapaneseDataBindGridAndMarkedError)
 }
 
 // The main window reads the history index at start-up in the encoding its byte-order mark
-// names and writes it back at exit in that same encoding.
+// names and writes it back at exit in that same encoding, keeping what another copy of the
+// program recorded meanwhile.
 TEST(SqlHistoryIndexFile, StartUpAndExitKeepTheEncodingRead)
 {
     struct Case {
@@ -807,8 +845,14 @@ TEST(SqlHistoryIndexFile, StartUpAndExitKeepTheEncodingRead)
         Flush();
         EXPECT_EQ(SQLHistoryList(), (QStringList{QStringLiteral("SQLLOG2.SQL"), QStringLiteral("SQLLOG1.SQL")}));
         EXPECT_EQ(SQLHistoryIndexEncoding(), c.encoding);
-        // Its exit writes it back in the same encoding, with the same mark.
-        SQLHistoryList().prepend(QStringLiteral("SQLLOG3.SQL"));
+        // Another copy of the program on the folder records an entry meanwhile. The exit
+        // writes the index back in the same encoding, with the same mark, and keeps that
+        // entry (before, it wrote the list it had read at start-up over it).
+        {
+            QFile f(idx);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(EncodeFileText(QStringLiteral("SQLLOG3.SQL\r\nSQLLOG2.SQL\r\nSQLLOG1.SQL\r\n"), c.encoding));
+        }
         second.SetCloseSteps(second.DefaultCloseSteps());
         ASSERT_TRUE(second.close());
         QFile f(idx);

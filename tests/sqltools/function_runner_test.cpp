@@ -48,6 +48,36 @@ protected:
         Flush();
         return Runners();
     }
+    // Opens the runners of the routines with these signatures ("fo(bigint)") from the
+    // connection window's list, each row chosen by its OID as the user tells overloads apart;
+    // the runner of each, in the order given (nullptr where none shows it).
+    QList<TfrmExecProc *> OpenByOid(TfrmObject *f, const QStringList &signatures)
+    {
+        SelectType(f, 52);
+        f->lstObject->clearSelection();
+        QList<quint32> oids;
+        for (const QString &sig : signatures) {
+            const QString oid = Oid(sig);
+            oids << oid.toUInt();
+            for (int r = 0; r < f->lstObject->Model()->rowCount(); ++r)
+                if (f->lstObject->Model()->Row(r).SubItems.value(kSubOid) == oid)
+                    f->lstObject->selectionModel()->select(f->lstObject->model()->index(r, 0),
+                                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        }
+        f->mnuObjectClick();
+        EXPECT_EQ(f->lstObject->SelectedRows().size(), signatures.size()) << signatures.join(u' ').toStdString();
+        f->Action(u("actExec"))->trigger();
+        Flush();
+        QList<TfrmExecProc *> found;
+        for (quint32 oid : oids) {
+            TfrmExecProc *w = nullptr;
+            for (TfrmExecProc *r : Runners())
+                if (r->Signature().Oid == oid)
+                    w = r;
+            found << w;
+        }
+        return found;
+    }
     // The tree as "name|type|image|children".
     static QStringList Tree(TfrmExecProc *w)
     {
@@ -216,8 +246,8 @@ TEST_F(FunctionRunnerTest, ValuesTypedRunTheCallAndTheOutputShowsWhatCameBack)
     w = OpenFromList(f, {u("arr")}).last();
     Type(w, 1, u("it's,\"x y\""));
     Type(w, 2, u("1,2"));
-    // An array result: one element per line, the first on the RESULT line.
-    EXPECT_EQ(Run(w), u("【 実行後パラメータ値 】\nRESULT : it's\nx y\n1\n2\nv : it's,\"x y\"\nn : 1,2"));
+    // An array result as the server writes it.
+    EXPECT_EQ(Run(w), u("【 実行後パラメータ値 】\nRESULT : {it's,\"x y\",1,2}\nv : it's,\"x y\"\nn : 1,2"));
     w->close();
 
     w = OpenFromList(f, {u("place")}).last();
@@ -231,7 +261,8 @@ TEST_F(FunctionRunnerTest, ValuesTypedRunTheCallAndTheOutputShowsWhatCameBack)
     Type(w, 3, u("'Tokyo'"));
     Type(w, 4, u("ignored")); // label is OUT: not passed
     Type(w, 5, u("21"));
-    EXPECT_EQ(Run(w), u("【 実行後パラメータ値 】\nRESULT : 100 Tokyo\t42\np.zip : '100'\np.city : 'Tokyo'\nlabel : ignored\nk : 21"));
+    // The OUT and IN/OUT lines show what the call gave back.
+    EXPECT_EQ(Run(w), u("【 実行後パラメータ値 】\nRESULT : 100 Tokyo\t42\np.zip : '100'\np.city : 'Tokyo'\nlabel : 100 Tokyo\nk : 42"));
     Type(w, 3, u("'Tokyo'"));
     sqltools_test::SaveShot(Main, w, u("function_runner.png"), QSize(900, 560));
     w->close();
@@ -240,7 +271,7 @@ TEST_F(FunctionRunnerTest, ValuesTypedRunTheCallAndTheOutputShowsWhatCameBack)
     EXPECT_TRUE(Run(w).startsWith(u("【 実行後パラメータ値 】\nRESULT : 1\ta\t2\tb")));
     w->close();
     w = OpenFromList(f, {u("Mixed Case")}).last();
-    EXPECT_EQ(w->CallSQL(), u("SELECT * \r\n  FROM \"Mixed Case\"()"));
+    EXPECT_EQ(w->CallSQL(), u("SELECT * \r\n  FROM %1.\"Mixed Case\"()").arg(schema()));
     EXPECT_TRUE(Run(w).contains(u("RESULT : 42")));
 }
 
@@ -361,4 +392,126 @@ TEST_F(FunctionRunnerTest, ALongArgumentIsPassedWhole)
     const QString md5 = QString::fromLatin1(QCryptographicHash::hash(whole.toUtf8(), QCryptographicHash::Md5).toHex());
     const QString output = Run(w);
     EXPECT_TRUE(output.contains(u("RESULT : %1 %2\n").arg(whole.size()).arg(md5))) << output.left(200).toStdString() << " … " << output.right(300).toStdString();
+}
+
+// The runner calls the routine its window was opened for, judged by psql calling that same
+// routine (schema-qualified, every value cast to its declared type) with the same values:
+// each routine returns a marker naming itself. Before, the call named the routine without
+// its schema (the login schema's) and passed the values as typed, so the server chose among
+// the overloads: fo(bigint) given 5 ran fo(integer), fg(varchar) ran fg(text), fn(integer)
+// left empty ran fn(text), fo(integer) given NULL failed as "not unique", the login schema's
+// upper(text) lost to pg_catalog's; array results were flattened by array_to_string (NULL
+// elements dropped, dimensions lost), and OUT and IN/OUT lines showed the values typed.
+TEST_F(FunctionRunnerTest, TheRunnerCallsTheRoutineItsWindowShowsAsPsqlDoes)
+{
+    exec(u("SET search_path TO %1").arg(schema()));
+    const char *routines[] = {
+        "fo(a integer) RETURNS text AS $$SELECT 'fo(integer):' || coalesce(a::text, 'null')$$",
+        "fo(a bigint) RETURNS text AS $$SELECT 'fo(bigint):' || coalesce(a::text, 'null')$$",
+        "fo(a numeric) RETURNS text AS $$SELECT 'fo(numeric):' || coalesce(a::text, 'null')$$",
+        "fg(a text) RETURNS text AS $$SELECT 'fg(text):' || a$$",
+        "fg(a varchar) RETURNS text AS $$SELECT 'fg(varchar):' || a$$",
+        "fn(a integer) RETURNS text AS $$SELECT 'fn(integer):' || coalesce(a::text, 'null')$$",
+        "fn(a text) RETURNS text AS $$SELECT 'fn(text):' || coalesce(a, 'null')$$",
+        "upper(a text) RETURNS text AS $$SELECT 'mine:' || a$$",
+        "fio(a integer, INOUT b integer, OUT c text) AS $$SELECT b * 2, 'fio:' || a$$",
+        "fio(a bigint, INOUT b bigint, OUT c text) AS $$SELECT b * 3, 'fio(bigint):' || a$$",
+        "fv(VARIADIC a integer[]) RETURNS text AS $$SELECT 'fv(integer[]):' || a::text$$",
+        "fv(a numeric, b numeric) RETURNS text AS $$SELECT 'fv(numeric,numeric)'$$",
+        "fd(a integer, b integer DEFAULT 7) RETURNS text AS $$SELECT 'fd(integer,integer):' || a || '/' || b$$",
+        "fd(a bigint) RETURNS text AS $$SELECT 'fd(bigint):' || a$$",
+        "fa(a integer[]) RETURNS integer[] AS $$SELECT a$$",
+        "fa(a text[]) RETURNS text[] AS $$SELECT ARRAY['fa(text[])']$$",
+    };
+    for (const char *r : routines)
+        exec(u("CREATE FUNCTION %1.%2 LANGUAGE sql").arg(schema(), u(r)));
+    struct Case {
+        const char *routine;     // the window's routine
+        QStringList values;      // typed into the arguments, in tree order
+        const char *psql;        // psql's call of the same routine with the same values
+        QStringList lines;       // the output lines that must show what psql got, %1 its value
+    };
+    const QString s = schema();
+    const Case cases[] = {
+        {"fo(bigint)", {"5"}, "SELECT %1.fo(5::bigint)", {"RESULT : %1"}},
+        {"fo(integer)", {"5"}, "SELECT %1.fo(5::integer)", {"RESULT : %1"}},
+        {"fo(integer)", {""}, "SELECT %1.fo(NULL::integer)", {"RESULT : %1"}},
+        {"fo(numeric)", {"5"}, "SELECT %1.fo(5::numeric)", {"RESULT : %1"}},
+        {"fg(character varying)", {"'a'"}, "SELECT %1.fg('a'::varchar)", {"RESULT : %1"}},
+        {"fg(text)", {"'a'"}, "SELECT %1.fg('a'::text)", {"RESULT : %1"}},
+        {"fn(integer)", {""}, "SELECT %1.fn(NULL::integer)", {"RESULT : %1"}},
+        {"upper(text)", {"'a'"}, "SELECT %1.upper('a'::text)", {"RESULT : %1"}},
+        {"fio(integer,integer)", {"1", "21", ""}, "SELECT b FROM %1.fio(1::integer, 21::integer)", {"b : %1"}},
+        {"fio(integer,integer)", {"1", "21", ""}, "SELECT c FROM %1.fio(1::integer, 21::integer)", {"c : %1", "a : 1"}},
+        {"fio(bigint,bigint)", {"1", "21", ""}, "SELECT b || E'\\t' || c FROM %1.fio(1::bigint, 21::bigint)",
+         {"RESULT : %1"}},
+        {"fv(integer[])", {"1,2"}, "SELECT %1.fv(VARIADIC '{1,2}'::integer[])", {"RESULT : %1"}},
+        {"fd(integer,integer)", {"5", ""}, "SELECT %1.fd(5::integer)", {"RESULT : %1"}},
+        {"fa(integer[])", {"1,NULL,3"}, "SELECT %1.fa('{1,NULL,3}'::integer[])", {"RESULT : %1"}},
+        {"fa(integer[])", {"{1,2},{3,NULL}"}, "SELECT %1.fa('{{1,2},{3,NULL}}'::integer[])", {"RESULT : %1"}},
+    };
+    const QStringList markers = {"fo(bigint):5",      "fo(integer):5", "fo(integer):null", "fo(numeric):5",
+                                 "fg(varchar):a",     "fg(text):a",    "fn(integer):null", "mine:a",
+                                 "42",                "fio:1",         "63\tfio(bigint):1", "fv(integer[]):{1,2}",
+                                 "fd(integer,integer):5/7", "{1,NULL,3}", "{{1,2},{3,NULL}}"};
+    TfrmObject *f = Open();
+    int i = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.routine) + " " + c.values.join(u'|').toStdString());
+        // The judge: psql calling the routine, which names itself.
+        const QString judged = testdb::psqlValue(u(c.psql).arg(s), s);
+        EXPECT_EQ(judged, markers.at(i++));
+        TfrmExecProc *w = OpenByOid(f, {u(c.routine)}).value(0);
+        ASSERT_NE(w, nullptr);
+        for (int v = 0; v < c.values.size(); ++v)
+            Type(w, v + 1, c.values.at(v));
+        const QStringList out = Run(w).split(u'\n');
+        EXPECT_EQ(Boxes, QStringList{u("プログラムを実行しました。")});
+        for (const QString &line : c.lines)
+            EXPECT_TRUE(out.contains(line.contains(u("%1")) ? line.arg(judged) : line)) << out.join(u" / ").toStdString();
+        w->close();
+        Flush();
+    }
+}
+
+// Two routines whose captions read alike each get a window of their own, which runs its own
+// routine: the caption leaves OUT arguments in and writes types without their schema, so
+// f2(a int, OUT b text) and f2(a int, b text) read "f2(int4,text)" both, and f3 of a.t and of
+// b.t "f3(t)". Before, the windows were found by caption: both chosen and 実行 opened one
+// window, which ran the first.
+TEST_F(FunctionRunnerTest, RoutinesWhoseCaptionsReadAlikeGetAWindowEach)
+{
+    const QString s = schema();
+    exec(u("CREATE SCHEMA %1_a; CREATE SCHEMA %1_b").arg(s));
+    exec(u("CREATE TYPE %1_a.t AS (x int); CREATE TYPE %1_b.t AS (x int)").arg(s));
+    exec(u("CREATE FUNCTION %1.f2(a int, OUT b text) AS $$SELECT 'f2(out)'$$ LANGUAGE sql").arg(s));
+    exec(u("CREATE FUNCTION %1.f2(a int, b text) RETURNS text AS $$SELECT 'f2(in)'$$ LANGUAGE sql").arg(s));
+    exec(u("CREATE FUNCTION %1.f3(v %1_a.t) RETURNS text AS $$SELECT 'f3(a.t)'$$ LANGUAGE sql").arg(s));
+    exec(u("CREATE FUNCTION %1.f3(v %1_b.t) RETURNS text AS $$SELECT 'f3(b.t)'$$ LANGUAGE sql").arg(s));
+    TfrmObject *f = Open();
+    const struct {
+        QStringList routines, markers;
+    } pairs[] = {
+        {{u("f2(integer)"), u("f2(integer,text)")}, {u("f2(out)"), u("f2(in)")}},
+        {{u("f3(%1_a.t)").arg(s), u("f3(%1_b.t)").arg(s)}, {u("f3(a.t)"), u("f3(b.t)")}},
+    };
+    for (const auto &p : pairs) {
+        SCOPED_TRACE(p.routines.join(u' ').toStdString());
+        const QList<TfrmExecProc *> open = OpenByOid(f, p.routines);
+        ASSERT_EQ(open.size(), 2);
+        ASSERT_TRUE(open.at(0) && open.at(1));
+        EXPECT_NE(open.at(0), open.at(1));
+        EXPECT_EQ(open.at(0)->windowTitle(), open.at(1)->windowTitle()); // alike, yet two
+        for (int k = 0; k < 2; ++k) {
+            const QString out = Run(open.at(k));
+            EXPECT_TRUE(out.contains(u("RESULT : ") + p.markers.at(k))) << out.toStdString();
+        }
+        // Asked again, each routine's own window comes to the front.
+        const QList<TfrmExecProc *> again = OpenByOid(f, {p.routines.at(1)});
+        EXPECT_EQ(again.value(0), open.at(1));
+        EXPECT_EQ(Runners().size(), 2);
+        for (TfrmExecProc *w : open)
+            w->close();
+        Flush();
+    }
 }

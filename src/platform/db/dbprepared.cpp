@@ -61,7 +61,7 @@ std::vector<unsigned> PreparedStatement::paramTypes() const
     std::vector<unsigned> types;
     types.reserve(FParams.size());
     for (const Param &p : FParams)
-        types.push_back(paramTypeOid(p.dataType()));
+        types.push_back(p.typeOid());
     return types;
 }
 

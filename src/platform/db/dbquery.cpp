@@ -260,7 +260,7 @@ detail::ResultPtr Query::sendStatement(bool forOpen, qsizetype &bodyStart)
     std::vector<std::optional<QByteArray>> values;
     if (withParams) {
         for (const Param &p : FParams) {
-            types.push_back(paramTypeOid(p.dataType()));
+            types.push_back(p.typeOid());
             if (p.isNull())
                 values.emplace_back(std::nullopt);
             else
@@ -451,7 +451,7 @@ StatementDescription Query::describe()
     std::vector<unsigned> types;
     if (withParams)
         for (const Param &p : FParams)
-            types.push_back(paramTypeOid(p.dataType()));
+            types.push_back(p.typeOid());
     const QByteArray text = c->encode(withParams ? FParsed.text : sqlText());
     // Only the statement's text goes to the observer: the prepare changes no catalog.
     c->observeStatement(sqlText());

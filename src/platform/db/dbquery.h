@@ -20,27 +20,41 @@ public:
     explicit Param(const QString &name = QString()) : FName(name) {}
     const QString &name() const { return FName; }
     ParamType dataType() const { return FType; }
-    void setDataType(ParamType type) { FType = type; }
+    void setDataType(ParamType type) { FType = type; FTypeOid = 0; }
+    // The type OID the value is sent with: the one setAsTypedText gave, else that of dataType().
+    unsigned typeOid() const { return FTypeOid ? FTypeOid : paramTypeOid(FType); }
     bool isNull() const { return !FValue.isValid() || FValue.isNull(); } // unassigned is NULL
     const QVariant &value() const { return FValue; }
     void setValue(const QVariant &value) { FValue = value; }
     void clear() { FValue = QVariant(); }
 
     // Setters that also choose the type the value is sent as.
-    void setAsString(const QString &v) { FType = ParamType::Text; FValue = v; }
-    void setAsInteger(int v) { FType = ParamType::Integer; FValue = v; }
-    void setAsLargeInt(qint64 v) { FType = ParamType::LargeInt; FValue = v; }
-    void setAsFloat(double v) { FType = ParamType::Float; FValue = v; }
-    void setAsDecimal(const QString &v) { FType = ParamType::Decimal; FValue = v; }
-    void setAsDate(const QDate &v) { FType = ParamType::Date; FValue = v; }
-    void setAsTime(const QTime &v) { FType = ParamType::Time; FValue = v; }
-    void setAsDateTime(const QDateTime &v) { FType = ParamType::DateTime; FValue = v; }
-    void setAsBoolean(bool v) { FType = ParamType::Boolean; FValue = v; }
+    void setAsString(const QString &v) { setTyped(ParamType::Text, v); }
+    void setAsInteger(int v) { setTyped(ParamType::Integer, v); }
+    void setAsLargeInt(qint64 v) { setTyped(ParamType::LargeInt, v); }
+    void setAsFloat(double v) { setTyped(ParamType::Float, v); }
+    void setAsDecimal(const QString &v) { setTyped(ParamType::Decimal, v); }
+    void setAsDate(const QDate &v) { setTyped(ParamType::Date, v); }
+    void setAsTime(const QTime &v) { setTyped(ParamType::Time, v); }
+    void setAsDateTime(const QDateTime &v) { setTyped(ParamType::DateTime, v); }
+    void setAsBoolean(bool v) { setTyped(ParamType::Boolean, v); }
+    // The value as its text, sent with TypeOid (0: untyped) for the server to read exactly as
+    // it reads that text in a literal of the type: no digit, fraction or form is lost on the
+    // way. A null QString is NULL.
+    void setAsTypedText(const QString &v, unsigned typeOid)
+    {
+        FType = ParamType::Text;
+        FValue = v.isNull() ? QVariant() : QVariant(v);
+        FTypeOid = typeOid;
+    }
     QString asString() const; // the value as the text that is sent; empty for NULL
 
 private:
+    void setTyped(ParamType type, const QVariant &v) { FType = type; FTypeOid = 0; FValue = v; }
+
     QString FName;
     ParamType FType = ParamType::Text;
+    unsigned FTypeOid = 0; // set by setAsTypedText; 0: the OID of FType
     QVariant FValue;
 };
 
