@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <libintl.h>
 #include <libpq-fe.h>
 #include <mutex>
 #include <poll.h>
@@ -99,11 +100,31 @@ const char16_t *const kRefusedCommitText =
 const char16_t *const kRolledBackBlockText =
     u"開いていたトランザクションはロールバックされました。コミットされていない変更は保存されていません。";
 
+// libpq's line for a wait on a socket it has already closed: once it finds a connection
+// closed without a word from the server (a server stopped at once, a network cut), every wait
+// for a result adds it after its own "server closed the connection unexpectedly". It says
+// nothing of the loss, so the report leaves it out, in English and in libpq's translation.
+QString withoutClosedSocketLine(const QString &words)
+{
+    static const QStringList lines = [] {
+        QStringList out{QStringLiteral("invalid socket")};
+        const QByteArray domain = "libpq5-" + QByteArray::number(PQlibVersion() / 10000);
+        const QString translated = QString::fromUtf8(dgettext(domain.constData(), "invalid socket\n")).trimmed();
+        if (!translated.isEmpty() && !out.contains(translated))
+            out << translated;
+        return out;
+    }();
+    QStringList kept = words.split(QLatin1Char('\n'));
+    kept.removeIf([](const QString &line) { return lines.contains(line.trimmed()); });
+    return kept.join(QLatin1Char('\n'));
+}
+
 // The report of a connection found lost: the line every later call gives too, then the
 // words of the server or of libpq on why it ended (kept for the user and for support).
-QString lostConnectionMessage(const QString &reason)
+QString lostConnectionMessage(const QString &given)
 {
     const QString head = QString::fromUtf16(kLostConnectionText);
+    const QString reason = withoutClosedSocketLine(given);
     if (reason.isEmpty())
         return head;
     if (reason.startsWith(head))
