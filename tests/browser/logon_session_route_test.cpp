@@ -104,7 +104,10 @@ QString PsqlSays(const QString &sql, const Logon &logon)
         ADD_FAILURE() << "psql: " << sql.toStdString() << "\n" << psql.readAllStandardError().toStdString();
         return QString();
     }
-    return QString::fromUtf8(psql.readAllStandardOutput()).chopped(1);
+    QString out = QString::fromUtf8(psql.readAllStandardOutput());
+    if (out.endsWith(u'\n'))
+        out.chop(1);
+    return out;
 }
 
 class LogonSessionTest : public testdb::SchemaTest
