@@ -7,7 +7,9 @@
 #include "app/fmain.h"
 #include "browser/flogon.h"
 #include "browser/fobject.h"
+#include "controls/kdcomctrls.h"
 #include "controls/kdhooks.h"
+#include "controls/kdmemo.h"
 #include "core/kdcallwait.h"
 #include "core/kdopeners.h"
 #include "core/kdreg.h"
@@ -34,10 +36,13 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTest>
+#include <QThread>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -474,24 +479,30 @@ TEST_F(LogonSessionTest, ALossWithoutTheServersWordsIsSaidWithoutAStraySocketLin
     ASSERT_NE(sql, nullptr);
     sql->txtSQL->setText(QStringLiteral("SELECT pg_sleep(600)"));
     sql->txtSQL->setFocus();
-    // The relay closes once the server runs the statement.
-    QTimer cut;
-    cut.setInterval(20);
-    QObject::connect(&cut, &QTimer::timeout, &cut, [&] {
-        if (scalar(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = %1 AND state = 'active' "
-                                  "AND query LIKE 'SELECT pg_sleep%'")
-                       .arg(backend))
-            == QStringLiteral("1")) {
-            cut.stop();
-            relay.reset();
+    // The relay closes once the server runs the statement. The statement's wait holds the
+    // window thread, so a thread of the test's own watches the server and closes it.
+    std::atomic<bool> closed{false};
+    std::thread watcher([&] {
+        testdb::ConnPtr watch = testdb::connect();
+        const QString running = QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = %1 AND state = 'active' "
+                                               "AND strpos(query, 'pg_sleep(600)') > 0")
+                                    .arg(backend);
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 300000) {
+            if (testdb::scalar(watch.get(), running) == QStringLiteral("1")) {
+                relay.reset();
+                closed = true;
+                return;
+            }
+            QThread::msleep(20);
         }
     });
-    cut.start();
     QTest::keyClick(sql->txtSQL, Qt::Key_F9);
     Flush();
-    cut.stop();
+    watcher.join();
     exec(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(backend));
-    EXPECT_EQ(relay, nullptr) << "the statement ended before the relay closed";
+    EXPECT_TRUE(closed) << "the statement ended before the relay closed";
     ASSERT_EQ(Boxes.size(), 1) << Said().toStdString();
     EXPECT_TRUE(Boxes[0].startsWith(QStringLiteral("データベースとの接続が切断されています。再接続してください。\n")))
         << Boxes[0].toStdString();
