@@ -332,20 +332,25 @@ void InstallConnectWaiter()
 
 QString CheckLogonFields(const TLogonFields &fields, int *field)
 {
-    const std::pair<const QString *, const char16_t *> required[] = {
-        {&fields.UserID, u"ユーザー名"}, {&fields.Database, u"データベース"}, {&fields.Host, u"ホスト"}, {&fields.Port, u"ポート"}};
-    for (int i = 0; i < 4; ++i)
-        if (required[i].first->isEmpty()) {
-            if (field)
-                *field = i;
-            return FormatText(QStringLiteral("%sを入力して下さい。"), {QString::fromUtf16(required[i].second)});
-        }
-    bool ok = false;
-    const int port = fields.Port.toInt(&ok);
-    if (!ok || port < 1 || port > 65535) {
+    // The host, the port and the database may stay empty: libpq takes them from a service
+    // file (PGSERVICE) or from PGHOST, PGPORT and PGDATABASE, as psql does.
+    if (fields.UserID.isEmpty()) {
         if (field)
-            *field = 3;
-        return QStringLiteral("ポートの範囲は1～65535です。");
+            *field = 0;
+        return FormatText(QStringLiteral("%sを入力して下さい。"), {QStringLiteral("ユーザー名")});
+    }
+    // A port, or a list of them for a list of hosts (an empty entry is libpq's default port).
+    const QStringList ports = fields.Port.isEmpty() ? QStringList() : fields.Port.split(QLatin1Char(','));
+    for (const QString &entry : ports) {
+        if (entry.isEmpty() && ports.size() > 1)
+            continue;
+        bool ok = false;
+        const int port = entry.toInt(&ok);
+        if (!ok || port < 1 || port > 65535) {
+            if (field)
+                *field = 3;
+            return QStringLiteral("ポートの範囲は1～65535です。");
+        }
     }
     return QString();
 }
@@ -632,11 +637,10 @@ void TfrmLogon::actDelExecute()
 
 void TfrmLogon::actOkExecute()
 {
-    // Every field but the password is trimmed: blanks can belong to a password.
-    txtUserID->setText(TrimCtl(txtUserID->text()));
+    // The host, the port and the schema are trimmed. The password, the user and the database
+    // are taken as typed: blanks can belong to them, as they do for psql ("tb " is a name).
     txtHost->setText(TrimCtl(txtHost->text()));
     txtPort->setText(TrimCtl(txtPort->text()));
-    txtDatabase->setText(TrimCtl(txtDatabase->text()));
     txtSchema->setText(TrimCtl(txtSchema->text()));
     int field = 0;
     const QString message = CheckLogonFields(Fields(), &field);
@@ -672,7 +676,7 @@ void TfrmLogon::ConnectAhead(const QString &host, const QString &port, const QSt
         // The values the dialog would hold, with the password of a matching stored connection
         // in place of the one given, as the logon connects with them: an attempt with a
         // password the logon does not use would only bother the server.
-        TLogonFields fields{TrimCtl(userID), password, TrimCtl(host), TrimCtl(port), TrimCtl(dbName), TrimCtl(schema), QString()};
+        TLogonFields fields{userID, password, TrimCtl(host), TrimCtl(port), dbName, TrimCtl(schema), QString()};
         if (const std::optional<QString> stored = StoredPassword(LoadConnectionList(SharedRegistry()), fields))
             fields.Password = *stored;
         TfrmObject::ConnectAhead({fields.Host, fields.Port, fields.Database, fields.Schema, fields.UserID, fields.Password});
@@ -723,8 +727,8 @@ bool TfrmLogon::ShowWindow(const QString &host, const QString &port, const QStri
         TfrmLogon dialog(mainForm ? mainForm->Widget() : nullptr);
         TLogonFields fields;
         if (!given.UserID.isEmpty()) {
-            fields = {TrimCtl(given.UserID), given.Password, TrimCtl(given.Host), TrimCtl(given.Port),
-                      TrimCtl(given.Database), TrimCtl(given.Schema), QString()};
+            fields = {given.UserID, given.Password, TrimCtl(given.Host), TrimCtl(given.Port), given.Database,
+                      TrimCtl(given.Schema), QString()};
         } else {
             TkdRegistry &reg = SharedRegistry();
             if (reg.KeyExists(DatabaseKey()) && reg.OpenKey(DatabaseKey(), false)) {

@@ -45,7 +45,8 @@ void SaveConnectionList(TkdRegistry &reg, const QList<TLogonFields> &rows, const
                         bool saveEntry, bool savePassword);
 
 // The checks of OK, in order; an empty text when the fields may be used. `field` receives the
-// index of the field to focus (0 user, 1 database, 2 host, 3 port).
+// index of the field to focus (0 user, 1 database, 2 host, 3 port). Only the user is required
+// (libpq supplies the rest from a service file or the environment); a port may be a list.
 QString CheckLogonFields(const TLogonFields &fields, int *field = nullptr);
 
 // Makes every connection the program opens on the user-interface thread wait inside the event

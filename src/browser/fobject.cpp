@@ -145,8 +145,8 @@ void TfrmObject::CreateSteps(const TConnectArgs &args)
     if (host)
         host->SetStatusText(kConnecting);
 
-    const TRecParam rec = MakeRecParam(args.Host, args.Database, args.Schema, args.Port, args.UserID, args.Password);
-    setWindowTitle(QStringLiteral("オブジェクトリスト - ") + FormatRecParam(rec, 0));
+    setWindowTitle(QStringLiteral("オブジェクトリスト - ")
+                   + FormatRecParam(MakeRecParam(args.Host, args.Database, args.Schema, args.Port, args.UserID, args.Password), 0));
     if (host)
         setWindowIcon(host->Image(94));
 
@@ -156,8 +156,15 @@ void TfrmObject::CreateSteps(const TConnectArgs &args)
     // service swallows never aborts the user's transaction.
     c.setStatementSavepoints(true);
     c.open();
+    // The connection is named by the session libpq made: the database, host and port that a
+    // service file or PGDATABASE, PGHOST and PGPORT supplied where the logon left them empty,
+    // and of a list of hosts the one reached. Every title, list and catalog query that names
+    // the connection reads these parameters.
+    c.setParam(QStringLiteral("Server"), c.sessionHost());
+    c.setParam(QStringLiteral("Port"), c.sessionPort());
+    c.setParam(QStringLiteral("Database"), c.sessionDatabase());
 
-    DBName = args.Database;
+    DBName = c.sessionDatabase();
     // libpq knows the backend's process id from the start-up exchange; asking the server
     // would cost a round trip.
     MYSID = c.backendPid() > 0 ? c.backendPid() : GetMySID();
@@ -165,17 +172,26 @@ void TfrmObject::CreateSteps(const TConnectArgs &args)
 
     QString schema = args.Schema;
     QStringList schemas;
-    ReadLogonCatalog(schemas);
+    const QString current = ReadLogonCatalog(schemas);
     FLogonSchemas = schemas;
-    if (!schemas.contains(schema) && !schemas.isEmpty()) {
-        schema = schemas.first();
-        c.setParam(QStringLiteral("MetaDefSchema"), schema);
+    if (schema.isEmpty()) {
+        // No schema chosen: the session keeps the search path the server, the role, the
+        // database and libpq (PGOPTIONS, a service file) gave it, and the windows start at
+        // its current schema, as psql's would.
+        c.setParam(QStringLiteral("MetaDefSchema"), current);
+    } else {
+        if (!schemas.contains(schema) && !schemas.isEmpty()) {
+            schema = schemas.first();
+            c.setParam(QStringLiteral("MetaDefSchema"), schema);
+        }
+        try {
+            RunStatement(QStringLiteral("set search_path to ") + QuoteIdentifier(schema, TkdOption::Global().UseLowerName));
+        } catch (const std::exception &) {
+            // A search path the server refuses leaves the default one.
+        }
     }
-    try {
-        RunStatement(QStringLiteral("set search_path to ") + QuoteIdentifier(schema, TkdOption::Global().UseLowerName));
-    } catch (const std::exception &) {
-        // A search path the server refuses leaves the default one.
-    }
+    const TRecParam rec = RecParam();
+    setWindowTitle(QStringLiteral("オブジェクトリスト - ") + FormatRecParam(rec, 0));
     // The explicit transaction starts after the session settings: a later ROLLBACK of the
     // user's work must not take the search path back with it.
     if (!TkdOption::Global().UpdateToCommit) {
@@ -738,26 +754,41 @@ void TfrmObject::GetSchemaInfo(QStringList &listData, bool objList)
     ReadFirstColumn(OpenLookup(sql), listData);
 }
 
-void TfrmObject::ReadLogonCatalog(QStringList &Schemas)
+QString TfrmObject::ReadLogonCatalog(QStringList &Schemas)
 {
     Schemas.clear();
+    // The current schema alone, where the combined statement is not run or failed.
+    auto currentSchema = [this] {
+        db::Query *q = OpenLookup(QStringLiteral("SELECT current_schema()"));
+        const QString name = q->isEmpty() ? QString() : q->field(0).asString();
+        q->close();
+        return name;
+    };
     // pg_get_keywords() came with 8.4; an older server leaves the built-in list in force.
     if (FDBVer < 80400) {
         GetSchemaInfo(Schemas, true);
-        return;
+        return currentSchema();
     }
     TkdWaitCursor wait;
-    // One round trip for both: rows of part 0 are schemas, of part 1 keywords.
+    // One round trip for all: rows of part 0 are schemas, of part 1 keywords, of part 2 the
+    // current schema (none when no schema of the search path exists).
     const QString sql = QStringLiteral("SELECT 0 AS part, s.nspname AS word FROM (")
                         + ObjectListSchemasSQL()
                         + QStringLiteral(") AS s(nspname) UNION ALL SELECT 1, k.word::name FROM pg_catalog.pg_get_keywords() k "
-                                         "WHERE k.catcode <> 'U' ORDER BY 1, 2;");
+                                         "WHERE k.catcode <> 'U' UNION ALL SELECT 2, pg_catalog.current_schema() "
+                                         "WHERE pg_catalog.current_schema() IS NOT NULL ORDER BY 1, 2;");
     QStringList keywords;
+    QString current;
     try {
         db::Query *q = OpenLookup(sql);
         try {
-            for (; !q->eof(); q->next())
-                (q->field(0).asInteger() == 0 ? Schemas : keywords) << q->field(1).asString();
+            for (; !q->eof(); q->next()) {
+                const int part = q->field(0).asInteger();
+                if (part == 2)
+                    current = q->field(1).asString();
+                else
+                    (part == 0 ? Schemas : keywords) << q->field(1).asString();
+            }
         } catch (...) {
             q->close();
             throw;
@@ -771,9 +802,11 @@ void TfrmObject::ReadLogonCatalog(QStringList &Schemas)
         Schemas.clear();
         keywords.clear();
         GetSchemaInfo(Schemas, true);
+        current = currentSchema();
     }
     if (!keywords.isEmpty())
         SetServerKeywords(this, keywords);
+    return current;
 }
 
 int TfrmObject::GetMySID()

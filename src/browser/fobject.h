@@ -311,8 +311,9 @@ private:
     void ReadServerVersion();
     // The logon's catalog facts in one statement: the schemas of the object list (as
     // GetSchemaInfo gives them) and the keywords the server refuses as bare names, which
-    // quoting uses while this connection is open (SetServerKeywords).
-    void ReadLogonCatalog(QStringList &Schemas);
+    // quoting uses while this connection is open (SetServerKeywords). Returns the session's
+    // current schema (current_schema()), empty when no schema of its search path exists.
+    QString ReadLogonCatalog(QStringList &Schemas);
     // Runs one statement through qryExec; the rows it affected, -1 when it reports none.
     qint64 RunStatement(const QString &sqlText);
     // Runs qryExec's prepared text (opened when it is a query) and closes it, also on failure.

@@ -118,27 +118,36 @@ TEST(LogonMatching, HostAndPortIgnoreAsciiCaseOnly)
         EXPECT_EQ(MatchesLogon(c.row, base), c.matches) << c.what;
 }
 
-TEST(LogonChecks, RequiredFieldsAndPortRangeInOrder)
+// Only the user is required: the host, the port and the database may come from a service file
+// or the environment, as they do for psql. A port may be a list (one per host of a list); each
+// of its entries is in range or empty (libpq's default port).
+TEST(LogonChecks, OnlyTheUserIsRequiredAndEveryPortOfAListIsInRange)
 {
     struct Case {
         TLogonFields fields;
         QString message;
         int field;
     };
+    const QString range = QStringLiteral("ポートの範囲は1～65535です。");
     const Case cases[] = {
         {Fields("", "", "", "", ""), QStringLiteral("ユーザー名を入力して下さい。"), 0},
-        {Fields("u", "", "", "", ""), QStringLiteral("データベースを入力して下さい。"), 1},
-        {Fields("u", "", "", "d", ""), QStringLiteral("ホストを入力して下さい。"), 2},
-        {Fields("u", "h", "", "d", ""), QStringLiteral("ポートを入力して下さい。"), 3},
-        {Fields("u", "h", "0", "d", ""), QStringLiteral("ポートの範囲は1～65535です。"), 3},
-        {Fields("u", "h", "-5", "d", ""), QStringLiteral("ポートの範囲は1～65535です。"), 3},
-        {Fields("u", "h", "65536", "d", ""), QStringLiteral("ポートの範囲は1～65535です。"), 3},
+        {Fields("", "h", "1", "d", ""), QStringLiteral("ユーザー名を入力して下さい。"), 0},
+        {Fields("u", "", "", "", ""), QString(), -1}, // all from a service file or the environment
+        {Fields("u", "", "", "d", ""), QString(), -1},
+        {Fields("u", "h", "", "d", ""), QString(), -1},
+        {Fields("u", "h", "0", "d", ""), range, 3},
+        {Fields("u", "h", "-5", "d", ""), range, 3},
+        {Fields("u", "h", "65536", "d", ""), range, 3},
         {Fields("u", "h", "65535", "d", ""), QString(), -1},
         {Fields("u", "h", "1", "d", "", ""), QString(), -1}, // schema and password are not checked
+        {Fields("u", "h1,h2", "5432,5433", "d", ""), QString(), -1},
+        {Fields("u", "h1,h2", "5432,", "d", ""), QString(), -1},
+        {Fields("u", "h1,h2", "5432,0", "d", ""), range, 3},
+        {Fields("u", "h1,h2", "5432,x", "d", ""), range, 3},
     };
     for (const Case &c : cases) {
         int field = -1;
-        EXPECT_EQ(CheckLogonFields(c.fields, &field), c.message) << c.fields.Port.toStdString();
+        EXPECT_EQ(CheckLogonFields(c.fields, &field), c.message) << c.fields.UserID.toStdString() << " " << c.fields.Port.toStdString();
         EXPECT_EQ(field, c.field);
     }
 }
@@ -234,7 +243,9 @@ TEST_F(StoredConnectionsTest, DialogFillsThePasswordOfTheLastMatchingRowAndEdits
     EXPECT_FALSE(SharedRegistry().KeyExists(kDatabase + QStringLiteral("\\DB002")));
 }
 
-TEST(LogonDialog, PasswordIsNeverTrimmedAndMayBeEmpty)
+// The host, the port and the schema are trimmed; the password, the user and the database are
+// taken as typed, blanks and all, as psql takes them (a database "db " is not "db").
+TEST(LogonDialog, PasswordUserAndDatabaseAreNeverTrimmedAndThePasswordMayBeEmpty)
 {
     QStringList boxes;
     const MessageBoxHook old = SetMessageBoxHook([&](MessageBoxRequest &r) {
@@ -243,15 +254,15 @@ TEST(LogonDialog, PasswordIsNeverTrimmedAndMayBeEmpty)
     });
     TfrmLogon dialog;
     EXPECT_FALSE(dialog.btnOk->isEnabled());
-    dialog.SetFields(Fields("  app\t", " host ", " 5432 ", " db ", " sc ", "  pw with blanks  "));
+    dialog.SetFields(Fields("  app ", " host\t", " 5432 ", " db ", " sc ", "  pw with blanks  "));
     EXPECT_TRUE(dialog.btnOk->isEnabled());
     dialog.actOkExecute();
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     const TLogonFields f = dialog.Fields();
-    EXPECT_EQ(f.UserID, QStringLiteral("app"));
+    EXPECT_EQ(f.UserID, QStringLiteral("  app "));
     EXPECT_EQ(f.Host, QStringLiteral("host"));
     EXPECT_EQ(f.Port, QStringLiteral("5432"));
-    EXPECT_EQ(f.Database, QStringLiteral("db"));
+    EXPECT_EQ(f.Database, QStringLiteral(" db "));
     EXPECT_EQ(f.Schema, QStringLiteral("sc"));
     EXPECT_EQ(f.Password, QStringLiteral("  pw with blanks  "));
     EXPECT_TRUE(boxes.isEmpty());

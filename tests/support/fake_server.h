@@ -25,21 +25,33 @@ public:
 
     // Slow: connections go on to `targetPort` of 127.0.0.1 after `delayMs`.
     explicit FakeServer(Mode mode, int targetPort = 0, int delayMs = 0)
+        : FakeServer(mode, targetPort, delayMs, "127.0.0.1", 0)
+    {
+    }
+    // A listener on `address` (another address of the loopback network, such as 127.0.0.2)
+    // and `port`: one host of a list that names the real server's port for every host.
+    static FakeServer *SilentAt(const char *address, int port) { return new FakeServer(Mode::Silent, 0, 0, address, port); }
+    // The listener stands (bind and listen succeeded).
+    bool listening() const { return FListening; }
+
+private:
+    FakeServer(Mode mode, int targetPort, int delayMs, const char *address, int port)
         : FMode(mode), FTargetPort(targetPort), FDelayMs(delayMs)
     {
         FListen = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in a{};
         a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = 0;
-        ::bind(FListen, reinterpret_cast<sockaddr *>(&a), sizeof a);
-        ::listen(FListen, 16);
+        ::inet_pton(AF_INET, address, &a.sin_addr);
+        a.sin_port = htons(uint16_t(port));
+        FListening = ::bind(FListen, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0 && ::listen(FListen, 16) == 0;
         socklen_t len = sizeof a;
         ::getsockname(FListen, reinterpret_cast<sockaddr *>(&a), &len);
         FPort = ntohs(a.sin_port);
         if (mode != Mode::Silent)
             FThread = std::thread([this] { serve(); });
     }
+
+public:
     ~FakeServer()
     {
         FStop = true;
@@ -119,6 +131,7 @@ private:
     std::vector<std::thread> FRelays;
     int FListen = -1;
     int FPort = 0;
+    bool FListening = false;
     std::atomic<bool> FStop{false};
     std::thread FThread;
     std::vector<int> FAccepted;

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <libintl.h>
 #include <libpq-fe.h>
 #include <mutex>
 #include <poll.h>
@@ -99,11 +100,31 @@ const char16_t *const kRefusedCommitText =
 const char16_t *const kRolledBackBlockText =
     u"開いていたトランザクションはロールバックされました。コミットされていない変更は保存されていません。";
 
+// libpq's line for a wait on a socket it has already closed: once it finds a connection
+// closed without a word from the server (a server stopped at once, a network cut), every wait
+// for a result adds it after its own "server closed the connection unexpectedly". It says
+// nothing of the loss, so the report leaves it out, in English and in libpq's translation.
+QString withoutClosedSocketLine(const QString &words)
+{
+    static const QStringList lines = [] {
+        QStringList out{QStringLiteral("invalid socket")};
+        const QByteArray domain = "libpq5-" + QByteArray::number(PQlibVersion() / 10000);
+        const QString translated = QString::fromUtf8(dgettext(domain.constData(), "invalid socket\n")).trimmed();
+        if (!translated.isEmpty() && !out.contains(translated))
+            out << translated;
+        return out;
+    }();
+    QStringList kept = words.split(QLatin1Char('\n'));
+    kept.removeIf([](const QString &line) { return lines.contains(line.trimmed()); });
+    return kept.join(QLatin1Char('\n'));
+}
+
 // The report of a connection found lost: the line every later call gives too, then the
 // words of the server or of libpq on why it ended (kept for the user and for support).
-QString lostConnectionMessage(const QString &reason)
+QString lostConnectionMessage(const QString &given)
 {
     const QString head = QString::fromUtf16(kLostConnectionText);
+    const QString reason = withoutClosedSocketLine(given);
     if (reason.isEmpty())
         return head;
     if (reason.startsWith(head))
@@ -242,7 +263,9 @@ LibpqParams libpqParams(const QMap<QString, QString> &params)
 {
     static const struct { const char *param; const char *keyword; } names[] = {
         {"Server", "host"}, {"Port", "port"}, {"Database", "dbname"}, {"User_Name", "user"},
-        {"Password", "password"}, {"ApplicationName", "application_name"},
+        // The program's name only where the user named no application (PGAPPNAME, a service
+        // file): libpq's fallback_application_name gives way to those.
+        {"Password", "password"}, {"ApplicationName", "fallback_application_name"},
         {"CharacterSet", "client_encoding"},
     };
     LibpqParams p;
@@ -296,7 +319,7 @@ struct AttemptEnd {
 // One connection attempt from its start to its end. It never blocks beyond `waiter`: libpq
 // is polled whenever its socket is ready, and the waiter decides how the thread waits
 // meanwhile (the window thread's keeps its event loop running and lets the user give up).
-AttemptEnd runAttempt(const LibpqParams &p, ConnectWaiter &waiter)
+AttemptEnd runHostAttempt(const LibpqParams &p, ConnectWaiter &waiter)
 {
     AttemptEnd out;
     std::vector<const char *> keys = p.keys, vals;
@@ -376,6 +399,100 @@ AttemptEnd runAttempt(const LibpqParams &p, ConnectWaiter &waiter)
     out.conn = c;
     pending.conn = nullptr;
     return out;
+}
+
+// One entry of a list of hosts: the host, the address and the port libpq would take for it.
+struct HostEntry {
+    QByteArray host, hostaddr, port;
+};
+
+// The entries of the host list these parameters reach, in libpq's order: host, hostaddr and
+// port as given, else as libpq resolves them from a service file and the environment. Empty
+// when there is nothing to try host by host: a single host, lists libpq would refuse (it says
+// why), or an entry left empty for libpq's default socket folder, which no value names.
+std::vector<HostEntry> hostEntries(const LibpqParams &p)
+{
+    auto given = [&](const char *key) -> std::optional<QByteArray> {
+        for (std::size_t i = 0; i < p.keys.size(); ++i)
+            if (std::strcmp(p.keys[i], key) == 0)
+                return p.values[i];
+        return std::nullopt;
+    };
+    QByteArray hosts, addrs, ports;
+    QByteArray *const targets[] = {&hosts, &addrs, &ports};
+    const char *const keys[] = {"host", "hostaddr", "port"};
+    PQconninfoOption *defaults = PQconndefaults();
+    for (int k = 0; k < 3; ++k) {
+        if (const std::optional<QByteArray> v = given(keys[k])) {
+            *targets[k] = *v;
+            continue;
+        }
+        for (PQconninfoOption *o = defaults; o && o->keyword; ++o)
+            if (std::strcmp(o->keyword, keys[k]) == 0 && o->val)
+                *targets[k] = QByteArray(o->val);
+    }
+    if (defaults)
+        PQconninfoFree(defaults);
+    if (!hosts.contains(',') && !addrs.contains(','))
+        return {};
+    const QList<QByteArray> h = hosts.isEmpty() ? QList<QByteArray>() : hosts.split(',');
+    const QList<QByteArray> a = addrs.isEmpty() ? QList<QByteArray>() : addrs.split(',');
+    const QList<QByteArray> pt = ports.isEmpty() ? QList<QByteArray>() : ports.split(',');
+    const qsizetype n = !h.isEmpty() ? h.size() : a.size();
+    if ((!a.isEmpty() && a.size() != n) || (pt.size() > 1 && pt.size() != n))
+        return {};
+    std::vector<HostEntry> out;
+    for (qsizetype i = 0; i < n; ++i) {
+        HostEntry e{h.isEmpty() ? QByteArray() : h[i], a.isEmpty() ? QByteArray() : a[i],
+                    pt.isEmpty() ? QByteArray() : pt.size() == 1 ? pt[0] : pt[i]};
+        if (e.host.isEmpty() && e.hostaddr.isEmpty())
+            return {};
+        out.push_back(e);
+    }
+    return out;
+}
+
+// The parameters with one entry of the host list in place of the list.
+LibpqParams withHost(const LibpqParams &p, const HostEntry &e)
+{
+    LibpqParams out;
+    out.loginTimeout = p.loginTimeout;
+    for (std::size_t i = 0; i < p.keys.size(); ++i)
+        if (std::strcmp(p.keys[i], "host") != 0 && std::strcmp(p.keys[i], "hostaddr") != 0
+            && std::strcmp(p.keys[i], "port") != 0) {
+            out.keys.push_back(p.keys[i]);
+            out.values.push_back(p.values[i]);
+        }
+    const std::pair<const char *, const QByteArray *> parts[] = {
+        {"host", &e.host}, {"hostaddr", &e.hostaddr}, {"port", &e.port}};
+    for (const auto &[key, value] : parts)
+        if (!value->isEmpty()) {
+            out.keys.push_back(key);
+            out.values.push_back(*value);
+        }
+    return out;
+}
+
+// A connection attempt over the whole host list. libpq moves on to the next host by itself
+// when one fails, but its time-out lives in its blocking connect only: polled, an attempt
+// would give the whole list one time-out, and a host that accepts and never answers would
+// use it up. So each entry of a list is an attempt of its own with the whole time-out, as
+// libpq and psql give each host; the reports of the hosts that failed go together, in order.
+AttemptEnd runAttempt(const LibpqParams &p, ConnectWaiter &waiter)
+{
+    const std::vector<HostEntry> entries = hostEntries(p);
+    if (entries.empty())
+        return runHostAttempt(p, waiter);
+    QStringList reports;
+    AttemptEnd end;
+    for (const HostEntry &e : entries) {
+        end = runHostAttempt(withHost(p, e), waiter);
+        if (!end.error || end.error->kind == Error::Kind::Abandoned)
+            return end;
+        reports << end.error->message;
+    }
+    end.error->message = reports.join(QLatin1Char('\n'));
+    return end;
 }
 
 // An attempt run on a thread of its own (Connection::connectAhead). The thread waits on the
@@ -681,6 +798,21 @@ int Connection::dbVer() const
 int Connection::backendPid() const
 {
     return FConn ? PQbackendPID(FConn) : 0;
+}
+
+QString Connection::sessionDatabase() const
+{
+    return FConn ? QString::fromUtf8(PQdb(FConn)) : QString();
+}
+
+QString Connection::sessionHost() const
+{
+    return FConn ? QString::fromUtf8(PQhost(FConn)) : QString();
+}
+
+QString Connection::sessionPort() const
+{
+    return FConn ? QString::fromUtf8(PQport(FConn)) : QString();
 }
 
 QString Connection::encryptPassword(const QString &password, const QString &user) const

@@ -152,7 +152,10 @@ public:
     // ---- parameters ------------------------------------------------------------------
     // Names as the design writes them: "Server", "Port", "Database", "User_Name",
     // "Password", "MetaDefSchema", "ApplicationName", "CharacterSet", and "LoginTimeout"
-    // (seconds; 0 waits without limit) (others are kept and ignored). They reach libpq as keyword/value arrays, never as a conninfo text.
+    // (seconds; 0 waits without limit) (others are kept and ignored). They reach libpq as
+    // keyword/value arrays, never as a conninfo text. An empty one is left to libpq (a service
+    // file, PGHOST, PGPORT, PGDATABASE, …); "ApplicationName" goes as libpq's
+    // fallback_application_name, so that PGAPPNAME or a service file's application_name wins.
     QString param(const QString &name) const;
     void setParam(const QString &name, const QString &value);
     const QMap<QString, QString> &params() const { return FParams; }
@@ -162,7 +165,9 @@ public:
     // Throws Error; "CharacterSet" becomes the client encoding when not empty. The attempt
     // runs without blocking the thread's event loop (see ConnectWaiter): it ends after the
     // time-out (a connect_timeout of a service file or the environment wins over
-    // "LoginTimeout") with Kind::Client, or when the user gives up with Kind::Abandoned.
+    // "LoginTimeout") with Kind::Client, or when the user gives up with Kind::Abandoned. A
+    // list of hosts is tried host after host, each with the whole time-out, as libpq's own
+    // blocking connect does.
     void open();
     // Begins an attempt with this connection's parameters on a thread of its own, for an
     // open() that follows with the same parameters (on any Connection of the program): that
@@ -186,6 +191,12 @@ public:
     // The same as major × 10000 + minor × 100 + patch (150400 for 15.4, 90204 for 9.2.4).
     int dbVer() const;
     int backendPid() const; // 0 when closed
+    // The database, host and port of the open session as libpq made it (PQdb, PQhost,
+    // PQport): what a service file or the environment supplied, and of a list of hosts the
+    // one the session reached. Empty when closed.
+    QString sessionDatabase() const;
+    QString sessionHost() const;
+    QString sessionPort() const;
     // The password verifier the server stores for `user`, computed here in the server's
     // `password_encryption` form (SCRAM-SHA-256, md5): DDL then carries the verifier, never
     // the clear text. Throws Error when closed or when libpq cannot compute it.
