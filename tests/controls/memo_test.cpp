@@ -490,3 +490,21 @@ TEST_F(MemoFixture, PastedTextKeepsItsLineEndsByEveryRoute)
     }
     memo->setReadOnly(false);
 }
+
+// With the free caret on, a paste at a caret standing past its line's end fills the blanks up
+// to the caret first, as the base editor's paste does, and keeps the text's line ends.
+TEST_F(MemoFixture, APasteBeyondTheLinesEndFillsBlanksUpToTheCaret)
+{
+    TkdMemoProp prop = memo->Prop();
+    prop.Caret.FreeCaret = true;
+    memo->ApplyProp(prop);
+    memo->setText(QStringLiteral("ab\ncd"));
+    memo->setCursorPosition(0, 2);
+    QTest::keyClick(memo, Qt::Key_Right);
+    QTest::keyClick(memo, Qt::Key_Right);
+    QApplication::clipboard()->setText(QStringLiteral("'x\r\ny'"));
+    QTest::keyClick(memo, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(memo->text(), QStringLiteral("ab  'x\r\ny'\ncd"));
+    memo->undo();
+    EXPECT_EQ(memo->text(), QStringLiteral("ab\ncd"));
+}
