@@ -11,10 +11,12 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QFontDatabase>
 #include <QHash>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPalette>
@@ -871,6 +873,41 @@ void TkdMemo::UndoMessage(int wParam)
         undo();
 }
 
+void TkdMemo::paste()
+{
+    // The base editor's paste makes every line end of the text the editor's own, inside
+    // literals and quoted names too, whatever SCI_SETPASTECONVERTENDINGS says: a statement
+    // copied with 'a⏎b' written with CR LF was run with LF. The text goes in as it is instead.
+    if (isReadOnly())
+        return;
+    const QMimeData *source = QApplication::clipboard()->mimeData(QClipboard::Clipboard);
+    if (!source || !canInsertFromMimeData(source))
+        return;
+    bool rectangular = false;
+    const QByteArray bytes = fromMimeData(source, rectangular);
+    // A box of text (copied from a box selection) and a paste over a box or several selections
+    // are laid out by rows: the base editor's.
+    if (rectangular || SendScintilla(SCI_SELECTIONISRECTANGLE) || SendScintilla(SCI_GETSELECTIONS) > 1) {
+        QsciScintilla::paste();
+        return;
+    }
+    // A selection starting in the space past its line's end (free caret) gets blanks up to
+    // there first, as the base editor's paste gives it.
+    const unsigned long main = (unsigned long)SendScintilla(SCI_GETMAINSELECTION);
+    const long caret = SendScintilla(SCI_GETSELECTIONNCARET, main);
+    const long anchor = SendScintilla(SCI_GETSELECTIONNANCHOR, main);
+    const long caretSpace = SendScintilla(SCI_GETSELECTIONNCARETVIRTUALSPACE, main);
+    const long anchorSpace = SendScintilla(SCI_GETSELECTIONNANCHORVIRTUALSPACE, main);
+    const long startSpace = caret < anchor || (caret == anchor && caretSpace <= anchorSpace) ? caretSpace : anchorSpace;
+    const QByteArray text = QByteArray(qsizetype(qMax(0L, startSpace)), ' ') + bytes;
+    beginUndoAction();
+    SendScintilla(SCI_REPLACESEL, 0UL, "");
+    // By length: the text may hold a NUL character, as the base editor's paste takes it.
+    SendScintilla(SCI_ADDTEXT, (unsigned long)text.size(), text.constData());
+    endUndoAction();
+    SendScintilla(SCI_SCROLLCARET);
+}
+
 void TkdMemo::ConvertSelCase(bool upper)
 {
     if (isReadOnly() || !hasSelectedText() || lines() == 0)
@@ -1057,6 +1094,18 @@ void TkdMemo::keyPressEvent(QKeyEvent *e)
         SendCodeAssistRequest();
         e->accept();
         return;
+    }
+    // The editor's own paste keys (Ctrl+V, Shift+Insert; those a command of the window took
+    // are the command's) paste the text as it is (paste()).
+    if (const QsciCommand *pasteKeys = standardCommands()->find(QsciCommand::Paste)) {
+        const int key = int(e->key())
+            | int(e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+        if ((pasteKeys->key() != 0 && key == pasteKeys->key())
+            || (pasteKeys->alternateKey() != 0 && key == pasteKeys->alternateKey())) {
+            paste();
+            e->accept();
+            return;
+        }
     }
     // Without NextLine the caret stops at the end of a line instead of moving on to the start
     // of the next (with FreeCaret it goes on into the space after the line, as the base

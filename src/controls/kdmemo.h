@@ -254,6 +254,10 @@ public:
     void SelectWordFromCaret();
     // Undo, or redo when wParam is 1; nothing on a read-only editor.
     void UndoMessage(int wParam);
+    // Inserts the clipboard's text over the selection as one undo step, its line ends as
+    // they are (CR LF, a lone CR, LF); nothing on a read-only editor. The editor's paste keys
+    // and its context menu's 貼り付け come here too.
+    void paste() override;
 
     // Search options of Search.
     enum TSearchOption { sfrDown = 1, sfrMatchCase = 2 };

@@ -9,6 +9,8 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QTest>
 #include <QVBoxLayout>
@@ -411,4 +413,98 @@ TEST_F(MemoFixture, TheDocumentTextARunReadsIsTheEditorsText)
     const QString typed = memo->text();
     EXPECT_TRUE(typed.startsWith(QStringLiteral("SELECT 'xyz アイウ𠀋'"))) << typed.toStdString();
     EXPECT_EQ(EditorDocumentText(memo), typed);
+}
+
+// Text pasted into the editor keeps its own line ends, inside literals and quoted names too:
+// CR LF, a lone CR and LF stay as they were copied, whichever way the paste comes (Ctrl+V,
+// Shift+Insert, 貼り付け of the editor's context menu, the paste the main window's edit command
+// asks for). The paste replaces the selection, is undone in one step and leaves a read-only
+// editor as it was; Return typed after it still writes the editor's own line end. Before, the
+// base editor made every pasted line end its own (LF), and a literal copied with CR LF was run
+// and stored with LF.
+TEST_F(MemoFixture, PastedTextKeepsItsLineEndsByEveryRoute)
+{
+    enum Route { CtrlV, ShiftInsert, ContextMenu, Slot };
+    const std::pair<Route, const char *> routes[] = {
+        {CtrlV, "Ctrl+V"}, {ShiftInsert, "Shift+Insert"}, {ContextMenu, "context menu"}, {Slot, "paste()"}};
+    const QString texts[] = {
+        QStringLiteral("INSERT INTO t VALUES ('a\r\nb')"),
+        QStringLiteral("SELECT 'x\ry' AS \"c\r\nd\"\n;\n"),
+        QStringLiteral("SELECT 1\r\n;\r\nSELECT 'p\nq', 'r\rs'\r"),
+    };
+    auto pasteBy = [&](Route route) {
+        switch (route) {
+        case CtrlV: QTest::keyClick(memo, Qt::Key_V, Qt::ControlModifier); break;
+        case ShiftInsert: QTest::keyClick(memo, Qt::Key_Insert, Qt::ShiftModifier); break;
+        case Slot: memo->paste(); break;
+        case ContextMenu: {
+            // The menu the editor opens on the selection; its paste entry clicked (found by
+            // its text: the entries carry the editor's keys, which the window's commands may take).
+            using B = QsciScintillaBase;
+            const long from = memo->SendScintilla(B::SCI_GETSELECTIONSTART), to = memo->SendScintilla(B::SCI_GETSELECTIONEND);
+            const QPoint at((int(memo->SendScintilla(B::SCI_POINTXFROMPOSITION, 0UL, from))
+                             + int(memo->SendScintilla(B::SCI_POINTXFROMPOSITION, 0UL, to))) / 2,
+                            int(memo->SendScintilla(B::SCI_POINTYFROMPOSITION, 0UL, from))
+                                + int(memo->SendScintilla(B::SCI_TEXTHEIGHT, 0UL)) / 2);
+            QContextMenuEvent ev(QContextMenuEvent::Mouse, at, memo->viewport()->mapToGlobal(at));
+            QApplication::sendEvent(memo->viewport(), &ev);
+            QMenu *menu = nullptr;
+            ASSERT_TRUE(QTest::qWaitFor([&] { return (menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())); }));
+            QAction *pasteEntry = nullptr;
+            for (QAction *a : menu->actions())
+                if (a->text() == QCoreApplication::translate("QsciScintilla", "&Paste"))
+                    pasteEntry = a;
+            ASSERT_NE(pasteEntry, nullptr);
+            ASSERT_TRUE(pasteEntry->isEnabled());
+            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(pasteEntry).center());
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !QApplication::activePopupWidget(); }));
+            break;
+        }
+        }
+    };
+    for (const auto &[route, name] : routes) {
+        for (const QString &copied : texts) {
+            const std::string what = std::string(name) + " " + copied.toUtf8().toStdString();
+            memo->setReadOnly(false);
+            memo->setText(QStringLiteral("SELECT 0 FROM x"));
+            memo->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
+            memo->setSelection(0, 7, 0, 8);
+            QApplication::clipboard()->setText(copied);
+            pasteBy(route);
+            const QString pasted = QStringLiteral("SELECT ") + copied + QStringLiteral(" FROM x");
+            EXPECT_EQ(memo->text(), pasted) << what;
+            EXPECT_EQ(memo->text().toUtf8(), pasted.toUtf8()) << what;
+            EXPECT_FALSE(memo->hasSelectedText()) << what;
+            // Typed after the paste: the editor's own line end.
+            QTest::keyClick(memo, Qt::Key_Return);
+            EXPECT_EQ(memo->text(), QStringLiteral("SELECT ") + copied + QStringLiteral("\n FROM x")) << what;
+            memo->undo();
+            memo->undo();
+            EXPECT_EQ(memo->text(), QStringLiteral("SELECT 0 FROM x")) << what << ": the paste is one undo step";
+            if (route == ContextMenu)
+                continue; // a read-only editor's menu has no paste entry
+            memo->setReadOnly(true);
+            pasteBy(route);
+            EXPECT_EQ(memo->text(), QStringLiteral("SELECT 0 FROM x")) << what << ": read-only";
+        }
+    }
+    memo->setReadOnly(false);
+}
+
+// With the free caret on, a paste at a caret standing past its line's end fills the blanks up
+// to the caret first, as the base editor's paste does, and keeps the text's line ends.
+TEST_F(MemoFixture, APasteBeyondTheLinesEndFillsBlanksUpToTheCaret)
+{
+    TkdMemoProp prop = memo->Prop();
+    prop.Caret.FreeCaret = true;
+    memo->ApplyProp(prop);
+    memo->setText(QStringLiteral("ab\ncd"));
+    memo->setCursorPosition(0, 2);
+    QTest::keyClick(memo, Qt::Key_Right);
+    QTest::keyClick(memo, Qt::Key_Right);
+    QApplication::clipboard()->setText(QStringLiteral("'x\r\ny'"));
+    QTest::keyClick(memo, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(memo->text(), QStringLiteral("ab  'x\r\ny'\ncd"));
+    memo->undo();
+    EXPECT_EQ(memo->text(), QStringLiteral("ab\ncd"));
 }

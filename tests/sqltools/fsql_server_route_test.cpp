@@ -14,6 +14,8 @@
 #include "sqltools/fsql_fixture.h"
 #include "support/testdb_program.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
@@ -284,6 +286,29 @@ TEST_F(SQLWindowServerAutoCommitRouteTest, ALiteralSpanningLinesKeepsTheTextsLin
 TEST_F(SQLWindowServerAutoCommitRouteTest, ALiteralSpanningCrLfLinesKeepsThemAsPsqlStoresThem)
 {
     ExpectTheTextsLineEndsStored(QStringLiteral("\r\n"));
+}
+
+// A statement copied from elsewhere and pasted into the window (Ctrl+V) runs as it was
+// copied: its literals store CR LF, a lone CR and LF as they were. Before, the editor made
+// every pasted line end LF, and the first two rows were stored with LF.
+TEST_F(SQLWindowServerAutoCommitRouteTest, APastedStatementStoresTheLineEndsItWasCopiedWith)
+{
+    exec(QStringLiteral("CREATE TABLE %1.t (id int, v text)").arg(schema()));
+    TfrmSQL *sql = OpenSQLWindow();
+    ASSERT_NE(sql, nullptr);
+    sql->txtSQL->clear();
+    sql->txtSQL->setFocus();
+    const QString copied = QStringLiteral("INSERT INTO %1.t VALUES (1, 'a\r\nb'), (2, 'c\rd'),\r\n  (3, 'e\nf')").arg(schema());
+    QApplication::clipboard()->setText(copied);
+    Key(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(sql->txtSQL->text(), copied);
+    Boxes.clear();
+    Key(Qt::Key_F9);
+    ASSERT_EQ(Boxes.filter(QStringLiteral("SQLを実行しました")).size(), 1) << Boxes.join(u'|').toStdString();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT string_agg(id || '=' || encode(convert_to(v, 'UTF8'), 'hex'), ',' ORDER BY id) "
+                                    "FROM %1.t")
+                         .arg(schema())),
+              QStringLiteral("1=610d0a62,2=630d64,3=650a66"));
 }
 
 // A failure that names no place (RAISE EXCEPTION) marks its own statement, also when the
