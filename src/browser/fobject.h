@@ -287,6 +287,17 @@ protected:
 
 private:
     TfrmObject();
+    // The stages of a script output (actScriptExecute, fobject_output.cpp) over the state of
+    // one run: the objects it writes and those it leaves out, found before anything is written;
+    // each object's script with its privileges; the ends of the files (rows, later statements,
+    // the record, the order file); the closing message.
+    struct TScriptRun;
+    void GatherScriptObjects(TScriptRun &run);
+    bool WriteScriptObject(TScriptRun &run, int row);
+    void WriteScriptGrants(TScriptRun &run, const TListObject &o, const QString &typeName, const QString &fileName,
+                           TScriptSink &sink, qint64 linesBefore, qint64 heldBefore);
+    void EndScriptFiles(TScriptRun &run);
+    void ReportScriptRun(const TScriptRun &run);
     void CreateCommands();
     void BuildObjectMenus();
     QAction *NewCommand(const QString &name, const QString &caption, const QString &hint, int image,

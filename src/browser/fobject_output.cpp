@@ -30,6 +30,8 @@
 #include <QFileInfo>
 #include <QSignalBlocker>
 
+#include <optional>
+
 namespace {
 
 // Type code of a row for scripting.
@@ -319,6 +321,183 @@ QList<TScriptNeed> TfrmObject::ScriptNeedsOf(const QList<int> &rows, bool indexe
 // ---------------------------------------------------------------------------------------------
 // Script output
 
+// The state of one script output, shared by its stages.
+struct TfrmObject::TScriptRun {
+    // The options the dialog left: where the output goes and what it writes.
+    TScriptRun(TfrmObject &f, const QString &path, const QString &nameTable)
+        : F(f), M(f.lstObject->Model()), Opt(TScriptOption::Global()), NameTable(nameTable)
+    {
+        Plan.Path = Opt.OneScript ? path.trimmed() : NormalizeScriptFolder(path);
+        Plan.OneScript = Opt.OneScript;
+        Plan.Dir = Opt.Dir;
+        Plan.Grant = Opt.Grant;
+        Plan.GrantMode = Opt.GrantMode;
+        Plan.TypesFirst = f.FTreePane->Order() == TTreeOrder::TypeFirst;
+    }
+    // After the plan's path is known not to be empty: the files and the order they are written in.
+    void Open(TFileEncoding encoding)
+    {
+        Encoding = encoding;
+        Replace = Opt.SameName;
+        RowsApart = !Plan.OneScript && Opt.Insert && (Opt.InsertMode == 1 || Opt.InsertMode == 2);
+        LaterPath = Plan.OneScript ? Plan.Path : RowsApart ? QDir(Plan.Path).absoluteFilePath(kLaterFile) : QString();
+    }
+
+    TfrmObject &F;
+    const TObjectListModel *M;
+    const TScriptOption &Opt;
+    const QString NameTable;
+    TScriptPlan Plan;
+    TFileEncoding Encoding = TFileEncoding::Ansi;
+    // Every file of the run is written beside its target and replaces it at the end: with the
+    // overwrite option (SameName) the run's first open of a file starts it empty, otherwise
+    // it continues what the file held. A run that ends with an error leaves every file as it
+    // was; one stopped with Esc keeps what it wrote.
+    TOutputFiles Outputs;
+    bool Replace = false;
+    int Written = 0;
+    // Objects that another object's script writes: nothing of their own is written.
+    QStringList EmptyScripts, WithTheirTables, WithTheirTypes;
+    // Objects an earlier output already wrote into the files this one continues: not again.
+    QStringList WrittenBefore;
+    std::optional<TScriptLoopScope> Lookups;
+    // A file per object whose tables' rows go to data files: the sections hold across the
+    // files. Each object's file holds its definition, the data files the rows, and one file
+    // the later statements of every object; an order file names them in the order to run.
+    bool RowsApart = false;
+    // The file that ends with the later statements of every object and the record of the
+    // objects written: the one file, or with the rows apart the folder's file of the later
+    // statements. A file per object otherwise keeps both at the end of each object's file.
+    QString LaterPath;
+    TRunFiles Run;
+    // Into one file the objects go in an order a single run accepts: each after what it
+    // depends on; so do the files of an output whose rows stand apart. The file per object
+    // otherwise keeps the list's order (and its names).
+    QList<int> Order;
+    // Ended before the closing message: the loop's search path is the session's again then.
+    std::unique_ptr<TScriptBatch> Batch;
+    QSet<QString> TypeMade;
+    // What earlier outputs wrote into a file this output continues (the record at its end), by
+    // file; nothing when the output writes its files afresh.
+    QHash<QString, QSet<QString>> Records;
+    // Of an index: whether it backs a key (its table's script writes it), and its table.
+    QHash<int, TIndexFacts> IndexFacts;
+    QList<int> Selected;
+    // The tables whose scripts this output writes (TableKey).
+    QSet<QString> Tables;
+    // What the objects need and the output does not write, by the position of each need.
+    QHash<int, QList<TScriptNeed>> NeedsOf;
+    QSet<int> NotWritten;
+    TScriptNeedList NeedList;
+    std::unique_ptr<TScriptSections> Sections;
+    // Into one file, what the output needs heads what it writes: before its first object's
+    // script (an output that writes nothing leaves the file as it was).
+    bool NeedsHeadWritten = true;
+    std::unique_ptr<TAppendFile> OneFile;
+    std::unique_ptr<TScriptSink> OneSink;
+    // The rows the loop writes, in the order they are written.
+    QList<int> Walk;
+    int Walked = 0;
+    QString OrderFile;
+
+    TListObject ObjectOf(int row) const
+    {
+        return ListObjectOf(M->Row(row).Caption, M->Row(row).ImageIndex, M->Row(row).SubItems);
+    }
+    QString RowName(int row) const
+    {
+        const TListObject o = ObjectOf(row);
+        return QuoteIdentifier(o.Schema, false) + u'.' + QuoteIdentifier(o.Name, false);
+    }
+    // The rows in the order they are written (the selection's when no order was asked).
+    QList<int> OrderedRows() const { return Order.isEmpty() ? F.lstObject->SelectedRows() : Order; }
+    const QSet<QString> &RecordOf(const QString &file)
+    {
+        auto it = Records.find(file);
+        if (it == Records.end()) {
+            const QStringList entries = Replace ? QStringList() : ScriptFileRecord(file, Encoding);
+            it = Records.insert(file, QSet<QString>(entries.begin(), entries.end()));
+        }
+        return *it;
+    }
+    // The file of a table's script (a file per object, under no name of a name table).
+    QString TableFile(const QString &schema, const QString &name) const
+    {
+        return LaterPath.isEmpty() ? ScriptFilePath(Plan, schema, NameOfObjectType(45), ScriptFileName(name, QString()))
+                                   : LaterPath;
+    }
+    const TIndexFacts &IndexOf(int row, const TListObject &o)
+    {
+        auto it = IndexFacts.find(row);
+        if (it == IndexFacts.end())
+            it = IndexFacts.insert(row, F.IndexFactsOf(o.Schema, o.Name));
+        return *it;
+    }
+    // Whether an earlier output wrote the object into the file where its script goes (`file`),
+    // by the record's entry of its own: an index or a constraint a table's script wrote is
+    // recorded by name in the file of that table's script (TScriptSink::NotePart), so one
+    // added to the table since is written, never taken for written.
+    bool WrittenEarlier(int row, const TListObject &o, const QString &file)
+    {
+        if (RecordOf(file).contains(ScriptRecordEntry(o.Type, o.Schema, o.Name, o.Table, o.Arguments)))
+            return true;
+        if (o.Type == 45)
+            return RecordOf(file).contains(ScriptRecordEntry(45, o.Schema, o.Name, QString(), QString(), true));
+        if (o.Type == 46) {
+            const TIndexFacts &index = IndexOf(row, o);
+            return !index.BacksConstraint && !index.Table.isEmpty()
+                   && RecordOf(TableFile(index.TableSchema, index.Table)).contains(ScriptRecordEntry(46, o.Schema, o.Name, QString(), QString()));
+        }
+        if (o.Type == 66 && !o.Table.isEmpty())
+            return RecordOf(TableFile(o.Schema, o.Table)).contains(ScriptRecordEntry(66, o.Schema, o.Name, o.Table, QString()));
+        return false;
+    }
+    // Whether the object is written by another object's script or not at all, so that nothing
+    // of its own is written (those another script writes are noted for the closing message).
+    bool ComesWithAnother(int row, const TListObject &o)
+    {
+        // A range type's constructors come with the type: no script and no privileges of their own.
+        if (o.Type == 52 && TypeMade.contains(o.Oid)) {
+            WithTheirTypes << o.Schema + u'.' + o.Name;
+            return true;
+        }
+        // The index of a materialised view, which the output does not write.
+        if (NotWritten.contains(row))
+            return true;
+        if (o.Type == 46) {
+            const TIndexFacts &index = IndexOf(row, o);
+            if (index.BacksConstraint) {
+                WithTheirTables << o.Schema + u'.' + o.Name;
+                return true;
+            }
+            if (Opt.Index && Tables.contains(TableKey(index.TableSchema, index.Table)))
+                return true;
+        }
+        // A constraint of a selected table, and a domain's (no table), which its domain's
+        // script writes.
+        if (o.Type == 66 && (o.Table.isEmpty() || Tables.contains(TableKey(o.Schema, o.Table))))
+            return true;
+        // A view's query rule is the view (the list no longer shows it): never written alone.
+        return o.Type == 127 && o.Name == QLatin1String("_RETURN");
+    }
+    // The object's script name from the name table (a file per object only; empty: none).
+    QString ScriptNameOf(const TListObject &o)
+    {
+        QString scriptName;
+        if (NameTable.isEmpty() || Plan.OneScript)
+            return scriptName;
+        // The name table is found on the session's own search path.
+        TDeparseRegion::Use(F.dbsMain(), QString());
+        F.dbsMain()->protect([&] {
+            db::Query *q = F.OpenSQL(NameTableSQL(NameTable), {o.Schema, o.Name, NameOfObjectType(o.Type)});
+            if (!q->isEmpty() && !q->field(0).isNull())
+                scriptName = q->field(0).asString();
+            q->close();
+        });
+        return scriptName;
+    }
+};
+
 void TfrmObject::actScriptExecute()
 {
     if (lstObject->SelectedRows().isEmpty())
@@ -326,335 +505,256 @@ void TfrmObject::actScriptExecute()
     QString path, nameTable;
     if (!TfrmScriptOption::ShowWindow(this, path, nameTable))
         return;
-    const TScriptOption &opt = TScriptOption::Global();
-    TScriptPlan plan;
-    plan.Path = opt.OneScript ? path.trimmed() : NormalizeScriptFolder(path);
-    plan.OneScript = opt.OneScript;
-    plan.Dir = opt.Dir;
-    plan.Grant = opt.Grant;
-    plan.GrantMode = opt.GrantMode;
-    plan.TypesFirst = FTreePane->Order() == TTreeOrder::TypeFirst;
-    if (plan.Path.isEmpty())
+    // The wait cursor outlives the run's files (discarded when they were not committed).
+    std::optional<TkdWaitCursor> wait;
+    TScriptRun run(*this, path, nameTable);
+    if (run.Plan.Path.isEmpty())
         return;
     const TFileEncoding encoding = GetFileEncoding();
-    TkdWaitCursor wait;
-    // Every file of the run is written beside its target and replaces it at the end: with the
-    // overwrite option (SameName) the run's first open of a file starts it empty, otherwise
-    // it continues what the file held. A run that ends with an error leaves every file as it
-    // was; one stopped with Esc keeps what it wrote.
-    TOutputFiles outputs;
-    const bool replace = opt.SameName;
+    wait.emplace();
+    run.Open(encoding);
+    GatherScriptObjects(run);
+    // (An empty list would make the loop walk the whole selection.)
+    run.Walked = run.Walk.isEmpty() ? 0 : ObjectLoop(true, run.Walk, [&](int row) { return WriteScriptObject(run, row); });
+    EndScriptFiles(run);
+    run.Batch.reset();
+    // A selection that vanished meanwhile (the list was refilled) wrote nothing: no success.
+    // One whose every object the files hold already leaves them as they were, and says so.
+    if (run.Walked == 0) {
+        if (!run.WrittenBefore.isEmpty())
+            ShowMessageBox(QStringLiteral("スクリプトは出力されませんでした。") + WrittenBeforeText(run.WrittenBefore),
+                           MB_ICONWARNING | MB_OK);
+        return;
+    }
+    CommitScriptFiles(run.Outputs);
+    ReportScriptRun(run);
+}
 
-    const TObjectListModel *m = lstObject->Model();
-    int written = 0;
-    // Objects that another object's script writes: nothing of their own is written.
-    QStringList emptyScripts, withTheirTables, withTheirTypes;
-    // Objects an earlier output already wrote into the files this one continues: not again.
-    QStringList writtenBefore;
-    const TScriptLoopScope lookups(this);
-    // A file per object whose tables' rows go to data files: the sections hold across the
-    // files. Each object's file holds its definition, the data files the rows, and one file
-    // the later statements of every object; an order file names them in the order to run.
-    const bool rowsApart = !plan.OneScript && opt.Insert && (opt.InsertMode == 1 || opt.InsertMode == 2);
-    // The file that ends with the later statements of every object and the record of the
-    // objects written: the one file, or with the rows apart the folder's file of the later
-    // statements. A file per object otherwise keeps both at the end of each object's file.
-    const QString laterPath = plan.OneScript ? plan.Path : rowsApart ? QDir(plan.Path).absoluteFilePath(kLaterFile) : QString();
-    TRunFiles run;
-    // Into one file the objects go in an order a single run accepts: each after what it
-    // depends on; so do the files of an output whose rows stand apart. The file per object
-    // otherwise keeps the list's order (and its names).
-    const QList<int> order = plan.OneScript || rowsApart ? ScriptOrderOf(lstObject->SelectedRows()) : QList<int>();
-    // Ended before the closing message: the loop's search path is the session's again then.
-    auto batch = std::make_unique<TScriptBatch>(this);
+// What the output writes and what it leaves out, found before anything is written: the order,
+// the objects an earlier output wrote into the files this one continues, the tables whose
+// scripts write their constraints and indexes, and what the objects need that it does not write.
+void TfrmObject::GatherScriptObjects(TScriptRun &run)
+{
+    run.Lookups.emplace(this);
+    run.Order = run.Plan.OneScript || run.RowsApart ? ScriptOrderOf(lstObject->SelectedRows()) : QList<int>();
+    run.Batch = std::make_unique<TScriptBatch>(this);
     // Announced in the order they are written: the blocks read ahead follow it.
-    for (int row : order.isEmpty() ? lstObject->SelectedRows() : order)
-        Announce(*batch, m->Row(row));
-    const QSet<QString> typeMade = TypeMadeRoutines();
-    // What earlier outputs wrote into a file this output continues (the record at its end), by
-    // file; nothing when the output writes its files afresh.
-    QHash<QString, QSet<QString>> records;
-    const auto recordOf = [&](const QString &file) -> const QSet<QString> & {
-        auto it = records.find(file);
-        if (it == records.end()) {
-            const QStringList entries = replace ? QStringList() : ScriptFileRecord(file, encoding);
-            it = records.insert(file, QSet<QString>(entries.begin(), entries.end()));
-        }
-        return *it;
-    };
-    // The file of a table's script (a file per object, under no name of a name table).
-    const auto tableFile = [&](const QString &schema, const QString &name) {
-        return laterPath.isEmpty() ? ScriptFilePath(plan, schema, NameOfObjectType(45), ScriptFileName(name, QString()))
-                                   : laterPath;
-    };
-    // Of an index: whether it backs a key (its table's script writes it), and its table.
-    QHash<int, TIndexFacts> indexFacts;
-    const auto indexOf = [&](int row, const TListObject &o) -> const TIndexFacts & {
-        auto it = indexFacts.find(row);
-        if (it == indexFacts.end())
-            it = indexFacts.insert(row, IndexFactsOf(o.Schema, o.Name));
-        return *it;
-    };
-    // Whether an earlier output wrote the object into the file where its script goes (`file`),
-    // by the record's entry of its own: an index or a constraint a table's script wrote is
-    // recorded by name in the file of that table's script (TScriptSink::NotePart), so one
-    // added to the table since is written, never taken for written.
-    const auto writtenEarlier = [&](int row, const TListObject &o, const QString &file) {
-        if (recordOf(file).contains(ScriptRecordEntry(o.Type, o.Schema, o.Name, o.Table, o.Arguments)))
-            return true;
-        if (o.Type == 45)
-            return recordOf(file).contains(ScriptRecordEntry(45, o.Schema, o.Name, QString(), QString(), true));
-        if (o.Type == 46) {
-            const TIndexFacts &index = indexOf(row, o);
-            return !index.BacksConstraint && !index.Table.isEmpty()
-                   && recordOf(tableFile(index.TableSchema, index.Table)).contains(ScriptRecordEntry(46, o.Schema, o.Name, QString(), QString()));
-        }
-        if (o.Type == 66 && !o.Table.isEmpty())
-            return recordOf(tableFile(o.Schema, o.Table)).contains(ScriptRecordEntry(66, o.Schema, o.Name, o.Table, QString()));
-        return false;
-    };
+    for (int row : run.OrderedRows())
+        Announce(*run.Batch, run.M->Row(row));
+    run.TypeMade = TypeMadeRoutines();
     // Into one file, or a file per object with the rows apart: what an earlier output wrote is
     // known before anything is written, and left out of what this one reads.
-    QList<int> selected;
     for (int row : lstObject->SelectedRows()) {
-        const TListObject o = ListObjectOf(m->Row(row).Caption, m->Row(row).ImageIndex, m->Row(row).SubItems);
-        if (!replace && !laterPath.isEmpty() && writtenEarlier(row, o, laterPath))
-            writtenBefore << QuoteIdentifier(o.Schema, false) + u'.' + QuoteIdentifier(o.Name, false);
+        const TListObject o = run.ObjectOf(row);
+        if (!run.Replace && !run.LaterPath.isEmpty() && run.WrittenEarlier(row, o, run.LaterPath))
+            run.WrittenBefore << QuoteIdentifier(o.Schema, false) + u'.' + QuoteIdentifier(o.Name, false);
         else
-            selected << row;
+            run.Selected << row;
     }
     // The tables whose scripts this output writes: a table's constraints (and, with the
     // indexes option, its indexes) are written by them, once. A table an earlier output wrote
     // is not among them: what the files lack of it (an index or a check added since) is
     // written on its own.
-    QSet<QString> tables;
-    for (int row : selected) {
-        const TListObject o = ListObjectOf(m->Row(row).Caption, m->Row(row).ImageIndex, m->Row(row).SubItems);
-        if (o.Type == 45 && (replace || !laterPath.isEmpty() || !writtenEarlier(row, o, tableFile(o.Schema, o.Name))))
-            tables.insert(TableKey(o.Schema, o.Name));
+    for (int row : run.Selected) {
+        const TListObject o = run.ObjectOf(row);
+        if (o.Type == 45
+            && (run.Replace || !run.LaterPath.isEmpty() || !run.WrittenEarlier(row, o, run.TableFile(o.Schema, o.Name))))
+            run.Tables.insert(TableKey(o.Schema, o.Name));
     }
     // What the objects need and the output does not write (domains, materialised views,
     // extensions, ...), found before anything is written, and the listed indexes of
     // materialised views, which are not written: named at the head of what the output writes
     // (of each object's file, its own) and in the closing message.
-    const QList<TScriptNeed> needs = ScriptNeedsOf(selected, opt.Index);
-    QHash<int, QList<TScriptNeed>> needsOf;
-    QSet<int> notWritten;
+    const QList<TScriptNeed> needs = ScriptNeedsOf(run.Selected, run.Opt.Index);
     for (const TScriptNeed &n : needs) {
-        needsOf[n.Position] << n;
+        run.NeedsOf[n.Position] << n;
         if (n.Skipped)
-            notWritten.insert(n.Position);
+            run.NotWritten.insert(n.Position);
     }
-    const auto rowName = [m](int row) {
-        const TListObject o = ListObjectOf(m->Row(row).Caption, m->Row(row).ImageIndex, m->Row(row).SubItems);
-        return QuoteIdentifier(o.Schema, false) + u'.' + QuoteIdentifier(o.Name, false);
-    };
-    const TScriptNeedList needList = ScriptNeedList(needs, rowName);
+    run.NeedList = ScriptNeedList(needs, [&run](int row) { return run.RowName(row); });
     // In one file, every object's definition comes first, then every table's rows, then what
     // the scripts hold for the later stages (keys, indexes, triggers, ...), also of an earlier
     // output that the file continues; with a file per object each file keeps that order
     // inside it, unless the rows stand apart.
-    TScriptSections sections(plan.OneScript ? QFileInfo(plan.Path).absolutePath() : plan.Path);
-    if (!replace && (plan.OneScript || (rowsApart && QFileInfo(laterPath).isFile())))
-        TakeEarlierTail(outputs, laterPath, encoding, sections);
-    // Into one file, what the output needs heads what it writes: before its first object's
-    // script (an output that writes nothing leaves the file as it was).
-    bool needsHeadWritten = !plan.OneScript || needList.IsEmpty();
-    std::unique_ptr<TAppendFile> oneFile;
-    std::unique_ptr<TScriptSink> oneSink;
-    const QSet<int> selectedSet(selected.begin(), selected.end());
-    QList<int> walk;
-    for (int row : order.isEmpty() ? lstObject->SelectedRows() : order)
+    run.Sections = std::make_unique<TScriptSections>(run.Plan.OneScript ? QFileInfo(run.Plan.Path).absolutePath()
+                                                                        : run.Plan.Path);
+    if (!run.Replace && (run.Plan.OneScript || (run.RowsApart && QFileInfo(run.LaterPath).isFile())))
+        TakeEarlierTail(run.Outputs, run.LaterPath, run.Encoding, *run.Sections);
+    run.NeedsHeadWritten = !run.Plan.OneScript || run.NeedList.IsEmpty();
+    const QSet<int> selectedSet(run.Selected.begin(), run.Selected.end());
+    for (int row : run.OrderedRows())
         if (selectedSet.contains(row))
-            walk << row;
-    // (An empty list would make the loop walk the whole selection.)
-    const int walked = walk.isEmpty() ? 0 : ObjectLoop(true, walk, [&](int row) {
-        const TListObject o = ListObjectOf(m->Row(row).Caption, m->Row(row).ImageIndex, m->Row(row).SubItems);
-        const QString typeName = m->SubItem(row, kSubTypeName).isEmpty() ? NameOfObjectType(o.Type)
-                                                                         : m->SubItem(row, kSubTypeName);
-        // A range type's constructors come with the type: no script and no privileges of their own.
-        if (o.Type == 52 && typeMade.contains(o.Oid)) {
-            withTheirTypes << o.Schema + u'.' + o.Name;
-            return true;
-        }
-        // The index of a materialised view, which the output does not write.
-        if (notWritten.contains(row))
-            return true;
-        if (o.Type == 46) {
-            const TIndexFacts &index = indexOf(row, o);
-            if (index.BacksConstraint) {
-                withTheirTables << o.Schema + u'.' + o.Name;
-                return true;
-            }
-            if (opt.Index && tables.contains(TableKey(index.TableSchema, index.Table)))
-                return true;
-        }
-        // A constraint of a selected table, and a domain's (no table), which its domain's
-        // script writes.
-        if (o.Type == 66 && (o.Table.isEmpty() || tables.contains(TableKey(o.Schema, o.Table))))
-            return true;
-        // A view's query rule is the view (the list no longer shows it): never written alone.
-        if (o.Type == 127 && o.Name == QLatin1String("_RETURN"))
-            return true;
-        QString scriptName;
-        if (!nameTable.isEmpty() && !plan.OneScript) {
-            // The name table is found on the session's own search path.
-            TDeparseRegion::Use(dbsMain(), QString());
-            dbsMain()->protect([&] {
-                db::Query *q = OpenSQL(NameTableSQL(nameTable), {o.Schema, o.Name, NameOfObjectType(o.Type)});
-                if (!q->isEmpty() && !q->field(0).isNull())
-                    scriptName = q->field(0).asString();
-                q->close();
-            });
-        }
-        const QString fileName = ScriptFileName(o.Name, scriptName);
-        const QString scriptPath = ScriptFilePath(plan, o.Schema, typeName, fileName);
-        // A file per object: what an earlier output wrote into the object's file.
-        if (!replace && laterPath.isEmpty() && writtenEarlier(row, o, scriptPath)) {
-            writtenBefore << rowName(row);
-            return true;
-        }
-        // The entry of the record of what the files hold.
-        const QString entry = ScriptRecordEntry(o.Type, o.Schema, o.Name, o.Table, o.Arguments, o.Type == 45 && opt.Index);
-        // With the rows apart, the definition is kept until it is known to hold a line: an
-        // object whose script is all later statements (an index, a trigger) gets no file.
-        // Otherwise a file per object ends with the object's rows and later statements, and
-        // the record, after what an earlier object or output left there.
-        std::unique_ptr<TAppendFile> file;
-        std::unique_ptr<TScriptSink> fileSink;
-        TScriptSink kept;
-        std::unique_ptr<TScriptSections> own;
-        if (plan.OneScript && !oneSink) {
-            // The one file stays open for the whole loop (an open per object cost more than
-            // the writes).
-            oneFile = OpenScriptFile(outputs, plan.Path, replace);
-            oneSink = std::make_unique<TScriptSink>(oneFile.get(), encoding);
-            oneSink->SetBuffered(true);
-            oneSink->SetOutputs(&outputs);
-            oneSink->HoldSections(&sections);
-        }
-        if (!needsHeadWritten) {
-            oneSink->WriteLines(ScriptNeedComment(needList));
-            needsHeadWritten = true;
-        }
-        if (!rowsApart && !plan.OneScript) {
-            file = OpenScriptFile(outputs, scriptPath, replace);
-            own = std::make_unique<TScriptSections>(QFileInfo(scriptPath).absolutePath());
-            TakeTail(*file, encoding, *own);
-            fileSink = std::make_unique<TScriptSink>(file.get(), encoding);
-        }
-        TScriptSink &sink = rowsApart ? kept : plan.OneScript ? *oneSink : *fileSink;
-        TScriptSections &held = own ? *own : sections;
-        sink.SetOutputs(&outputs);
-        // What this object needs and the output does not write heads its own file.
-        const QStringList needComment =
-            needsOf.contains(row) ? ScriptNeedComment(ScriptNeedList(needsOf.value(row), rowName)) : QStringList();
-        sink.HoldSections(&held);
-        if (!plan.OneScript && !rowsApart)
-            sink.WriteLines(needComment);
-        const qint64 linesBefore = sink.LineCount(), heldBefore = sink.HeldCount();
-        const qsizetype opened = outputs.Files().size();
-        const bool wrote = WriteItemScript(row, sink);
-        const QList<TScriptSink::TPart> parts = sink.TakeParts();
-        if (wrote) {
-            ++written;
-            held.NoteWritten(entry);
-            for (const TScriptSink::TPart &part : parts)
-                held.NoteWritten(ScriptRecordEntry(part.Type, part.Schema, part.Name, part.Table, QString()));
-        } else {
-            emptyScripts << o.Schema + u'.' + o.Name;
-        }
-        // The files the script opened itself are its rows' data files.
-        for (const QString &data : outputs.Files().mid(opened))
-            run.Add(kRunData, data);
-        if (plan.Grant) {
-            const QString grantPath = GrantFilePath(plan, o.Schema, typeName, fileName);
-            const QString oid = o.Type == 52 ? o.Oid : QString();
-            if (grantPath.isEmpty() && sink.LineCount() == linesBefore && sink.HeldCount() > heldBefore) {
-                // A script held back whole (an identity column's sequence, which its table
-                // makes) keeps its privileges behind it.
-                TScriptSink grants;
-                OutputGrant(o.Schema, o.Name, grants, 1, typeName, oid);
-                sink.WriteDeferred(grants.Lines(), sink.LastHeldStage());
-            } else if (grantPath.isEmpty()) {
-                OutputGrant(o.Schema, o.Name, sink, 1, typeName, oid);
-            } else {
-                // The shared grant file starts by the overwrite rule with the first object
-                // that has privileges; an object without any (a trigger, a rule) makes no file.
-                TScriptSink grants;
-                OutputGrant(o.Schema, o.Name, grants, 1, typeName, oid);
-                if (!grants.Lines().isEmpty()) {
-                    const std::unique_ptr<TAppendFile> grantFile = OpenScriptFile(outputs, grantPath, replace);
-                    TScriptSink(grantFile.get(), encoding).WriteLines(grants.Lines());
-                    run.Add(kRunGrants, outputs.FileOf(grantPath));
-                }
-            }
-        }
-        if (own)
-            PutSectionsTo(*fileSink, *own);
-        if (rowsApart && !kept.Lines().isEmpty()) {
-            file = OpenScriptFile(outputs, scriptPath, replace);
-            TScriptSink(file.get(), encoding).WriteLines(needComment + kept.Lines());
-            run.Add(kRunDefinitions, outputs.FileOf(scriptPath));
-        }
+            run.Walk << row;
+}
+
+// One object of the loop: its script (and privileges) into its file, or nothing where another
+// object's script writes it or an earlier output's files hold it. Always true: the loop goes on.
+bool TfrmObject::WriteScriptObject(TScriptRun &run, int row)
+{
+    const TObjectListModel *m = run.M;
+    const TListObject o = run.ObjectOf(row);
+    const QString typeName = m->SubItem(row, kSubTypeName).isEmpty() ? NameOfObjectType(o.Type)
+                                                                     : m->SubItem(row, kSubTypeName);
+    if (run.ComesWithAnother(row, o))
         return true;
-    });
-    if (oneSink)
-        oneSink->Flush();
-    oneSink.reset();
-    oneFile.reset();
+    const QString fileName = ScriptFileName(o.Name, run.ScriptNameOf(o));
+    const QString scriptPath = ScriptFilePath(run.Plan, o.Schema, typeName, fileName);
+    // A file per object: what an earlier output wrote into the object's file.
+    if (!run.Replace && run.LaterPath.isEmpty() && run.WrittenEarlier(row, o, scriptPath)) {
+        run.WrittenBefore << run.RowName(row);
+        return true;
+    }
+    // The entry of the record of what the files hold.
+    const QString entry = ScriptRecordEntry(o.Type, o.Schema, o.Name, o.Table, o.Arguments, o.Type == 45 && run.Opt.Index);
+    // With the rows apart, the definition is kept until it is known to hold a line: an
+    // object whose script is all later statements (an index, a trigger) gets no file.
+    // Otherwise a file per object ends with the object's rows and later statements, and
+    // the record, after what an earlier object or output left there.
+    std::unique_ptr<TAppendFile> file;
+    std::unique_ptr<TScriptSink> fileSink;
+    TScriptSink kept;
+    std::unique_ptr<TScriptSections> own;
+    if (run.Plan.OneScript && !run.OneSink) {
+        // The one file stays open for the whole loop (an open per object cost more than
+        // the writes).
+        run.OneFile = OpenScriptFile(run.Outputs, run.Plan.Path, run.Replace);
+        run.OneSink = std::make_unique<TScriptSink>(run.OneFile.get(), run.Encoding);
+        run.OneSink->SetBuffered(true);
+        run.OneSink->SetOutputs(&run.Outputs);
+        run.OneSink->HoldSections(run.Sections.get());
+    }
+    if (!run.NeedsHeadWritten) {
+        run.OneSink->WriteLines(ScriptNeedComment(run.NeedList));
+        run.NeedsHeadWritten = true;
+    }
+    if (!run.RowsApart && !run.Plan.OneScript) {
+        file = OpenScriptFile(run.Outputs, scriptPath, run.Replace);
+        own = std::make_unique<TScriptSections>(QFileInfo(scriptPath).absolutePath());
+        TakeTail(*file, run.Encoding, *own);
+        fileSink = std::make_unique<TScriptSink>(file.get(), run.Encoding);
+    }
+    TScriptSink &sink = run.RowsApart ? kept : run.Plan.OneScript ? *run.OneSink : *fileSink;
+    TScriptSections &held = own ? *own : *run.Sections;
+    sink.SetOutputs(&run.Outputs);
+    // What this object needs and the output does not write heads its own file.
+    const QStringList needComment =
+        run.NeedsOf.contains(row)
+            ? ScriptNeedComment(ScriptNeedList(run.NeedsOf.value(row), [&run](int at) { return run.RowName(at); }))
+            : QStringList();
+    sink.HoldSections(&held);
+    if (!run.Plan.OneScript && !run.RowsApart)
+        sink.WriteLines(needComment);
+    const qint64 linesBefore = sink.LineCount(), heldBefore = sink.HeldCount();
+    const qsizetype opened = run.Outputs.Files().size();
+    const bool wrote = WriteItemScript(row, sink);
+    const QList<TScriptSink::TPart> parts = sink.TakeParts();
+    if (wrote) {
+        ++run.Written;
+        held.NoteWritten(entry);
+        for (const TScriptSink::TPart &part : parts)
+            held.NoteWritten(ScriptRecordEntry(part.Type, part.Schema, part.Name, part.Table, QString()));
+    } else {
+        run.EmptyScripts << o.Schema + u'.' + o.Name;
+    }
+    // The files the script opened itself are its rows' data files.
+    for (const QString &data : run.Outputs.Files().mid(opened))
+        run.Run.Add(kRunData, data);
+    if (run.Plan.Grant)
+        WriteScriptGrants(run, o, typeName, fileName, sink, linesBefore, heldBefore);
+    if (own)
+        PutSectionsTo(*fileSink, *own);
+    if (run.RowsApart && !kept.Lines().isEmpty()) {
+        file = OpenScriptFile(run.Outputs, scriptPath, run.Replace);
+        TScriptSink(file.get(), run.Encoding).WriteLines(needComment + kept.Lines());
+        run.Run.Add(kRunDefinitions, run.Outputs.FileOf(scriptPath));
+    }
+    return true;
+}
+
+// The privileges of an object whose script `sink` took (linesBefore, heldBefore: its counts
+// before the script): into the script, or the privileges' file of the plan.
+void TfrmObject::WriteScriptGrants(TScriptRun &run, const TListObject &o, const QString &typeName,
+                                   const QString &fileName, TScriptSink &sink, qint64 linesBefore, qint64 heldBefore)
+{
+    const QString grantPath = GrantFilePath(run.Plan, o.Schema, typeName, fileName);
+    const QString oid = o.Type == 52 ? o.Oid : QString();
+    if (grantPath.isEmpty() && sink.LineCount() == linesBefore && sink.HeldCount() > heldBefore) {
+        // A script held back whole (an identity column's sequence, which its table
+        // makes) keeps its privileges behind it.
+        TScriptSink grants;
+        OutputGrant(o.Schema, o.Name, grants, 1, typeName, oid);
+        sink.WriteDeferred(grants.Lines(), sink.LastHeldStage());
+    } else if (grantPath.isEmpty()) {
+        OutputGrant(o.Schema, o.Name, sink, 1, typeName, oid);
+    } else {
+        // The shared grant file starts by the overwrite rule with the first object
+        // that has privileges; an object without any (a trigger, a rule) makes no file.
+        TScriptSink grants;
+        OutputGrant(o.Schema, o.Name, grants, 1, typeName, oid);
+        if (!grants.Lines().isEmpty()) {
+            const std::unique_ptr<TAppendFile> grantFile = OpenScriptFile(run.Outputs, grantPath, run.Replace);
+            TScriptSink(grantFile.get(), run.Encoding).WriteLines(grants.Lines());
+            run.Run.Add(kRunGrants, run.Outputs.FileOf(grantPath));
+        }
+    }
+}
+
+// The ends of the files after the loop: the one file's rows, later statements and record; with
+// the rows apart, the file of the later statements and the order file.
+void TfrmObject::EndScriptFiles(TScriptRun &run)
+{
+    if (run.OneSink)
+        run.OneSink->Flush();
+    run.OneSink.reset();
+    run.OneFile.reset();
     // Also after Esc: the objects written so far are complete and their rows and held
     // statements follow them. An error discards the whole run, held statements included.
-    if (plan.OneScript)
-        PutSections(outputs, plan.Path, sections, encoding, replace);
-    QString orderFile;
-    if (rowsApart && walked > 0) {
-        PutLaterFile(outputs, laterPath, replace, sections, encoding, run);
-        orderFile = WriteRunOrder(outputs, plan.Path, replace, run);
+    if (run.Plan.OneScript)
+        PutSections(run.Outputs, run.Plan.Path, *run.Sections, run.Encoding, run.Replace);
+    if (run.RowsApart && run.Walked > 0) {
+        PutLaterFile(run.Outputs, run.LaterPath, run.Replace, *run.Sections, run.Encoding, run.Run);
+        run.OrderFile = WriteRunOrder(run.Outputs, run.Plan.Path, run.Replace, run.Run);
     }
-    batch.reset();
-    // A selection that vanished meanwhile (the list was refilled) wrote nothing: no success.
-    // One whose every object the files hold already leaves them as they were, and says so.
-    if (walked == 0) {
-        if (!writtenBefore.isEmpty())
-            ShowMessageBox(QStringLiteral("スクリプトは出力されませんでした。") + WrittenBeforeText(writtenBefore),
-                           MB_ICONWARNING | MB_OK);
-        return;
-    }
-    CommitScriptFiles(outputs);
+}
+
+// The closing message of an output that wrote its files.
+void TfrmObject::ReportScriptRun(const TScriptRun &run)
+{
     // Nothing written (the selection held only objects that come with others, or none could
     // be scripted) is said so, with the reasons; it was reported as an output before.
-    QString text = written > 0 ? QStringLiteral("スクリプトが出力されました。") : QStringLiteral("スクリプトは出力されませんでした。");
+    QString text = run.Written > 0 ? QStringLiteral("スクリプトが出力されました。") : QStringLiteral("スクリプトは出力されませんでした。");
     // Objects whose script came out empty (no script builder yet, or it failed) are named.
-    if (!emptyScripts.isEmpty())
-        text += QStringLiteral("\r\nスクリプトを作成できなかったオブジェクト: %1 個\r\n").arg(emptyScripts.size())
-                + emptyScripts.join(QStringLiteral("\r\n"));
-    if (written == 0 && !withTheirTables.isEmpty())
+    if (!run.EmptyScripts.isEmpty())
+        text += QStringLiteral("\r\nスクリプトを作成できなかったオブジェクト: %1 個\r\n").arg(run.EmptyScripts.size())
+                + run.EmptyScripts.join(QStringLiteral("\r\n"));
+    if (run.Written == 0 && !run.WithTheirTables.isEmpty())
         text += QStringLiteral("\r\n主キー・一意制約のインデックスは、テーブルのスクリプトに制約と共に出力されます: %1 個\r\n")
-                    .arg(withTheirTables.size())
-                + withTheirTables.join(QStringLiteral("\r\n"));
-    if (written == 0 && !withTheirTypes.isEmpty())
-        text += QStringLiteral("\r\n範囲型の作成関数は、型のスクリプトに含まれます: %1 個\r\n").arg(withTheirTypes.size())
-                + withTheirTypes.join(QStringLiteral("\r\n"));
+                    .arg(run.WithTheirTables.size())
+                + run.WithTheirTables.join(QStringLiteral("\r\n"));
+    if (run.Written == 0 && !run.WithTheirTypes.isEmpty())
+        text += QStringLiteral("\r\n範囲型の作成関数は、型のスクリプトに含まれます: %1 個\r\n").arg(run.WithTheirTypes.size())
+                + run.WithTheirTypes.join(QStringLiteral("\r\n"));
     // What the continued files hold already is not written twice: run once, they would make
     // it twice (a table's rows doubled, a key or an index refused as already there).
-    text += WrittenBeforeText(writtenBefore);
-    if (!orderFile.isEmpty())
-        text += QStringLiteral("\r\nファイルは次のファイルに記した順に実行して下さい。\r\n%1").arg(QDir::toNativeSeparators(orderFile));
+    text += WrittenBeforeText(run.WrittenBefore);
+    if (!run.OrderFile.isEmpty())
+        text += QStringLiteral("\r\nファイルは次のファイルに記した順に実行して下さい。\r\n%1").arg(QDir::toNativeSeparators(run.OrderFile));
     // The files of the system code page that hold a character CP932 cannot hold as itself
     // are UTF-8 with their mark, whole: said, so that they are run as UTF-8.
     QStringList utf8Files;
-    if (encoding == TFileEncoding::Ansi)
-        for (const QString &file : outputs.Files())
-            if (QFileInfo(file).fileName() != kOrderFile && ScriptFileEncoding(file, encoding) == TFileEncoding::Utf8)
+    if (run.Encoding == TFileEncoding::Ansi)
+        for (const QString &file : run.Outputs.Files())
+            if (QFileInfo(file).fileName() != kOrderFile && ScriptFileEncoding(file, run.Encoding) == TFileEncoding::Utf8)
                 utf8Files << QDir::toNativeSeparators(file);
     if (!utf8Files.isEmpty())
         text += QStringLiteral("\r\nShift_JIS で表せない文字を含むため、UTF-8 (BOM 付き) で出力したファイル: %1 個\r\n")
                     .arg(utf8Files.size())
                 + utf8Files.join(QStringLiteral("\r\n"));
     // What the output did not write and what it wrote needs: never an output's success alone.
-    text += ScriptNeedMessage(needList);
-    ShowMessageBox(text, (emptyScripts.isEmpty() && needList.IsEmpty() && writtenBefore.isEmpty() ? MB_ICONINFORMATION : MB_ICONWARNING) | MB_OK);
+    text += ScriptNeedMessage(run.NeedList);
+    ShowMessageBox(text, (run.EmptyScripts.isEmpty() && run.NeedList.IsEmpty() && run.WrittenBefore.isEmpty() ? MB_ICONINFORMATION
+                                                                                                             : MB_ICONWARNING)
+                             | MB_OK);
 }
 
 // ---------------------------------------------------------------------------------------------

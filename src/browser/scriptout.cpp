@@ -2,7 +2,6 @@
 #include "browser/scriptout.h"
 
 #include "browser/savedsource.h"
-#include "browser/script_needs.h"
 #include "core/kddialogsupport.h"
 #include "core/kdsqlplace.h"
 #include "core/kdsub_catalog.h"
