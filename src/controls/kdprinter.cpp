@@ -279,10 +279,11 @@ bool KdRestorePdfText(const QString &APath, const TkdPrintdata &ADocument)
 {
     // The printed characters of the basic plane (the ToUnicode maps the writer makes hold
     // four-digit codes), and the fonts that drew them: the noted fonts' fallbacks included.
+    // Control characters (a tab) take room but are never drawn.
     QSet<char16_t> printed;
     QString chars;
     for (QChar c : ADocument.NotedText())
-        if (!c.isSurrogate() && !printed.contains(c.unicode())) {
+        if (!c.isSurrogate() && c.category() != QChar::Other_Control && !printed.contains(c.unicode())) {
             printed.insert(c.unicode());
             chars += c;
         }

@@ -498,6 +498,7 @@ TEST_F(PrintDialogTest, MarginsTooSmallForTheTitleOrPageNumberAreRefusedNamingTh
         EXPECT_FALSE(named.isEmpty());
         InjectDevice(InjectedDevice());
         ProcCalls = 0;
+        TkdPrintOption::Global().MMTopMargin = TkdPrintOption::Global().MMBottomMargin = 20;
     }
 }
 
@@ -526,8 +527,8 @@ TEST_F(PrintDialogTest, OptionsRoundTripThroughTheSettingsStoreAndCancelStoresNo
     EXPECT_EQ(TkdPrintOption::Global().MMTopMargin, 31);
 
     OnNextDialog([&](TfrmPrint *d) {
-        d->txtTopMargin->setText("11");
-        d->txtBottomMargin->setText("12");
+        d->txtTopMargin->setText("21");
+        d->txtBottomMargin->setText("22");
         d->txtLeftMargin->setText("-5"); // below the range: 0
         d->txtRightMargin->setText("14");
         d->txtFontSize->setText("12");
@@ -541,8 +542,8 @@ TEST_F(PrintDialogTest, OptionsRoundTripThroughTheSettingsStoreAndCancelStoresNo
     TkdPrintOption::Global().Reset();
     LoadSettings();
     const TkdPrintOption &o = TkdPrintOption::Global();
-    EXPECT_EQ(o.MMTopMargin, 11);
-    EXPECT_EQ(o.MMBottomMargin, 12);
+    EXPECT_EQ(o.MMTopMargin, 21);
+    EXPECT_EQ(o.MMBottomMargin, 22);
     EXPECT_EQ(o.MMLeftMargin, 0);
     EXPECT_EQ(o.MMRightMargin, 14);
     EXPECT_EQ(o.FontSize, 12);
@@ -551,7 +552,7 @@ TEST_F(PrintDialogTest, OptionsRoundTripThroughTheSettingsStoreAndCancelStoresNo
     EXPECT_EQ(stored.FontName, o.FontName);
     // and they come back into a new dialog
     OnNextDialog([&](TfrmPrint *d) {
-        EXPECT_EQ(d->txtBottomMargin->text(), QStringLiteral("12"));
+        EXPECT_EQ(d->txtBottomMargin->text(), QStringLiteral("22"));
         EXPECT_EQ(d->OrientationItem(), 1);
         ASSERT_NE(d->lstFontName->currentItem(), nullptr);
         EXPECT_EQ(d->lstFontName->currentItem()->text(), family);
@@ -674,11 +675,11 @@ TEST_F(PrintDialogTest, PdfTextIsThePrintedTextAndTabsStopAtTheEditorColumns)
 
     // The text, unfolded: the title, each line, the page number.
     const QStringList text = PdfPageText(PdfFile, 1).split(u'\n');
-    EXPECT_TRUE(text.contains(QStringLiteral("日本語.sql"))) << text.join(u'|');
-    EXPECT_TRUE(text.contains(lines.at(0))) << text.join(u'|');
-    EXPECT_TRUE(text.contains(lines.at(1))) << text.join(u'|');
+    EXPECT_TRUE(text.contains(QStringLiteral("日本語.sql"))) << text.join(u'|').toStdString();
+    EXPECT_TRUE(text.contains(lines.at(0))) << text.join(u'|').toStdString();
+    EXPECT_TRUE(text.contains(lines.at(1))) << text.join(u'|').toStdString();
     for (QChar c : text.join(QString()))
-        EXPECT_FALSE(c.unicode() >= 0x2E80 && c.unicode() <= 0x2FDF) << "radical U+" << QString::number(c.unicode(), 16);
+        EXPECT_FALSE(c.unicode() >= 0x2E80 && c.unicode() <= 0x2FDF) << "radical U+" << QString::number(c.unicode(), 16).toStdString();
 
     // Where the words after the tabs stand, in points from the line's left edge.
     const QString boxes = RunTool(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), QStringLiteral("-f"), QStringLiteral("1"),
