@@ -5,6 +5,7 @@
 // typed at once is the query), and the USER editor opened from ユーザー情報 with a control of its
 // own. Before, the focus was nowhere after 作成, and Alt+X did nothing.
 #include "analysis/findexadviser.h"
+#include "controls/kdmemo.h"
 #include "editors/editor_route_fixture.h"
 #include "editors/role_editor.h"
 #include "editors/sequence_editor.h"
