@@ -343,6 +343,8 @@ TfrmIndexAdviser::TfrmIndexAdviser(TkdConnForm *Owner) : TkdToolWindow(Owner, Sp
     connect(qApp, &QApplication::focusChanged, this, [this] { UpdateActions(); });
     connect(txtSQL, &QsciScintilla::textChanged, this, [this] { UpdateActions(); });
     UpdateActions();
+    // The window opens in its statement: what is typed at once is the query to advise on.
+    txtSQL->setFocus();
 }
 
 void TfrmIndexAdviser::LoadWindowLayout()

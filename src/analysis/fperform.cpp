@@ -176,6 +176,8 @@ TfrmPerform::TfrmPerform(TkdConnForm *Owner) : TkdToolWindow(Owner, Spec())
     lstDbStat->setColumnWidth(0, 60);
     lstDbStat->setColumnWidth(1, 280);
     lstDbStat->setColumnWidth(2, 150);
+    // The numbers (column 0) are counts: they sort by number and go to a workbook as numbers.
+    lstDbStat->headerItem()->setTextAlignment(0, Qt::AlignRight | Qt::AlignVCenter);
     lstDbStat->headerItem()->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
     BodyLayout()->addWidget(pagStat, 1);
 

@@ -8,6 +8,7 @@
 #include "controls/kdcodeassist.h"
 #include "controls/kdhhelp.h"
 #include "controls/kdsharedsettings.h"
+#include "controls/kdstdctl.h"
 #include "controls/kdstsbar.h"
 #include "core/kdreg.h"
 #include "core/kdsub_msg.h"
@@ -641,6 +642,14 @@ void TfrmMain::AddChildWindow(QWidget *window)
         });
     }
     mdiMain->setActiveSubWindow(sub);
+    // The window opens with the focus on one of its controls, so that its keys (the buttons'
+    // Alt+letters, Tab) work at once; again once the window is laid out and shown, for a
+    // window whose chosen control appears only then.
+    KdFocusIntoWindow(window);
+    QTimer::singleShot(0, window, [window, sub] {
+        if (sub->isVisible() && sub->mdiArea() && sub->mdiArea()->activeSubWindow() == sub)
+            KdFocusIntoWindow(window);
+    });
 }
 
 QRect TfrmMain::WorkArea() const

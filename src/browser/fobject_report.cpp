@@ -23,6 +23,7 @@
 #include <QMenu>
 
 #include <algorithm>
+#include <tuple>
 
 namespace {
 
@@ -236,9 +237,14 @@ void TfrmObject::WriteObjectListReport(const QString &name, const TXlsDef &def, 
     }
     QCollator collator;
     collator.setCaseSensitivity(Qt::CaseInsensitive);
+    // Ignoring case, then (for the type and the schema, which make the sheets) exactly: the
+    // rows of schemas "Rs" and "rs" make two runs, never interleave.
     std::stable_sort(entries.begin(), entries.end(), [&](const TEntry &a, const TEntry &b) {
-        for (auto [x, y] : {std::pair{&a.Type, &b.Type}, std::pair{&a.Schema, &b.Schema}, std::pair{&a.Name, &b.Name}}) {
-            const int c = collator.compare(*x, *y);
+        for (auto [x, y, exact] : {std::tuple{&a.Type, &b.Type, true}, std::tuple{&a.Schema, &b.Schema, true},
+                                   std::tuple{&a.Name, &b.Name, false}}) {
+            int c = collator.compare(*x, *y);
+            if (c == 0 && exact)
+                c = x->compare(*y);
             if (c != 0)
                 return c < 0;
         }

@@ -64,12 +64,12 @@ void TColorGrid::paintEvent(QPaintEvent *)
         p.drawRect(r.adjusted(0, 0, -1, -1));
         QStringList marks;
         if (i == FForegroundIndex && ForegroundEnabled)
-            marks << QStringLiteral("FG");
+            marks << QStringLiteral("文字");
         if (i == FBackgroundIndex && BackgroundEnabled)
-            marks << QStringLiteral("BG");
+            marks << QStringLiteral("背景");
         if (!marks.isEmpty()) {
             p.setPen(c.lightness() > 128 ? Qt::black : Qt::white);
-            p.drawText(r, Qt::AlignCenter, marks.join(QLatin1Char('/')));
+            p.drawText(r, Qt::AlignCenter, marks.join(QLatin1Char('\n')));
         }
     }
 }
@@ -390,8 +390,8 @@ void TfrmEditorOption::BuildColorPage()
     pnlColors->setFrameShadow(QFrame::Sunken);
     auto *pl = new QHBoxLayout(pnlColors);
     pl->addWidget(new QLabel(QStringLiteral("指定なし"), pnlColors));
-    lblFG = new QLabel(QStringLiteral("FG"), pnlColors);
-    lblBG = new QLabel(QStringLiteral("BG"), pnlColors);
+    lblFG = new QLabel(QStringLiteral("文字色"), pnlColors);
+    lblBG = new QLabel(QStringLiteral("背景色"), pnlColors);
     pl->addWidget(lblFG);
     pl->addWidget(lblBG);
     grdColors = new TColorGrid(tabColor);

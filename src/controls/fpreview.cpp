@@ -69,7 +69,14 @@ TfrmPreview::TfrmPreview(QWidget *AParent) : QDialog(AParent)
     tolCmd->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     tolCmd->setMovable(false);
     tolCmd->setFloatable(false);
-    for (QAction *a : {actPrint, actPrevPage, actNextPage, actZoomUp, actZoomDown, actExit})
+    for (QAction *a : {actPrint, actPrevPage, actNextPage})
+        tolCmd->addAction(a);
+    // Which page is shown, of how many.
+    lblPage = new QLabel(tolCmd);
+    lblPage->setObjectName(QStringLiteral("lblPage"));
+    lblPage->setContentsMargins(8, 0, 8, 0);
+    tolCmd->addWidget(lblPage);
+    for (QAction *a : {actZoomUp, actZoomDown, actExit})
         tolCmd->addAction(a);
 
     scrPreview = new QScrollArea(this);
@@ -138,6 +145,12 @@ void TfrmPreview::UpdateActions()
     actNextPage->setEnabled(FPage < PrintDocument().PageCount());
     actZoomUp->setEnabled(ZoomSteps(FRate) < 8);
     actZoomDown->setEnabled(ZoomSteps(FRate) > 2);
+    lblPage->setText(PageText(FPage, PrintDocument().PageCount()));
+}
+
+QString TfrmPreview::PageText(int APage, int ACount)
+{
+    return QStringLiteral("%1 / %2 ページ").arg(APage).arg(ACount);
 }
 
 QImage TfrmPreview::RenderPage(int AIndex, double ARate)

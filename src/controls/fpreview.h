@@ -27,6 +27,7 @@ public:
     QToolBar *tolCmd;
     QScrollArea *scrPreview;
     QLabel *imgPreview;
+    QLabel *lblPage; // "1 / 3 ページ" in the tool bar
     QAction *actPrint, *actPrevPage, *actNextPage, *actZoomUp, *actZoomDown, *actExit;
 
     // Renders the current page at the current zoom and updates the actions.
@@ -34,6 +35,8 @@ public:
     // The rendered sheet of a page (0-based) at a zoom, cached per page and zoom.
     QImage RenderPage(int AIndex, double ARate);
     void UpdateActions();
+    // The tool bar's text for page APage of ACount.
+    static QString PageText(int APage, int ACount);
 
 protected:
     void showEvent(QShowEvent *AEvent) override;

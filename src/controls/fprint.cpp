@@ -16,6 +16,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -33,6 +34,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 #include <stdexcept>
 
@@ -137,7 +139,11 @@ QList<TkdPrintPage> KdPaginate(const QStringList &Lines, const QFont &AFont, int
     const QFontMetricsF fm(AFont);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    option.setTabStopDistance(std::max(1.0, std::max(1, ATabSpaceCount) * fm.averageCharWidth()));
+    // Tab stops fall every ATabSpaceCount half-width columns, as in the editor: a column is
+    // a half-width digit's advance, measured over a hundred of them (the average character
+    // width of a CJK font is near a full em and would print tabs twice as far).
+    const double column = fm.horizontalAdvance(QString(100, u'0')) / 100.0;
+    option.setTabStopDistance(std::max(1.0, std::max(1, ATabSpaceCount) * column));
     const double width = std::max(1, W);
 
     for (qsizetype li = 0; li < Lines.size(); ++li) {
@@ -542,7 +548,8 @@ bool TfrmPrint::CheckLayoutValues()
     QString family = TkdPrintOption::Global().FontName;
     if (QListWidgetItem *item = lstFontName->currentItem(); item && item->isSelected())
         family = item->text();
-    const QFontMetricsF fm(KdPrintFont(family, size, std::max(1, m.DPI().height())));
+    const QFont font = KdPrintFont(family, size, std::max(1, m.DPI().height()));
+    const QFontMetricsF fm(font);
     const int w = m.GetPrintableWidth(btnLeftMargin->Position(), btnRightMargin->Position());
     const int h = m.GetPrintableHeight(btnTopMargin->Position(), btnBottomMargin->Position());
     TkdNumEdit *bad = nullptr;
@@ -557,6 +564,26 @@ bool TfrmPrint::CheckLayoutValues()
         ShowMessageBox(QStringLiteral("余白が大きすぎるため、印刷できません。"), MB_ICONWARNING);
         return false;
     }
+    // The title band above the text and the page number band below it, two lines each, stand
+    // between the margin and the printable area's edge: a smaller margin would cut them off.
+    const int band = 2 * QFontMetrics(font).height();
+    const struct {
+        TkdUpDown *Margin;
+        TkdNumEdit *Box;
+        int Border;
+        QString Name;
+    } bands[] = {{btnTopMargin, txtTopMargin, m.TopMargin(), QStringLiteral("上")},
+                 {btnBottomMargin, txtBottomMargin, m.BottomMargin(), QStringLiteral("下")}};
+    for (const auto &b : bands)
+        if (std::max(m.MMToDPIY(b.Margin->Position()), b.Border) - band < b.Border) {
+            const int least = int(std::ceil(m.DPIYToMM(b.Border + band)));
+            b.Box->setFocus();
+            ShowMessageBox(QStringLiteral("%1の余白が小さすぎるため、%2を印刷できません。%3 mm 以上を指定して下さい。")
+                               .arg(b.Name, b.Margin == btnTopMargin ? QStringLiteral("タイトル") : QStringLiteral("ページ番号"))
+                               .arg(least),
+                           MB_ICONWARNING);
+            return false;
+        }
     return true;
 }
 
@@ -706,7 +733,7 @@ bool TfrmPrint::SendToPrinter()
             throw std::runtime_error(QStringLiteral("印刷中にエラーが発生しました。").toStdString());
         // The PDF writer does not report a write the disk refused: a file that does not end
         // with the trailer it writes last is incomplete.
-        if (pdf && !EndsAsPdf(pdfFile->Path()))
+        if (pdf && (!EndsAsPdf(pdfFile->Path()) || !KdRestorePdfText(pdfFile->Path(), doc)))
             throw std::runtime_error(QStringLiteral("ファイル \"%1\" に書き込めません。").arg(shownPdf).toStdString());
         if (pdf && !pdfFile->Commit())
             throw std::runtime_error(
@@ -816,6 +843,8 @@ void TfrmPrint::PrintSource(const QString &Title, const QStringList &Source,
         else
             lines << s;
     }
+    // What the pages show, for the text layer of a PDF made from them.
+    doc.NoteText(font, Title + lines.join(QString()) + QStringLiteral("0123456789"));
     // Each visual line is drawn from the layout that placed it; a page is opened, with its
     // title and number, when its first line arrives.
     int current = -1;

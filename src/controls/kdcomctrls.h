@@ -73,6 +73,8 @@ public:
     void SetMultiSelect(bool AValue) { KdSetMultiSelect(this, AValue); }
     // Caption (column 0) and sub-items (columns 1..) of an item.
     static QString SubItem(const QTreeWidgetItem *AItem, int AIndex);
+    // A column of counts: its heading is right-aligned (it sorts by number).
+    bool IsNumericColumn(int AColumn) const;
 
     TLVCompareEvent OnCompare;
 
@@ -96,7 +98,6 @@ protected:
     void keyPressEvent(QKeyEvent *AEvent) override;
 
 private:
-    bool IsNumericColumn(int AColumn) const;
     // Puts the items in the order `AOrder` (positions of `AItems`, the list's items in list
     // order), the selection and the current item kept.
     void MoveToOrder(const std::vector<QTreeWidgetItem *> &AItems, const std::vector<qsizetype> &AOrder,

@@ -4,7 +4,13 @@
 #include "controls/kdstdctl.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFont>
+#include <QHash>
+#include <QRawFont>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTextLayout>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPrinter>
@@ -262,6 +268,109 @@ TkdPrinter &PrinterMetrics()
 
 // ---------------------------------------------------------------------------------------------
 
+void TkdPrintdata::NoteText(const QFont &AFont, const QString &AText)
+{
+    if (!FNotedFonts.contains(AFont))
+        FNotedFonts << AFont;
+    FNotedText += AText;
+}
+
+bool KdRestorePdfText(const QString &APath, const TkdPrintdata &ADocument)
+{
+    // The printed characters of the basic plane (the ToUnicode maps the writer makes hold
+    // four-digit codes), and the fonts that drew them: the noted fonts' fallbacks included.
+    // Control characters (a tab) take room but are never drawn.
+    QSet<char16_t> printed;
+    QString chars;
+    for (QChar c : ADocument.NotedText())
+        if (!c.isSurrogate() && c.category() != QChar::Other_Control && !printed.contains(c.unicode())) {
+            printed.insert(c.unicode());
+            chars += c;
+        }
+    if (chars.isEmpty())
+        return true;
+    QList<QRawFont> fonts;
+    for (const QFont &font : ADocument.NotedFonts()) {
+        QTextLayout layout(chars, font);
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+        for (const QGlyphRun &run : layout.glyphRuns()) {
+            const QRawFont raw = run.rawFont();
+            if (raw.isValid() && !fonts.contains(raw))
+                fonts << raw;
+        }
+    }
+    // Per font, each glyph of a printed character and the character.
+    QList<QHash<quint32, char16_t>> glyphChar(fonts.size());
+    for (qsizetype f = 0; f < fonts.size(); ++f)
+        for (QChar c : chars) {
+            if (!fonts[f].supportsCharacter(c))
+                continue;
+            const QList<quint32> g = fonts[f].glyphIndexesForString(QString(c));
+            if (g.size() == 1 && g[0] != 0 && !glyphChar[f].contains(g[0]))
+                glyphChar[f].insert(g[0], c.unicode());
+        }
+    const auto replacement = [&](char16_t u) -> char16_t {
+        if (printed.contains(u))
+            return u;
+        for (qsizetype f = 0; f < fonts.size(); ++f) {
+            if (!fonts[f].supportsCharacter(QChar(u)))
+                continue;
+            const QList<quint32> g = fonts[f].glyphIndexesForString(QString(QChar(u)));
+            if (g.size() == 1)
+                if (auto it = glyphChar[f].constFind(g[0]); it != glyphChar[f].constEnd())
+                    return *it;
+        }
+        return u;
+    };
+
+    QFile file(APath);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QByteArray pdf = file.readAll();
+    file.close();
+    bool changed = false;
+    // Each ToUnicode map's ranges: "<first> <last> <code>" and "<first> <last> [<code> ...]".
+    // Only a range of one code or a list names single characters; a run of consecutive codes
+    // is left as written.
+    static const QRegularExpression hex(QStringLiteral("<([0-9A-Fa-f]{4})>"));
+    qsizetype from = 0;
+    while ((from = pdf.indexOf("beginbfrange", from)) >= 0) {
+        const qsizetype end = pdf.indexOf("endbfrange", from);
+        if (end < 0)
+            break;
+        qsizetype line = pdf.indexOf('\n', from) + 1;
+        while (line > 0 && line < end) {
+            qsizetype next = pdf.indexOf('\n', line);
+            if (next < 0 || next > end)
+                next = end;
+            const QString text = QString::fromLatin1(pdf.mid(line, next - line));
+            QList<QRegularExpressionMatch> codes;
+            for (auto it = hex.globalMatch(text); it.hasNext();)
+                codes << it.next();
+            const bool list = text.contains(u'[');
+            if (codes.size() >= 3 && (list || codes[0].captured(1) == codes[1].captured(1)))
+                for (qsizetype i = 2; i < codes.size(); ++i) {
+                    const char16_t u = char16_t(codes[i].captured(1).toUInt(nullptr, 16));
+                    const char16_t r = replacement(u);
+                    if (r == u)
+                        continue;
+                    const QByteArray digits = QByteArray::number(uint(r), 16).toUpper().rightJustified(4, '0');
+                    pdf.replace(line + codes[i].capturedStart(1), 4, digits);
+                    changed = true;
+                }
+            line = next + 1;
+        }
+        from = end;
+    }
+    if (!changed)
+        return true;
+    if (!file.open(QIODevice::ReadWrite))
+        return false;
+    return file.write(pdf) == pdf.size() && file.flush();
+}
+
 QString TkdPrintdata::AlreadyStartedText() { return QStringLiteral("既に印刷が開始されています。"); }
 QString TkdPrintdata::NotStartedText() { return QStringLiteral("印刷が開始されていません。"); }
 QString TkdPrintdata::NotCompletedText() { return QStringLiteral("印刷が完了していません。"); }
@@ -287,6 +396,8 @@ void TkdPrintdata::BeginDoc()
         throw TkdPrintdataError(AlreadyStartedText());
     while (!FPages.empty())
         FPages.pop_back();
+    FNotedFonts.clear();
+    FNotedText.clear();
     FPrinting = true;
     NewPage();
 }

@@ -159,7 +159,7 @@ int KdRoundHalfEven(double AValue);
 // A font of APoints points measured in the dots of a device of ADpi dots per inch.
 QFont KdPrintFont(const QString &AName, double APoints, int ADpi);
 
-// The tab width of printed text in average character widths: the shared editor settings'.
+// The tab width of printed text in half-width columns: the shared editor settings'.
 int KdPrintTabSpaceCount();
 
 // Replays a recorded page at AAt (in the painter's coordinates, which count printer dots),
@@ -189,6 +189,12 @@ public:
     QPainter *Canvas() const;
     const QPicture &Pages(int AIndex) const;
     int PageCount() const { return int(FPages.size()); }
+    // Notes text drawn on the pages in AFont, for the text layer of a PDF written from them
+    // (KdRestorePdfText). BeginDoc forgets what was noted.
+    void NoteText(const QFont &AFont, const QString &AText);
+    // The fonts and the characters noted since BeginDoc.
+    const QList<QFont> &NotedFonts() const { return FNotedFonts; }
+    const QString &NotedText() const { return FNotedText; }
     bool Printing() const { return FPrinting; }
 
     // The messages of the state errors.
@@ -200,9 +206,20 @@ private:
     void EndCanvas();
 
     bool FPrinting = false;
+    QList<QFont> FNotedFonts;
+    QString FNotedText;
     std::vector<std::unique_ptr<QPicture>> FPages;
     std::unique_ptr<QPainter> FCanvas;
 };
+
+// Makes the text layer of the PDF file APath, written from ADocument's pages, hold the
+// characters the document noted. The PDF writer maps each glyph back to the first code point
+// the font maps to it, so a kanji whose glyph the font shares with a Kangxi radical (日 and
+// U+2F47) reads back as the radical, and a blank as a tab; each such code point, when not
+// itself printed, is replaced in the file's ToUnicode maps by the printed character of the
+// same glyph. The maps are rewritten in place, code for code, so the file keeps its layout.
+// False when the file cannot be read or written.
+bool KdRestorePdfText(const QString &APath, const TkdPrintdata &ADocument);
 
 // The program's one print document: the one the main window set, else a document of the
 // controls layer's own.

@@ -73,6 +73,29 @@ void KdDrawCheckGlyph(QPainter *APainter, const QWidget *AControl, const QRect &
     }
 }
 
+void KdFocusIntoWindow(QWidget *AWindow)
+{
+    if (!AWindow)
+        return;
+    const auto usable = [AWindow](const QWidget *w) {
+        return w && w != AWindow && AWindow->isAncestorOf(w) && w->isEnabled() && w->isVisibleTo(AWindow)
+               && (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus;
+    };
+    if (usable(QApplication::focusWidget()))
+        return;
+    QWidget *target = AWindow->focusWidget();
+    if (!usable(target)) {
+        target = nullptr;
+        for (QWidget *w = AWindow->nextInFocusChain(); w && w != AWindow; w = w->nextInFocusChain())
+            if (usable(w)) {
+                target = w;
+                break;
+            }
+    }
+    if (target)
+        target->setFocus(Qt::OtherFocusReason);
+}
+
 bool KdIsMultiSelect(const QAbstractItemView *AView)
 {
     return AView->selectionMode() == QAbstractItemView::ExtendedSelection

@@ -34,6 +34,12 @@ bool KdSameTextAscii(const QString &A, const QString &B);
 void KdDrawCheckGlyph(QPainter *APainter, const QWidget *AControl, const QRect &ARect,
                       Qt::CheckState AState, bool AEnabled, bool AFlat);
 
+// Gives the window AWindow's keys a control to start from: unless a control of AWindow that
+// can take the focus (enabled, shown, reached by Tab) already holds it or is the one the window
+// chose (its focusWidget), the focus goes to the first such control in Tab order. A window
+// whose focus was on a control that became disabled or hidden gets a control again.
+void KdFocusIntoWindow(QWidget *AWindow);
+
 // A list that allows several selected items (the MultiSelect switch of the lists).
 bool KdIsMultiSelect(const QAbstractItemView *AView);
 void KdSetMultiSelect(QAbstractItemView *AView, bool AValue);

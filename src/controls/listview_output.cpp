@@ -52,9 +52,11 @@ QString OutputListToWorkbook(QWidget *Parent, TkdListView *List, const QString &
     for (int c = 0; c < List->columnCount(); ++c)
         headings << List->headerItem()->text(c);
     return OutputRowsToWorkbook(Parent, Stem, headings, List->topLevelItemCount(), [List](int Row) {
+        // Names stay text; the texts of a column of counts (right-aligned) are numbers.
         QVariantList values;
-        for (const QString &cell : RowTexts(List, Row))
-            values << cell;
+        const QStringList cells = RowTexts(List, Row);
+        for (int c = 0; c < cells.size(); ++c)
+            values << WorkbookCellValue(cells.at(c), List->IsNumericColumn(c));
         return values;
     });
 }

@@ -2,6 +2,7 @@
 
 #include "core/kddialogsupport.h"
 #include "core/kdforms.h"
+#include "core/kdreportbook.h"
 #include "core/kdsub_msg.h"
 #include "core/kdsub_options.h"
 #include "core/kdsub_service.h"
@@ -20,6 +21,40 @@ QString XlsTargetFileName(const QString &AChosen)
     return AChosen + QStringLiteral(".xlsx");
 }
 
+QVariant WorkbookCellValue(const QString &Text, bool Numeric)
+{
+    if (Numeric) {
+        const QString number = Text.trimmed();
+        if (!number.startsWith(u'\''))
+            if (const wb::Entry e = wb::coerceEntry(number, false); e.kind == wb::Entry::Number)
+                return e.number;
+    }
+    return Text;
+}
+
+int WriteWorkbookRows(wb::Sheet &Sheet, int Top, int Left, const QList<QVariantList> &Rows)
+{
+    int cut = 0;
+    for (qsizetype r = 0; r < Rows.size(); ++r)
+        for (qsizetype c = 0; c < Rows.at(r).size(); ++c) {
+            const QVariant &v = Rows.at(r).at(c);
+            const int row = Top + int(r), column = Left + int(c);
+            if (v.typeId() == QMetaType::QString && !v.toString().isEmpty()) {
+                if (!Sheet.setString(row, column, v.toString()))
+                    ++cut;
+            } else if (!Sheet.setValue(row, column, v)) {
+                ++cut;
+            }
+        }
+    return cut;
+}
+
+QString WorkbookWrittenText(int Cut)
+{
+    const QString done = QStringLiteral("ファイルに出力しました。");
+    return Cut > 0 ? done + QStringLiteral("\r\n") + CutTextWarning(Cut) : done;
+}
+
 QString OutputRowsToWorkbook(QWidget *Parent, const QString &Stem, const QStringList &Headings, int Count,
                              const std::function<QVariantList(int)> &Row)
 {
@@ -36,6 +71,7 @@ QString OutputRowsToWorkbook(QWidget *Parent, const QString &Stem, const QString
     if (chosen.isEmpty())
         return QString();
     const QString file = XlsTargetFileName(chosen);
+    int cut = 0;
     try {
         TkdWaitCursor wait;
         wb::Workbook book = wb::Workbook::blank();
@@ -47,7 +83,7 @@ QString OutputRowsToWorkbook(QWidget *Parent, const QString &Stem, const QString
         values << heading;
         for (int i = 0; i < Count; ++i)
             values << Row(i);
-        sheet.setValues(1, 1, values);
+        cut = WriteWorkbookRows(sheet, 1, 1, values);
         sheet.selectA1();
         book.save(file);
     } catch (const wb::Error &e) {
@@ -55,6 +91,6 @@ QString OutputRowsToWorkbook(QWidget *Parent, const QString &Stem, const QString
         return QString();
     }
     opt.ExcelDir = QFileInfo(file).absolutePath() + u'/';
-    ShowMessageBox(QStringLiteral("ファイルに出力しました。"), MB_OK | MB_ICONINFORMATION);
+    ShowMessageBox(WorkbookWrittenText(cut), MB_OK | MB_ICONINFORMATION);
     return file;
 }

@@ -1,10 +1,13 @@
 #include "editors/comment_window.h"
 
+#include "core/kdlistoutput.h"
+
 #include "controls/kdgrid.h"
 #include "controls/kdmemo.h"
 #include "controls/kdsharedsettings.h"
 #include "core/kdclipboard.h"
 #include "core/kddialogsupport.h"
+#include "core/kdlistoutput.h"
 #include "core/kdsub_msg.h"
 #include "core/kdsub_options.h"
 #include "editors/comment_scan.h"
@@ -304,28 +307,30 @@ void TfrmComment::actExcelExecute()
     const QString file = PromptExcelFile(this, QStringLiteral("COMMENT"));
     if (file.isEmpty())
         return;
+    int cut = 0;
     {
         TkdWaitCursor wait;
         try {
             wb::Workbook book = wb::Workbook::blank();
             wb::Sheet &sheet = book.activeSheet();
             sheet.setColumnWidth(5, 100);
+            // The OID and the line number are numbers; the names and comments their text.
             QList<QVariantList> values;
             values.reserve(grdComment->RowCount());
             for (int r = 0; r < grdComment->RowCount(); ++r) {
                 QVariantList row;
                 for (int c = 0; c < 5; ++c)
-                    row << Flat(grdComment->Cells(c, r));
+                    row << WorkbookCellValue(Flat(grdComment->Cells(c, r)), r > 0 && (c == 0 || c == 3));
                 values << row;
             }
-            sheet.setValues(1, 1, values);
+            cut = WriteWorkbookRows(sheet, 1, 1, values);
             book.save(file);
         } catch (const wb::Error &e) {
             ShowMessageBox(e.message(), MB_OK | MB_ICONERROR);
             return;
         }
     }
-    ShowMessageBox(QStringLiteral("ファイルに出力しました。"), MB_OK | MB_ICONINFORMATION);
+    ShowMessageBox(WorkbookWrittenText(cut), MB_OK | MB_ICONINFORMATION);
     opt.ExcelDir = QFileInfo(file).absolutePath() + u'/';
 }
 

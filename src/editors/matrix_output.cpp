@@ -50,9 +50,15 @@ bool WriteMatrixBook(const TMatrixModel &Model, const TMatrixBookRequest &Reques
     for (int i = 0; i < rows; ++i) {
         if (Step && Step(i, rows))
             return false;
-        sheet.setRowTexts(i + 1, 1, Model.GridRow(i));
+        // Names in the header rows and columns are text whatever they look like ("007").
+        const QStringList cells = Model.GridRow(i);
+        for (int c = 0; c < cells.size(); ++c)
+            if (cells.at(c).isEmpty())
+                sheet.clearValue(i + 1, c + 1);
+            else
+                sheet.setString(i + 1, c + 1, cells.at(c));
     }
-    sheet.setText(1, 1, Request.Title);
+    sheet.setString(1, 1, Request.Title);
     sheet.selectA1();
     book.save(Request.File);
     return true;

@@ -323,6 +323,10 @@ void TObjectEditor::ChangedIsNew()
     AddGoneToCaption();
     if (IsNew() && SourceMode == smShow)
         txtName->setFocus();
+    else if (isVisible())
+        // After 作成 the name boxes are disabled (and a page may have been rebuilt): the
+        // focus goes to a control of the window again, so that its keys keep working.
+        KdFocusIntoWindow(this);
     UpdateActions();
 }
 
@@ -1200,6 +1204,8 @@ void TObjectEditor::Compile()
     if (closeNow) {
         SetModified(false);
         CloseWindow();
+    } else if (isVisible()) {
+        KdFocusIntoWindow(this);
     }
 }
 

@@ -200,6 +200,8 @@ TfrmUserList::TfrmUserList(TkdConnForm *Owner) : TkdToolWindow(Owner, Spec())
                       [this](QTreeWidgetItem *item, QString &text) { RenameRow(item, text); }, [this] { UpdateActions(); });
     connect(pagUsrList, &QTabWidget::currentChanged, this, [this] { GuardedCall([this] { pagUsrListChange(); }); });
     UpdateActions();
+    // The window opens in its list: the arrow keys and Enter reach the users at once.
+    lstObject->setFocus();
 }
 
 TfrmUserList::~TfrmUserList() = default;
@@ -298,7 +300,7 @@ void TfrmUserList::ReloadData()
                 for (int f = 0; f < fields; ++f) {
                     const db::Field &field = query.field(f);
                     if (boolean[std::size_t(f)] && !field.isNull())
-                        texts->AddCell(field.asBoolean() ? "True" : "False");
+                        texts->AddCell(field.asBoolean() ? QByteArrayView("はい") : QByteArrayView("いいえ"));
                     else
                         texts->AddCell(field, utf8);
                 }

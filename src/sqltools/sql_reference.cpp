@@ -21,6 +21,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QShortcut>
 #include <QSplitter>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -82,6 +83,10 @@ TfrmTemplate::TfrmTemplate(QWidget *Parent) : QWidget(Parent, Qt::Tool)
     if (TkdMainForm *host = TkdMainForm::Instance())
         setWindowIcon(host->Image(93));
     resize(760, 480);
+    // Esc closes the window, as it closes a dialog.
+    auto *close = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    close->setContext(Qt::WindowShortcut);
+    connect(close, &QShortcut::activated, this, &QWidget::close);
 
     auto *root = new QHBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);

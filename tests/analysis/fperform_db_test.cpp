@@ -634,6 +634,74 @@ TEST_F(PerformSnapshotTest, DeletionListsEverySnapshotAndRemovesTheTickedOnes)
     EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join('\n').toStdString();
 }
 
+// A name is text in the workbook whatever it looks like (a table "007" is not the number 7,
+// "'q" keeps its apostrophe, "=1" is no formula); a count is a number, the database tab's
+// No. column included. Read back by the independent reader, cell by cell against the list.
+TEST_F(PerformTest, NamesGoToTheWorkbookAsTextAndCountsAsNumbers)
+{
+    const QStringList names = {"007", "'q", "1.50", "-1", "+2", "=1", " 3"};
+    const QString s = QuoteIdentifier(schema(), true);
+    for (const QString &n : names)
+        exec("CREATE TABLE " + s + "." + QuoteIdentifier(n, true) + " (id int)");
+    QTemporaryDir dir;
+    TkdOption::Global().ExcelDir = dir.path() + "/";
+    TfrmPerform *w = Open();
+    ASSERT_NE(w, nullptr);
+    QString file;
+    const TSaveFileHook old = SetSaveFileHook([&](const TSaveFileRequest &) -> std::optional<QString> { return file; });
+
+    // The table tab: the schema and table names as text, the OID and the counts as numbers.
+    w->pagStat->setCurrentIndex(2);
+    Flush();
+    Search(w, schema());
+    QTreeWidget *list = w->lstTblAcStat;
+    ASSERT_EQ(list->topLevelItemCount(), 5 + names.size());
+    file = dir.filePath("tables.xlsx");
+    Boxes.clear();
+    w->actExcel->trigger();
+    Flush();
+    EXPECT_EQ(Boxes, QStringList{"ファイルに出力しました。"});
+    QJsonObject sheet = wbtest::sheetOf(wbtest::dump(file), 0);
+    QStringList written;
+    for (int r = 0; r < list->topLevelItemCount(); ++r) {
+        QTreeWidgetItem *item = list->topLevelItem(r);
+        for (int c = 0; c < list->columnCount(); ++c) {
+            const QString ref = wb::columnName(c + 1) + QString::number(r + 2);
+            const QJsonObject cell = wbtest::cellOf(sheet, ref);
+            SCOPED_TRACE(ref.toStdString() + " " + item->text(c).toStdString());
+            if (item->text(c).isEmpty())
+                continue;
+            if (list->headerItem()->textAlignment(c) & Qt::AlignRight) {
+                EXPECT_EQ(cell.value("t").toString(), "n");
+                EXPECT_EQ(cell.value("v").toDouble(), item->text(c).toDouble());
+            } else {
+                EXPECT_EQ(cell.value("t").toString(), "s");
+                EXPECT_EQ(cell.value("v").toString(), item->text(c));
+                EXPECT_FALSE(cell.value("quote").toBool());
+            }
+        }
+        written << wbtest::cellOf(sheet, "C" + QString::number(r + 2)).value("v").toString();
+    }
+    for (const QString &n : names)
+        EXPECT_TRUE(written.contains(n)) << n.toStdString();
+
+    // The database tab: No. is a number, the item names text.
+    w->pagStat->setCurrentIndex(0);
+    Flush();
+    file = dir.filePath("db.xlsx");
+    w->actExcel->trigger();
+    Flush();
+    sheet = wbtest::sheetOf(wbtest::dump(file), 0);
+    for (int r = 0; r < w->lstDbStat->topLevelItemCount(); ++r) {
+        const QJsonObject no = wbtest::cellOf(sheet, "A" + QString::number(r + 2));
+        EXPECT_EQ(no.value("t").toString(), "n") << r;
+        EXPECT_EQ(no.value("v").toDouble(), w->lstDbStat->topLevelItem(r)->text(0).trimmed().toDouble()) << r;
+        EXPECT_EQ(wbtest::cellOf(sheet, "B" + QString::number(r + 2)).value("v").toString(),
+                  w->lstDbStat->topLevelItem(r)->text(1));
+    }
+    SetSaveFileHook(old);
+}
+
 TEST_F(PerformSnapshotTest, EveryTabToAWorkbookAsShown)
 {
     QTemporaryDir dir;

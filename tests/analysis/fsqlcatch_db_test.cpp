@@ -471,7 +471,8 @@ TEST_F(SQLCatchTest, AStatementOfAMegabyteIsShownCutAndTakenWhole)
     Flush();
     EXPECT_TRUE(QApplication::clipboard()->text().contains(OneLineText(whole)));
 
-    // A workbook cell holds at most 32,767 characters: the statement's beginning.
+    // A workbook cell holds at most 32,767 characters: the statement's beginning, and the
+    // closing message says that a cell was cut.
     QTemporaryDir dir;
     const QString file = dir.filePath("mega.xlsx");
     auto previous = SetSaveFileHook([&](const TSaveFileRequest &) -> std::optional<QString> { return file; });
@@ -479,7 +480,7 @@ TEST_F(SQLCatchTest, AStatementOfAMegabyteIsShownCutAndTakenWhole)
     w->actExcel->trigger();
     Flush();
     SetSaveFileHook(previous);
-    EXPECT_EQ(Boxes, QStringList{"ファイルに出力しました。"});
+    EXPECT_EQ(Boxes, QStringList{"ファイルに出力しました。\r\n1 個のセルの文字列が長すぎるため、32,767 文字で切り詰めました。"});
     const QJsonObject sheet = wbtest::sheetOf(wbtest::dump(file), 0);
     const QString cell = wbtest::cellOf(sheet, "F" + QString::number(row + 2)).value("v").toString();
     EXPECT_EQ(cell, OneLineText(whole).left(32767));

@@ -270,13 +270,11 @@ TEST_F(DialogSizesTest, EveryDialogAndToolWindowFitsA1366By768Screen)
         {"オブジェクト → 実行", "TfrmExecProc", onObject(52, "f", "actExec")},
     };
     // Captions that stay in Latin letters: SQL and the server's own words (COPY's formats,
-    // pg_dump's sections, a statement), the colour grid's marks of the text and background
-    // colour, and abbreviations Japanese screens use as they are.
+    // pg_dump's sections, a statement), and abbreviations Japanese screens use as they are.
     const QStringList latinCaptions{QStringLiteral("OK"),        QStringLiteral("SET SESSION AUTHORIZATION"),
                                      QStringLiteral("CSV"),       QStringLiteral("TEXT"),
                                      QStringLiteral("BINARY"),    QStringLiteral("pre-data"),
                                      QStringLiteral("data"),      QStringLiteral("post-data"),
-                                     QStringLiteral("FG"),        QStringLiteral("BG"),
                                      QStringLiteral("DB"),        QStringLiteral("Ver."),
                                      QStringLiteral("pt.")};
     QStringList failures;

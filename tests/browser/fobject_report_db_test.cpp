@@ -21,6 +21,7 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QThread>
+#include <QMap>
 #include <QMenu>
 #include <QPainter>
 #include <QComboBox>
@@ -276,6 +277,51 @@ TEST_F(ReportTest, ObjectListOfTwoTypesInOneSchemaGetsASheetEach)
     EXPECT_TRUE(cellOf(tables, u("B6")).value(u("quote")).toBool());
     EXPECT_EQ(cellOf(tables, u("D3")).value(u("v")).toString(), testdb::params().user);
     EXPECT_EQ(cellOf(views, u("B3")).value(u("v")).toString(), u("v1"));
+    f->close();
+    Flush();
+}
+
+// Schemas whose names differ only in case ("Rs" and "rs") make a sheet each, their rows
+// together and numbered from 1: the rows are sorted without regard to case, but never
+// interleave two such schemas.
+TEST_F(ReportTest, SchemasDifferingInCaseGetASheetEachWithTheirRowsTogether)
+{
+    exec(u("CREATE TABLE t1 (a int)"));
+    Define(u("一覧"), u("OBJECT"), 0, {{"OBJECTTYPE", 1, 1}, {"SCHEMA", 1, 2}},
+           {{"SEQ", 1, 1}, {"OBJECTNAME", 1, 2}, {"SCHEMA", 1, 3}});
+    TfrmObject *f = Open();
+    SelectType(f, 1);
+    const int row = RowOf(f, u("t1"));
+    ASSERT_GE(row, 0);
+    const struct { const char *schema, *name; } rows[] = {{"rs", "a"}, {"Rs", "b"}, {"rs", "c"}, {"Rs", "d"}};
+    std::vector<TObjListRow> copies;
+    for (const auto &r : rows) {
+        TObjListRow copy = f->lstObject->Model()->Row(row);
+        copy.Caption = QString::fromUtf8(r.name);
+        copy.SubItems[kSubSchema] = QString::fromUtf8(r.schema);
+        copies.push_back(copy);
+    }
+    f->lstObject->Model()->AppendRows(std::move(copies));
+    SelectRows(f, {u("a"), u("b"), u("c"), u("d")});
+    SaveAnswer = Out.filePath(u("case.xlsx"));
+    RunFromMain(u("一覧"));
+    EXPECT_EQ(Boxes, QStringList{u("一覧 の出力が完了しました。")});
+    const QJsonObject book = dump(SaveAnswer);
+    const QJsonArray sheets = book.value(u("sheets")).toArray();
+    ASSERT_EQ(sheets.size(), 2);
+    QMap<QString, QStringList> names;
+    for (int i = 0; i < 2; ++i) {
+        const QJsonObject sheet = sheetOf(book, i);
+        const QString schema = cellOf(sheet, u("B1")).value(u("v")).toString();
+        EXPECT_EQ(sheet.value(u("name")).toString(), u("TABLE.") + schema);
+        for (int r = 3; !cellOf(sheet, u("B%1").arg(r)).value(u("v")).toString().isEmpty(); r += 2) {
+            EXPECT_EQ(cellOf(sheet, u("A%1").arg(r)).value(u("v")).toDouble(), (r - 3) / 2 + 1);
+            EXPECT_EQ(cellOf(sheet, u("C%1").arg(r)).value(u("v")).toString(), schema);
+            names[schema] << cellOf(sheet, u("B%1").arg(r)).value(u("v")).toString();
+        }
+    }
+    EXPECT_EQ(names.value(u("Rs")), (QStringList{u("b"), u("d")}));
+    EXPECT_EQ(names.value(u("rs")), (QStringList{u("a"), u("c")}));
     f->close();
     Flush();
 }

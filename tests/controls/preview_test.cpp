@@ -94,14 +94,18 @@ TEST_F(PreviewTest, NavigatesPagesAndStopsTheZoomAtItsLimits)
         }
         EXPECT_GE(p->tolCmd->widgetForAction(p->actPrint)->width(), 78);
         SaveShot(p, QStringLiteral("preview-window"));
-        // pages
+        // pages, the tool bar saying which of how many
         EXPECT_FALSE(p->actPrevPage->isEnabled());
         EXPECT_TRUE(p->actNextPage->isEnabled());
+        EXPECT_EQ(p->lblPage->text(), QStringLiteral("1 / 3 ページ"));
+        EXPECT_TRUE(p->lblPage->isVisible());
         p->actNextPage->trigger();
         EXPECT_EQ(p->FPage, 2);
+        EXPECT_EQ(p->lblPage->text(), QStringLiteral("2 / 3 ページ"));
         EXPECT_TRUE(p->actPrevPage->isEnabled());
         p->actNextPage->trigger();
         EXPECT_EQ(p->FPage, 3);
+        EXPECT_EQ(p->lblPage->text(), QStringLiteral("3 / 3 ページ"));
         EXPECT_FALSE(p->actNextPage->isEnabled());
         p->actNextPage->trigger();
         EXPECT_EQ(p->FPage, 3);

@@ -13,14 +13,17 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPaintEngine>
 #include <QPainter>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -311,14 +314,16 @@ TEST_F(PrintSourceTest, EmptySourceKeepsOnlyTheFirstPage)
 
 TEST_F(PrintSourceTest, TabsStopAtTheEditorTabWidth)
 {
+    // The editor's tab stops: every 4 half-width columns (a half-width digit's advance), also
+    // in a CJK font whose average character width is near a full em.
     const QFont font = KdPrintFont(QStringLiteral("Noto Sans CJK JP"), 10, 600);
-    const double avg = QFontMetricsF(font).averageCharWidth();
+    const double column = QFontMetricsF(font).horizontalAdvance(QStringLiteral("0000000000")) / 10;
     const QList<TkdPrintPage> pages = KdPaginate({QStringLiteral("a\tb\t\tc")}, font, 4000, 1e9, 4);
     ASSERT_EQ(pages.size(), 1);
     const auto &runs = pages[0][0].Runs;
     ASSERT_EQ(runs.size(), 3);
-    EXPECT_NEAR(runs[1].X, 4 * avg, 1.0);
-    EXPECT_NEAR(runs[2].X, 12 * avg, 1.0);
+    EXPECT_NEAR(runs[1].X, 4 * column, 1.0);
+    EXPECT_NEAR(runs[2].X, 12 * column, 1.0);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -442,6 +447,61 @@ TEST_F(PrintDialogTest, RefusesTooManyCopiesBadFontSizesAndMarginsThatLeaveNoRoo
     }
 }
 
+// The title band above the text and the page number band below it take two lines each
+// between the margin and the printable area's edge: a margin that leaves them less is refused
+// at 印刷 and プレビュー, naming the least margin, and that margin prints.
+TEST_F(PrintDialogTest, MarginsTooSmallForTheTitleOrPageNumberAreRefusedNamingTheLeast)
+{
+    struct Case { const char *box; QString prefix; };
+    const Case cases[] = {{"txtTopMargin", QStringLiteral("上の余白が小さすぎるため、タイトルを印刷できません。")},
+                          {"txtBottomMargin", QStringLiteral("下の余白が小さすぎるため、ページ番号を印刷できません。")}};
+    static const QRegularExpression least(QStringLiteral("(\\d+) mm 以上を指定して下さい。$"));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.box);
+        for (const char *button : {"btnOk", "btnPreview"}) {
+            ScriptedMessageBoxes boxes;
+            boxes.Answer(IDOK).Answer(IDOK);
+            QString named;
+            OnNextDialog([&](TfrmPrint *d) {
+                d->show();
+                for (const char *zero : {"0", "5"}) {
+                    d->findChild<QLineEdit *>(c.box)->setText(QString::fromLatin1(zero));
+                    d->findChild<QPushButton *>(button)->click();
+                    EXPECT_TRUE(d->isVisible());
+                    ASSERT_FALSE(boxes.Shown().isEmpty());
+                    EXPECT_TRUE(boxes.Last().text.startsWith(c.prefix)) << boxes.Last().text.toStdString();
+                    ASSERT_NE(d->focusWidget(), nullptr);
+                    EXPECT_EQ(d->focusWidget()->objectName(), QLatin1String(c.box));
+                    named = least.match(boxes.Last().text).captured(1);
+                }
+                ASSERT_FALSE(named.isEmpty());
+                d->btnCancel->click();
+            });
+            EXPECT_FALSE(TfrmPrint::ShowWindow(QStringLiteral("t"), Proc(10)));
+            EXPECT_EQ(ProcCalls, 0);
+            EXPECT_EQ(boxes.Shown().size(), 2);
+        }
+        // The least margin named is taken.
+        UsePdfDevice(false, false);
+        ScriptedMessageBoxes boxes;
+        QString named;
+        OnNextDialog([&](TfrmPrint *d) {
+            d->findChild<QLineEdit *>(c.box)->setText(QStringLiteral("0"));
+            d->btnOk->click();
+            named = least.match(boxes.Last().text).captured(1);
+            d->findChild<QLineEdit *>(c.box)->setText(named);
+            d->btnOk->click();
+        });
+        boxes.Answer(IDOK);
+        EXPECT_TRUE(TfrmPrint::ShowWindow(QStringLiteral("t"), Proc(10)));
+        EXPECT_EQ(boxes.Shown().size(), 1);
+        EXPECT_FALSE(named.isEmpty());
+        InjectDevice(InjectedDevice());
+        ProcCalls = 0;
+        TkdPrintOption::Global().MMTopMargin = TkdPrintOption::Global().MMBottomMargin = 20;
+    }
+}
+
 TEST_F(PrintDialogTest, OptionsRoundTripThroughTheSettingsStoreAndCancelStoresNothing)
 {
     const QString family = TfrmPrint::FontFamilies().value(0);
@@ -467,8 +527,8 @@ TEST_F(PrintDialogTest, OptionsRoundTripThroughTheSettingsStoreAndCancelStoresNo
     EXPECT_EQ(TkdPrintOption::Global().MMTopMargin, 31);
 
     OnNextDialog([&](TfrmPrint *d) {
-        d->txtTopMargin->setText("11");
-        d->txtBottomMargin->setText("12");
+        d->txtTopMargin->setText("21");
+        d->txtBottomMargin->setText("22");
         d->txtLeftMargin->setText("-5"); // below the range: 0
         d->txtRightMargin->setText("14");
         d->txtFontSize->setText("12");
@@ -482,8 +542,8 @@ TEST_F(PrintDialogTest, OptionsRoundTripThroughTheSettingsStoreAndCancelStoresNo
     TkdPrintOption::Global().Reset();
     LoadSettings();
     const TkdPrintOption &o = TkdPrintOption::Global();
-    EXPECT_EQ(o.MMTopMargin, 11);
-    EXPECT_EQ(o.MMBottomMargin, 12);
+    EXPECT_EQ(o.MMTopMargin, 21);
+    EXPECT_EQ(o.MMBottomMargin, 22);
     EXPECT_EQ(o.MMLeftMargin, 0);
     EXPECT_EQ(o.MMRightMargin, 14);
     EXPECT_EQ(o.FontSize, 12);
@@ -492,7 +552,7 @@ TEST_F(PrintDialogTest, OptionsRoundTripThroughTheSettingsStoreAndCancelStoresNo
     EXPECT_EQ(stored.FontName, o.FontName);
     // and they come back into a new dialog
     OnNextDialog([&](TfrmPrint *d) {
-        EXPECT_EQ(d->txtBottomMargin->text(), QStringLiteral("12"));
+        EXPECT_EQ(d->txtBottomMargin->text(), QStringLiteral("22"));
         EXPECT_EQ(d->OrientationItem(), 1);
         ASSERT_NE(d->lstFontName->currentItem(), nullptr);
         EXPECT_EQ(d->lstFontName->currentItem()->text(), family);
@@ -536,7 +596,7 @@ TEST_F(PrintDialogTest, CopiesAndCollationDecideTheSheets)
         ASSERT_EQ(PdfPages(PdfFile), c.order.size());
         for (qsizetype i = 0; i < c.order.size(); ++i) {
             const QString text = PdfPageText(PdfFile, int(i + 1));
-            const bool first = WithoutBlanksAndControls(text.normalized(QString::NormalizationForm_KC)).contains(QStringLiteral("P1行目"));
+            const bool first = WithoutBlanksAndControls(text).contains(QStringLiteral("P1行目"));
             EXPECT_EQ(first ? 1 : 2, c.order[i]) << "sheet " << i + 1;
         }
         const TkdPrinter &m = PrinterMetrics();
@@ -565,10 +625,9 @@ TEST_F(PrintDialogTest, RangesPrintTheirPagesAndPdfTextEqualsTheRecordedText)
             QString recorded;
             for (const DrawnText &t : PageTexts(Doc.Pages(c.first - 1 + sheet - 1)))
                 recorded += t.Text;
+            // The text as printed, without folding (行 is 行, not the radical of its glyph).
             const QString pdf = PdfPageText(PdfFile, sheet);
-            EXPECT_EQ(WithoutBlanksAndControls(pdf.normalized(QString::NormalizationForm_KC)),
-                      WithoutBlanksAndControls(recorded.normalized(QString::NormalizationForm_KC)))
-                << "sheet " << sheet;
+            EXPECT_EQ(WithoutBlanksAndControls(pdf), WithoutBlanksAndControls(recorded)) << "sheet " << sheet;
         }
     }
     // page 1 rendered
@@ -587,6 +646,62 @@ TEST_F(PrintDialogTest, RangesPrintTheirPagesAndPdfTextEqualsTheRecordedText)
             dark += qGray(image.pixel(x, y)) < 128;
     EXPECT_GT(dark, 100);
     EXPECT_NEAR(image.width(), 210 / 25.4 * 50, 2);
+}
+
+// The PDF a user prints is searched and copied from: its text layer holds the characters
+// printed, byte for byte (日 as U+65E5, never the Kangxi radical U+2F47 whose glyph the font
+// shares), and tab-indented text stands where the editor shows it, every TabSpaceCount
+// half-width columns.
+TEST_F(PrintDialogTest, PdfTextIsThePrintedTextAndTabsStopAtTheEditorColumns)
+{
+    UsePdfDevice(false, false);
+    const int tab = KdPrintTabSpaceCount();
+    ASSERT_GT(tab, 0);
+    const QStringList lines = {
+        QStringLiteral("日本語の文字 日 行 長 大 小 文 見 言 月 金 土 水 火"),
+        QStringLiteral("SELECT 一 二 三 FROM 表"),
+        QStringLiteral("A\tB"),
+        QStringLiteral("\tC"),
+        QStringLiteral("\t\tD"),
+        QStringLiteral("日\tE"),
+    };
+    OnNextDialog([](TfrmPrint *d) { d->btnOk->click(); });
+    ASSERT_TRUE(TfrmPrint::ShowWindow(QStringLiteral("日本語.sql"), [&] {
+        TfrmPrint::BeginPrint();
+        TfrmPrint::PrintSource(QStringLiteral("日本語.sql"), lines, true);
+        TfrmPrint::EndPrint();
+    }));
+    ASSERT_EQ(PdfPages(PdfFile), 1);
+
+    // The text, unfolded: the title, each line, the page number.
+    const QStringList text = PdfPageText(PdfFile, 1).split(u'\n');
+    EXPECT_TRUE(text.contains(QStringLiteral("日本語.sql"))) << text.join(u'|').toStdString();
+    EXPECT_TRUE(text.contains(lines.at(0))) << text.join(u'|').toStdString();
+    EXPECT_TRUE(text.contains(lines.at(1))) << text.join(u'|').toStdString();
+    for (QChar c : text.join(QString()))
+        EXPECT_FALSE(c.unicode() >= 0x2E80 && c.unicode() <= 0x2FDF) << "radical U+" << QString::number(c.unicode(), 16).toStdString();
+
+    // Where the words after the tabs stand, in points from the line's left edge.
+    const QString boxes = RunTool(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), QStringLiteral("-f"), QStringLiteral("1"),
+                                                               QStringLiteral("-l"), QStringLiteral("1"), PdfFile, QStringLiteral("-")});
+    QHash<QString, double> left;
+    static const QRegularExpression word(QStringLiteral("<word xMin=\"([0-9.]+)\"[^>]*>([^<]*)</word>"));
+    for (auto it = word.globalMatch(boxes); it.hasNext();) {
+        const auto m = it.next();
+        if (!left.contains(m.captured(2)))
+            left.insert(m.captured(2), m.captured(1).toDouble());
+    }
+    ASSERT_TRUE(left.contains(QStringLiteral("A")) && left.contains(QStringLiteral("B")) && left.contains(QStringLiteral("C"))
+                && left.contains(QStringLiteral("D")) && left.contains(QStringLiteral("E")))
+        << boxes.toStdString();
+    const TkdPrintOption &o = TkdPrintOption::Global();
+    const QFont font = KdPrintFont(o.FontName, o.FontSize, 600);
+    const double column = QFontMetricsF(font).horizontalAdvance(QString(100, u'0')) / 100 * 72.0 / 600.0;
+    const double x0 = left.value(QStringLiteral("A"));
+    EXPECT_NEAR(left.value(QStringLiteral("B")) - x0, tab * column, 0.5);
+    EXPECT_NEAR(left.value(QStringLiteral("C")) - x0, tab * column, 0.5);
+    EXPECT_NEAR(left.value(QStringLiteral("D")) - x0, 2 * tab * column, 0.5);
+    EXPECT_NEAR(left.value(QStringLiteral("E")) - x0, tab * column, 0.5);
 }
 
 TEST_F(PrintDialogTest, ARangeWithoutPagesSendsNothing)

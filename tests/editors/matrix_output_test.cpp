@@ -79,6 +79,38 @@ TEST_F(MatrixBook, WithoutAFormTheGridGoesFromA1WithTheTitle)
     EXPECT_EQ(Text(book, "D3"), "");
 }
 
+// The header rows and the row headers hold names: text whatever they look like, in a plain
+// book and in the form.
+TEST_F(MatrixBook, NamesInTheHeadersStayText)
+{
+    const QStringList names = {"007", "'q", "1.50", "-1", "+2", "=1"};
+    for (bool form : {false, true}) {
+        SCOPED_TRACE(form ? "form" : "plain");
+        TMatrixModel m;
+        for (const QString &n : names)
+            m.AppendColumn("007", n, 45);
+        for (const QString &n : names)
+            m.SetMark(m.AppendRow(n, "-1", 45), 0, QChar(0x25CB));
+        m.Finish();
+        const QString file = path(form ? "form.xlsx" : "names.xlsx");
+        const QString formBook = form ? makeForm("matrix", path("kdmatrix.xlsx")) : QString();
+        ASSERT_TRUE(WriteMatrixBook(m, {file, "007", formBook, 60, 30}, {}));
+        const QJsonObject sheet = sheetOf(dump(file), 0);
+        for (int r = 0; r < m.GridRowCount(); ++r) {
+            const QStringList cells = m.GridRow(r);
+            for (int c = 0; c < cells.size(); ++c) {
+                if ((r == 0 && c == 0) || cells.at(c).isEmpty())
+                    continue;
+                const QString ref = wb::columnName(c + 1) + QString::number(r + 1);
+                const QJsonObject cell = cellOf(sheet, ref);
+                EXPECT_EQ(cell.value("t").toString(), "s") << ref.toStdString();
+                EXPECT_EQ(cell.value("v").toString(), cells.at(c)) << ref.toStdString();
+            }
+        }
+        EXPECT_EQ(cellOf(sheet, "A1").value("v").toString(), "007") << "the title";
+    }
+}
+
 TEST_F(MatrixBook, FormPageRepeatedDownThenToTheRight)
 {
     // The form of the workbook tests: a page of 4 rows x 3 columns, headers shaded.

@@ -1,0 +1,127 @@
+// Every window opens with a control that holds the focus, and keeps one after its own commands,
+// so that its shown keys work at once: under a real window manager (keys through the X server),
+// the window of a new SEQUENCE and of a new TABLE after 作成 (the name box that held the focus
+// is disabled then), ユーザー情報 in its list, インデックスアドバイザ in its statement (what is
+// typed at once is the query), and the USER editor opened from ユーザー情報 with a control of its
+// own. Before, the focus was nowhere after 作成, and Alt+X did nothing.
+#include "analysis/findexadviser.h"
+#include "controls/kdmemo.h"
+#include "editors/editor_route_fixture.h"
+#include "editors/role_editor.h"
+#include "editors/sequence_editor.h"
+#include "editors/table_editor.h"
+#include "editors/user_list.h"
+#include "support/wm_session.h"
+
+#include <Qsci/qsciscintilla.h>
+#include <QPointer>
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace editorroute;
+
+class OpenedFocusRouteTest : public EditorRouteWithoutPreviewTest
+{
+protected:
+    // The focused control, named for a failure message.
+    static std::string FocusName()
+    {
+        QWidget *f = QApplication::focusWidget();
+        return f ? (f->metaObject()->className() + std::string(" ") + f->objectName().toStdString()) : "nothing";
+    }
+    // Whether an enabled, shown control of w holds the focus.
+    static bool FocusIn(QWidget *w)
+    {
+        QWidget *f = QApplication::focusWidget();
+        return w && f && f != w && w->isAncestorOf(f) && f->isEnabled() && f->isVisible();
+    }
+    bool Exists(const QString &Kind, const QString &Name)
+    {
+        return scalar(QStringLiteral("SELECT count(*) FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+                                     "WHERE n.nspname = '%1' AND c.relname = '%2' AND c.relkind = '%3'")
+                          .arg(schema(), Name, Kind))
+               == QStringLiteral("1");
+    }
+    // Alt+X closes the window (終了).
+    void CloseWithAltX(QWidget *w)
+    {
+        QPointer<QWidget> guard(w);
+        ASSERT_TRUE(testwm::Key({QStringLiteral("alt+x")}));
+        EXPECT_TRUE(WaitFor([&] { return guard.isNull() || !guard->isVisible(); }, 20000))
+            << "Alt+X did not close the window; the focus is on " << FocusName();
+        if (guard)
+            guard->close();
+        Flush();
+    }
+};
+
+TEST_F(OpenedFocusRouteTest, AfterCreateTheNewObjectsWindowKeepsAFocusedControlAndItsKeys)
+{
+    VANTOR_RUN_UNDER_WINDOW_MANAGER();
+    ASSERT_TRUE(testwm::Place(Main, QRect(0, 0, 1024, 768)));
+    ASSERT_TRUE(testwm::Activate(Main));
+
+    // SEQUENCE: the name typed into the box that has the focus, 作成 by Alt+C.
+    auto *seq = NewObject<TfrmSeq>("actNewSeq");
+    ASSERT_NE(seq, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return seq->txtName->hasFocus(); }, 20000)) << FocusName();
+    ASSERT_TRUE(testwm::Xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral("seq_focus")}));
+    ASSERT_TRUE(WaitFor([&] { return seq->txtName->text() == QStringLiteral("seq_focus"); }, 20000)) << seq->txtName->text().toStdString();
+    ASSERT_TRUE(testwm::Key({QStringLiteral("alt+c")}));
+    ASSERT_TRUE(WaitFor([&] { return Exists(QStringLiteral("S"), QStringLiteral("seq_focus")) && !seq->IsNew(); }, 30000));
+    ASSERT_TRUE(testwm::Activate(seq));
+    EXPECT_TRUE(WaitFor([&] { return FocusIn(seq); }, 20000)) << "after 作成 the focus is on " << FocusName();
+    CloseWithAltX(seq);
+
+    // TABLE: a column typed in the grid, where the focus stays while 作成 runs.
+    auto *table = NewObject<TfrmTable>("actNewTable");
+    ASSERT_NE(table, nullptr);
+    TypeInto(table->txtName, QStringLiteral("tbl_focus"));
+    TypeColumn(table->grdColumn, 1, QStringLiteral("id"), QStringLiteral("int4"));
+    ClickCell(table->grdColumn, tgcName, 1);
+    ASSERT_TRUE(testwm::Activate(table));
+    ASSERT_TRUE(testwm::Key({QStringLiteral("alt+c")}));
+    ASSERT_TRUE(WaitFor([&] { return Exists(QStringLiteral("r"), QStringLiteral("tbl_focus")) && !table->IsNew(); }, 30000));
+    ASSERT_TRUE(testwm::Activate(table));
+    EXPECT_TRUE(WaitFor([&] { return FocusIn(table); }, 20000)) << "after 作成 the focus is on " << FocusName();
+    CloseWithAltX(table);
+}
+
+TEST_F(OpenedFocusRouteTest, ToolWindowsOpenInTheControlTheUserTypesIntoFirst)
+{
+    VANTOR_RUN_UNDER_WINDOW_MANAGER();
+    ASSERT_TRUE(testwm::Place(Main, QRect(0, 0, 1024, 768)));
+    ASSERT_TRUE(testwm::Activate(Main));
+
+    // インデックスアドバイザ: a query typed at once lands in the statement.
+    ASSERT_TRUE(Command(QStringLiteral("actToolIndexAdviser")));
+    auto *adviser = qobject_cast<TfrmIndexAdviser *>(ActiveWindow());
+    ASSERT_NE(adviser, nullptr);
+    EXPECT_TRUE(WaitFor([&] { return adviser->txtSQL->hasFocus(); }, 20000)) << FocusName();
+    ASSERT_TRUE(testwm::Xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral("select 1")}));
+    EXPECT_TRUE(WaitFor([&] { return adviser->txtSQL->text() == QStringLiteral("select 1"); }, 20000))
+        << adviser->txtSQL->text().toStdString();
+    adviser->txtSQL->clear();
+    adviser->close();
+    Flush();
+
+    // ユーザー情報: in its list; Enter there opens the USER editor of the current row, which
+    // opens with a control of its own focused: Alt+X closes it.
+    ASSERT_TRUE(testwm::Activate(Main));
+    ASSERT_TRUE(Command(QStringLiteral("actAdminUser")));
+    auto *users = qobject_cast<TfrmUserList *>(ActiveWindow());
+    ASSERT_NE(users, nullptr);
+    EXPECT_TRUE(WaitFor([&] { return users->lstObject->hasFocus(); }, 20000)) << FocusName();
+    ASSERT_TRUE(WaitFor([&] { return users->lstObject->topLevelItemCount() > 0; }, 20000));
+    users->lstObject->setCurrentItem(users->lstObject->topLevelItem(0));
+    ASSERT_TRUE(testwm::Key({QStringLiteral("Return")}));
+    ASSERT_TRUE(WaitFor([&] { return qobject_cast<TfrmUser *>(ActiveWindow()) != nullptr; }, 20000));
+    auto *role = qobject_cast<TfrmUser *>(ActiveWindow());
+    EXPECT_TRUE(WaitFor([&] { return FocusIn(role); }, 20000)) << "the USER editor opened with the focus on " << FocusName();
+    CloseWithAltX(role);
+    users->close();
+    Flush();
+}
+
+} // namespace
