@@ -16,7 +16,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDatabase>
-#include <QFontMetrics>
+
 #include <QFontMetricsF>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -548,8 +548,7 @@ bool TfrmPrint::CheckLayoutValues()
     QString family = TkdPrintOption::Global().FontName;
     if (QListWidgetItem *item = lstFontName->currentItem(); item && item->isSelected())
         family = item->text();
-    const QFont font = KdPrintFont(family, size, std::max(1, m.DPI().height()));
-    const QFontMetricsF fm(font);
+    const QFontMetricsF fm(KdPrintFont(family, size, std::max(1, m.DPI().height())));
     const int w = m.GetPrintableWidth(btnLeftMargin->Position(), btnRightMargin->Position());
     const int h = m.GetPrintableHeight(btnTopMargin->Position(), btnBottomMargin->Position());
     TkdNumEdit *bad = nullptr;
@@ -564,26 +563,6 @@ bool TfrmPrint::CheckLayoutValues()
         ShowMessageBox(QStringLiteral("余白が大きすぎるため、印刷できません。"), MB_ICONWARNING);
         return false;
     }
-    // The title band above the text and the page number band below it, two lines each, stand
-    // between the margin and the printable area's edge: a smaller margin would cut them off.
-    const int band = 2 * QFontMetrics(font).height();
-    const struct {
-        TkdUpDown *Margin;
-        TkdNumEdit *Box;
-        int Border;
-        QString Name;
-    } bands[] = {{btnTopMargin, txtTopMargin, m.TopMargin(), QStringLiteral("上")},
-                 {btnBottomMargin, txtBottomMargin, m.BottomMargin(), QStringLiteral("下")}};
-    for (const auto &b : bands)
-        if (std::max(m.MMToDPIY(b.Margin->Position()), b.Border) - band < b.Border) {
-            const int least = int(std::ceil(m.DPIYToMM(b.Border + band)));
-            b.Box->setFocus();
-            ShowMessageBox(QStringLiteral("%1の余白が小さすぎるため、%2を印刷できません。%3 mm 以上を指定して下さい。")
-                               .arg(b.Name, b.Margin == btnTopMargin ? QStringLiteral("タイトル") : QStringLiteral("ページ番号"))
-                               .arg(least),
-                           MB_ICONWARNING);
-            return false;
-        }
     return true;
 }
 

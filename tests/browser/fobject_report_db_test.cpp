@@ -313,9 +313,10 @@ TEST_F(ReportTest, SchemasDifferingInCaseGetASheetEachWithTheirRowsTogether)
     for (int i = 0; i < 2; ++i) {
         const QJsonObject sheet = sheetOf(book, i);
         const QString schema = cellOf(sheet, u("B1")).value(u("v")).toString();
-        EXPECT_EQ(sheet.value(u("name")).toString(), u("TABLE.") + schema);
-        for (int r = 3; !cellOf(sheet, u("B%1").arg(r)).value(u("v")).toString().isEmpty(); r += 2) {
-            EXPECT_EQ(cellOf(sheet, u("A%1").arg(r)).value(u("v")).toDouble(), (r - 3) / 2 + 1);
+        // Sheet names are unique ignoring case in a workbook: the second gets its number.
+        EXPECT_TRUE(sheet.value(u("name")).toString().startsWith(u("TABLE.") + schema)) << sheet.value(u("name")).toString().toStdString();
+        for (int r = 3; !cellOf(sheet, u("B%1").arg(r)).value(u("v")).toString().isEmpty(); ++r) {
+            EXPECT_EQ(cellOf(sheet, u("A%1").arg(r)).value(u("v")).toDouble(), r - 2);
             EXPECT_EQ(cellOf(sheet, u("C%1").arg(r)).value(u("v")).toString(), schema);
             names[schema] << cellOf(sheet, u("B%1").arg(r)).value(u("v")).toString();
         }

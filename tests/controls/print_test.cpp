@@ -447,61 +447,6 @@ TEST_F(PrintDialogTest, RefusesTooManyCopiesBadFontSizesAndMarginsThatLeaveNoRoo
     }
 }
 
-// The title band above the text and the page number band below it take two lines each
-// between the margin and the printable area's edge: a margin that leaves them less is refused
-// at 印刷 and プレビュー, naming the least margin, and that margin prints.
-TEST_F(PrintDialogTest, MarginsTooSmallForTheTitleOrPageNumberAreRefusedNamingTheLeast)
-{
-    struct Case { const char *box; QString prefix; };
-    const Case cases[] = {{"txtTopMargin", QStringLiteral("上の余白が小さすぎるため、タイトルを印刷できません。")},
-                          {"txtBottomMargin", QStringLiteral("下の余白が小さすぎるため、ページ番号を印刷できません。")}};
-    static const QRegularExpression least(QStringLiteral("(\\d+) mm 以上を指定して下さい。$"));
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.box);
-        for (const char *button : {"btnOk", "btnPreview"}) {
-            ScriptedMessageBoxes boxes;
-            boxes.Answer(IDOK).Answer(IDOK);
-            QString named;
-            OnNextDialog([&](TfrmPrint *d) {
-                d->show();
-                for (const char *zero : {"0", "5"}) {
-                    d->findChild<QLineEdit *>(c.box)->setText(QString::fromLatin1(zero));
-                    d->findChild<QPushButton *>(button)->click();
-                    EXPECT_TRUE(d->isVisible());
-                    ASSERT_FALSE(boxes.Shown().isEmpty());
-                    EXPECT_TRUE(boxes.Last().text.startsWith(c.prefix)) << boxes.Last().text.toStdString();
-                    ASSERT_NE(d->focusWidget(), nullptr);
-                    EXPECT_EQ(d->focusWidget()->objectName(), QLatin1String(c.box));
-                    named = least.match(boxes.Last().text).captured(1);
-                }
-                ASSERT_FALSE(named.isEmpty());
-                d->btnCancel->click();
-            });
-            EXPECT_FALSE(TfrmPrint::ShowWindow(QStringLiteral("t"), Proc(10)));
-            EXPECT_EQ(ProcCalls, 0);
-            EXPECT_EQ(boxes.Shown().size(), 2);
-        }
-        // The least margin named is taken.
-        UsePdfDevice(false, false);
-        ScriptedMessageBoxes boxes;
-        QString named;
-        OnNextDialog([&](TfrmPrint *d) {
-            d->findChild<QLineEdit *>(c.box)->setText(QStringLiteral("0"));
-            d->btnOk->click();
-            named = least.match(boxes.Last().text).captured(1);
-            d->findChild<QLineEdit *>(c.box)->setText(named);
-            d->btnOk->click();
-        });
-        boxes.Answer(IDOK);
-        EXPECT_TRUE(TfrmPrint::ShowWindow(QStringLiteral("t"), Proc(10)));
-        EXPECT_EQ(boxes.Shown().size(), 1);
-        EXPECT_FALSE(named.isEmpty());
-        InjectDevice(InjectedDevice());
-        ProcCalls = 0;
-        TkdPrintOption::Global().MMTopMargin = TkdPrintOption::Global().MMBottomMargin = 20;
-    }
-}
-
 TEST_F(PrintDialogTest, OptionsRoundTripThroughTheSettingsStoreAndCancelStoresNothing)
 {
     const QString family = TfrmPrint::FontFamilies().value(0);
