@@ -109,7 +109,8 @@ struct Fragments { QStringList from, where; };
 // partitioned table's trigger on its partitions (tgparentid): those belong to the parent's
 // trigger, whose script makes them and writes their own enabled states. The constraint
 // listing likewise takes a partitioned table's index (relkind 'I') and leaves out its copies on
-// the partitions (relispartition), which its CREATE INDEX makes. The constraint
+// the partitions (an index with a parent in pg_inherits, read so on every server release),
+// which its CREATE INDEX makes. The constraint
 // listing leaves out the constraints a table only inherits (conislocal false: a child's copy
 // of its parent's CHECK, a partition's copies of its parent's keys and checks), which the
 // parent's constraint makes. The rule listing leaves out the query rule ("_RETURN") of views
@@ -145,7 +146,7 @@ const std::map<int, Fragments> &listingFragments()
                QStringLiteral("LEFT JOIN pg_roles       AS TblRol"),
                QStringLiteral(" ON  TblRol.oid          =  C.relowner")},
               {QStringLiteral("WHERE  C.relkind         IN  ('i', 'I')"),
-               QStringLiteral("  AND  NOT C.relispartition")}}},
+               QStringLiteral("  AND  NOT EXISTS (SELECT 1 FROM pg_inherits AS IdxInh WHERE IdxInh.inhrelid = C.oid)")}}},
         {47, {{QStringLiteral("FROM pg_class            AS TblInf"),
                QStringLiteral("LEFT JOIN pg_namespace   AS TblNsp"),
                QStringLiteral(" ON  TblNsp.oid          =   TblInf.relnamespace"),
