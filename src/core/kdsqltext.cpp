@@ -39,6 +39,16 @@ bool IsBlankOrRemarkLine(const QString &Line)
     return t.isEmpty() || IsRemarkLine(t);
 }
 
+TLineSpan NonBlankLineSpan(const QStringList &Lines)
+{
+    TLineSpan span{0, Lines.size()};
+    while (span.First < span.End && IsBlankOrRemarkLine(Lines.at(span.First)))
+        ++span.First;
+    while (span.End > span.First && IsBlankOrRemarkLine(Lines.at(span.End - 1)))
+        --span.End;
+    return span;
+}
+
 namespace {
 
 bool IsQuote(const SqlToken &t)

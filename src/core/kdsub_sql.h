@@ -31,6 +31,12 @@ bool IsRemarkLine(const QString &Trimmed);
 // True for a line that is blank (TAB, LF, CR and blanks only) or a remark: the lines the
 // comment stripper, the SQL window and the script runner drop at both ends of a text.
 bool IsBlankOrRemarkLine(const QString &Line);
+// The lines of Lines between the blank and remark lines at both ends: [First, End), empty
+// (First == End) when every line is one of them.
+struct TLineSpan {
+    qsizetype First = 0, End = 0;
+};
+TLineSpan NonBlankLineSpan(const QStringList &Lines);
 
 // ---------------------------------------------------------------------------------------
 // Lines of SQL text

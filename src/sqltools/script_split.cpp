@@ -236,11 +236,7 @@ void TScriptStatementCutter::Reset()
 QString ScriptStatementText(const TScriptStatementLines &Statement)
 {
     const QStringList &lines = Statement.Lines;
-    qsizetype b = 0, e = lines.size();
-    while (b < e && IsBlankOrRemarkLine(lines.at(b)))
-        ++b;
-    while (e > b && IsBlankOrRemarkLine(lines.at(e - 1)))
-        --e;
+    const auto [b, e] = NonBlankLineSpan(lines);
     QString text;
     for (qsizetype i = b; i < e; ++i) {
         text += lines.at(i);

@@ -124,11 +124,7 @@ QString StatementText(const TSqlStatementLines &Statement, db::SqlLexOptions Opt
     // The lines without the leading and trailing blank and remark lines, read in place; only a
     // SELECT whose lines hold a TAB goes through the cleaned copy (its TABs become blanks).
     const QStringList &lines = Statement.Lines;
-    qsizetype first = 0, end = lines.size();
-    while (first < end && IsBlankOrRemarkLine(lines.at(first)))
-        ++first;
-    while (end > first && IsBlankOrRemarkLine(lines.at(end - 1)))
-        --end;
+    const auto [first, end] = NonBlankLineSpan(lines);
     const bool select = first < end && (StartsWithSelect(lines.at(first)) || StartsWithSelect(lines.at(end - 1)));
     QStringList cleaned;
     const QString *clean = lines.constData() + first;
