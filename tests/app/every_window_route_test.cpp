@@ -373,7 +373,10 @@ protected:
             for (const QPointer<QWidget> &w : open)
                 keysweep::WithModalsAnswered(
                     [&] {
-                        // A child window closes also while it is minimised.
+                        // A window that shows the key of its 終了 closes by it; a child window
+                        // closes also while it is minimised.
+                        if (w && w->isVisible() && !qobject_cast<QDialog *>(w.data()))
+                            CloseByItsKey(w, AWhere);
                         if (w && (w->isVisible() || Main->ChildWindows().contains(w.data())))
                             keysweep::CloseWaitingWindow(w);
                         Flush();
@@ -385,6 +388,33 @@ protected:
             if (!AKeep.contains(w))
                 ADD_FAILURE() << AWhere.toStdString() << ": " << w->metaObject()->className() << " \""
                               << w->windowTitle().toStdString() << "\" does not close";
+    }
+
+    // A window closed by the key its 終了 (閉じる) button shows, in front as the user has it.
+    void CloseByItsKey(QWidget *AWindow, const QString &AWhere)
+    {
+        QPointer<QWidget> window(AWindow);
+        auto open = [&] { return window && (window->isVisible() || Main->ChildWindows().contains(window.data())); };
+        for (const shownkeys::TShownKey &k : shownkeys::ShownKeys(AWindow)) {
+            const QString caption = QString(k.Caption).remove(QLatin1Char('&'));
+            if (!caption.startsWith(QStringLiteral("終了")) && !caption.startsWith(QStringLiteral("閉じる")))
+                continue;
+            if (Main->ChildWindows().contains(AWindow))
+                Main->ShowChildWindow(AWindow);
+            else
+                QApplication::setActiveWindow(AWindow->window());
+            const int key = k.Holder && k.Holder->isEnabled() ? UsableKey(AWindow, k.Holder) : 0;
+            if (!key)
+                return;
+            shownkeys::PressAlt(AWindow, key);
+            ++FKeys;
+            ++FShownKeys;
+            if (!WaitFor([&] { return !open(); }, 10000) && window)
+                Fault(window, AWhere,
+                      QStringLiteral("%1 of 「%2」 does not close it (the focus is on %3)")
+                          .arg(shownkeys::KeyName(key), k.Caption, QString::fromStdString(shownkeys::FocusName())));
+            return;
+        }
     }
 
     // Closes a window that waits for the user with what was typed in it dropped.
@@ -599,6 +629,31 @@ protected:
     // the object list), which the menu shows but which act in that control alone.
     bool RunByItsKey(QAction *AAction, const QString &AOwner, const QString &AWhere)
     {
+        // A command of a tool bar whose button shows a key (作成(&C)) in the window in front:
+        // Alt and that key, which press the button.
+        for (QObject *o : AAction->associatedObjects()) {
+            auto *bar = qobject_cast<QToolBar *>(o);
+            QWidget *button = bar ? bar->widgetForAction(AAction) : nullptr;
+            const int alt = button && button->isVisible() && FFront && KeyScope(button) == KeyScope(FFront)
+                                ? UsableKey(FFront, button)
+                                : 0;
+            if (!alt)
+                continue;
+            QPointer<QAction> action(AAction);
+            bool ran = false;
+            QObject guard;
+            QObject::connect(AAction, &QAction::triggered, &guard, [&] { ran = true; });
+            shownkeys::PressAlt(FFront, alt);
+            ++FKeys;
+            ++FShownKeys;
+            // The button is pressed as by a click (Qt lets its press show for a moment).
+            WaitFor([&] { return ran || !action; }, 10000);
+            if (!ran && action)
+                Fault(AOwner, AWhere,
+                      QStringLiteral("%1 does not press its button (the focus is on %2)")
+                          .arg(shownkeys::KeyName(alt), QString::fromStdString(shownkeys::FocusName())));
+            return ran || !action;
+        }
         const QKeySequence key = AAction->shortcut();
         if (key.isEmpty() || AAction->shortcutContext() == Qt::WidgetShortcut || AAction->menu())
             return false;

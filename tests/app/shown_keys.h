@@ -89,7 +89,9 @@ inline QList<TShownKey> ShownKeys(QWidget *AWindow)
         } else if (const int key = ShownKey(w)) {
             auto *b = qobject_cast<QAbstractButton *>(w);
             auto *t = qobject_cast<QToolButton *>(w);
-            out << TShownKey{key, w, -1, t && t->defaultAction() ? t->defaultAction()->text() : b ? b->text() : QString()};
+            auto *l = qobject_cast<QLabel *>(w);
+            out << TShownKey{key, w, -1,
+                             t && t->defaultAction() ? t->defaultAction()->text() : b ? b->text() : l ? l->text() : QString()};
         }
     }
     return out;
