@@ -8,6 +8,11 @@
 // again. Each case passes when the program is still there and every window still closes (what
 // was typed is then dropped). Under the sanitizers (scripts/sanitize.sh) the same cases show
 // any memory fault or undefined behaviour the keys and clicks run into.
+//
+// Each window is read as by a user of the keyboard alone: a control of its own has the focus
+// when it opens and after its own commands; every key its captions show is shown once and
+// works when pressed (a button pressed, a command of a tool bar or a menu run, a tab chosen, a
+// field focused, the window closed by its 終了); its captions and menus show no English word.
 #include "app/shown_keys.h"
 #include "controls/kdmemo.h"
 #include "core/kdforms.h"
@@ -25,9 +30,9 @@
 #include <QFileDialog>
 #include <QFontDialog>
 #include <QGroupBox>
-#include <QLabel>
 #include <QHeaderView>
 #include <QInputDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -36,6 +41,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSlider>
 #include <QTabBar>
@@ -44,7 +50,6 @@
 #include <QTextEdit>
 #include <QToolBar>
 #include <QUrl>
-#include <QScopeGuard>
 #include <Qsci/qsciscintillabase.h>
 #include <gtest/gtest.h>
 #include <algorithm>
@@ -175,8 +180,9 @@ protected:
             QDir::setCurrent(FOldDir);
         if (!FDatabase.isEmpty())
             testdb::dropDatabase(FDatabase);
-        std::cout << FOpened.size() << " windows opened, " << FClicks << " clicks, " << FKeys << " keys ("
-                  << FShownKeys << " shown keys, " << FCommandKeys << " command keys): " << FOpened.join(QStringLiteral(", ")).toStdString() << std::endl;
+        std::cout << FOpened.size() << " windows opened, " << FClicks << " clicks, " << FKeys << " keys (" << FShownKeys
+                  << " shown keys, " << FCommandKeys << " command keys): " << FOpened.join(QStringLiteral(", ")).toStdString()
+                  << std::endl;
         for (const TReached &r : std::as_const(FReached))
             std::cout << "  {\"" << r.Command.toStdString() << "\", \"" << r.Class.toStdString() << "\"}, // "
                       << r.Clicks << " clicks, " << r.Keys << " keys, " << r.Inputs << " inputs" << std::endl;
@@ -498,9 +504,9 @@ protected:
                 // A button that shows a key is pressed by it.
                 Step(window, [&] {
                     auto *b = qobject_cast<QAbstractButton *>(control.data());
-                    if (control && control->isVisible() && !(b && window && PressedByItsKey(window, b, ARoute)))
-                        if (control && control->isVisible())
-                            keysweep::Click(control);
+                    const bool pressed = b && window && b->isVisible() && PressedByItsKey(window, b, ARoute);
+                    if (!pressed && control && control->isVisible())
+                        keysweep::Click(control);
                 });
                 ++FClicks;
                 ++FReached[AReached].Clicks;
@@ -623,8 +629,9 @@ protected:
                       QStringLiteral("%1 is shown by 「%2」").arg(shownkeys::KeyName(it.key()), it.value().join(QStringLiteral("」, 「"))));
     }
 
-    // A command run by the key its menu shows, pressed where the focus is as the user presses
-    // it: true when the key ran it. Left to their controls: the editing keys (a text box or a
+    // A command run by the key it shows, as the user presses it: Alt and the key its tool
+    // bar's button shows in the window in front, else the key its menu item shows, where the
+    // focus is. True when the key ran it. Left to their controls: the editing keys (a text box or a
     // grid copies and pastes by itself) and the keys of a command for one control (Enter in
     // the object list), which the menu shows but which act in that control alone.
     bool RunByItsKey(QAction *AAction, const QString &AOwner, const QString &AWhere)
@@ -639,20 +646,8 @@ protected:
                                 : 0;
             if (!alt)
                 continue;
-            QPointer<QAction> action(AAction);
-            bool ran = false;
-            QObject guard;
-            QObject::connect(AAction, &QAction::triggered, &guard, [&] { ran = true; });
-            shownkeys::PressAlt(FFront, alt);
-            ++FKeys;
             ++FShownKeys;
-            // The button is pressed as by a click (Qt lets its press show for a moment).
-            WaitFor([&] { return ran || !action; }, 10000);
-            if (!ran && action)
-                Fault(AOwner, AWhere,
-                      QStringLiteral("%1 does not press its button (the focus is on %2)")
-                          .arg(shownkeys::KeyName(alt), QString::fromStdString(shownkeys::FocusName())));
-            return ran || !action;
+            return RanByKey(AAction, [&] { shownkeys::PressAlt(FFront, alt); }, shownkeys::KeyName(alt), AOwner, AWhere);
         }
         const QKeySequence key = AAction->shortcut();
         if (key.isEmpty() || AAction->shortcutContext() == Qt::WidgetShortcut || AAction->menu())
@@ -667,17 +662,26 @@ protected:
             target = QApplication::activeWindow();
         if (!target)
             return false;
+        ++FCommandKeys;
+        return RanByKey(AAction, [&] { QTest::keySequence(target, key); }, key.toString(), AOwner, AWhere);
+    }
+
+    // APress, a key for AAction: true when it ran the command (a button's key presses it as a
+    // click does, which Qt lets show for a moment first).
+    bool RanByKey(QAction *AAction, const std::function<void()> &APress, const QString &AKeyName, const QString &AOwner,
+                  const QString &AWhere)
+    {
         QPointer<QAction> action(AAction);
         bool ran = false;
         QObject guard;
         QObject::connect(AAction, &QAction::triggered, &guard, [&] { ran = true; });
-        QTest::keySequence(target, key);
+        APress();
         ++FKeys;
-        ++FCommandKeys;
+        WaitFor([&] { return ran || !action; }, 10000);
         if (!ran && action)
             Fault(AOwner, AWhere,
                   QStringLiteral("%1 does not run it (the focus is on %2)")
-                      .arg(key.toString(), QString::fromStdString(shownkeys::FocusName())));
+                      .arg(AKeyName, QString::fromStdString(shownkeys::FocusName())));
         return ran || !action;
     }
 
