@@ -230,6 +230,16 @@ protected:
         return int(FReached.size()) - 1;
     }
 
+    // The test's screen has no window manager: where no shown window is active any more (a
+    // dialog or a menu closed), AWindow's window is activated, as a window manager activates a
+    // window that opens or the one below a window that closed.
+    static void ActivatedAsByTheWindowManager(QWidget *AWindow)
+    {
+        QWidget *active = QApplication::activeWindow();
+        if (!active || !active->isVisible())
+            QApplication::setActiveWindow(AWindow->window());
+    }
+
     void Fault(QWidget *AWindow, const QString &AWhere, const QString &AFault)
     {
         Fault(QString::fromLatin1(AWindow->metaObject()->className()), AWhere, AFault);
@@ -318,10 +328,8 @@ protected:
     void Inspect(QWidget *AWindow, const QString &AWhere, bool AOpening)
     {
         auto report = [&](const QString &AFault) { Fault(AWindow, AWhere, AFault); };
-        // A window that opens is activated by the window manager (none may be active on the
-        // test's screen after a dialog closed).
-        if (QWidget *active = QApplication::activeWindow(); AOpening && (!active || !active->isVisible()))
-            QApplication::setActiveWindow(AWindow->window());
+        if (AOpening)
+            ActivatedAsByTheWindowManager(AWindow);
         if (AOpening && !WaitFor([&] { return shownkeys::FocusInside(AWindow); }, 3000))
             report(QStringLiteral("opens with the focus on ") + QString::fromStdString(shownkeys::FocusName()));
         for (const QString &f : shownkeys::KeyFaults(AWindow, shownkeys::ShownKeys(AWindow)))
@@ -610,6 +618,51 @@ protected:
         }
     }
 
+    // The key the title of a window's own menu in the menu bar shows (TABLE(&O)), pressed in the
+    // window: it opens that menu. No caption of the window shows the key too, which would take
+    // it (docs/controls.md, "Keys the buttons show").
+    void PressMenuKey(QWidget *AWindow, QAction *ATitle)
+    {
+        const int key = MnemonicKey(ATitle->text());
+        const QString owner = QString::fromLatin1(AWindow->metaObject()->className());
+        const QString where = owner + QStringLiteral(" (the menu bar)");
+        if (!key)
+            return;
+        for (const shownkeys::TShownKey &k : shownkeys::ShownKeys(AWindow))
+            if (k.Key == key) {
+                Fault(owner, where, QStringLiteral("%1 of its menu 「%2」 is shown by 「%3」 too").arg(shownkeys::KeyName(key), ATitle->text(), k.Caption));
+                return;
+            }
+        QPointer<QMenu> menu(ATitle->menu());
+        bool opened = false;
+        Main->ShowChildWindow(AWindow);
+        QApplication::setActiveWindow(Main);
+        {
+            QObject guard;
+            QObject::connect(menu, &QMenu::aboutToShow, &guard, [&] { opened = true; });
+            shownkeys::PressAlt(AWindow, key);
+            ++FKeys;
+            ++FShownKeys;
+            WaitFor([&] { return opened || !menu; }, 3000);
+        }
+        if (!opened && menu)
+            Fault(owner, where,
+                  QStringLiteral("%1 does not open its menu 「%2」 (the focus is on %3)")
+                      .arg(shownkeys::KeyName(key), ATitle->text(), QString::fromStdString(shownkeys::FocusName())));
+        // Esc closes the menu, and Esc again leaves the menu bar: the focus is back in the
+        // window.
+        for (int i = 0; i < 2 && QApplication::activePopupWidget(); ++i)
+            QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+        if (auto *bar = qobject_cast<QMenuBar *>(QApplication::focusWidget()))
+            QTest::keyClick(bar, Qt::Key_Escape);
+        Flush();
+        ActivatedAsByTheWindowManager(AWindow);
+        if (!WaitFor([&] { return shownkeys::FocusInside(AWindow); }, 3000))
+            Fault(owner, where,
+                  QStringLiteral("after Esc in its menu 「%1」 no control of the window has the focus (it is on %2)")
+                      .arg(ATitle->text(), QString::fromStdString(shownkeys::FocusName())));
+    }
+
     // The items of a menu (or the titles of the menu bar): each key shown once, no English word.
     void CheckMenu(const QList<QAction *> &AActions, const QString &AOwner, const QString &AWhere)
     {
@@ -729,8 +782,8 @@ protected:
         // The window whose command it was, still in front, keeps a control focused: its
         // shown keys work on. A dialog the command opened has closed: the window manager
         // gives the main window back its activation.
-        if (QWidget *active = QApplication::activeWindow(); FFront && (!active || !active->isVisible()))
-            QApplication::setActiveWindow(FFront->window());
+        if (FFront)
+            ActivatedAsByTheWindowManager(FFront);
         // Only for a command the user reaches there: not one of a tool bar on a page that is
         // not shown (the walk runs those too).
         const QList<QObject *> on = action ? action->associatedObjects() : QList<QObject *>();
@@ -764,8 +817,10 @@ protected:
                 QObject *o = menu;
                 while (o && o != AWindow)
                     o = o->parent();
-                if (menu && o == AWindow)
+                if (menu && o == AWindow) {
+                    PressMenuKey(AWindow, top);
                     WalkMenu(menu, owner, ALevel);
+                }
             }
         }
         if (!window)
