@@ -630,7 +630,9 @@ protected:
             return;
         for (const shownkeys::TShownKey &k : shownkeys::ShownKeys(AWindow))
             if (k.Key == key) {
-                Fault(owner, where, QStringLiteral("%1 of its menu 「%2」 is shown by 「%3」 too").arg(shownkeys::KeyName(key), ATitle->text(), k.Caption));
+                Fault(owner, where,
+                      QStringLiteral("%1 of its menu 「%2」 is shown by 「%3」 too")
+                          .arg(shownkeys::KeyName(key), ATitle->text(), k.Caption));
                 return;
             }
         QPointer<QMenu> menu(ATitle->menu());

@@ -32,7 +32,9 @@ inline bool FocusInside(QWidget *AWindow)
            && !qobject_cast<QMdiSubWindow *>(f);
 }
 
-// The focused control, named for a failure message.
+// The focused control, named for a failure message: its class and name, the window that
+// holds it (the child window inside the work area, else its own), whether it is hidden or
+// disabled, and its parents.
 inline std::string FocusName()
 {
     QWidget *f = QApplication::focusWidget();
@@ -45,8 +47,12 @@ inline std::string FocusName()
             w = sub->widget();
             break;
         }
-    return std::string(f->metaObject()->className()) + " " + f->objectName().toStdString() + " in "
-           + w->metaObject()->className() + (f->isVisible() ? "" : " (hidden)") + [f] { std::string c; for (QWidget *p = f->parentWidget(); p; p = p->parentWidget()) c += std::string(" < ") + p->metaObject()->className() + ":" + p->objectName().toStdString(); return c; }() + (f->isEnabled() ? "" : " (disabled)");
+    std::string name = std::string(f->metaObject()->className()) + " " + f->objectName().toStdString() + " in "
+                       + w->metaObject()->className() + (f->isVisible() ? "" : " (hidden)")
+                       + (f->isEnabled() ? "" : " (disabled)");
+    for (QWidget *p = f->parentWidget(); p; p = p->parentWidget())
+        name += std::string(" < ") + p->metaObject()->className() + ":" + p->objectName().toStdString();
+    return name;
 }
 
 // A caption a label shows as plain text: a rich text read as the user sees it.
