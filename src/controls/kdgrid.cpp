@@ -916,8 +916,9 @@ void TkdStringGrid::ShowEditorIfAlways()
     // that is not shown (on a page behind another, refilled there): the editor would take the
     // focus of the window into a control nobody sees, and the keys would reach nothing. It
     // opens when the grid gets the focus.
-    if (FLayoutChanges > 0 || FGridMode != geAccess || FEditor || !isVisible() || !currentIndex().isValid() || IsCheckStyle(Col())
-        || editTriggers() == QAbstractItemView::NoEditTriggers || !(currentIndex().flags() & Qt::ItemIsEditable))
+    if (FLayoutChanges > 0 || FGridMode != geAccess || FEditor || !isVisible() || !currentIndex().isValid()
+        || IsCheckStyle(Col()) || editTriggers() == QAbstractItemView::NoEditTriggers
+        || !(currentIndex().flags() & Qt::ItemIsEditable))
         return;
     edit(currentIndex());
 }
