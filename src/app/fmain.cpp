@@ -862,13 +862,6 @@ void TfrmMain::SubWindowActivated(QMdiSubWindow *sub)
         else
             MergeMenu(nullptr);
     });
-    // The window in front holds the focus: one that comes to the front as the window before
-    // it closes (a window it opened, such as 表示項目の指定) gets a control of its own again,
-    // where the focus had gone on to the main window's tool bar.
-    QTimer::singleShot(0, w, [this, sub, w] {
-        if (mdiMain->activeSubWindow() == sub && sub->isVisible() && isActiveWindow())
-            KdFocusIntoWindow(w);
-    });
 }
 
 QWidget *TfrmMain::FindWindow(const QMetaObject *cls, const QString &caption, bool show)
