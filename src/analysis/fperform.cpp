@@ -89,7 +89,7 @@ TfrmPerform::TfrmPerform(TkdConnForm *Owner) : TkdToolWindow(Owner, Spec())
     actDelete = NewAction("actDelete", QStringLiteral("履歴の削除(&D)"),
                           QStringLiteral("履歴の削除|保存したデータベース統計の履歴を削除します。"), 41,
                           [this] { actDeleteExecute(); });
-    actOutput = NewAction("actOutput", QStringLiteral("出力(&P)"),
+    actOutput = NewAction("actOutput", QStringLiteral("出力(&O)"),
                           QStringLiteral("現在のシステム状態を外部に出力します。|現在のシステム状態を外部に出力します。"), 44,
                           [this] { DropDown(actOutput, popOutput); });
     actExcel = NewAction("actExcel", QStringLiteral("Excel出力(&E)"),

@@ -50,7 +50,7 @@ public:
     QAction *actLog = nullptr;     // "履歴(&L)", drops popLog
     QAction *actSave = nullptr;
     QAction *actDelete = nullptr;
-    QAction *actOutput = nullptr;  // "出力(&P)", drops popOutput
+    QAction *actOutput = nullptr;  // "出力(&O)", drops popOutput
     QAction *actExcel = nullptr;
     QAction *actExit = nullptr;
     QAction *actFind = nullptr;    // the search button

@@ -72,7 +72,7 @@ QList<TMainActionRow> MainActionRows()
          "矩形選択モード|エディタの文字列選択方式を、通常の方式または矩形選択方式に切り替えます。", -1},
         {"actEditFind", "編集", "検索(&F)", "検索", 23},
         {"actEditFindNext", "編集", "次を検索(&S)", "次を検索", -1},
-        {"actEditFindPrev", "編集", "前を検索(&V)", "", -1},
+        {"actEditFindPrev", "編集", "前を検索(&P)", "", -1},
         {"actEditReplace", "編集", "置換(&E)...", "置換", -1},
         {"actEditJump", "編集", "行ジャンプ(&J)...", "行ジャンプ", -1},
         {"actEditFormat", "編集", "SQL整形(&O)", "SQL整形", -1},

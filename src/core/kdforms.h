@@ -447,7 +447,7 @@ public:
     // main menu bar in place of the one there.
     virtual void Activate();
     // The menu that joins the main window's menu bar while the window is the active child
-    // window (its object menu "TABLE(&O)", "ユーザー情報(&U)", …); it leaves the menu bar when
+    // window (its object menu "TABLE(&O)", "ユーザー情報(&O)", …); it leaves the menu bar when
     // another window becomes active or this one closes.
     QMenu *MergedMenu() const { return FMergedMenu; }
     // Closes the window: its frame inside the main window, or the window itself.

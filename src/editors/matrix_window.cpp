@@ -166,7 +166,7 @@ TToolWindowSpec TfrmMatrix::Spec()
 TfrmMatrix::TfrmMatrix(TkdConnForm *Owner)
     : TSelectionWindow(Owner, Spec(),
                        {QStringLiteral("表の内容を最新の状態に更新します。|表の内容を最新の状態に更新します。"),
-                        QStringLiteral("出力(&P)"), QStringLiteral("表の内容を外部に出力します。|表の内容を外部に出力します。"),
+                        QStringLiteral("出力(&O)"), QStringLiteral("表の内容を外部に出力します。|表の内容を外部に出力します。"),
                         QStringLiteral("Excel出力|表の内容をExcelファイルに出力します。")})
 {
     mnuMatrix = new QMenu(QStringLiteral("マトリックス表(&O)"), this);

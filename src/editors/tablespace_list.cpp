@@ -147,7 +147,7 @@ TfrmStorage::TfrmStorage(TkdConnForm *Owner) : TkdToolWindow(Owner, Spec())
     lstTbs->headerItem()->setTextAlignment(3, Qt::AlignRight | Qt::AlignVCenter);
     BodyLayout()->addWidget(lstTbs, 1);
 
-    mnuObject = new QMenu(QStringLiteral("テーブルスペース情報(&S)"), this);
+    mnuObject = new QMenu(QStringLiteral("テーブルスペース情報(&O)"), this);
     mnuObject->setObjectName(QStringLiteral("mnuObject"));
     mnuObject->addAction(actNew);
     mnuObject->addAction(actOpen);

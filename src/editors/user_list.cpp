@@ -158,7 +158,7 @@ TfrmUserList::TfrmUserList(TkdConnForm *Owner) : TkdToolWindow(Owner, Spec())
     actRefresh = NewRefreshAction();
     actExit = NewExitAction();
 
-    mnuObject = new QMenu(QStringLiteral("ユーザー情報(&U)"), this);
+    mnuObject = new QMenu(QStringLiteral("ユーザー情報(&O)"), this);
     mnuObject->setObjectName(QStringLiteral("mnuObject"));
     mnuObject->addAction(actNew);
     mnuObject->addAction(actOpen);

@@ -209,7 +209,7 @@ TEST_F(MainCommandsTest, MenusHoldTheCommandsInTheirOrder)
     EXPECT_EQ(MenuTexts(menu("mnuEdit")),
               (QStringList{"元に戻す(&U)", "やり直し(&R)", "-", "切り取り(&T)", "コピー(&C)", "貼り付け(&P)", "削除(&D)",
                            "名前の変更(&H)", "すべて選択(&L)", "矩形選択モード(&B)", "-", "検索(&F)", "次を検索(&S)",
-                           "前を検索(&V)", "置換(&E)...", "行ジャンプ(&J)...", "-", "SQL整形(&O)", "コメント挿入/削除", "-",
+                           "前を検索(&P)", "置換(&E)...", "行ジャンプ(&J)...", "-", "SQL整形(&O)", "コメント挿入/削除", "-",
                            "大文字に変更", "小文字に変更", "-", "インデント", "逆インデント", "-", "マクロ記録開始",
                            "マクロ実行", "-", "定義情報"}));
     // The editor pop-up: no rename, two View commands at the end; its open item carries Ctrl+O.

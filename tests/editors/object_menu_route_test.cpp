@@ -312,7 +312,7 @@ TEST_F(ObjectMenuRouteTest, TheMenusEntriesAreEnabledAsTheToolBarsAre)
     Close(fresh);
 }
 
-// The user list's "ユーザー情報(&U)" joins the menu bar the same way, and its entries run.
+// The user list's "ユーザー情報(&O)" joins the menu bar the same way, and its entries run.
 TEST_F(ObjectMenuRouteTest, TheUserListsMenuStandsInTheMenuBarWhileItIsActive)
 {
     ASSERT_TRUE(Command(QStringLiteral("actAdminUser")));
@@ -320,7 +320,7 @@ TEST_F(ObjectMenuRouteTest, TheUserListsMenuStandsInTheMenuBarWhileItIsActive)
     ASSERT_NE(list, nullptr);
     QMenu *menu = MergedMenu();
     ASSERT_NE(menu, nullptr);
-    EXPECT_EQ(menu->title(), QStringLiteral("ユーザー情報(&U)"));
+    EXPECT_EQ(menu->title(), QStringLiteral("ユーザー情報(&O)"));
     // 新規作成 opens a new user's editor, whose own menu then stands there.
     MenuKeys(QStringLiteral("n"), true);
     auto *user = qobject_cast<TObjectEditor *>(ActiveWindow());
