@@ -11,10 +11,6 @@
 #include <QPointer>
 #include <QToolButton>
 
-namespace {
-
-// The part of the program a key acts in: the child window inside the main window's work area
-// that holds W, else W's own window.
 QWidget *KeyScope(QWidget *W)
 {
     for (QWidget *p = W; p; p = p->parentWidget())
@@ -22,6 +18,8 @@ QWidget *KeyScope(QWidget *W)
             return p;
     return nullptr;
 }
+
+namespace {
 
 // The caption a tool button shows for an action whose caption has marks: without its "&"s
 // ("&&" stands for one "&") and its "...", trimmed, as the action's icon text is made.
@@ -34,7 +32,8 @@ QString IconCaption(QString Caption)
     return Caption.trimmed();
 }
 
-// The key a button or a label shows, 0 when it shows none.
+} // namespace
+
 int ShownKey(QWidget *W)
 {
     if (auto *label = qobject_cast<QLabel *>(W))
@@ -55,6 +54,8 @@ int ShownKey(QWidget *W)
         return MnemonicKey(a->text());
     return 0;
 }
+
+namespace {
 
 // Where a label's key leads: its buddy, when that can take the focus now.
 bool Usable(QWidget *W)

@@ -21,5 +21,13 @@ void InstallButtonKeys();
 // Key is a Qt::Key of a letter or a digit.
 QWidget *ButtonForKey(QWidget *Focus, int Key);
 
+// The part of the program a key acts in: the child window inside the main window's work area
+// that holds W, else W's own window.
+QWidget *KeyScope(QWidget *W);
+
+// The key a button, or a label with a buddy, shows; 0 when it shows none (a tool button that
+// draws its icon alone, a label that names no field).
+int ShownKey(QWidget *W);
+
 // The letter or digit of a caption's mnemonic ("実行(&E)" gives Qt::Key_E), 0 when it has none.
 int MnemonicKey(const QString &Caption);

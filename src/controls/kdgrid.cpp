@@ -912,9 +912,13 @@ void TkdStringGrid::ResumeEdit(bool AHadFocus)
 
 void TkdStringGrid::ShowEditorIfAlways()
 {
-    // A grid the user cannot edit (no edit triggers) never shows an editor.
-    if (FLayoutChanges > 0 || FGridMode != geAccess || FEditor || !currentIndex().isValid() || IsCheckStyle(Col())
-        || editTriggers() == QAbstractItemView::NoEditTriggers || !(currentIndex().flags() & Qt::ItemIsEditable))
+    // A grid the user cannot edit (no edit triggers) never shows an editor. Nor does a grid
+    // that is not shown (on a page behind another, refilled there): the editor would take the
+    // focus of the window into a control nobody sees, and the keys would reach nothing. It
+    // opens when the grid gets the focus.
+    if (FLayoutChanges > 0 || FGridMode != geAccess || FEditor || !isVisible() || !currentIndex().isValid()
+        || IsCheckStyle(Col()) || editTriggers() == QAbstractItemView::NoEditTriggers
+        || !(currentIndex().flags() & Qt::ItemIsEditable))
         return;
     edit(currentIndex());
 }

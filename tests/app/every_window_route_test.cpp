@@ -8,8 +8,15 @@
 // again. Each case passes when the program is still there and every window still closes (what
 // was typed is then dropped). Under the sanitizers (scripts/sanitize.sh) the same cases show
 // any memory fault or undefined behaviour the keys and clicks run into.
+//
+// Each window is read as by a user of the keyboard alone: a control of its own has the focus
+// when it opens and after its own commands; every key its captions show is shown once and
+// works when pressed (a button pressed, a command of a tool bar or a menu run, a tab chosen, a
+// field focused, the window closed by its 終了); its captions and menus show no English word.
+#include "app/shown_keys.h"
 #include "controls/kdmemo.h"
 #include "core/kdforms.h"
+#include "core/kdsub_start.h"
 #include "support/key_sweep.h"
 #include "support/options_guard.h"
 #include "support/testdb_program.h"
@@ -22,8 +29,10 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFontDialog>
+#include <QGroupBox>
 #include <QHeaderView>
 #include <QInputDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -32,6 +41,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSlider>
 #include <QTabBar>
@@ -70,6 +80,62 @@ bool LeftAlone(const QAction *AAction)
     return names.contains(AAction->objectName());
 }
 
+// The Latin words a caption may show besides names and values. Anything else is an English
+// word where a Japanese one belongs.
+bool AllowedLatin(const QString &AWord)
+{
+    static const QSet<QString> words = {
+        // The program's name.
+        QStringLiteral("Kelvane"), QStringLiteral("for"), QStringLiteral("Symfoware"),
+        // Formats, products and terms the user knows by these names: the buttons' OK, the
+        // output formats (tar is pg_dump's, BE/LE the byte orders of UTF-16), the server and
+        // its object identifier, I/O, the designed abbreviations 名前TBL and the matrix's
+        // OBJECT＼参照 (a workbook's corner cell too).
+        QStringLiteral("OK"), QStringLiteral("SQL"), QStringLiteral("CSV"), QStringLiteral("PDF"),
+        QStringLiteral("Excel"), QStringLiteral("EXCEL"), QStringLiteral("tar"), QStringLiteral("BE"),
+        QStringLiteral("LE"), QStringLiteral("DDL"), QStringLiteral("ID"), QStringLiteral("DB"),
+        QStringLiteral("PostgreSQL"), QStringLiteral("OID"), QStringLiteral("IO"), QStringLiteral("TBL"),
+        QStringLiteral("OBJECT"),
+        // SQL's own words, where a caption names an object kind (the editors' titles and
+        // menus), a statement, a clause, a COPY format or an isolation level as SQL writes it.
+        QStringLiteral("TABLE"), QStringLiteral("VIEW"), QStringLiteral("INDEX"), QStringLiteral("SEQUENCE"),
+        QStringLiteral("FUNCTION"), QStringLiteral("TYPE"), QStringLiteral("TRIGGER"), QStringLiteral("RULE"),
+        QStringLiteral("CONSTRAINT"), QStringLiteral("TABLESPACE"), QStringLiteral("DATABASE"),
+        QStringLiteral("USER"), QStringLiteral("ROLE"), QStringLiteral("SELECT"), QStringLiteral("INSERT"),
+        QStringLiteral("UPDATE"), QStringLiteral("DELETE"), QStringLiteral("TRUNCATE"), QStringLiteral("CREATE"),
+        QStringLiteral("DROP"), QStringLiteral("COMMIT"), QStringLiteral("SET"), QStringLiteral("SESSION"),
+        QStringLiteral("AUTHORIZATION"), QStringLiteral("GRANT"), QStringLiteral("ADMIN"), QStringLiteral("WHERE"),
+        QStringLiteral("LIKE"), QStringLiteral("AND"), QStringLiteral("OR"), QStringLiteral("NULL"),
+        QStringLiteral("PRIMARY"), QStringLiteral("FOREIGN"), QStringLiteral("UNIQUE"), QStringLiteral("KEY"),
+        QStringLiteral("CHECK"), QStringLiteral("EXCLUDE"), QStringLiteral("ALSO"), QStringLiteral("INSTEAD"),
+        QStringLiteral("TEXT"), QStringLiteral("BINARY"), QStringLiteral("serializable"),
+        // Key names.
+        QStringLiteral("Ctrl"), QStringLiteral("Alt"), QStringLiteral("Shift"), QStringLiteral("Tab"),
+        QStringLiteral("Enter"), QStringLiteral("Esc"), QStringLiteral("Del"), QStringLiteral("SPACE"),
+        // Units.
+        QStringLiteral("KB"), QStringLiteral("MB"), QStringLiteral("GB"), QStringLiteral("ms"),
+    };
+    return words.contains(AWord);
+}
+
+// Captions designed to show one key in one window: 編集's 貼り付け(&P) and 前を検索(&P), and the
+// tool windows whose own menu shows O, as every object menu does, beside a button 開く(&O) or
+// 出力(&O). They are the program's captions and stay as they are: the key moves between its
+// holders (a button takes it before the menu bar), and such a menu opens by Alt and the arrows.
+bool DesignedSharedKey(QStringList ACaptions)
+{
+    static const QList<QStringList> designed = {
+        {QStringLiteral("前を検索(&P)"), QStringLiteral("貼り付け(&P)")},
+        {QStringLiteral("ユーザー情報(&O)"), QStringLiteral("開く(&O)")},
+        {QStringLiteral("テーブルスペース情報(&O)"), QStringLiteral("開く(&O)")},
+        {QStringLiteral("マトリックス表(&O)"), QStringLiteral("出力(&O)")},
+        {QStringLiteral("パフォーマンス情報(&O)"), QStringLiteral("出力(&O)")},
+    };
+    ACaptions.sort();
+    ACaptions.removeDuplicates();
+    return designed.contains(ACaptions);
+}
+
 // Dialogs of Qt itself, which the program only uses: closed, never worked in (a key in a file
 // dialog's list may delete the user's files).
 bool QtOwnDialog(const QWidget *AWindow)
@@ -84,8 +150,25 @@ class EveryWindowTest : public testdb::ProgramTest
 protected:
     void BeforeLogon() override
     {
+        // Qt's own texts in Japanese, as the program installs them at start (the file
+        // dialogs, the file list's column titles): the walk reads what the user reads.
+        InstallJapaneseLanguage();
+        ASSERT_NE(QCoreApplication::translate("QFileSystemModel", "Name"), QStringLiteral("Name"))
+            << "Qt's Japanese texts (qtbase_ja.qm of qt6-translations-l10n) are missing";
         FDatabase = testdb::copySampleDatabase(QStringLiteral("everywin"));
         ASSERT_TRUE(FWork.isValid());
+        // The names the catalog of the database holds: a caption that shows one shows data.
+        const QString names = testdb::psqlValue(
+            QStringLiteral("SELECT string_agg(DISTINCT n, ' ') FROM (SELECT relname::text n FROM pg_class UNION SELECT attname "
+                           "FROM pg_attribute UNION SELECT typname FROM pg_type UNION SELECT proname FROM pg_proc UNION "
+                           "SELECT nspname FROM pg_namespace UNION SELECT rolname FROM pg_roles UNION SELECT datname FROM "
+                           "pg_database UNION SELECT spcname FROM pg_tablespace UNION SELECT conname FROM pg_constraint "
+                           "UNION SELECT tgname FROM pg_trigger UNION SELECT rulename FROM pg_rewrite UNION SELECT name "
+                           "FROM pg_settings UNION SELECT amname FROM pg_am) s"),
+            QString(), FDatabase);
+        for (const QString &w : names.split(QRegularExpression(QStringLiteral("[^A-Za-z]+")), Qt::SkipEmptyParts))
+            FCatalogWords.insert(w);
+        ASSERT_FALSE(FCatalogWords.isEmpty());
         // A file name typed into a window and run lands in a folder of the test's own.
         FOldDir = QDir::currentPath();
         QDir::setCurrent(FWork.path());
@@ -115,8 +198,9 @@ protected:
             QDir::setCurrent(FOldDir);
         if (!FDatabase.isEmpty())
             testdb::dropDatabase(FDatabase);
-        std::cout << FOpened.size() << " windows opened, " << FClicks << " clicks, " << FKeys
-                  << " keys: " << FOpened.join(QStringLiteral(", ")).toStdString() << std::endl;
+        std::cout << FOpened.size() << " windows opened, " << FClicks << " clicks, " << FKeys << " keys (" << FShownKeys
+                  << " shown keys, " << FCommandKeys << " command keys): " << FOpened.join(QStringLiteral(", ")).toStdString()
+                  << std::endl;
         for (const TReached &r : std::as_const(FReached))
             std::cout << "  {\"" << r.Command.toStdString() << "\", \"" << r.Class.toStdString() << "\"}, // "
                       << r.Clicks << " clicks, " << r.Keys << " keys, " << r.Inputs << " inputs" << std::endl;
@@ -160,7 +244,118 @@ protected:
                 ADD_FAILURE() << where.toStdString() << " opens " << size.width() << "x" << size.height()
                               << ", larger than the main window of the first size";
         }
+        Inspect(AWindow, where, true);
         return int(FReached.size()) - 1;
+    }
+
+    // The test's screen has no window manager: where no shown window is active any more (a
+    // dialog or a menu closed), AWindow's window is activated, as a window manager activates a
+    // window that opens or the one below a window that closed.
+    static void ActivatedAsByTheWindowManager(QWidget *AWindow)
+    {
+        QWidget *active = QApplication::activeWindow();
+        if (!active || !active->isVisible())
+            QApplication::setActiveWindow(AWindow->window());
+    }
+
+    void Fault(QWidget *AWindow, const QString &AWhere, const QString &AFault)
+    {
+        Fault(QString::fromLatin1(AWindow->metaObject()->className()), AWhere, AFault);
+    }
+    void Fault(const QString &AClass, const QString &AWhere, const QString &AFault)
+    {
+        const QString key = AClass + QLatin1Char(' ') + AFault;
+        if (!FFaults.contains(key)) {
+            FFaults.insert(key);
+            ADD_FAILURE() << AWhere.toStdString() << ": " << AFault.toStdString();
+        }
+    }
+
+    // The shown key of the control AHolder (a tab AHolder's tab ATab), when no other caption of
+    // the window shows it and a press can reach it: not from a control that takes every key
+    // as its input (the hot-key list), which the user leaves by Tab first. 0 otherwise.
+    static int UsableKey(QWidget *AWindow, QWidget *AHolder, int ATab = -1)
+    {
+        const QList<shownkeys::TShownKey> keys = shownkeys::ShownKeys(AWindow);
+        int key = 0;
+        for (const shownkeys::TShownKey &k : keys)
+            if (k.Holder == AHolder && k.Tab == ATab)
+                key = k.Key;
+        const auto shown = std::count_if(keys.cbegin(), keys.cend(), [&](const shownkeys::TShownKey &k) { return k.Key == key; });
+        const QWidget *f = QApplication::focusWidget();
+        return key && shown == 1 && !(f && f->property("TakesEveryKey").toBool()) ? key : 0;
+    }
+
+    // The keys of the window's labels and group boxes pressed, each moving the focus to the field
+    // its caption names (into the group).
+    void PressFieldKeys(QWidget *AWindow, const QString &AWhere)
+    {
+        QPointer<QWidget> window(AWindow);
+        for (const shownkeys::TShownKey &k : shownkeys::ShownKeys(AWindow)) {
+            auto *label = qobject_cast<QLabel *>(k.Holder.data());
+            auto *group = qobject_cast<QGroupBox *>(k.Holder.data());
+            QWidget *field = label ? label->buddy() : group;
+            if (!window || !window->isVisible() || !field || !field->isVisible() || !field->isEnabled()
+                || (group && group->isCheckable()))
+                continue;
+            const int key = UsableKey(window, k.Holder);
+            if (!key)
+                continue;
+            QPointer<QWidget> target(field);
+            Step(window, [&] {
+                if (window)
+                    shownkeys::PressAlt(window, key);
+            });
+            ++FKeys;
+            ++FShownKeys;
+            QWidget *f = QApplication::focusWidget();
+            if (window && target && !(f && (f == target || target->isAncestorOf(f) || target->focusProxy() == f)))
+                Fault(window, AWhere,
+                      QStringLiteral("%1 of 「%2」 leaves the focus on %3")
+                          .arg(shownkeys::KeyName(key), k.Caption, QString::fromStdString(shownkeys::FocusName())));
+        }
+    }
+
+    // A button pressed by its shown key, as the user presses it: true when the key clicked it.
+    bool PressedByItsKey(QWidget *AWindow, QAbstractButton *AButton, const QString &AWhere)
+    {
+        const int key = AButton->isEnabled() ? UsableKey(AWindow, AButton) : 0;
+        if (!key)
+            return false;
+        QPointer<QWidget> window(AWindow);
+        QPointer<QAbstractButton> button(AButton);
+        const QString caption = AButton->text();
+        bool clicked = false;
+        QObject guard;
+        QObject::connect(AButton, &QAbstractButton::clicked, &guard, [&] { clicked = true; });
+        shownkeys::PressAlt(AWindow, key);
+        ++FKeys;
+        ++FShownKeys;
+        WaitFor([&] { return clicked || !button || !button->isVisible() || !window || !window->isVisible(); }, 10000);
+        if (!clicked && button && window)
+            Fault(window, AWhere,
+                  QStringLiteral("%1 does not press 「%2」 (the focus is on %3)")
+                      .arg(shownkeys::KeyName(key), caption, QString::fromStdString(shownkeys::FocusName())));
+        return clicked || !button;
+    }
+
+    // What a window offers the keyboard and the eye as it opens (AOpening) or shows a page: a
+    // control of its own holds the focus; each key its captions show is shown once and leads
+    // somewhere; no caption shows an English word. Each fault is reported once per window
+    // class.
+    void Inspect(QWidget *AWindow, const QString &AWhere, bool AOpening)
+    {
+        auto report = [&](const QString &AFault) { Fault(AWindow, AWhere, AFault); };
+        if (AOpening)
+            ActivatedAsByTheWindowManager(AWindow);
+        if (AOpening && !WaitFor([&] { return shownkeys::FocusInside(AWindow); }, 3000))
+            report(QStringLiteral("opens with the focus on ") + QString::fromStdString(shownkeys::FocusName()));
+        for (const QString &f : shownkeys::KeyFaults(AWindow, shownkeys::ShownKeys(AWindow)))
+            report(f);
+        for (const QString &caption : shownkeys::Captions(AWindow))
+            for (const QString &w : shownkeys::LatinWords(caption))
+                if (!AllowedLatin(w) && !FCatalogWords.contains(w))
+                    report(QStringLiteral("「%1」 shows the English word %2").arg(caption, w));
     }
 
     // The windows the case must reach, each by its command (owner class / command name, as
@@ -210,7 +405,10 @@ protected:
             for (const QPointer<QWidget> &w : open)
                 keysweep::WithModalsAnswered(
                     [&] {
-                        // A child window closes also while it is minimised.
+                        // A window that shows the key of its 終了 closes by it; a child window
+                        // closes also while it is minimised.
+                        if (w && w->isVisible() && !qobject_cast<QDialog *>(w.data()))
+                            CloseByItsKey(w, AWhere);
                         if (w && (w->isVisible() || Main->ChildWindows().contains(w.data())))
                             keysweep::CloseWaitingWindow(w);
                         Flush();
@@ -222,6 +420,33 @@ protected:
             if (!AKeep.contains(w))
                 ADD_FAILURE() << AWhere.toStdString() << ": " << w->metaObject()->className() << " \""
                               << w->windowTitle().toStdString() << "\" does not close";
+    }
+
+    // A window closed by the key its 終了 (閉じる) button shows, in front as the user has it.
+    void CloseByItsKey(QWidget *AWindow, const QString &AWhere)
+    {
+        QPointer<QWidget> window(AWindow);
+        auto open = [&] { return window && (window->isVisible() || Main->ChildWindows().contains(window.data())); };
+        for (const shownkeys::TShownKey &k : shownkeys::ShownKeys(AWindow)) {
+            const QString caption = QString(k.Caption).remove(QLatin1Char('&'));
+            if (!caption.startsWith(QStringLiteral("終了")) && !caption.startsWith(QStringLiteral("閉じる")))
+                continue;
+            if (Main->ChildWindows().contains(AWindow))
+                Main->ShowChildWindow(AWindow);
+            else
+                QApplication::setActiveWindow(AWindow->window());
+            const int key = k.Holder && k.Holder->isEnabled() ? UsableKey(AWindow, k.Holder) : 0;
+            if (!key)
+                return;
+            shownkeys::PressAlt(AWindow, key);
+            ++FKeys;
+            ++FShownKeys;
+            if (!WaitFor([&] { return !open(); }, 10000) && window)
+                Fault(window, AWhere,
+                      QStringLiteral("%1 of 「%2」 does not close it (the focus is on %3)")
+                          .arg(shownkeys::KeyName(key), k.Caption, QString::fromStdString(shownkeys::FocusName())));
+            return;
+        }
     }
 
     // Closes a window that waits for the user with what was typed in it dropped.
@@ -288,6 +513,10 @@ protected:
         QSet<QWidget *> done;
         QList<QPointer<QWidget>> inputs;
         auto page = [&] {
+            Inspect(window, ARoute, false);
+            PressFieldKeys(window, ARoute);
+            if (!window || !window->isVisible())
+                return;
             // A click may rebuild a part of the window: the controls are held by guards.
             QList<QPointer<QWidget>> controls;
             for (QWidget *c : Controls(window, AWithToolBars))
@@ -298,8 +527,11 @@ protected:
                 done.insert(control.data());
                 QWidget *c = control.data();
                 const bool button = qobject_cast<QAbstractButton *>(c) != nullptr;
+                // A button that shows a key is pressed by it.
                 Step(window, [&] {
-                    if (control && control->isVisible())
+                    auto *b = qobject_cast<QAbstractButton *>(control.data());
+                    const bool pressed = b && window && b->isVisible() && PressedByItsKey(window, b, ARoute);
+                    if (!pressed && control && control->isVisible())
                         keysweep::Click(control);
                 });
                 ++FClicks;
@@ -332,8 +564,19 @@ protected:
                     return;
                 if (!tab->isVisible() || !tab->isTabEnabled(i) || tab->currentIndex() == i)
                     continue;
+                // A tab that shows a key is chosen by it.
                 Step(window, [&] {
-                    if (tab && tab->isVisible())
+                    if (!tab || !tab->isVisible())
+                        return;
+                    if (const int key = UsableKey(window, tab->tabBar(), i)) {
+                        shownkeys::PressAlt(window, key);
+                        ++FKeys;
+                        ++FShownKeys;
+                        if (tab && tab->currentIndex() != i)
+                            Fault(window, ARoute,
+                                  QStringLiteral("%1 does not choose the tab 「%2」").arg(shownkeys::KeyName(key), tab->tabText(i)));
+                    }
+                    if (tab && tab->isVisible() && tab->currentIndex() != i)
                         QTest::mouseClick(tab->tabBar(), Qt::LeftButton, Qt::NoModifier, tab->tabBar()->tabRect(i).center());
                 });
                 page();
@@ -377,6 +620,8 @@ protected:
         QList<QPointer<QAction>> actions;
         for (QAction *a : AMenu->actions())
             actions << a;
+        CheckMenu(AMenu->actions(), AOwner, AOwner + QStringLiteral(" 「") + AMenu->title().remove(QLatin1Char('&'))
+                                                + QStringLiteral("」"));
         for (const QPointer<QAction> &a : actions) {
             if (!a || !menu || a->isSeparator())
                 continue;
@@ -389,6 +634,130 @@ protected:
             }
             Visit(a, AOwner, ALevel);
         }
+    }
+
+    // The key the title of a window's own menu in the menu bar shows (TABLE(&O)), pressed in the
+    // window: it opens that menu. No caption of the window shows the key too, which would take
+    // it (docs/controls.md, "Keys the buttons show").
+    void PressMenuKey(QWidget *AWindow, QAction *ATitle)
+    {
+        const int key = MnemonicKey(ATitle->text());
+        const QString owner = QString::fromLatin1(AWindow->metaObject()->className());
+        const QString where = owner + QStringLiteral(" (the menu bar)");
+        if (!key)
+            return;
+        for (const shownkeys::TShownKey &k : shownkeys::ShownKeys(AWindow))
+            if (k.Key == key) {
+                if (DesignedSharedKey({ATitle->text(), k.Caption}))
+                    return;
+                Fault(owner, where,
+                      QStringLiteral("%1 of its menu 「%2」 is shown by 「%3」 too")
+                          .arg(shownkeys::KeyName(key), ATitle->text(), k.Caption));
+                return;
+            }
+        QPointer<QMenu> menu(ATitle->menu());
+        bool opened = false;
+        Main->ShowChildWindow(AWindow);
+        QApplication::setActiveWindow(Main);
+        {
+            QObject guard;
+            QObject::connect(menu, &QMenu::aboutToShow, &guard, [&] { opened = true; });
+            shownkeys::PressAlt(AWindow, key);
+            ++FKeys;
+            ++FShownKeys;
+            WaitFor([&] { return opened || !menu; }, 3000);
+        }
+        if (!opened && menu)
+            Fault(owner, where,
+                  QStringLiteral("%1 does not open its menu 「%2」 (the focus is on %3)")
+                      .arg(shownkeys::KeyName(key), ATitle->text(), QString::fromStdString(shownkeys::FocusName())));
+        // Esc closes the menu, and Esc again leaves the menu bar: the focus is back in the
+        // window.
+        for (int i = 0; i < 2 && QApplication::activePopupWidget(); ++i)
+            QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+        if (auto *bar = qobject_cast<QMenuBar *>(QApplication::focusWidget()))
+            QTest::keyClick(bar, Qt::Key_Escape);
+        Flush();
+        ActivatedAsByTheWindowManager(AWindow);
+        if (!WaitFor([&] { return shownkeys::FocusInside(AWindow); }, 3000))
+            Fault(owner, where,
+                  QStringLiteral("after Esc in its menu 「%1」 no control of the window has the focus (it is on %2)")
+                      .arg(ATitle->text(), QString::fromStdString(shownkeys::FocusName())));
+    }
+
+    // The items of a menu (or the titles of the menu bar): each key shown once, no English word.
+    void CheckMenu(const QList<QAction *> &AActions, const QString &AOwner, const QString &AWhere)
+    {
+        QHash<int, QStringList> keys;
+        for (const QAction *a : AActions) {
+            if (a->isSeparator() || !a->isVisible())
+                continue;
+            if (const int key = MnemonicKey(a->text()))
+                keys[key] << a->text();
+            for (const QString &w : shownkeys::LatinWords(a->text()))
+                if (!AllowedLatin(w) && !FCatalogWords.contains(w))
+                    Fault(AOwner, AWhere, QStringLiteral("「%1」 shows the English word %2").arg(a->text(), w));
+        }
+        for (auto it = keys.cbegin(); it != keys.cend(); ++it)
+            if (it.value().size() > 1 && !DesignedSharedKey(it.value()))
+                Fault(AOwner, AWhere,
+                      QStringLiteral("%1 is shown by 「%2」").arg(shownkeys::KeyName(it.key()), it.value().join(QStringLiteral("」, 「"))));
+    }
+
+    // A command run by the key it shows, as the user presses it: Alt and the key its tool
+    // bar's button shows in the window in front, else the key its menu item shows, where the
+    // focus is. True when the key ran it. Left to their controls: the editing keys (a text box or a
+    // grid copies and pastes by itself) and the keys of a command for one control (Enter in
+    // the object list), which the menu shows but which act in that control alone.
+    bool RunByItsKey(QAction *AAction, const QString &AOwner, const QString &AWhere)
+    {
+        // A command of a tool bar whose button shows a key (作成(&C)) in the window in front:
+        // Alt and that key, which press the button.
+        for (QObject *o : AAction->associatedObjects()) {
+            auto *bar = qobject_cast<QToolBar *>(o);
+            QWidget *button = bar ? bar->widgetForAction(AAction) : nullptr;
+            const int alt = button && button->isVisible() && FFront && KeyScope(button) == KeyScope(FFront)
+                                ? UsableKey(FFront, button)
+                                : 0;
+            if (!alt)
+                continue;
+            ++FShownKeys;
+            return RanByKey(AAction, [&] { shownkeys::PressAlt(FFront, alt); }, shownkeys::KeyName(alt), AOwner, AWhere);
+        }
+        const QKeySequence key = AAction->shortcut();
+        if (key.isEmpty() || AAction->shortcutContext() == Qt::WidgetShortcut || AAction->menu())
+            return false;
+        for (const QKeySequence::StandardKey k :
+             {QKeySequence::Copy, QKeySequence::Cut, QKeySequence::Paste, QKeySequence::Undo, QKeySequence::Redo,
+              QKeySequence::SelectAll, QKeySequence::Delete})
+            if (QKeySequence::keyBindings(k).contains(key))
+                return false;
+        QWidget *target = QApplication::focusWidget();
+        if (!target)
+            target = QApplication::activeWindow();
+        if (!target)
+            return false;
+        ++FCommandKeys;
+        return RanByKey(AAction, [&] { QTest::keySequence(target, key); }, key.toString(), AOwner, AWhere);
+    }
+
+    // APress, a key for AAction: true when it ran the command (a button's key presses it as a
+    // click does, which Qt lets show for a moment first).
+    bool RanByKey(QAction *AAction, const std::function<void()> &APress, const QString &AKeyName, const QString &AOwner,
+                  const QString &AWhere)
+    {
+        QPointer<QAction> action(AAction);
+        bool ran = false;
+        QObject guard;
+        QObject::connect(AAction, &QAction::triggered, &guard, [&] { ran = true; });
+        APress();
+        ++FKeys;
+        WaitFor([&] { return ran || !action; }, 10000);
+        if (!ran && action)
+            Fault(AOwner, AWhere,
+                  QStringLiteral("%1 does not run it (the focus is on %2)")
+                      .arg(AKeyName, QString::fromStdString(shownkeys::FocusName())));
+        return ran || !action;
     }
 
     // Runs a command once: a dialog it opens is worked in while it waits and closed; a window
@@ -407,7 +776,8 @@ protected:
         QPointer<QAction> action(AAction);
         keysweep::WithModalsAnswered(
             [&] {
-                if (action)
+                // A command whose key its menu shows runs by that key.
+                if (action && !RunByItsKey(action, AOwner, route) && action)
                     action->trigger();
                 Flush();
             },
@@ -431,6 +801,24 @@ protected:
                 Sweep(window, route, ALevel >= kLevels, reached);
         }
         CloseAllBut(before, route);
+        // The window whose command it was, still in front, keeps a control focused: its
+        // shown keys work on. A dialog the command opened has closed: the window manager
+        // gives the main window back its activation.
+        if (FFront)
+            ActivatedAsByTheWindowManager(FFront);
+        // Only for a command the user reaches there: not one of a tool bar on a page that is
+        // not shown (the walk runs those too).
+        const QList<QObject *> on = action ? action->associatedObjects() : QList<QObject *>();
+        const bool reachable = std::any_of(on.cbegin(), on.cend(), [](QObject *o) {
+            auto *w = qobject_cast<QWidget *>(o);
+            return !w || !qobject_cast<QToolBar *>(w) || w->isVisible();
+        });
+        if (FFront && reachable && AOwner == QString::fromLatin1(FFront->metaObject()->className()) && FFront->isVisible()
+            && Main->mdiMain->activeSubWindow() && Main->mdiMain->activeSubWindow()->widget() == FFront
+            && !WaitFor([&] { return FFront && shownkeys::FocusInside(FFront); }, 3000) && FFront)
+            Fault(FFront, route,
+                  QStringLiteral("after the command no control of the window has the focus (it is on %1)")
+                      .arg(QString::fromStdString(shownkeys::FocusName())));
     }
 
     // The commands of a child window: the menu it puts into the main window's menu bar while it
@@ -439,17 +827,22 @@ protected:
     {
         QPointer<QWidget> window(AWindow);
         const QString owner = QString::fromLatin1(AWindow->metaObject()->className());
+        const QPointer<QWidget> front = std::exchange(FFront, window);
+        const auto restore = qScopeGuard([&] { FFront = front; });
         if (Main->ChildWindows().contains(AWindow)) {
             Main->ShowChildWindow(AWindow);
             Flush();
+            CheckMenu(Main->menuBar()->actions(), owner, owner + QStringLiteral(" (the menu bar)"));
             // The window's own menu among the main window's: a menu that belongs to the window.
             for (QAction *top : Main->menuBar()->actions()) {
                 QMenu *menu = top->menu();
                 QObject *o = menu;
                 while (o && o != AWindow)
                     o = o->parent();
-                if (menu && o == AWindow)
+                if (menu && o == AWindow) {
+                    PressMenuKey(AWindow, top);
                     WalkMenu(menu, owner, ALevel);
+                }
             }
         }
         if (!window)
@@ -558,8 +951,13 @@ protected:
     QHash<QString, std::function<void()>> FPrepare;
     QStringList FOpened;
     QList<TReached> FReached;
+    QSet<QString> FCatalogWords;
+    QSet<QString> FFaults; // faults reported, by window class
     int FClicks = 0;
     int FKeys = 0;
+    int FShownKeys = 0;    // shown keys pressed (buttons, labels, group boxes, tabs)
+    int FCommandKeys = 0;  // commands run by the key their menu shows
+    QPointer<QWidget> FFront; // the child window whose commands are walked
 };
 
 } // namespace
