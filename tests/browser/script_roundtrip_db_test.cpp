@@ -780,6 +780,109 @@ TEST_F(ScriptRoundTripTest, SequencesComeBackHandingOutTheirNextValue)
     }
 }
 
+// Routines that only their argument types tell apart: twins of one name over integer, text and
+// integer with a defaulted text, over types of one name in two schemas, the same name and type
+// in another schema, a function with IN, OUT and VARIADIC arguments and quoted names, procedures
+// with INOUT and a default, an ordered-set aggregate and its plain twin; each with an owner,
+// comment and access list of its own. Scripted from the object list (the owner and the
+// privileges in the script) and run by psql into an empty database: every routine, found by
+// its signature in pg_proc, has its own owner, comment and access list and no other's, and the
+// dump reads as the original's. The scripts' ALTER, COMMENT and GRANT name each routine by its
+// argument types alone, as the one signature writer writes them.
+TEST_F(ScriptRoundTripTest, EachRoutineStatementReachesItsOwnRoutine)
+{
+    exec(QString::fromUtf8(kRoles));
+    const QString types = u("CREATE SCHEMA rs; CREATE SCHEMA \"Other Sch\";"
+                            "CREATE TYPE rs.\"My Type\" AS (v integer); CREATE TYPE \"Other Sch\".\"My Type\" AS (v text);");
+    exec(types + u(R"SQL(
+CREATE FUNCTION rs.tw(x integer) RETURNS integer LANGUAGE sql AS 'SELECT 1';
+CREATE FUNCTION rs.tw(x text) RETURNS integer LANGUAGE sql AS 'SELECT 2';
+CREATE FUNCTION rs.tw(x integer, y text DEFAULT 'd') RETURNS integer LANGUAGE sql AS 'SELECT 3';
+CREATE FUNCTION rs.tw(t rs."My Type") RETURNS integer LANGUAGE sql AS 'SELECT 4';
+CREATE FUNCTION rs.tw(t "Other Sch"."My Type") RETURNS integer LANGUAGE sql AS 'SELECT 5';
+CREATE FUNCTION "Other Sch".tw(x integer) RETURNS integer LANGUAGE sql AS 'SELECT 6';
+CREATE FUNCTION rs."Odd ""Name"""(IN "In Arg" integer, OUT "Out" text, VARIADIC "Rest" integer[])
+    LANGUAGE sql AS 'SELECT ''o''';
+CREATE FUNCTION rs."Odd ""Name"""("In Arg" integer) RETURNS text LANGUAGE sql AS 'SELECT ''p''';
+CREATE PROCEDURE rs.pr(INOUT n integer, IN k text DEFAULT 'z') LANGUAGE sql AS 'SELECT 1';
+CREATE PROCEDURE rs.pr(INOUT n text) LANGUAGE sql AS 'SELECT ''x''';
+CREATE AGGREGATE rs.pct(double precision ORDER BY anyelement) (SFUNC = ordered_set_transition,
+    STYPE = internal, FINALFUNC = percentile_disc_final, FINALFUNC_EXTRA);
+CREATE AGGREGATE rs.pct(anycompatible) (SFUNC = array_append, STYPE = anycompatiblearray);
+)SQL"));
+    // A different owner, comment and access list for each routine, in its OID order.
+    exec(u(R"SQL(
+DO $$
+DECLARE r record; i integer := 0;
+BEGIN
+    FOR r IN SELECT p.oid::regprocedure AS sig, p.prokind FROM pg_proc p
+             WHERE p.pronamespace IN ('rs'::regnamespace, '"Other Sch"'::regnamespace) ORDER BY p.oid LOOP
+        i := i + 1;
+        EXECUTE format('ALTER ROUTINE %s OWNER TO %I', r.sig,
+                       CASE i % 3 WHEN 0 THEN 'rt_owner' WHEN 1 THEN 'rt_grantor' ELSE current_user END);
+        EXECUTE format('COMMENT ON %s %s IS %L', CASE r.prokind WHEN 'a' THEN 'AGGREGATE' WHEN 'p' THEN 'PROCEDURE'
+                       ELSE 'FUNCTION' END, r.sig, 'routine ' || i);
+        IF i % 2 = 0 THEN
+            EXECUTE format('REVOKE ALL ON ROUTINE %s FROM PUBLIC', r.sig);
+        END IF;
+        IF i % 4 < 2 THEN
+            EXECUTE format('GRANT EXECUTE ON ROUTINE %s TO "rt Grantee"%s', r.sig,
+                           CASE WHEN i % 4 = 1 THEN ' WITH GRANT OPTION' ELSE '' END);
+        END IF;
+    END LOOP;
+END $$;
+)SQL"));
+    // Each routine by its signature (every type qualified), with its owner, comment and access
+    // list: a statement that reached a twin shows here as two routines' facts swapped or lost.
+    const QString state = u("SELECT string_agg(concat_ws(' | ', p.oid::regprocedure, pg_get_function_arguments(p.oid), "
+                            "pg_get_userbyid(p.proowner), obj_description(p.oid, 'pg_proc'), "
+                            "COALESCE(p.proacl, acldefault('f', p.proowner))), E'\\n' "
+                            "ORDER BY p.oid::regprocedure::text) FROM pg_proc p "
+                            "WHERE p.pronamespace IN ('rs'::regnamespace, '\"Other Sch\"'::regnamespace)");
+    exec(u("SET search_path = pg_catalog"));
+    const QString before = scalar(state);
+    ASSERT_EQ(before.count(QLatin1Char('\n')), 11) << before.toStdString();
+    TScriptOption &so = TScriptOption::Global();
+    so.Reset();
+    so.OneScript = true;
+    so.SameName = false;
+    so.Owner = 0;
+    so.Grant = true;
+    so.GrantMode = 0;
+    TkdRegistry reg(HKEY_CURRENT_USER);
+    if (reg.OpenKey(ObjectTreeKey(database()), true)) {
+        reg.WriteInteger(u("Disp"), 0); // every schema
+        reg.CloseKey();
+    }
+    QTemporaryDir tmp;
+    const QString file = tmp.path() + u("/routines.sql");
+    TfrmObject *f = Open(u("rs"));
+    ASSERT_NE(f, nullptr);
+    for (const QString &schemaName : {u("rs"), u("Other Sch")}) {
+        Pick(f, 52, {}, schemaName);
+        EXPECT_EQ(int(f->lstObject->SelectedRows().size()), schemaName == u("rs") ? 11 : 1) << schemaName.toStdString();
+        Script(f, file);
+    }
+    const QString script = Written(f, file);
+    SCOPED_TRACE(script.toStdString());
+    // Named by their types only: no argument name or mode in an ALTER, COMMENT or GRANT.
+    int statements = 0;
+    for (const QString &line : script.split(u("\r\n")))
+        if (line.startsWith(u("ALTER ")) || line.startsWith(u("COMMENT ON ")) || line.startsWith(u("GRANT "))
+            || line.startsWith(u("REVOKE "))) {
+            ++statements;
+            EXPECT_FALSE(line.contains(u("In Arg")) || line.contains(u("VARIADIC")) || line.contains(u("INOUT"))
+                         || line.contains(u("ORDER BY")) || line.contains(u("(x ")))
+                << line.toStdString();
+        }
+    EXPECT_GE(statements, 36);
+    const QString copy = Replay(file, u("rs"), types);
+    testdb::ConnPtr replayed = testdb::connect(copy);
+    testdb::exec(replayed.get(), u("SET search_path = pg_catalog"));
+    EXPECT_EQ(testdb::scalar(replayed.get(), state), before);
+    EXPECT_EQ(Dump(copy, u("rs")), Dump(database(), u("rs")));
+}
+
 // The script output of every object of (a fresh copy of) the sample database, through the list's 出力 command
 // node by node (every schema's but the system's: tables, indexes, views, functions, types, triggers, sequences
 // and rules, in the tree's order, into one file), is the text kept in
