@@ -45,6 +45,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <tuple>
 #include <functional>
 
 namespace {
@@ -2100,6 +2101,95 @@ TEST_F(ScriptRoundTripTest, ASecondOutputIntoTheSameFilesNeverDoublesARow)
         }
         const QStringList run = c.OneFile ? QStringList{target} : RunOrder(target);
         ReplaySections(run, run.join(u("\n")));
+    }
+}
+
+// A file per object (the rows in each table's script, in a data file per table, in one data
+// file) with the overwrite option (上書き), output twice into one folder with a table dropped
+// between the outputs: the second output renames the dropped table's files (".old"), names them
+// in its closing message, and leaves alone a file of the folder it never wrote and the file of
+// an earlier output whose table is still there. Replayed as the order file says, and as the
+// folder holds (every file but the renamed ones), the copy has no dropped table. Before, the
+// dropped table's file stood beside the second output's files, and a replay of the folder made
+// the table again with its rows.
+TEST_F(ScriptRoundTripTest, AFilePerObjectWrittenAgainLeavesNoFileOfADroppedTable)
+{
+    const char *const mode[] = {"the rows in the script", "a data file per table", "one data file"};
+    for (int m = 0; m < 3; ++m) {
+        SCOPED_TRACE(mode[m]);
+        exec(u("DROP SCHEMA IF EXISTS fs CASCADE; CREATE SCHEMA fs;"
+               "CREATE TABLE fs.keep (id int PRIMARY KEY, v text); INSERT INTO fs.keep VALUES (1, 'k');"
+               "CREATE TABLE fs.gone (id int PRIMARY KEY, v text); INSERT INTO fs.gone VALUES (2, 'g');"
+               "CREATE TABLE fs.\"Other\" (id int); INSERT INTO fs.\"Other\" VALUES (3)"));
+        RowsOptions(false);
+        TScriptOption::Global().InsertMode = m;
+        QTemporaryDir tmp;
+        const QString folder = tmp.path() + u("/out/");
+        TfrmObject *f = Open(u("fs"));
+        ASSERT_NE(f, nullptr);
+        Pick(f, 45, {}, u("fs"));
+        ASSERT_EQ(f->lstObject->SelectedRows().size(), 3);
+        const QString first = OutputTo(f, folder, Boxes);
+        EXPECT_TRUE(first.startsWith(u("スクリプトが出力されました。"))) << first.toStdString();
+        EXPECT_FALSE(first.contains(u("名前を変更しました"))) << first.toStdString();
+        // A file of the user's beside the tables' files, and the files of the table to be dropped.
+        const QString tables = QDir(folder).absoluteFilePath(u("fs/TABLE"));
+        ASSERT_TRUE(QFileInfo(tables + u("/GONE.SQL")).isFile() || QFileInfo(tables + u("/gone.SQL")).isFile())
+            << QDir(tables).entryList().join(u(" ")).toStdString();
+        const QString memo = tables + u("/memo.sql");
+        {
+            QFile out(memo);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+            out.write("-- テーブル fs.gone\nSELECT 1;\n");
+        }
+        QStringList goneFiles;
+        QDirIterator all(folder, QDir::Files, QDirIterator::Subdirectories);
+        while (all.hasNext()) {
+            const QString file = all.next();
+            if (QFileInfo(file).baseName().compare(u("gone"), Qt::CaseInsensitive) == 0)
+                goneFiles << QDir::cleanPath(file);
+        }
+        ASSERT_FALSE(goneFiles.isEmpty());
+        exec(u("DROP TABLE fs.gone"));
+        Pick(f, 45, {}, u("fs"));
+        ASSERT_EQ(f->lstObject->SelectedRows().size(), 2);
+        const QString second = OutputTo(f, folder, Boxes);
+        f->close();
+        Flush();
+        EXPECT_TRUE(second.startsWith(u("スクリプトが出力されました。"))) << second.toStdString();
+        for (const QString &file : goneFiles) {
+            EXPECT_FALSE(QFileInfo::exists(file)) << file.toStdString();
+            EXPECT_TRUE(QFileInfo(file + u(".old")).isFile()) << file.toStdString();
+            EXPECT_TRUE(second.contains(QDir::toNativeSeparators(file) + u(" → ") + QDir::toNativeSeparators(file + u(".old"))))
+                << second.toStdString();
+        }
+        EXPECT_EQ(TextOf(memo), u("-- テーブル fs.gone\nSELECT 1;\n")) << "a file the program never wrote stays";
+        // The folder as it holds: every file but the renamed ones, the definitions first.
+        QStringList held;
+        QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString file = it.next();
+            if (!file.endsWith(u(".old")) && !file.endsWith(u(".TXT")))
+                held << file;
+        }
+        std::sort(held.begin(), held.end(), [](const QString &a, const QString &b) {
+            const bool la = a.endsWith(u("_POST_DATA.SQL")) || a.contains(u("/DATA/")) || a.endsWith(u("_DATA.SQL"));
+            const bool lb = b.endsWith(u("_POST_DATA.SQL")) || b.contains(u("/DATA/")) || b.endsWith(u("_DATA.SQL"));
+            const bool pa = a.endsWith(u("_POST_DATA.SQL")), pb = b.endsWith(u("_POST_DATA.SQL"));
+            return std::tie(la, pa, a) < std::tie(lb, pb, b);
+        });
+        QList<QStringList> replays = {held};
+        if (m > 0)
+            replays << RunOrder(folder);
+        for (const QStringList &files : replays) {
+            SCOPED_TRACE(files.join(u("\n")).toStdString());
+            const QString copy = ReplayFiles(files, u("fs"), u("CREATE SCHEMA fs"));
+            testdb::ConnPtr c = testdb::connect(copy);
+            EXPECT_EQ(testdb::scalar(c.get(), u("SELECT string_agg(relname, ',' ORDER BY relname) FROM pg_class "
+                                                "WHERE relnamespace = 'fs'::regnamespace AND relkind = 'r'")),
+                      u("Other,keep"));
+            EXPECT_EQ(testdb::scalar(c.get(), u("SELECT string_agg(id::text, ',' ORDER BY id) FROM fs.keep")), u("1"));
+        }
     }
 }
 
