@@ -402,7 +402,7 @@ struct TfrmObject::TScriptRun {
     QString OrderFile;
     // With the overwrite option, a file per object: files an earlier output wrote beside this
     // run's that would make again what is no longer there, found before the run's files
-    // replace theirs and moved aside after (ModeAside), each "old → new".
+    // replace theirs and moved aside after (MoveAside), each "old → new".
     QStringList Stale, MovedAside;
 
     TListObject ObjectOf(int row) const
@@ -520,12 +520,18 @@ struct TfrmObject::TScriptRun {
                 const QStringList entries = ScriptFileRecord(f, Encoding);
                 if (entries.isEmpty())
                     continue;
+                // A check that fails (the server gone by now) keeps the file: the output the run
+                // wrote is committed all the same.
                 bool there = true;
-                F.dbsMain()->protect([&] {
-                    db::Query *q = F.OpenSQL(RecordedObjectsExistSQL(), RecordedObjectsParams(entries));
-                    there = q->isEmpty() || q->field(0).asBoolean();
-                    q->close();
-                });
+                try {
+                    F.dbsMain()->protect([&] {
+                        db::Query *q = F.OpenSQL(RecordedObjectsExistSQL(), RecordedObjectsParams(entries));
+                        there = q->isEmpty() || q->field(0).asBoolean();
+                        q->close();
+                    });
+                } catch (const std::exception &) {
+                    there = true;
+                }
                 if (!there)
                     add(f);
             }

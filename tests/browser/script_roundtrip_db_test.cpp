@@ -2104,14 +2104,59 @@ TEST_F(ScriptRoundTripTest, ASecondOutputIntoTheSameFilesNeverDoublesARow)
     }
 }
 
+// The check that tells whether any object a file's record names is still in the database, entry
+// by entry for each kind the record names (tables with their indexes, indexes, views, sequences,
+// routines with their argument types, types, triggers, rules and constraints with their tables,
+// quoted names among them), present and gone; an entry whose name the record escaped counts as
+// there, gone or not.
+TEST_F(ScriptRoundTripTest, ARecordsEntriesAreFoundInTheDatabaseKindByKind)
+{
+    exec(u("CREATE SCHEMA rx; CREATE TABLE rx.\"T t\" (id int CONSTRAINT \"C k\" CHECK (id > 0));"
+           "CREATE INDEX ix ON rx.\"T t\" (id); CREATE VIEW rx.v AS SELECT 1 AS x; CREATE SEQUENCE rx.s;"
+           "CREATE TYPE rx.\"My Type\" AS (a int); CREATE FUNCTION rx.f(integer, text) RETURNS int LANGUAGE sql AS 'SELECT 1';"
+           "CREATE FUNCTION rx.tf() RETURNS trigger LANGUAGE plpgsql AS 'BEGIN RETURN NEW; END';"
+           "CREATE TRIGGER \"Tg\" BEFORE INSERT ON rx.\"T t\" FOR EACH ROW EXECUTE FUNCTION rx.tf();"
+           "CREATE RULE r1 AS ON UPDATE TO rx.\"T t\" DO ALSO NOTIFY x;"));
+    const struct {
+        int Type;
+        const char *Name, *Table, *Args;
+        bool With;
+        bool Present, Gone; // what the check says of the object, and of one of another name
+    } cases[] = {
+        {45, "T t", "", "", true, true, false},  {46, "ix", "", "", false, true, false},
+        {47, "v", "", "", false, true, false},   {58, "s", "", "", false, true, false},
+        {52, "f", "", "integer,pg_catalog.text", false, true, false},
+        {55, "My Type", "", "", false, true, false}, {57, "Tg", "T t", "", false, true, false},
+        {127, "r1", "T t", "", false, true, false},  {66, "C k", "T t", "", false, true, false},
+        {45, "a */ b", "", "", false, true, true},
+    };
+    const auto exists = [&](const QStringList &entries) {
+        const QStringList p = RecordedObjectsParams(entries);
+        QString sql = RecordedObjectsExistSQL();
+        sql.replace(u(":KINDS"), QuoteLiteral(p[0])).replace(u(":NAMES"), QuoteLiteral(p[1])).replace(u(":TABLES"), QuoteLiteral(p[2]));
+        return scalar(sql) == u("t");
+    };
+    for (const auto &c : cases) {
+        const QString name = u(c.Name);
+        SCOPED_TRACE(ScriptRecordEntry(c.Type, u("rx"), name, u(c.Table), u(c.Args), c.With).toStdString());
+        EXPECT_EQ(exists({ScriptRecordEntry(c.Type, u("rx"), name, u(c.Table), u(c.Args), c.With)}), c.Present);
+        EXPECT_EQ(exists({ScriptRecordEntry(c.Type, u("rx"), name + u("2"), u(c.Table), u(c.Args), c.With)}), c.Gone);
+    }
+    // A file whose record names one object still there is kept whole.
+    EXPECT_TRUE(exists({ScriptRecordEntry(45, u("rx"), u("gone"), QString(), QString()),
+                        ScriptRecordEntry(46, u("rx"), u("ix"), QString(), QString())}));
+}
+
 // A file per object (the rows in each table's script, in a data file per table, in one data
 // file) with the overwrite option (上書き), output twice into one folder with a table dropped
 // between the outputs: the second output renames the dropped table's files (".old"), names them
-// in its closing message, and leaves alone a file of the folder it never wrote and the file of
-// an earlier output whose table is still there. Replayed as the order file says, and as the
-// folder holds (every file but the renamed ones), the copy has no dropped table. Before, the
-// dropped table's file stood beside the second output's files, and a replay of the folder made
-// the table again with its rows.
+// in its closing message, and leaves alone a file of the folder it never wrote. The file of a
+// table still there that the second output does not select stays with the rows in the script;
+// with the rows in data files it is renamed too (the order file, the data files and the later
+// statements are the second output's own). Replayed as the order file says, and as the folder
+// holds (every file but the renamed ones), the copy has no dropped table. Before, the dropped
+// table's file stood beside the second output's files, and a replay of the folder made the table
+// again with its rows.
 TEST_F(ScriptRoundTripTest, AFilePerObjectWrittenAgainLeavesNoFileOfADroppedTable)
 {
     const char *const mode[] = {"the rows in the script", "a data file per table", "one data file"};
@@ -2120,7 +2165,8 @@ TEST_F(ScriptRoundTripTest, AFilePerObjectWrittenAgainLeavesNoFileOfADroppedTabl
         exec(u("DROP SCHEMA IF EXISTS fs CASCADE; CREATE SCHEMA fs;"
                "CREATE TABLE fs.keep (id int PRIMARY KEY, v text); INSERT INTO fs.keep VALUES (1, 'k');"
                "CREATE TABLE fs.gone (id int PRIMARY KEY, v text); INSERT INTO fs.gone VALUES (2, 'g');"
-               "CREATE TABLE fs.\"Other\" (id int); INSERT INTO fs.\"Other\" VALUES (3)"));
+               "CREATE TABLE fs.\"Other\" (id int); INSERT INTO fs.\"Other\" VALUES (3);"
+               "CREATE TABLE fs.stay (id int); INSERT INTO fs.stay VALUES (4)"));
         RowsOptions(false);
         TScriptOption::Global().InsertMode = m;
         QTemporaryDir tmp;
@@ -2128,7 +2174,7 @@ TEST_F(ScriptRoundTripTest, AFilePerObjectWrittenAgainLeavesNoFileOfADroppedTabl
         TfrmObject *f = Open(u("fs"));
         ASSERT_NE(f, nullptr);
         Pick(f, 45, {}, u("fs"));
-        ASSERT_EQ(f->lstObject->SelectedRows().size(), 3);
+        ASSERT_EQ(f->lstObject->SelectedRows().size(), 4);
         const QString first = OutputTo(f, folder, Boxes);
         EXPECT_TRUE(first.startsWith(u("スクリプトが出力されました。"))) << first.toStdString();
         EXPECT_FALSE(first.contains(u("名前を変更しました"))) << first.toStdString();
@@ -2151,7 +2197,7 @@ TEST_F(ScriptRoundTripTest, AFilePerObjectWrittenAgainLeavesNoFileOfADroppedTabl
         }
         ASSERT_FALSE(goneFiles.isEmpty());
         exec(u("DROP TABLE fs.gone"));
-        Pick(f, 45, {}, u("fs"));
+        Pick(f, 45, {u("keep"), u("Other")}, u("fs"));
         ASSERT_EQ(f->lstObject->SelectedRows().size(), 2);
         const QString second = OutputTo(f, folder, Boxes);
         f->close();
@@ -2187,7 +2233,7 @@ TEST_F(ScriptRoundTripTest, AFilePerObjectWrittenAgainLeavesNoFileOfADroppedTabl
             testdb::ConnPtr c = testdb::connect(copy);
             EXPECT_EQ(testdb::scalar(c.get(), u("SELECT string_agg(relname, ',' ORDER BY relname) FROM pg_class "
                                                 "WHERE relnamespace = 'fs'::regnamespace AND relkind = 'r'")),
-                      u("Other,keep"));
+                      m == 0 && files == held ? u("Other,keep,stay") : u("Other,keep"));
             EXPECT_EQ(testdb::scalar(c.get(), u("SELECT string_agg(id::text, ',' ORDER BY id) FROM fs.keep")), u("1"));
         }
     }
