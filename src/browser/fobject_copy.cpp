@@ -25,6 +25,8 @@
 #include <QClipboard>
 #include <QGuiApplication>
 
+#include <algorithm>
+
 namespace {
 
 // One copied object.
@@ -159,9 +161,12 @@ void TfrmObject::actCopyExecute()
 void TfrmObject::actPasteExecute()
 {
     // A copy of the list: a window closed while a paste runs empties the shared one.
-    const QList<TCopiedObject> objects = CopiedObjects();
+    QList<TCopiedObject> objects = CopiedObjects();
     if (objects.isEmpty())
         return;
+    // The views after the other objects (each kind in the order copied), so that a view
+    // pasted together with the tables it reads can read their copies.
+    std::stable_partition(objects.begin(), objects.end(), [](const TCopiedObject &o) { return o.Type != 47; });
     // The definitions and the rows are read where the paste runs: from another database they
     // would be that database's objects of the same names, or none.
     const TCopiedFrom from = CopiedFrom();
@@ -179,6 +184,8 @@ void TfrmObject::actPasteExecute()
     const TTreeSelection node = FTreePane->Selection();
     const QString target = PasteTargetSchema(node.Level, node.Image, node.Text, node.ParentText,
                                              TkdOption::Global().TreeSort, ConnectionParam(QStringLiteral("User_Name")));
+    // The tables and views this paste has copied: a view pasted after them reads their copies.
+    QList<TPastedRelation> pasted;
     for (const TCopiedObject &e : objects) {
         const bool table = e.Type == 45;
         QList<MsgCheckItem> boxes;
@@ -265,6 +272,8 @@ void TfrmObject::actPasteExecute()
             }
         }
         lines = RenamePastedScript(lines, rename);
+        if (e.Type == 47)
+            lines = RepointPastedRelations(lines, pasted);
         if (withData) {
             // The rows by column name: the copy's columns may stand in another order.
             QStringList columns;
@@ -286,16 +295,23 @@ void TfrmObject::actPasteExecute()
 
         if (!TfrmDDLPreview::ShowWindow(lines, target, newName))
             continue;
+        bool made = false;
         try {
             // One object's copy is made whole or not at all: a statement that fails (a name
             // taken meanwhile, a row its key refuses) takes back what ran before it, so that
             // no table stands without its rows and the next paste meets no half copy. The gate
             // checks the names again in that transaction, after each statement and at the end.
-            gate.Run(true, [&] { return gate.CheckBefore(); }, [&] { TfrmDDLExec::ShowWindowAsOneBlock(this, lines); });
+            gate.Run(true, [&] { return gate.CheckBefore(); }, [&] {
+                TfrmDDLExec::ShowWindowAsOneBlock(this, lines);
+                made = true;
+            });
         } catch (const EAbort &) {
             // the run log reports each statement itself (the gate's finding too: the block
             // has been rolled back)
+            made = false;
         }
+        if (made && !gate.Refused() && (e.Type == 45 || e.Type == 47))
+            pasted.append({e.Schema, e.Name, target, newName});
         // Moved while the dialogs stood: nothing ran.
         if (!gate.RefusedAfter())
             refused();

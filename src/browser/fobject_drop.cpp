@@ -81,9 +81,7 @@ QList<TkdCatalogObject> ListIdentities(TfrmObject *f, QList<TListObject> &Object
             o.Oid = QString::number(o.Identity);
             ReadRoutineKind(f, o);
             db::Query args(f->dbsMain());
-            FncArgArray list;
-            GetFunctionArgs(o.Identity, args, list);
-            o.Arguments = FormatFunctionArgs(list, 5);
+            o.Arguments = RoutineIdentityTypes(o.Identity, args);
         }
     }
     return ids;

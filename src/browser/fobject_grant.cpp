@@ -58,12 +58,9 @@ void TfrmObject::OutputGrant(const QString &Schema, const QString &ObjectName, T
     db::Query args(dbsMain());
     for (const TAclRow &row : rows) {
         QString argText;
-        if (row.Oid != 0) {
-            FncArgArray list;
-            GetFunctionArgs(row.Oid, args, list);
-            // The identity signature: what GRANT names (RETURNS TABLE columns are no arguments).
-            argText = FormatFunctionArgs(list, 5);
-        }
+        // The identity signature: what GRANT names (RETURNS TABLE columns are no arguments).
+        if (row.Oid != 0)
+            argText = RoutineIdentityTypes(row.Oid, args);
         lines += GrantStatements(row, GrantDesignation(row, CurrentSchema(), argText), roleMode, Schema);
     }
     Sink.WriteLines(lines);

@@ -28,6 +28,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSignalBlocker>
 
 #include <optional>
@@ -399,6 +400,10 @@ struct TfrmObject::TScriptRun {
     QList<int> Walk;
     int Walked = 0;
     QString OrderFile;
+    // With the overwrite option, a file per object: files an earlier output wrote beside this
+    // run's that would make again what is no longer there, found before the run's files
+    // replace theirs and moved aside after (MoveAside), each "old → new".
+    QStringList Stale, MovedAside;
 
     TListObject ObjectOf(int row) const
     {
@@ -480,6 +485,78 @@ struct TfrmObject::TScriptRun {
         // A view's query rule is the view (the list no longer shows it): never written alone.
         return o.Type == 127 && o.Name == QLatin1String("_RETURN");
     }
+    // The files an earlier output wrote into the folders of this run's files and this run does
+    // not write again, that a replay of the folder would run to make what is gone: with the rows
+    // in data files, every file the earlier order file named (the run's order file, data files
+    // and later statements are its own: those files no longer belong to the folder's run);
+    // otherwise a file that ends with the program's record of which no object is in the
+    // database any more (a table dropped since). A file that does not end with the program's
+    // record is never one of them, nor is any file when the run was stopped with Esc.
+    void FindStale()
+    {
+        if (!Replace || Plan.OneScript || Walked < int(Walk.size()))
+            return;
+        QSet<QString> mine, folders;
+        for (const QString &f : Outputs.Files()) {
+            mine.insert(QDir::cleanPath(f));
+            folders.insert(QFileInfo(f).absolutePath());
+        }
+        auto add = [&](const QString &f) {
+            if (!mine.contains(f) && !Stale.contains(f) && QFileInfo(f).isFile())
+                Stale << f;
+        };
+        const QDir folder(Plan.Path);
+        if (RowsApart) {
+            const TRunFiles earlier = ReadRunOrder(folder.absoluteFilePath(kOrderFile), folder);
+            for (const QStringList &group : earlier.Groups)
+                for (const QString &f : group)
+                    add(f);
+        }
+        for (const QString &dir : folders) {
+            for (const QFileInfo &info : QDir(dir).entryInfoList(QDir::Files, QDir::Name)) {
+                const QString f = QDir::cleanPath(info.absoluteFilePath());
+                if (mine.contains(f) || Stale.contains(f) || IsMovedAside(f))
+                    continue;
+                const QStringList entries = ScriptFileRecord(f, Encoding);
+                if (entries.isEmpty())
+                    continue;
+                // A check that fails (the server gone by now) keeps the file: the output the run
+                // wrote is committed all the same.
+                bool there = true;
+                try {
+                    F.dbsMain()->protect([&] {
+                        db::Query *q = F.OpenSQL(RecordedObjectsExistSQL(), RecordedObjectsParams(entries));
+                        there = q->isEmpty() || q->field(0).asBoolean();
+                        q->close();
+                    });
+                } catch (const std::exception &) {
+                    there = true;
+                }
+                if (!there)
+                    add(f);
+            }
+        }
+    }
+    // A name MoveAside gave: ".old", ".old2", ... at its end.
+    static bool IsMovedAside(const QString &File)
+    {
+        static const QRegularExpression aside(QStringLiteral("\\.old\\d*$"), QRegularExpression::CaseInsensitiveOption);
+        return aside.match(File).hasMatch();
+    }
+    // Renames each stale file (after the run's files replaced theirs): the name with ".old"
+    // after it, or ".old2", ".old3", ... where that name is taken; no file is removed or
+    // written over. One that cannot be renamed stays, and is named as staying.
+    void MoveAside()
+    {
+        for (const QString &f : Stale) {
+            QString to = f + QStringLiteral(".old");
+            for (int n = 2; QFileInfo::exists(to); ++n)
+                to = f + QStringLiteral(".old") + QString::number(n);
+            const bool moved = QFile::rename(f, to);
+            MovedAside << QDir::toNativeSeparators(f) + (moved ? QStringLiteral(" → ") + QDir::toNativeSeparators(to)
+                                                               : QStringLiteral(" (名前を変更できませんでした)"));
+        }
+    }
     // The object's script name from the name table (a file per object only; empty: none).
     QString ScriptNameOf(const TListObject &o)
     {
@@ -526,7 +603,9 @@ void TfrmObject::actScriptExecute()
                            MB_ICONWARNING | MB_OK);
         return;
     }
+    run.FindStale();
     CommitScriptFiles(run.Outputs);
+    run.MoveAside();
     ReportScriptRun(run);
 }
 
@@ -739,6 +818,13 @@ void TfrmObject::ReportScriptRun(const TScriptRun &run)
     text += WrittenBeforeText(run.WrittenBefore);
     if (!run.OrderFile.isEmpty())
         text += QStringLiteral("\r\nファイルは次のファイルに記した順に実行して下さい。\r\n%1").arg(QDir::toNativeSeparators(run.OrderFile));
+    // The files of an earlier output that no longer belong to the folder's run, renamed so that
+    // a replay of the folder does not make again what is gone.
+    if (!run.MovedAside.isEmpty())
+        text += QStringLiteral("\r\n以前の出力で書かれ、今回の出力に含まれないファイル (削除されたオブジェクトなど) の名前を"
+                               "変更しました: %1 個\r\n")
+                    .arg(run.MovedAside.size())
+                + run.MovedAside.join(QStringLiteral("\r\n"));
     // The files of the system code page that hold a character CP932 cannot hold as itself
     // are UTF-8 with their mark, whole: said, so that they are run as UTF-8.
     QStringList utf8Files;

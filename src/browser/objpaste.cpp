@@ -283,3 +283,109 @@ QString PasteDatabaseSQL()
     return QStringLiteral("SELECT concat_ws('|', current_database(), extract(epoch FROM pg_postmaster_start_time())::text, "
                           "current_setting('port'))");
 }
+
+namespace {
+
+// The clause words that end a FROM list.
+bool ClosesFromList(const TScriptTokens &t, size_t i)
+{
+    static const char *const words[] = {"WHERE", "GROUP", "HAVING", "WINDOW", "ORDER", "LIMIT", "OFFSET", "FETCH",
+                                        "FOR", "UNION", "INTERSECT", "EXCEPT", "RETURNING"};
+    for (const char *w : words)
+        if (t.IsWord(i, w))
+            return true;
+    return false;
+}
+
+// Those and the words that may follow a FROM item where an alias could stand: a word after a
+// FROM item that is one of these is no alias.
+bool EndsFromItem(const TScriptTokens &t, size_t i)
+{
+    static const char *const words[] = {"JOIN", "LEFT", "RIGHT", "FULL", "INNER", "CROSS", "NATURAL", "ON", "USING",
+                                        "TABLESAMPLE", "WITH"};
+    for (const char *w : words)
+        if (t.IsWord(i, w))
+            return true;
+    return ClosesFromList(t, i);
+}
+
+bool IsComment(const TScriptTokens &t, size_t i)
+{
+    return t.Tokens[i].FKind == TTokenKind::LineComment || t.Tokens[i].FKind == TTokenKind::BlockComment;
+}
+
+} // namespace
+
+QStringList RepointPastedRelations(const QStringList &Lines, const QList<TPastedRelation> &Pasted)
+{
+    if (Pasted.isEmpty())
+        return Lines;
+    const TScriptTokens t = TokensOf(Lines);
+    const size_t n = t.Tokens.size();
+    // The tokens without comments, by position in t.Tokens.
+    std::vector<size_t> at;
+    for (size_t i = 0; i < n; ++i)
+        if (!IsComment(t, i))
+            at.push_back(i);
+    const size_t m = at.size();
+    auto word = [&](size_t k, const char *w) { return k < m && t.IsWord(at[k], w); };
+    auto punct = [&](size_t k, QChar c) { return k < m && t.IsPunct(at[k], c); };
+    auto ident = [&](size_t k) { return k < m && t.IsIdent(at[k]); };
+    QList<QPair<size_t, QString>> edits;
+    // Whether a FROM list is open, per parenthesis depth.
+    std::vector<bool> from{false};
+    for (size_t k = 0; k < m; ++k) {
+        if (punct(k, u'(')) {
+            // A parenthesised join of a FROM list is a FROM list itself; a subquery starts its own.
+            const bool join = from.back() && k > 0
+                              && (word(k - 1, "FROM") || word(k - 1, "JOIN") || punct(k - 1, u',') || punct(k - 1, u'('))
+                              && !word(k + 1, "SELECT") && !word(k + 1, "VALUES") && !word(k + 1, "WITH")
+                              && !word(k + 1, "TABLE");
+            from.push_back(join);
+            continue;
+        }
+        if (punct(k, u')')) {
+            if (from.size() > 1)
+                from.pop_back();
+            continue;
+        }
+        if (punct(k, u';')) {
+            from.assign(1, false);
+            continue;
+        }
+        if (word(k, "FROM")) {
+            from.back() = true;
+            continue;
+        }
+        if (from.back() && ClosesFromList(t, at[k])) {
+            from.back() = false;
+            continue;
+        }
+        // A FROM item "schema.name": after FROM, JOIN, ONLY, a comma or the "(" of a join of an open FROM list,
+        // not followed by another part of a name or by "(" (a function).
+        if (!from.back() || k == 0 || !ident(k) || !punct(k + 1, u'.') || !ident(k + 2))
+            continue;
+        if (!(word(k - 1, "FROM") || word(k - 1, "JOIN") || word(k - 1, "ONLY") || punct(k - 1, u',')
+              || punct(k - 1, u'(')))
+            continue;
+        if (!t.Touch(at[k]) || !t.Touch(at[k + 1]) || punct(k + 3, u'.') || punct(k + 3, u'('))
+            continue;
+        const QString schema = t.Ident(at[k]), name = t.Ident(at[k + 2]);
+        for (const TPastedRelation &r : Pasted) {
+            if (r.Schema != schema || r.Name != name)
+                continue;
+            edits.append({at[k], QuoteIdentifier(r.NewSchema)});
+            QString to = QuoteIdentifier(r.NewName);
+            // The query names the relation's columns by its name: under another name the copy
+            // keeps it as its alias, unless the query gives it one.
+            const bool aliased = word(k + 3, "AS") || (ident(k + 3) && !EndsFromItem(t, at[k + 3]));
+            if (r.NewName != r.Name && !aliased)
+                to += u' ' + QuoteIdentifier(r.Name);
+            edits.append({at[k + 2], to});
+            break;
+        }
+    }
+    if (edits.isEmpty())
+        return Lines;
+    return Apply(t, Lines, edits);
+}

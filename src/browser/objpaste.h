@@ -43,6 +43,20 @@ struct TPasteRename {
 // Literals, comments, quoted bodies and other names are left exactly as they were.
 QStringList RenamePastedScript(const QStringList &Lines, const TPasteRename &R);
 
+// A relation an earlier object of the same paste copied: its schema and name, and its copy's.
+struct TPastedRelation {
+    QString Schema, Name, NewSchema, NewName;
+};
+
+// A view's script with each FROM item that names a relation of Pasted as "schema.name" (as the
+// server writes a view's query where the schema is not on the path: after FROM, JOIN, ONLY, a
+// comma of a FROM list or the parenthesis of a join, in any subquery) naming its copy instead; a copy under another name
+// keeps the old name as the item's alias where the query gives it none, since the query names
+// the columns by it. Names are compared as the server reads them (a bare word folded, a quoted
+// one as it stands), the new ones written through QuoteIdentifier; every other token, and every
+// line break, stays as it was.
+QStringList RepointPastedRelations(const QStringList &Lines, const QList<TPastedRelation> &Pasted);
+
 // The statement that copies a table's rows into its copy, column by name (Columns: the source
 // table's columns as the catalog names them, generated ones left out, in its order): the copy's
 // columns may stand in another order (an inheritance child's copy has its parents' columns

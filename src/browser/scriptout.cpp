@@ -4,9 +4,11 @@
 #include "browser/savedsource.h"
 #include "core/kddialogsupport.h"
 #include "core/kdsqlplace.h"
+#include "core/kdsqltoken.h"
 #include "core/kdsub_catalog.h"
 #include "core/kdsub_text.h"
 
+#include <QHash>
 #include <QStringList>
 
 #include <algorithm>
@@ -56,6 +58,58 @@ QString ScriptRecordEntry(int Type, const QString &Schema, const QString &Name, 
     if (WithIndexes)
         entry += QStringLiteral(" (インデックスを含む)");
     return SqlCommentText(entry);
+}
+
+QString RecordedObjectsExistSQL()
+{
+    return QStringLiteral(
+        "SELECT COALESCE(bool_or(CASE e.k "
+        "WHEN 'r' THEN to_regclass(e.a) IS NOT NULL "
+        "WHEN 'f' THEN to_regprocedure(e.a) IS NOT NULL "
+        "WHEN 't' THEN to_regtype(e.a) IS NOT NULL "
+        "WHEN 'g' THEN EXISTS (SELECT 1 FROM pg_trigger WHERE tgrelid = to_regclass(e.b) AND tgname = e.a) "
+        "WHEN 'u' THEN EXISTS (SELECT 1 FROM pg_rewrite WHERE ev_class = to_regclass(e.b) AND rulename = e.a) "
+        "WHEN 'c' THEN EXISTS (SELECT 1 FROM pg_constraint WHERE conrelid = to_regclass(e.b) AND conname = e.a) "
+        "ELSE true END), true) "
+        "FROM unnest(CAST(:KINDS AS text[]), CAST(:NAMES AS text[]), CAST(:TABLES AS text[])) AS e(k, a, b)");
+}
+
+QStringList RecordedObjectsParams(const QStringList &Entries)
+{
+    static const QHash<QString, QChar> kinds = {
+        {QStringLiteral("テーブル"), u'r'}, {QStringLiteral("インデックス"), u'r'}, {QStringLiteral("ビュー"), u'r'},
+        {QStringLiteral("シーケンス"), u'r'}, {QStringLiteral("ルーチン"), u'f'}, {QStringLiteral("型"), u't'},
+        {QStringLiteral("トリガー"), u'g'}, {QStringLiteral("ルール"), u'u'}, {QStringLiteral("制約"), u'c'}};
+    QStringList k, a, b;
+    for (QString e : Entries) {
+        const qsizetype blank = e.indexOf(u' ');
+        QChar kind = blank > 0 ? kinds.value(e.left(blank)) : QChar();
+        QString name = e.mid(blank + 1), table;
+        if (name.endsWith(QStringLiteral(" (インデックスを含む)")))
+            name.chop(QStringLiteral(" (インデックスを含む)").size());
+        // A name the record escaped is not the name as SQL writes it.
+        if (name.contains(QStringLiteral("\\x")))
+            kind = QChar();
+        if (kind == u'g' || kind == u'u' || kind == u'c') {
+            // "name ON schema.table": the name alone, as the catalog holds it.
+            const std::vector<kdsqltoken::TToken> t = kdsqltoken::Tokenize(name);
+            const auto text = [&](size_t i) { return QStringView(name).mid(t[i].FStart, t[i].FLength); };
+            if (t.size() >= 3 && text(1).compare(QLatin1String("ON"), Qt::CaseInsensitive) == 0
+                && (t[0].FKind == kdsqltoken::TTokenKind::Word || t[0].FKind == kdsqltoken::TTokenKind::QuotedName)) {
+                table = name.mid(t[2].FStart);
+                const QString n = text(0).toString();
+                name = t[0].FKind == kdsqltoken::TTokenKind::QuotedName && n.startsWith(u'"')
+                           ? n.mid(1, n.size() - 2).replace(QStringLiteral("\"\""), QStringLiteral("\""))
+                           : n;
+            } else {
+                kind = QChar(); // a domain's constraint, or a name not read
+            }
+        }
+        k << (kind.isNull() ? QStringLiteral("?") : QString(kind));
+        a << name;
+        b << table;
+    }
+    return {TextArrayLiteral(k), TextArrayLiteral(a), TextArrayLiteral(b)};
 }
 
 QString ScriptFilePath(const TScriptPlan &Plan, const QString &Schema, const QString &TypeName,

@@ -42,6 +42,14 @@ QString GrantFilePath(const TScriptPlan &Plan, const QString &Schema, const QStr
 QString ScriptRecordEntry(int Type, const QString &Schema, const QString &Name, const QString &Table,
                           const QString &Arguments, bool WithIndexes = false);
 
+// Whether any object a file's record names (its entries, as ScriptRecordEntry wrote them) is
+// in the database: the statement (parameters KINDS, NAMES, TABLES: text arrays of one element
+// per entry) that answers one row, true or false. An entry it cannot judge (an unknown kind, a
+// name the record wrote with an escape, a domain's constraint) counts as there.
+QString RecordedObjectsExistSQL();
+// The three array literals of an entry list for that statement.
+QStringList RecordedObjectsParams(const QStringList &Entries);
+
 // Of an index (parameters OWNER, NAME): whether it backs a primary-key, unique or exclusion
 // constraint (its table's script writes it with the constraint), and its table's schema and
 // name; no row when there is no such index.

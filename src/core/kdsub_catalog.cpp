@@ -467,6 +467,13 @@ bool GetFunctionArgs(quint32 Oid, db::Query &Query, FncArgArray &Args)
     return true;
 }
 
+QString RoutineIdentityTypes(quint32 Oid, db::Query &Query)
+{
+    FncArgArray args;
+    GetFunctionArgs(Oid, Query, args);
+    return FormatFunctionArgs(args, 5);
+}
+
 namespace {
 
 // The types the grammar maps to pg_catalog by their SQL spelling (format_type's name for

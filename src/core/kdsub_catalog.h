@@ -73,6 +73,11 @@ FncArgArray ParseFunctionArgs(const QString &AryType, const QString &AryMode, co
 // statements, the query closed after each, also when an error passes. True when it ran to
 // its end; server errors propagate. Works for every kind of routine, aggregates included.
 bool GetFunctionArgs(quint32 Oid, db::Query &Query, FncArgArray &Args);
+// The identity arguments of routine Oid as the one signature writer writes them
+// (FormatFunctionArgs, selector 5: argument types only, each found whatever the search path),
+// read through Query as GetFunctionArgs reads them: what every statement that names the
+// routine (ALTER, COMMENT ON, GRANT, DROP) writes between its parentheses.
+QString RoutineIdentityTypes(quint32 Oid, db::Query &Query);
 
 // The type with that OID (of schema Schema, named TypeName in pg_type) as a statement names it
 // so that the server reads exactly that type whatever the search path: the SQL spelling of the

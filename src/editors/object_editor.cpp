@@ -803,10 +803,8 @@ QString TObjectEditor::CreateOnlyText(const QString &Statement) const
 
 QString TObjectEditor::RoutineShown(const TkdCatalogObject &Routine) const
 {
-    FncArgArray args;
     db::Query q(OwnerForm()->dbsMain());
-    GetFunctionArgs(Routine.Oid, q, args);
-    return FollowedNamesText(Routine) + QLatin1Char('(') + FormatFunctionArgs(args, 5) + QLatin1Char(')');
+    return FollowedNamesText(Routine) + QLatin1Char('(') + RoutineIdentityTypes(Routine.Oid, q) + QLatin1Char(')');
 }
 
 QHash<QString, quint32> TObjectEditor::RoleOids(const QStringList &Names) const

@@ -2,6 +2,7 @@
 
 #include "core/kdeditorreg.h"
 #include "core/kdforms.h"
+#include "core/kdsub_catalog.h"
 #include "core/kdsub_options.h"
 #include "core/kdsub_text.h"
 #include "editors/catalog_batch.h"
@@ -12,6 +13,7 @@
 #include "editors/table_def.h"
 #include "editors/trigger_def.h"
 #include "editors/view_def.h"
+#include "platform/db/dbquery.h"
 
 #include <QHash>
 
@@ -60,7 +62,7 @@ const char *const kIndexesFrom =
 
 const char *const kRoutine =
     "SELECT pg_get_userbyid(p.proowner), obj_description(p.oid, 'pg_proc'), p.prokind, "
-    "pg_get_function_identity_arguments(p.oid), n.nspname, p.proname "
+    "p.oid, n.nspname, p.proname "
     "FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace ";
 
 const char *const kType =
@@ -352,19 +354,26 @@ QStringList BlockLines(TkdConnForm *Conn, int Code, const TScriptBatchItem &Item
     return Read(Conn, {Item}).value(TScriptBatch::Key(Item.Schema, Item.TableName, Item.ObjectName));
 }
 
-// The row of kRoutine of the routine with Oid, or else the first of that schema and name.
+// The row of kRoutine of the routine with Oid, or else the first of that schema and name;
+// its fourth column the routine's signature as the one signature writer writes it.
 Rows RoutineRows(TkdConnForm *Conn, int Code, const QString &Schema, const QString &Name, quint32 Oid)
 {
-    return Oid != 0
+    Rows rows = Oid != 0
         ? ReadCatalogRows(Conn, QString::fromLatin1(kRoutine) + QStringLiteral("WHERE p.oid = CAST(:OID AS oid)"),
                           {QString::number(Oid)})
         : ReadCatalogRows(Conn, QString::fromLatin1(kRoutine)
                                     + QStringLiteral("WHERE n.nspname = :SCHEMA AND p.proname = :OBJNAME AND (p.prokind = 'p') = (:PROC = 't') "
                                                      "ORDER BY pg_get_function_identity_arguments(p.oid), p.oid LIMIT 1"),
                           {Schema, Name, Code == 51 ? QStringLiteral("t") : QStringLiteral("f")});
+    db::Query args(Conn->dbsMain());
+    for (QStringList &r : rows)
+        r[3] = RoutineIdentityTypes(r[3].toUInt(), args);
+    return rows;
 }
 
-// "FUNCTION prefix.name(arguments)" (or PROCEDURE, AGGREGATE) of a kRoutine row.
+// "FUNCTION prefix.name(argument types)" (or PROCEDURE, AGGREGATE) of a kRoutine row: the
+// types as GRANT and DROP name the routine, which reach it whatever the argument names, modes
+// and defaults and whatever the search path.
 QString RoutineWhat(const QStringList &r, const QString &Prefix)
 {
     static const QHash<QString, QString> words = {
@@ -377,7 +386,7 @@ void RoutineLines(TkdConnForm *Conn, const TObjectArgs &Args, const QString &Pre
     // Read with the other routines of a script loop: the facts kRoutine reads, in its order.
     TRoutineDef def;
     const Rows rows = BatchedRoutineDef(Conn, Args.ObjectType, Args.OID, Args.Schema, Args.ObjectName, def)
-                          ? Rows{{def.Owner, def.Comment, def.TrailerKind, def.IdentityArguments, def.Schema, def.Name}}
+                          ? Rows{{def.Owner, def.Comment, def.TrailerKind, def.ArgList, def.Schema, def.Name}}
                           : RoutineRows(Conn, Args.ObjectType, Args.Schema, Args.ObjectName, Args.OID);
     if (rows.isEmpty())
         return;

@@ -68,7 +68,7 @@ const char *const kAggregate =
 // The routines of a block: after the columns of kRoutineColumns, the arguments
 // as FunctionArgsSQL reads them (types, modes, names, each joined with CR LF) with the schema,
 // name and display name of each argument type (a JSON array of [oid, schema, name, display
-// name]), what the script's trailer reads (owner, comment, kind, identity arguments), and an
+// name]), what the script's trailer reads (owner, comment, kind), and an
 // aggregate's parts (a JSON array of the columns of kAggregate). %1 is the kind expression.
 const char *const kRoutineBlock =
     ", CASE WHEN p.proallargtypes IS NULL THEN array_to_string(p.proargtypes, chr(13) || chr(10)) "
@@ -78,7 +78,7 @@ const char *const kRoutineBlock =
     "(SELECT json_agg(json_build_array(at.oid::text, atn.nspname, at.typname, format_type(at.oid, NULL))) "
     "  FROM pg_type at LEFT JOIN pg_namespace atn ON atn.oid = at.typnamespace "
     "  WHERE at.oid = ANY (COALESCE(p.proallargtypes, p.proargtypes::oid[]))), "
-    "pg_get_userbyid(p.proowner), obj_description(p.oid, 'pg_proc'), %1, pg_get_function_identity_arguments(p.oid), "
+    "pg_get_userbyid(p.proowner), obj_description(p.oid, 'pg_proc'), %1, "
     "CASE WHEN %1 = 'a' THEN (SELECT json_build_array(" AGGREGATE_COLUMNS ") "
     "  FROM pg_aggregate a WHERE a.aggfnoid = p.oid) END ";
 #undef AGGREGATE_COLUMNS
@@ -358,7 +358,7 @@ TRoutineDef RoutineBlockRow(db::Query *q)
     if (!q->field(4).isNull())
         SetRoutineDefinition(d, q->field(4).asString());
     else if (d.ProKind == u'a')
-        d.Definition = AggregateLines(JsonFacts(QJsonDocument::fromJson(q->field(17).asString().toUtf8()).array()));
+        d.Definition = AggregateLines(JsonFacts(QJsonDocument::fromJson(q->field(16).asString().toUtf8()).array()));
     // The arguments as GetFunctionArgs reads them: the types found by their OID.
     FncArgArray args = ParseFunctionArgs(q->field(9).asString(), q->field(10).asString(), q->field(11).asString());
     QHash<quint32, QJsonArray> types;
@@ -379,7 +379,6 @@ TRoutineDef RoutineBlockRow(db::Query *q)
     d.Owner = q->field(13).asString();
     d.Comment = q->field(14).asString();
     d.TrailerKind = q->field(15).asString();
-    d.IdentityArguments = q->field(16).asString();
     return d;
 }
 
@@ -434,9 +433,7 @@ bool LoadRoutineDef(TkdConnForm *Conn, quint32 Oid, const QString &Schema, const
     else if (d.ProKind == u'a')
         d.Definition = AggregateDefinition(Conn, d.Oid);
     db::Query args(Conn->dbsMain());
-    FncArgArray list;
-    if (GetFunctionArgs(d.Oid, args, list))
-        d.ArgList = FormatFunctionArgs(list, 5);
+    d.ArgList = RoutineIdentityTypes(d.Oid, args);
     Def = d;
     return true;
 }

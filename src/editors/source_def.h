@@ -42,10 +42,10 @@ struct TRoutineDef {
     bool IsPart() const { return !PartOf.isEmpty(); }
     bool IsProcedure() const { return ProKind == u'p'; }
     // What the script's trailer writes, when the routine was read with the other routines of
-    // a script loop (BatchedRoutineDef): the owner, the comment (empty when none), the kind
-    // as pg_proc.prokind and the identity arguments as the server writes them.
+    // a script loop (BatchedRoutineDef): the owner, the comment (empty when none) and the kind
+    // as pg_proc.prokind; the trailer names the routine by ArgList.
     bool HasTrailerFacts = false;
-    QString Owner, Comment, TrailerKind, IdentityArguments;
+    QString Owner, Comment, TrailerKind;
 };
 
 // Reads the routine with Oid (when not 0) or, with Oid 0, the first routine of that schema

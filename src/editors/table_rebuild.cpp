@@ -89,10 +89,10 @@ const char *const kDependentSql =
     "FROM dep JOIN pg_class c ON c.oid = dep.oid JOIN pg_namespace n ON n.oid = c.relnamespace "
     "WHERE dep.cls = 'c' AND dep.depth > 0 GROUP BY c.oid, n.nspname, c.relname "
     "UNION ALL SELECT 'p', p.oid, n.nspname, p.proname, p.prokind::text, max(dep.depth), pg_get_userbyid(p.proowner), "
-    "pg_get_function_identity_arguments(p.oid), '', COALESCE(obj_description(p.oid, 'pg_proc'), ''), "
+    "'', '', COALESCE(obj_description(p.oid, 'pg_proc'), ''), "
     "pg_get_functiondef(p.oid), '' "
     "FROM dep JOIN pg_proc p ON p.oid = dep.oid JOIN pg_namespace n ON n.oid = p.pronamespace WHERE dep.cls = 'p' "
-    "GROUP BY p.oid, n.nspname, p.proname ORDER BY 6, 3, 4, 8";
+    "GROUP BY p.oid, n.nspname, p.proname ORDER BY 6, 3, 4, 8, 2";
 // Objects that use a routine made again or the table's row type and cannot be made again
 // here (a default, a check, a column of another table, a routine with a body in quotes): the
 // rebuild would fail at their DROP, so it is refused by their names.
@@ -348,7 +348,9 @@ void ReadRoutine(TkdConnForm *Conn, const QStringList &r, TRebuildView &v)
     v.Name = r[3];
     v.Kind = r[4] == QLatin1String("p") ? QLatin1Char('p') : QLatin1Char('f');
     v.Depth = r[5].toInt();
-    v.Arguments = r[7];
+    // Named as every statement names a routine (DROP, ALTER, COMMENT, GRANT): by its types.
+    db::Query args(Conn->dbsMain());
+    v.Arguments = RoutineIdentityTypes(r[1].toUInt(), args);
     QStringList &l = v.CreateLines;
     QStringList text = SqlTextLines(r[10]);
     while (!text.isEmpty() && text.last().trimmed().isEmpty())

@@ -42,7 +42,7 @@ struct TRebuildAcl {
 struct TRebuildView {
     QString Schema, Name;
     QChar Kind = QLatin1Char('v'); // v, m; f function, p procedure
-    QString Arguments;             // a routine's identity arguments
+    QString Arguments;             // a routine's identity argument types (RoutineIdentityTypes)
     int Depth = 1;                 // longest path from the table; made in this order
     QStringList CreateLines;       // CREATE, owner, comments, defaults, indexes, rules, triggers
     TRebuildAcl Acl;

@@ -181,3 +181,52 @@ TEST_F(PasteRenameTest, IdentityStatementTakesTheSourcesStateByTheCopysColumn)
 }
 
 } // namespace
+
+// A view's script pasted after the tables it reads: each FROM item that names a pasted table
+// names its copy, keeping the old name as its alias where the copy has another name and the
+// query gives none; nothing else moves — not a function of that name, not a column reference
+// "schema.name" of the select list, not a literal, not a twin that differs in case, quotes or
+// schema, not a line break.
+TEST_F(PasteRenameTest, AViewNamesTheCopiesOfTheTablesPastedBeforeIt)
+{
+    const QList<TPastedRelation> pasted = {{u("s"), u("t"), u("o"), u("t")},
+                                           {u("s"), u("Big T"), u("s"), u("big_copy")},
+                                           {u("s"), u("u"), u("o"), u("U2")}};
+    const struct {
+        const char *Label;
+        QStringList In, Out;
+    } cases[] = {
+        {"same name in another schema, plain FROM",
+         L({"CREATE OR REPLACE VIEW o.v AS", " SELECT t.a", "   FROM s.t;"}),
+         L({"CREATE OR REPLACE VIEW o.v AS", " SELECT t.a", "   FROM o.t;"})},
+        {"another name keeps the old one as alias; an alias of the query's own stays",
+         L({"CREATE VIEW o.v AS SELECT \"Big T\".a, x.b FROM s.\"Big T\" JOIN s.u x ON x.a = \"Big T\".a"}),
+         L({"CREATE VIEW o.v AS SELECT \"Big T\".a, x.b FROM s.big_copy \"Big T\" JOIN o.\"U2\" x ON x.a = \"Big T\".a"})},
+        {"AS alias, ONLY, comma list, subquery, LEFT JOIN",
+         L({"CREATE VIEW o.v AS SELECT 1 FROM ONLY s.u AS z, s.t", "  LEFT JOIN (SELECT * FROM s.u) q ON true",
+            "  WHERE EXISTS (SELECT 1 FROM s.\"Big T\" WHERE s.t.a = 1)"}),
+         L({"CREATE VIEW o.v AS SELECT 1 FROM ONLY o.\"U2\" AS z, o.t", "  LEFT JOIN (SELECT * FROM o.\"U2\" u) q ON true",
+            "  WHERE EXISTS (SELECT 1 FROM s.big_copy \"Big T\" WHERE s.t.a = 1)"})},
+        {"twins by case, quotes and schema; a function, a select-list column and a literal stay",
+         L({"CREATE VIEW o.v AS SELECT s.t, s.t(1), 'FROM s.t' FROM s.\"T\", s.\"t \", \"S\".t, s.tt, s.t",
+            "  WHERE s.u IS NULL ORDER BY 1"}),
+         L({"CREATE VIEW o.v AS SELECT s.t, s.t(1), 'FROM s.t' FROM s.\"T\", s.\"t \", \"S\".t, s.tt, o.t",
+            "  WHERE s.u IS NULL ORDER BY 1"})},
+        {"a quoted name that reads as the bare one, a name cut across lines of a literal",
+         L({"CREATE VIEW o.v AS SELECT 'a", "FROM s.t' AS x FROM \"s\".\"t\""}),
+         L({"CREATE VIEW o.v AS SELECT 'a", "FROM s.t' AS x FROM o.t"})},
+        {"a parenthesised join as the server writes it; an ON condition's parentheses are no FROM list",
+         L({"CREATE VIEW o.v AS SELECT t.id", "   FROM (s.t", "     LEFT JOIN s.\"Big T\" ON ((\"Big T\".id = t.id)))",
+            "     JOIN (s.u CROSS JOIN (SELECT 1 FROM s.t) q) ON (s.u IS NULL)"}),
+         L({"CREATE VIEW o.v AS SELECT t.id", "   FROM (o.t", "     LEFT JOIN s.big_copy \"Big T\" ON ((\"Big T\".id = t.id)))",
+            "     JOIN (o.\"U2\" u CROSS JOIN (SELECT 1 FROM o.t) q) ON (s.u IS NULL)"})},
+        {"after the FROM list closes, a name is no FROM item",
+         L({"CREATE VIEW o.v AS SELECT a FROM s.t GROUP BY a, s.u ORDER BY s.t"}),
+         L({"CREATE VIEW o.v AS SELECT a FROM o.t GROUP BY a, s.u ORDER BY s.t"})},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Label);
+        EXPECT_EQ(RepointPastedRelations(c.In, pasted), c.Out);
+    }
+    EXPECT_EQ(RepointPastedRelations(cases[0].In, {}), cases[0].In);
+}

@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QScopeGuard>
+
+#include <algorithm>
+
 namespace {
 
 QString u(const char *s) { return QString::fromUtf8(s); }
@@ -390,4 +394,73 @@ TEST_F(PasteRouteTest, APasteIntoAnotherDatabaseIsRefusedAndOneIntoTheSameDataba
     Conn = first;
     CloseFrame(same);
     CloseFrame(other);
+}
+
+// A table and a view on it (named so that the list shows it first; it also reads the table's
+// twin "T" and a table of a 63-byte name) copied together from the login schema's list of all
+// objects (Ctrl+click, Ctrl+C) and pasted into another schema under their names, and into their
+// own schema under new names (the table's needing quotes): the table is pasted first, and the
+// pasted view reads the pasted table — its rule depends on the copy's OID, and on the twin and
+// the long-named table as before —, returns what the original returns, and no longer sees a row
+// added to the original. Before, the pasted view read the original table.
+TEST_F(PasteRouteTest, AViewPastedWithItsTableReadsThePastedTable)
+{
+    const QString s = schema();
+    const QString longName = QString(63, u'l');
+    exec(u("CREATE TABLE t (id int PRIMARY KEY, a text); CREATE TABLE \"T\" (id int, b text); CREATE TABLE %1 (id int)")
+             .arg(longName));
+    exec(u("INSERT INTO t VALUES (1, 'one'), (2, 'two'); INSERT INTO \"T\" VALUES (1, 'uno'); INSERT INTO %1 VALUES (2)").arg(longName));
+    exec(u("CREATE VIEW a_v AS SELECT t.id, t.a, \"T\".b, 'FROM t' AS lit, (SELECT count(*) FROM %1 l WHERE l.id = t.id) AS n "
+           "FROM t LEFT JOIN \"T\" ON \"T\".id = t.id").arg(longName));
+    const QString viewRows = u("SELECT string_agg(x::text, '|' ORDER BY x::text) FROM %1 x");
+    const QString before = scalar(viewRows.arg(Qualified(s, u("a_v"))));
+    // What the rule of a view depends on, as relation OIDs.
+    const QString reads = u("SELECT string_agg(DISTINCT d.refobjid::text, ',') FROM pg_depend d JOIN pg_rewrite r ON r.oid = d.objid "
+                            "WHERE d.classid = 'pg_rewrite'::regclass AND d.refclassid = 'pg_class'::regclass "
+                            "AND r.ev_class = %1 AND d.refobjid <> %1");
+    const QString twin = OidOf(s, u("T")), longOid = OidOf(s, longName);
+    // The schema's node lists every object of the schema.
+    TkdOption::Global().ShowLevel1 = true;
+    const auto listLevel1 = qScopeGuard([] { TkdOption::Global().ShowLevel1 = false; });
+    const struct {
+        QString schema;
+        const char *table, *view;
+    } cases[] = {{Other, "t", "a_v"}, {s, "t Copy", "a_v_copy"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE((c.schema + u(".") + u(c.view)).toStdString());
+        ShowFreshList();
+        ASSERT_TRUE(ClickTreeNode(126));
+        ASSERT_TRUE(WaitFor([&] { return Listed(u("t")) && Listed(u("a_v")); }, 20000)) << Listed().join(u("|")).toStdString();
+        ASSERT_TRUE(ClickListRow(u("a_v")));
+        ASSERT_TRUE(ClickListRow(u("t"), Qt::ControlModifier));
+        ASSERT_EQ(Conn->lstObject->SelectedRows().size(), 2);
+        Key(Qt::Key_C, Qt::ControlModifier);
+        QStringList asked;
+        OnBox = [&](MessageBoxRequest &r) {
+            if (r.kind != MessageBoxRequest::Kind::Input || r.text != QStringLiteral("新規オブジェクト名"))
+                return;
+            asked << r.value;
+            r.value = r.value == u("t") ? u(c.table) : u(c.view);
+        };
+        ClearBoxes();
+        auto closer = std::make_unique<RunLogCloser>(this);
+        ASSERT_TRUE(PasteIntoSchema(c.schema));
+        ASSERT_TRUE(WaitFor([&] { return asked.size() == 2 && TfrmDDLExec::Windows().isEmpty(); }, 60000))
+            << Boxes.join(u("|")).toStdString();
+        OnBox = nullptr;
+        EXPECT_TRUE(closer->Logs.isEmpty()) << closer->Logs.join(u("\n")).toStdString();
+        EXPECT_EQ(asked, QStringList({u("t"), u("a_v")})) << "the table is pasted before the view";
+        const QString table = OidOf(c.schema, u(c.table)), view = OidOf(c.schema, u(c.view));
+        ASSERT_FALSE(table.isEmpty());
+        ASSERT_FALSE(view.isEmpty()) << Boxes.join(u("|")).toStdString();
+        QStringList expected = {table, twin, longOid};
+        std::sort(expected.begin(), expected.end());
+        QStringList got = scalar(reads.arg(view)).split(u',');
+        std::sort(got.begin(), got.end());
+        EXPECT_EQ(got, expected) << "the copy reads the pasted table, the twin and the long-named table";
+        EXPECT_EQ(scalar(viewRows.arg(Qualified(c.schema, u(c.view)))), before);
+        exec(u("INSERT INTO t VALUES (%1, 'later')").arg(c.schema == s ? 4 : 3));
+        EXPECT_EQ(scalar(viewRows.arg(Qualified(c.schema, u(c.view)))), before) << "a row of the original is not the copy's";
+        exec(u("DELETE FROM t WHERE id > 2"));
+    }
 }

@@ -45,6 +45,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <tuple>
 #include <functional>
 
 namespace {
@@ -778,6 +779,109 @@ TEST_F(ScriptRoundTripTest, SequencesComeBackHandingOutTheirNextValue)
         const QString next = u("SELECT nextval('sq.%1')").arg(QString(u(name)).replace(u("'"), u("''")));
         EXPECT_EQ(testdb::scalar(replayed.get(), next), scalar(next));
     }
+}
+
+// Routines that only their argument types tell apart: twins of one name over integer, text and
+// integer with a defaulted text, over types of one name in two schemas, the same name and type
+// in another schema, a function with IN, OUT and VARIADIC arguments and quoted names, procedures
+// with INOUT and a default, an ordered-set aggregate and its plain twin; each with an owner,
+// comment and access list of its own. Scripted from the object list (the owner and the
+// privileges in the script) and run by psql into an empty database: every routine, found by
+// its signature in pg_proc, has its own owner, comment and access list and no other's, and the
+// dump reads as the original's. The scripts' ALTER, COMMENT and GRANT name each routine by its
+// argument types alone, as the one signature writer writes them.
+TEST_F(ScriptRoundTripTest, EachRoutineStatementReachesItsOwnRoutine)
+{
+    exec(QString::fromUtf8(kRoles));
+    const QString types = u("CREATE SCHEMA rs; CREATE SCHEMA \"Other Sch\";"
+                            "CREATE TYPE rs.\"My Type\" AS (v integer); CREATE TYPE \"Other Sch\".\"My Type\" AS (v text);");
+    exec(types + u(R"SQL(
+CREATE FUNCTION rs.tw(x integer) RETURNS integer LANGUAGE sql AS 'SELECT 1';
+CREATE FUNCTION rs.tw(x text) RETURNS integer LANGUAGE sql AS 'SELECT 2';
+CREATE FUNCTION rs.tw(x integer, y text DEFAULT 'd') RETURNS integer LANGUAGE sql AS 'SELECT 3';
+CREATE FUNCTION rs.tw(t rs."My Type") RETURNS integer LANGUAGE sql AS 'SELECT 4';
+CREATE FUNCTION rs.tw(t "Other Sch"."My Type") RETURNS integer LANGUAGE sql AS 'SELECT 5';
+CREATE FUNCTION "Other Sch".tw(x integer) RETURNS integer LANGUAGE sql AS 'SELECT 6';
+CREATE FUNCTION rs."Odd ""Name"""(IN "In Arg" integer, OUT "Out" text, VARIADIC "Rest" integer[])
+    LANGUAGE sql AS 'SELECT ''o''';
+CREATE FUNCTION rs."Odd ""Name"""("In Arg" integer) RETURNS text LANGUAGE sql AS 'SELECT ''p''';
+CREATE PROCEDURE rs.pr(INOUT n integer, IN k text DEFAULT 'z') LANGUAGE sql AS 'SELECT 1';
+CREATE PROCEDURE rs.pr(INOUT n text) LANGUAGE sql AS 'SELECT ''x''';
+CREATE AGGREGATE rs.pct(double precision ORDER BY anyelement) (SFUNC = ordered_set_transition,
+    STYPE = internal, FINALFUNC = percentile_disc_final, FINALFUNC_EXTRA);
+CREATE AGGREGATE rs.pct(anycompatible) (SFUNC = array_append, STYPE = anycompatiblearray);
+)SQL"));
+    // A different owner, comment and access list for each routine, in its OID order.
+    exec(u(R"SQL(
+DO $$
+DECLARE r record; i integer := 0;
+BEGIN
+    FOR r IN SELECT p.oid::regprocedure AS sig, p.prokind FROM pg_proc p
+             WHERE p.pronamespace IN ('rs'::regnamespace, '"Other Sch"'::regnamespace) ORDER BY p.oid LOOP
+        i := i + 1;
+        EXECUTE format('ALTER ROUTINE %s OWNER TO %I', r.sig,
+                       CASE i % 3 WHEN 0 THEN 'rt_owner' WHEN 1 THEN 'rt_grantor' ELSE current_user END);
+        EXECUTE format('COMMENT ON %s %s IS %L', CASE r.prokind WHEN 'a' THEN 'AGGREGATE' WHEN 'p' THEN 'PROCEDURE'
+                       ELSE 'FUNCTION' END, r.sig, 'routine ' || i);
+        IF i % 2 = 0 THEN
+            EXECUTE format('REVOKE ALL ON ROUTINE %s FROM PUBLIC', r.sig);
+        END IF;
+        IF i % 4 < 2 THEN
+            EXECUTE format('GRANT EXECUTE ON ROUTINE %s TO "rt Grantee"%s', r.sig,
+                           CASE WHEN i % 4 = 1 THEN ' WITH GRANT OPTION' ELSE '' END);
+        END IF;
+    END LOOP;
+END $$;
+)SQL"));
+    // Each routine by its signature (every type qualified), with its owner, comment and access
+    // list: a statement that reached a twin shows here as two routines' facts swapped or lost.
+    const QString state = u("SELECT string_agg(concat_ws(' | ', p.oid::regprocedure, pg_get_function_arguments(p.oid), "
+                            "pg_get_userbyid(p.proowner), obj_description(p.oid, 'pg_proc'), "
+                            "COALESCE(p.proacl, acldefault('f', p.proowner))), E'\\n' "
+                            "ORDER BY p.oid::regprocedure::text) FROM pg_proc p "
+                            "WHERE p.pronamespace IN ('rs'::regnamespace, '\"Other Sch\"'::regnamespace)");
+    exec(u("SET search_path = pg_catalog"));
+    const QString before = scalar(state);
+    ASSERT_EQ(before.count(QLatin1Char('\n')), 11) << before.toStdString();
+    TScriptOption &so = TScriptOption::Global();
+    so.Reset();
+    so.OneScript = true;
+    so.SameName = false;
+    so.Owner = 0;
+    so.Grant = true;
+    so.GrantMode = 0;
+    TkdRegistry reg(HKEY_CURRENT_USER);
+    if (reg.OpenKey(ObjectTreeKey(database()), true)) {
+        reg.WriteInteger(u("Disp"), 0); // every schema
+        reg.CloseKey();
+    }
+    QTemporaryDir tmp;
+    const QString file = tmp.path() + u("/routines.sql");
+    TfrmObject *f = Open(u("rs"));
+    ASSERT_NE(f, nullptr);
+    for (const QString &schemaName : {u("rs"), u("Other Sch")}) {
+        Pick(f, 52, {}, schemaName);
+        EXPECT_EQ(int(f->lstObject->SelectedRows().size()), schemaName == u("rs") ? 11 : 1) << schemaName.toStdString();
+        Script(f, file);
+    }
+    const QString script = Written(f, file);
+    SCOPED_TRACE(script.toStdString());
+    // Named by their types only: no argument name or mode in an ALTER, COMMENT or GRANT.
+    int statements = 0;
+    for (const QString &line : script.split(u("\r\n")))
+        if (line.startsWith(u("ALTER ")) || line.startsWith(u("COMMENT ON ")) || line.startsWith(u("GRANT "))
+            || line.startsWith(u("REVOKE "))) {
+            ++statements;
+            EXPECT_FALSE(line.contains(u("In Arg")) || line.contains(u("VARIADIC")) || line.contains(u("INOUT"))
+                         || line.contains(u("ORDER BY")) || line.contains(u("(x ")))
+                << line.toStdString();
+        }
+    EXPECT_GE(statements, 36);
+    const QString copy = Replay(file, u("rs"), types);
+    testdb::ConnPtr replayed = testdb::connect(copy);
+    testdb::exec(replayed.get(), u("SET search_path = pg_catalog"));
+    EXPECT_EQ(testdb::scalar(replayed.get(), state), before);
+    EXPECT_EQ(Dump(copy, u("rs")), Dump(database(), u("rs")));
 }
 
 // The script output of every object of (a fresh copy of) the sample database, through the list's 出力 command
@@ -1997,6 +2101,141 @@ TEST_F(ScriptRoundTripTest, ASecondOutputIntoTheSameFilesNeverDoublesARow)
         }
         const QStringList run = c.OneFile ? QStringList{target} : RunOrder(target);
         ReplaySections(run, run.join(u("\n")));
+    }
+}
+
+// The check that tells whether any object a file's record names is still in the database, entry
+// by entry for each kind the record names (tables with their indexes, indexes, views, sequences,
+// routines with their argument types, types, triggers, rules and constraints with their tables,
+// quoted names among them), present and gone; an entry whose name the record escaped counts as
+// there, gone or not.
+TEST_F(ScriptRoundTripTest, ARecordsEntriesAreFoundInTheDatabaseKindByKind)
+{
+    exec(u("CREATE SCHEMA rx; CREATE TABLE rx.\"T t\" (id int CONSTRAINT \"C k\" CHECK (id > 0));"
+           "CREATE INDEX ix ON rx.\"T t\" (id); CREATE VIEW rx.v AS SELECT 1 AS x; CREATE SEQUENCE rx.s;"
+           "CREATE TYPE rx.\"My Type\" AS (a int); CREATE FUNCTION rx.f(integer, text) RETURNS int LANGUAGE sql AS 'SELECT 1';"
+           "CREATE FUNCTION rx.tf() RETURNS trigger LANGUAGE plpgsql AS 'BEGIN RETURN NEW; END';"
+           "CREATE TRIGGER \"Tg\" BEFORE INSERT ON rx.\"T t\" FOR EACH ROW EXECUTE FUNCTION rx.tf();"
+           "CREATE RULE r1 AS ON UPDATE TO rx.\"T t\" DO ALSO NOTIFY x;"));
+    const struct {
+        int Type;
+        const char *Name, *Table, *Args;
+        bool With;
+        bool Present, Gone; // what the check says of the object, and of one of another name
+    } cases[] = {
+        {45, "T t", "", "", true, true, false},  {46, "ix", "", "", false, true, false},
+        {47, "v", "", "", false, true, false},   {58, "s", "", "", false, true, false},
+        {52, "f", "", "integer,pg_catalog.text", false, true, false},
+        {55, "My Type", "", "", false, true, false}, {57, "Tg", "T t", "", false, true, false},
+        {127, "r1", "T t", "", false, true, false},  {66, "C k", "T t", "", false, true, false},
+        {45, "a */ b", "", "", false, true, true},
+    };
+    const auto exists = [&](const QStringList &entries) {
+        const QStringList p = RecordedObjectsParams(entries);
+        QString sql = RecordedObjectsExistSQL();
+        sql.replace(u(":KINDS"), QuoteLiteral(p[0])).replace(u(":NAMES"), QuoteLiteral(p[1])).replace(u(":TABLES"), QuoteLiteral(p[2]));
+        return scalar(sql) == u("t");
+    };
+    for (const auto &c : cases) {
+        const QString name = u(c.Name);
+        SCOPED_TRACE(ScriptRecordEntry(c.Type, u("rx"), name, u(c.Table), u(c.Args), c.With).toStdString());
+        EXPECT_EQ(exists({ScriptRecordEntry(c.Type, u("rx"), name, u(c.Table), u(c.Args), c.With)}), c.Present);
+        EXPECT_EQ(exists({ScriptRecordEntry(c.Type, u("rx"), name + u("2"), u(c.Table), u(c.Args), c.With)}), c.Gone);
+    }
+    // A file whose record names one object still there is kept whole.
+    EXPECT_TRUE(exists({ScriptRecordEntry(45, u("rx"), u("gone"), QString(), QString()),
+                        ScriptRecordEntry(46, u("rx"), u("ix"), QString(), QString())}));
+}
+
+// A file per object (the rows in each table's script, in a data file per table, in one data
+// file) with the overwrite option (上書き), output twice into one folder with a table dropped
+// between the outputs: the second output renames the dropped table's files (".old"), names them
+// in its closing message, and leaves alone a file of the folder it never wrote. The file of a
+// table still there that the second output does not select stays with the rows in the script;
+// with the rows in data files it is renamed too (the order file, the data files and the later
+// statements are the second output's own). Replayed as the order file says, and as the folder
+// holds (every file but the renamed ones), the copy has no dropped table. Before, the dropped
+// table's file stood beside the second output's files, and a replay of the folder made the table
+// again with its rows.
+TEST_F(ScriptRoundTripTest, AFilePerObjectWrittenAgainLeavesNoFileOfADroppedTable)
+{
+    const char *const mode[] = {"the rows in the script", "a data file per table", "one data file"};
+    for (int m = 0; m < 3; ++m) {
+        SCOPED_TRACE(mode[m]);
+        exec(u("DROP SCHEMA IF EXISTS fs CASCADE; CREATE SCHEMA fs;"
+               "CREATE TABLE fs.keep (id int PRIMARY KEY, v text); INSERT INTO fs.keep VALUES (1, 'k');"
+               "CREATE TABLE fs.gone (id int PRIMARY KEY, v text); INSERT INTO fs.gone VALUES (2, 'g');"
+               "CREATE TABLE fs.\"Other\" (id int); INSERT INTO fs.\"Other\" VALUES (3);"
+               "CREATE TABLE fs.stay (id int); INSERT INTO fs.stay VALUES (4)"));
+        RowsOptions(false);
+        TScriptOption::Global().InsertMode = m;
+        QTemporaryDir tmp;
+        const QString folder = tmp.path() + u("/out/");
+        TfrmObject *f = Open(u("fs"));
+        ASSERT_NE(f, nullptr);
+        Pick(f, 45, {}, u("fs"));
+        ASSERT_EQ(f->lstObject->SelectedRows().size(), 4);
+        const QString first = OutputTo(f, folder, Boxes);
+        EXPECT_TRUE(first.startsWith(u("スクリプトが出力されました。"))) << first.toStdString();
+        EXPECT_FALSE(first.contains(u("名前を変更しました"))) << first.toStdString();
+        // A file of the user's beside the tables' files, and the files of the table to be dropped.
+        const QString tables = QDir(folder).absoluteFilePath(u("fs/TABLE"));
+        ASSERT_TRUE(QFileInfo(tables + u("/GONE.SQL")).isFile() || QFileInfo(tables + u("/gone.SQL")).isFile())
+            << QDir(tables).entryList().join(u(" ")).toStdString();
+        const QString memo = tables + u("/memo.sql");
+        {
+            QFile out(memo);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+            out.write("-- テーブル fs.gone\nSELECT 1;\n");
+        }
+        QStringList goneFiles;
+        QDirIterator all(folder, QDir::Files, QDirIterator::Subdirectories);
+        while (all.hasNext()) {
+            const QString file = all.next();
+            if (QFileInfo(file).baseName().compare(u("gone"), Qt::CaseInsensitive) == 0)
+                goneFiles << QDir::cleanPath(file);
+        }
+        ASSERT_FALSE(goneFiles.isEmpty());
+        exec(u("DROP TABLE fs.gone"));
+        Pick(f, 45, {u("keep"), u("Other")}, u("fs"));
+        ASSERT_EQ(f->lstObject->SelectedRows().size(), 2);
+        const QString second = OutputTo(f, folder, Boxes);
+        f->close();
+        Flush();
+        EXPECT_TRUE(second.startsWith(u("スクリプトが出力されました。"))) << second.toStdString();
+        for (const QString &file : goneFiles) {
+            EXPECT_FALSE(QFileInfo::exists(file)) << file.toStdString();
+            EXPECT_TRUE(QFileInfo(file + u(".old")).isFile()) << file.toStdString();
+            EXPECT_TRUE(second.contains(QDir::toNativeSeparators(file) + u(" → ") + QDir::toNativeSeparators(file + u(".old"))))
+                << second.toStdString();
+        }
+        EXPECT_EQ(TextOf(memo), u("-- テーブル fs.gone\nSELECT 1;\n")) << "a file the program never wrote stays";
+        // The folder as it holds: every file but the renamed ones, the definitions first.
+        QStringList held;
+        QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString file = it.next();
+            if (!file.endsWith(u(".old")) && !file.endsWith(u(".TXT")))
+                held << file;
+        }
+        std::sort(held.begin(), held.end(), [](const QString &a, const QString &b) {
+            const bool la = a.endsWith(u("_POST_DATA.SQL")) || a.contains(u("/DATA/")) || a.endsWith(u("_DATA.SQL"));
+            const bool lb = b.endsWith(u("_POST_DATA.SQL")) || b.contains(u("/DATA/")) || b.endsWith(u("_DATA.SQL"));
+            const bool pa = a.endsWith(u("_POST_DATA.SQL")), pb = b.endsWith(u("_POST_DATA.SQL"));
+            return std::tie(la, pa, a) < std::tie(lb, pb, b);
+        });
+        QList<QStringList> replays = {held};
+        if (m > 0)
+            replays << RunOrder(folder);
+        for (const QStringList &files : replays) {
+            SCOPED_TRACE(files.join(u("\n")).toStdString());
+            const QString copy = ReplayFiles(files, u("fs"), u("CREATE SCHEMA fs"));
+            testdb::ConnPtr c = testdb::connect(copy);
+            EXPECT_EQ(testdb::scalar(c.get(), u("SELECT string_agg(relname, ',' ORDER BY relname) FROM pg_class "
+                                                "WHERE relnamespace = 'fs'::regnamespace AND relkind = 'r'")),
+                      m == 0 && files == held ? u("Other,keep,stay") : u("Other,keep"));
+            EXPECT_EQ(testdb::scalar(c.get(), u("SELECT string_agg(id::text, ',' ORDER BY id) FROM fs.keep")), u("1"));
+        }
     }
 }
 

@@ -1292,7 +1292,7 @@ TEST_F(SourceEditorTest, SourcePagesCarryTheCommentAndRunningThemKeepsIt)
          "SELECT obj_description('" + S() + ".\"Ix\"'::regclass, 'pg_class')"},
         {57, "tg", "t", 0, "COMMENT ON TRIGGER tg ON " + s + ".t IS '行を入れる前'",
          "SELECT obj_description(oid, 'pg_trigger') FROM pg_trigger WHERE tgname = 'tg' AND tgrelid = '" + S() + ".t'::regclass"},
-        {52, "f", "", Oid(schema() + ".f(integer)").toUInt(), "COMMENT ON FUNCTION " + s + ".f(x integer) IS 'two\nlines'",
+        {52, "f", "", Oid(schema() + ".f(integer)").toUInt(), "COMMENT ON FUNCTION " + s + ".f(integer) IS 'two\nlines'",
          "SELECT obj_description('" + S() + ".f(integer)'::regprocedure, 'pg_proc')"},
         {46, "plain_ix", "", 0, "", "SELECT coalesce(obj_description('" + S() + ".plain_ix'::regclass, 'pg_class'), '(none)')"},
     };

@@ -14,6 +14,7 @@
 #include "support/token_samples.h"
 
 #include <QPointer>
+#include <QScopeGuard>
 #include <QToolBar>
 #include <gtest/gtest.h>
 
@@ -204,6 +205,70 @@ TEST_F(TableRebuildRouteTest, DependantsComeBackWithTheLineBreaksInsideTheirToke
         EXPECT_FALSE(l.contains(u("エラー"))) << l.toStdString();
     EXPECT_EQ(ColumnOrder().section(QLatin1Char(','), 0, 2), u("a,b,n")) << Joined(Boxes + logs).toStdString();
     EXPECT_EQ(scalar(state.arg(answers.join(u(", ")) + u(", f()"))), before);
+    ASSERT_FALSE(w.isNull());
+    CloseWindow(w.data());
+}
+
+// A column moved up, 作成: twin routines with SQL-standard bodies that read the table (one name
+// over integer, text and integer with a defaulted text; the same name and type in another
+// schema; IN, OUT and VARIADIC arguments under quoted names; procedures with INOUT and a
+// default) are dropped and made again, each with its own owner, comment and access list. Judged
+// by pg_proc: every routine, by its signature, has what it had and no twin's. Each statement of
+// the rebuild names its routine by its argument types (the one signature writer).
+TEST_F(TableRebuildRouteTest, TwinRoutinesOnTheTableComeBackEachWithItsOwnOwnerCommentAndGrants)
+{
+    const QString other = schema() + u("_Other Sch");
+    const QString o = QuoteIdentifier(other, true);
+    const auto dropOther = qScopeGuard([&] {
+        auto c = testdb::connect();
+        testdb::exec(c.get(), u("DROP SCHEMA IF EXISTS %1 CASCADE").arg(o));
+    });
+    exec(u("CREATE TABLE t (id int, a text, b int); INSERT INTO t VALUES (1, 'x', 2); CREATE SCHEMA %1").arg(o));
+    exec(u("CREATE FUNCTION tw(x integer) RETURNS bigint LANGUAGE sql BEGIN ATOMIC SELECT count(*) FROM t WHERE b = x; END;"
+           "CREATE FUNCTION tw(x text) RETURNS bigint LANGUAGE sql BEGIN ATOMIC SELECT count(*) FROM t WHERE a = x; END;"
+           "CREATE FUNCTION tw(x integer, y text DEFAULT 'd') RETURNS bigint LANGUAGE sql "
+           "BEGIN ATOMIC SELECT count(*) FROM t WHERE b = x AND a <> y; END;"
+           "CREATE FUNCTION %1.tw(x integer) RETURNS bigint LANGUAGE sql BEGIN ATOMIC SELECT count(*) FROM %2 WHERE id = x; END;"
+           "CREATE FUNCTION \"Odd \"\"Name\"\"\"(IN \"In Arg\" integer, OUT \"Out\" bigint, VARIADIC \"Rest\" integer[]) "
+           "LANGUAGE sql BEGIN ATOMIC SELECT count(*) FROM t WHERE id = \"In Arg\"; END;"
+           "CREATE FUNCTION \"Odd \"\"Name\"\"\"(\"In Arg\" integer) RETURNS bigint LANGUAGE sql "
+           "BEGIN ATOMIC SELECT count(*) FROM t WHERE id <> \"In Arg\"; END;"
+           "CREATE PROCEDURE pr(INOUT n bigint, IN k text DEFAULT 'z') LANGUAGE sql BEGIN ATOMIC SELECT count(*) FROM t; END;"
+           "CREATE PROCEDURE pr(INOUT n text) LANGUAGE sql BEGIN ATOMIC SELECT max(a) FROM t; END")
+             .arg(o, T()));
+    exec(u("DO $$ DECLARE r record; i integer := 0; BEGIN "
+           "FOR r IN SELECT p.oid::regprocedure AS sig, p.prokind FROM pg_proc p "
+           "WHERE p.pronamespace IN (%1::regnamespace, %2::regnamespace) ORDER BY p.oid LOOP "
+           "i := i + 1; "
+           "IF i % 2 = 0 THEN EXECUTE format('ALTER ROUTINE %s OWNER TO %I', r.sig, %3); END IF; "
+           "EXECUTE format('COMMENT ON %s %s IS %L', CASE r.prokind WHEN 'p' THEN 'PROCEDURE' ELSE 'FUNCTION' END, "
+           "r.sig, 'routine ' || i); "
+           "IF i % 3 = 0 THEN EXECUTE format('REVOKE ALL ON ROUTINE %s FROM PUBLIC', r.sig); END IF; "
+           "IF i % 4 < 2 THEN EXECUTE format('GRANT EXECUTE ON ROUTINE %s TO %I%s', r.sig, %3, "
+           "CASE WHEN i % 4 = 1 THEN ' WITH GRANT OPTION' ELSE '' END); END IF; "
+           "END LOOP; END $$")
+             .arg(QuoteLiteral(QuoteIdentifier(schema(), true)), QuoteLiteral(o), QuoteLiteral(Role)));
+    const QString state = u("SELECT string_agg(concat_ws(' | ', p.oid::regprocedure, pg_get_function_arguments(p.oid), "
+                            "pg_get_userbyid(p.proowner), obj_description(p.oid, 'pg_proc'), "
+                            "COALESCE(p.proacl, acldefault('f', p.proowner))), E'\\n' "
+                            "ORDER BY p.oid::regprocedure::text) FROM pg_proc p "
+                            "WHERE p.pronamespace IN (%1::regnamespace, %2::regnamespace)")
+                              .arg(QuoteLiteral(QuoteIdentifier(schema(), true)), QuoteLiteral(o));
+    const QString oids = u("SELECT string_agg(oid::text, ',' ORDER BY oid) FROM pg_proc WHERE pronamespace IN (%1::regnamespace, %2::regnamespace)")
+                             .arg(QuoteLiteral(QuoteIdentifier(schema(), true)), QuoteLiteral(o));
+    const QString before = scalar(state), oidsBefore = scalar(oids);
+    // The eight above and the fixture's trigger function.
+    ASSERT_EQ(before.count(QLatin1Char('\n')), 8) << before.toStdString();
+    ShowFreshList();
+    QPointer<TfrmTable> w = OpenTable();
+    ASSERT_FALSE(w.isNull()) << Joined(Boxes).toStdString();
+    MoveUp(w, 3); // b before a
+    const QStringList logs = Rebuild(w);
+    for (const QString &l : logs)
+        EXPECT_FALSE(l.contains(u("エラー"))) << l.toStdString();
+    EXPECT_EQ(ColumnOrder(), u("id,b,a")) << Joined(Boxes + logs).toStdString();
+    EXPECT_NE(scalar(oids), oidsBefore) << "the routines were made again";
+    EXPECT_EQ(scalar(state), before);
     ASSERT_FALSE(w.isNull());
     CloseWindow(w.data());
 }

@@ -383,9 +383,9 @@ AS $function$ SELECT count(*) FROM "社員" WHERE "部署コード" = p_code AND
 ;
 RESET check_function_bodies
 ;
-COMMENT ON FUNCTION hr.department_headcount(p_code character) IS '部署の在籍人数（定義者権限で実行）'
+COMMENT ON FUNCTION hr.department_headcount(character) IS '部署の在籍人数（定義者権限で実行）'
 ;
-ALTER FUNCTION hr.department_headcount(p_code character) OWNER TO <login>
+ALTER FUNCTION hr.department_headcount(character) OWNER TO <login>
 ;
 REVOKE ALL ON FUNCTION hr.department_headcount(character) FROM PUBLIC
 ;
@@ -427,7 +427,7 @@ AS $function$ SELECT EXTRACT(EPOCH FROM (a - b))::double precision $function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION hr.time_subtype_diff(a time without time zone, b time without time zone) OWNER TO <login>
+ALTER FUNCTION hr.time_subtype_diff(time without time zone,time without time zone) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION hr.time_subtype_diff(time without time zone,time without time zone) TO public
 ;
@@ -443,9 +443,9 @@ AS $function$ SELECT extract(year FROM age("基準日", "入社日"))::integer $
 ;
 RESET check_function_bodies
 ;
-COMMENT ON FUNCTION hr.勤続年数("入社日" date, "基準日" date) IS '入社日から基準日までの勤続年数'
+COMMENT ON FUNCTION hr.勤続年数(pg_catalog.date,pg_catalog.date) IS '入社日から基準日までの勤続年数'
 ;
-ALTER FUNCTION hr.勤続年数("入社日" date, "基準日" date) OWNER TO <login>
+ALTER FUNCTION hr.勤続年数(pg_catalog.date,pg_catalog.date) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION hr.勤続年数(pg_catalog.date,pg_catalog.date) TO public
 ;
@@ -928,9 +928,9 @@ AS $function$
 ;
 RESET check_function_bodies
 ;
-COMMENT ON FUNCTION inventory.low_stock(p_warehouse_id smallint) IS '発注点を下回った在庫'
+COMMENT ON FUNCTION inventory.low_stock(smallint) IS '発注点を下回った在庫'
 ;
-ALTER FUNCTION inventory.low_stock(p_warehouse_id smallint) OWNER TO <login>
+ALTER FUNCTION inventory.low_stock(smallint) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION inventory.low_stock(smallint) TO public
 ;
@@ -946,9 +946,9 @@ AS $function$ SELECT coalesce(sum(quantity), 0) FROM inventory.stock WHERE produ
 ;
 RESET check_function_bodies
 ;
-COMMENT ON FUNCTION inventory.stock_of(p_product_id integer) IS '全倉庫の在庫合計'
+COMMENT ON FUNCTION inventory.stock_of(integer) IS '全倉庫の在庫合計'
 ;
-ALTER FUNCTION inventory.stock_of(p_product_id integer) OWNER TO <login>
+ALTER FUNCTION inventory.stock_of(integer) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION inventory.stock_of(integer) TO public
 ;
@@ -964,9 +964,9 @@ AS $function$ SELECT quantity FROM inventory.stock WHERE warehouse_id = p_wareho
 ;
 RESET check_function_bodies
 ;
-COMMENT ON FUNCTION inventory.stock_of(p_warehouse_id smallint, p_product_id integer) IS '指定した倉庫の在庫数'
+COMMENT ON FUNCTION inventory.stock_of(smallint,integer) IS '指定した倉庫の在庫数'
 ;
-ALTER FUNCTION inventory.stock_of(p_warehouse_id smallint, p_product_id integer) OWNER TO <login>
+ALTER FUNCTION inventory.stock_of(smallint,integer) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION inventory.stock_of(smallint,integer) TO public
 ;
@@ -993,9 +993,9 @@ AS $procedure$
 ;
 RESET check_function_bodies
 ;
-COMMENT ON PROCEDURE inventory.transfer_stock(IN p_from smallint, IN p_to smallint, IN p_product_id integer, IN p_quantity integer, INOUT moved integer) IS '倉庫間で在庫を移す'
+COMMENT ON PROCEDURE inventory.transfer_stock(smallint,smallint,integer,integer,integer) IS '倉庫間で在庫を移す'
 ;
-ALTER PROCEDURE inventory.transfer_stock(IN p_from smallint, IN p_to smallint, IN p_product_id integer, IN p_quantity integer, INOUT moved integer) OWNER TO <login>
+ALTER PROCEDURE inventory.transfer_stock(smallint,smallint,integer,integer,integer) OWNER TO <login>
 ;
 REVOKE ALL ON PROCEDURE inventory.transfer_stock(smallint,smallint,integer,integer,integer) FROM PUBLIC
 ;
@@ -1151,7 +1151,7 @@ AS '$libdir/btree_gist', $function$cash_dist$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.cash_dist(money, money) OWNER TO <login>
+ALTER FUNCTION public.cash_dist(pg_catalog.money,pg_catalog.money) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.cash_dist(pg_catalog.money,pg_catalog.money) TO public
 ;
@@ -1167,7 +1167,7 @@ AS '$libdir/btree_gist', $function$date_dist$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.date_dist(date, date) OWNER TO <login>
+ALTER FUNCTION public.date_dist(pg_catalog.date,pg_catalog.date) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.date_dist(pg_catalog.date,pg_catalog.date) TO public
 ;
@@ -1183,7 +1183,7 @@ AS '$libdir/btree_gist', $function$float4_dist$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.float4_dist(real, real) OWNER TO <login>
+ALTER FUNCTION public.float4_dist(real,real) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.float4_dist(real,real) TO public
 ;
@@ -1199,7 +1199,7 @@ AS '$libdir/btree_gist', $function$float8_dist$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.float8_dist(double precision, double precision) OWNER TO <login>
+ALTER FUNCTION public.float8_dist(double precision,double precision) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.float8_dist(double precision,double precision) TO public
 ;
@@ -1215,7 +1215,7 @@ AS '$libdir/btree_gist', $function$gbt_bit_compress$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_bit_compress(internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_bit_compress(pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_bit_compress(pg_catalog.internal) TO public
 ;
@@ -1231,7 +1231,7 @@ AS '$libdir/btree_gist', $function$gbt_bit_consistent$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_bit_consistent(internal, bit, smallint, oid, internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_bit_consistent(pg_catalog.internal,bit,smallint,pg_catalog.oid,pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_bit_consistent(pg_catalog.internal,bit,smallint,pg_catalog.oid,pg_catalog.internal) TO public
 ;
@@ -1247,7 +1247,7 @@ AS '$libdir/btree_gist', $function$gbt_bit_penalty$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_bit_penalty(internal, internal, internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_bit_penalty(pg_catalog.internal,pg_catalog.internal,pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_bit_penalty(pg_catalog.internal,pg_catalog.internal,pg_catalog.internal) TO public
 ;
@@ -1263,7 +1263,7 @@ AS '$libdir/btree_gist', $function$gbt_bit_picksplit$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_bit_picksplit(internal, internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_bit_picksplit(pg_catalog.internal,pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_bit_picksplit(pg_catalog.internal,pg_catalog.internal) TO public
 ;
@@ -1279,7 +1279,7 @@ AS '$libdir/btree_gist', $function$gbt_bit_same$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_bit_same(public.gbtreekey_var, public.gbtreekey_var, internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_bit_same(public.gbtreekey_var,public.gbtreekey_var,pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_bit_same(public.gbtreekey_var,public.gbtreekey_var,pg_catalog.internal) TO public
 ;
@@ -1295,7 +1295,7 @@ AS '$libdir/btree_gist', $function$gbt_bit_union$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_bit_union(internal, internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_bit_union(pg_catalog.internal,pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_bit_union(pg_catalog.internal,pg_catalog.internal) TO public
 ;
@@ -1311,7 +1311,7 @@ AS '$libdir/btree_gist', $function$gbt_bool_compress$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_bool_compress(internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_bool_compress(pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_bool_compress(pg_catalog.internal) TO public
 ;
@@ -1327,7 +1327,7 @@ AS '$libdir/btree_gist', $function$gbt_bool_consistent$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_bool_consistent(internal, boolean, smallint, oid, internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_bool_consistent(pg_catalog.internal,boolean,smallint,pg_catalog.oid,pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_bool_consistent(pg_catalog.internal,boolean,smallint,pg_catalog.oid,pg_catalog.internal) TO public
 ;
@@ -1343,7 +1343,7 @@ AS '$libdir/btree_gist', $function$gbt_bool_fetch$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_bool_fetch(internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_bool_fetch(pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_bool_fetch(pg_catalog.internal) TO public
 ;
@@ -1359,7 +1359,7 @@ AS '$libdir/btree_gist', $function$gbt_bool_penalty$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_bool_penalty(internal, internal, internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_bool_penalty(pg_catalog.internal,pg_catalog.internal,pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_bool_penalty(pg_catalog.internal,pg_catalog.internal,pg_catalog.internal) TO public
 ;
@@ -1375,7 +1375,7 @@ AS '$libdir/btree_gist', $function$gbt_bool_picksplit$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_bool_picksplit(internal, internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_bool_picksplit(pg_catalog.internal,pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_bool_picksplit(pg_catalog.internal,pg_catalog.internal) TO public
 ;
@@ -1391,7 +1391,7 @@ AS '$libdir/btree_gist', $function$gbt_bool_same$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_bool_same(public.gbtreekey2, public.gbtreekey2, internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_bool_same(public.gbtreekey2,public.gbtreekey2,pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_bool_same(public.gbtreekey2,public.gbtreekey2,pg_catalog.internal) TO public
 ;
@@ -1407,7 +1407,7 @@ AS '$libdir/btree_gist', $function$gbt_bool_union$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_bool_union(internal, internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_bool_union(pg_catalog.internal,pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_bool_union(pg_catalog.internal,pg_catalog.internal) TO public
 ;
@@ -1423,7 +1423,7 @@ AS '$libdir/btree_gist', $function$gbt_bpchar_compress$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_bpchar_compress(internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_bpchar_compress(pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_bpchar_compress(pg_catalog.internal) TO public
 ;
@@ -1439,7 +1439,7 @@ AS '$libdir/btree_gist', $function$gbt_bpchar_consistent$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_bpchar_consistent(internal, character, smallint, oid, internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_bpchar_consistent(pg_catalog.internal,character,smallint,pg_catalog.oid,pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_bpchar_consistent(pg_catalog.internal,character,smallint,pg_catalog.oid,pg_catalog.internal) TO public
 ;
@@ -1455,7 +1455,7 @@ AS '$libdir/btree_gist', $function$gbt_bytea_compress$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_bytea_compress(internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_bytea_compress(pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_bytea_compress(pg_catalog.internal) TO public
 ;
@@ -1471,7 +1471,7 @@ AS '$libdir/btree_gist', $function$gbt_bytea_consistent$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_bytea_consistent(internal, bytea, smallint, oid, internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_bytea_consistent(pg_catalog.internal,pg_catalog.bytea,smallint,pg_catalog.oid,pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_bytea_consistent(pg_catalog.internal,pg_catalog.bytea,smallint,pg_catalog.oid,pg_catalog.internal) TO public
 ;
@@ -1487,7 +1487,7 @@ AS '$libdir/btree_gist', $function$gbt_bytea_penalty$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_bytea_penalty(internal, internal, internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_bytea_penalty(pg_catalog.internal,pg_catalog.internal,pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_bytea_penalty(pg_catalog.internal,pg_catalog.internal,pg_catalog.internal) TO public
 ;
@@ -1503,7 +1503,7 @@ AS '$libdir/btree_gist', $function$gbt_bytea_picksplit$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_bytea_picksplit(internal, internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_bytea_picksplit(pg_catalog.internal,pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_bytea_picksplit(pg_catalog.internal,pg_catalog.internal) TO public
 ;
@@ -1519,7 +1519,7 @@ AS '$libdir/btree_gist', $function$gbt_bytea_same$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_bytea_same(public.gbtreekey_var, public.gbtreekey_var, internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_bytea_same(public.gbtreekey_var,public.gbtreekey_var,pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_bytea_same(public.gbtreekey_var,public.gbtreekey_var,pg_catalog.internal) TO public
 ;
@@ -1535,7 +1535,7 @@ AS '$libdir/btree_gist', $function$gbt_bytea_union$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_bytea_union(internal, internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_bytea_union(pg_catalog.internal,pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_bytea_union(pg_catalog.internal,pg_catalog.internal) TO public
 ;
@@ -1551,7 +1551,7 @@ AS '$libdir/btree_gist', $function$gbt_cash_compress$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_cash_compress(internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_cash_compress(pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_cash_compress(pg_catalog.internal) TO public
 ;
@@ -1567,7 +1567,7 @@ AS '$libdir/btree_gist', $function$gbt_cash_consistent$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_cash_consistent(internal, money, smallint, oid, internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_cash_consistent(pg_catalog.internal,pg_catalog.money,smallint,pg_catalog.oid,pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_cash_consistent(pg_catalog.internal,pg_catalog.money,smallint,pg_catalog.oid,pg_catalog.internal) TO public
 ;
@@ -1583,7 +1583,7 @@ AS '$libdir/btree_gist', $function$gbt_cash_distance$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_cash_distance(internal, money, smallint, oid, internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_cash_distance(pg_catalog.internal,pg_catalog.money,smallint,pg_catalog.oid,pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_cash_distance(pg_catalog.internal,pg_catalog.money,smallint,pg_catalog.oid,pg_catalog.internal) TO public
 ;
@@ -1599,7 +1599,7 @@ AS '$libdir/btree_gist', $function$gbt_cash_fetch$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_cash_fetch(internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_cash_fetch(pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_cash_fetch(pg_catalog.internal) TO public
 ;
@@ -1615,7 +1615,7 @@ AS '$libdir/btree_gist', $function$gbt_cash_penalty$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_cash_penalty(internal, internal, internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_cash_penalty(pg_catalog.internal,pg_catalog.internal,pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_cash_penalty(pg_catalog.internal,pg_catalog.internal,pg_catalog.internal) TO public
 ;
@@ -1631,7 +1631,7 @@ AS '$libdir/btree_gist', $function$gbt_cash_picksplit$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_cash_picksplit(internal, internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_cash_picksplit(pg_catalog.internal,pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_cash_picksplit(pg_catalog.internal,pg_catalog.internal) TO public
 ;
@@ -1647,7 +1647,7 @@ AS '$libdir/btree_gist', $function$gbt_cash_same$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_cash_same(public.gbtreekey16, public.gbtreekey16, internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_cash_same(public.gbtreekey16,public.gbtreekey16,pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_cash_same(public.gbtreekey16,public.gbtreekey16,pg_catalog.internal) TO public
 ;
@@ -1663,7 +1663,7 @@ AS '$libdir/btree_gist', $function$gbt_cash_union$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_cash_union(internal, internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_cash_union(pg_catalog.internal,pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_cash_union(pg_catalog.internal,pg_catalog.internal) TO public
 ;
@@ -1679,7 +1679,7 @@ AS '$libdir/btree_gist', $function$gbt_date_compress$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_date_compress(internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_date_compress(pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_date_compress(pg_catalog.internal) TO public
 ;
@@ -1695,7 +1695,7 @@ AS '$libdir/btree_gist', $function$gbt_date_consistent$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_date_consistent(internal, date, smallint, oid, internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_date_consistent(pg_catalog.internal,pg_catalog.date,smallint,pg_catalog.oid,pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_date_consistent(pg_catalog.internal,pg_catalog.date,smallint,pg_catalog.oid,pg_catalog.internal) TO public
 ;
@@ -1711,7 +1711,7 @@ AS '$libdir/btree_gist', $function$gbt_date_distance$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_date_distance(internal, date, smallint, oid, internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_date_distance(pg_catalog.internal,pg_catalog.date,smallint,pg_catalog.oid,pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_date_distance(pg_catalog.internal,pg_catalog.date,smallint,pg_catalog.oid,pg_catalog.internal) TO public
 ;
@@ -1727,7 +1727,7 @@ AS '$libdir/btree_gist', $function$gbt_date_fetch$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_date_fetch(internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_date_fetch(pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_date_fetch(pg_catalog.internal) TO public
 ;
@@ -1743,7 +1743,7 @@ AS '$libdir/btree_gist', $function$gbt_date_penalty$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_date_penalty(internal, internal, internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_date_penalty(pg_catalog.internal,pg_catalog.internal,pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_date_penalty(pg_catalog.internal,pg_catalog.internal,pg_catalog.internal) TO public
 ;
@@ -1759,7 +1759,7 @@ AS '$libdir/btree_gist', $function$gbt_date_picksplit$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_date_picksplit(internal, internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_date_picksplit(pg_catalog.internal,pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_date_picksplit(pg_catalog.internal,pg_catalog.internal) TO public
 ;
@@ -1775,7 +1775,7 @@ AS '$libdir/btree_gist', $function$gbt_date_same$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_date_same(public.gbtreekey8, public.gbtreekey8, internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_date_same(public.gbtreekey8,public.gbtreekey8,pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_date_same(public.gbtreekey8,public.gbtreekey8,pg_catalog.internal) TO public
 ;
@@ -1791,7 +1791,7 @@ AS '$libdir/btree_gist', $function$gbt_date_union$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_date_union(internal, internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_date_union(pg_catalog.internal,pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_date_union(pg_catalog.internal,pg_catalog.internal) TO public
 ;
@@ -1807,7 +1807,7 @@ AS '$libdir/btree_gist', $function$gbt_decompress$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_decompress(internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_decompress(pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_decompress(pg_catalog.internal) TO public
 ;
@@ -1823,7 +1823,7 @@ AS '$libdir/btree_gist', $function$gbt_enum_compress$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_enum_compress(internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_enum_compress(pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_enum_compress(pg_catalog.internal) TO public
 ;
@@ -1839,7 +1839,7 @@ AS '$libdir/btree_gist', $function$gbt_enum_consistent$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_enum_consistent(internal, anyenum, smallint, oid, internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_enum_consistent(pg_catalog.internal,pg_catalog.anyenum,smallint,pg_catalog.oid,pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_enum_consistent(pg_catalog.internal,pg_catalog.anyenum,smallint,pg_catalog.oid,pg_catalog.internal) TO public
 ;
@@ -1855,7 +1855,7 @@ AS '$libdir/btree_gist', $function$gbt_enum_fetch$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_enum_fetch(internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_enum_fetch(pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_enum_fetch(pg_catalog.internal) TO public
 ;
@@ -1871,7 +1871,7 @@ AS '$libdir/btree_gist', $function$gbt_enum_penalty$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_enum_penalty(internal, internal, internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_enum_penalty(pg_catalog.internal,pg_catalog.internal,pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_enum_penalty(pg_catalog.internal,pg_catalog.internal,pg_catalog.internal) TO public
 ;
@@ -1887,7 +1887,7 @@ AS '$libdir/btree_gist', $function$gbt_enum_picksplit$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_enum_picksplit(internal, internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_enum_picksplit(pg_catalog.internal,pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_enum_picksplit(pg_catalog.internal,pg_catalog.internal) TO public
 ;
@@ -1903,7 +1903,7 @@ AS '$libdir/btree_gist', $function$gbt_enum_same$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_enum_same(public.gbtreekey8, public.gbtreekey8, internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_enum_same(public.gbtreekey8,public.gbtreekey8,pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_enum_same(public.gbtreekey8,public.gbtreekey8,pg_catalog.internal) TO public
 ;
@@ -1919,7 +1919,7 @@ AS '$libdir/btree_gist', $function$gbt_enum_union$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_enum_union(internal, internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_enum_union(pg_catalog.internal,pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_enum_union(pg_catalog.internal,pg_catalog.internal) TO public
 ;
@@ -1935,7 +1935,7 @@ AS '$libdir/btree_gist', $function$gbt_float4_compress$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_float4_compress(internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_float4_compress(pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_float4_compress(pg_catalog.internal) TO public
 ;
@@ -1951,7 +1951,7 @@ AS '$libdir/btree_gist', $function$gbt_float4_consistent$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_float4_consistent(internal, real, smallint, oid, internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_float4_consistent(pg_catalog.internal,real,smallint,pg_catalog.oid,pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_float4_consistent(pg_catalog.internal,real,smallint,pg_catalog.oid,pg_catalog.internal) TO public
 ;
@@ -1967,7 +1967,7 @@ AS '$libdir/btree_gist', $function$gbt_float4_distance$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_float4_distance(internal, real, smallint, oid, internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_float4_distance(pg_catalog.internal,real,smallint,pg_catalog.oid,pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_float4_distance(pg_catalog.internal,real,smallint,pg_catalog.oid,pg_catalog.internal) TO public
 ;
@@ -1983,7 +1983,7 @@ AS '$libdir/btree_gist', $function$gbt_float4_fetch$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_float4_fetch(internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_float4_fetch(pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_float4_fetch(pg_catalog.internal) TO public
 ;
@@ -1999,7 +1999,7 @@ AS '$libdir/btree_gist', $function$gbt_float4_penalty$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_float4_penalty(internal, internal, internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_float4_penalty(pg_catalog.internal,pg_catalog.internal,pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_float4_penalty(pg_catalog.internal,pg_catalog.internal,pg_catalog.internal) TO public
 ;
@@ -2015,7 +2015,7 @@ AS '$libdir/btree_gist', $function$gbt_float4_picksplit$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_float4_picksplit(internal, internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_float4_picksplit(pg_catalog.internal,pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_float4_picksplit(pg_catalog.internal,pg_catalog.internal) TO public
 ;
@@ -2031,7 +2031,7 @@ AS '$libdir/btree_gist', $function$gbt_float4_same$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_float4_same(public.gbtreekey8, public.gbtreekey8, internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_float4_same(public.gbtreekey8,public.gbtreekey8,pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_float4_same(public.gbtreekey8,public.gbtreekey8,pg_catalog.internal) TO public
 ;
@@ -2047,7 +2047,7 @@ AS '$libdir/btree_gist', $function$gbt_float4_union$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_float4_union(internal, internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_float4_union(pg_catalog.internal,pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_float4_union(pg_catalog.internal,pg_catalog.internal) TO public
 ;
@@ -2063,7 +2063,7 @@ AS '$libdir/btree_gist', $function$gbt_float8_compress$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_float8_compress(internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_float8_compress(pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_float8_compress(pg_catalog.internal) TO public
 ;
@@ -2079,7 +2079,7 @@ AS '$libdir/btree_gist', $function$gbt_float8_consistent$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_float8_consistent(internal, double precision, smallint, oid, internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_float8_consistent(pg_catalog.internal,double precision,smallint,pg_catalog.oid,pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_float8_consistent(pg_catalog.internal,double precision,smallint,pg_catalog.oid,pg_catalog.internal) TO public
 ;
@@ -2095,7 +2095,7 @@ AS '$libdir/btree_gist', $function$gbt_float8_distance$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_float8_distance(internal, double precision, smallint, oid, internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_float8_distance(pg_catalog.internal,double precision,smallint,pg_catalog.oid,pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_float8_distance(pg_catalog.internal,double precision,smallint,pg_catalog.oid,pg_catalog.internal) TO public
 ;
@@ -2111,7 +2111,7 @@ AS '$libdir/btree_gist', $function$gbt_float8_fetch$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_float8_fetch(internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_float8_fetch(pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_float8_fetch(pg_catalog.internal) TO public
 ;
@@ -2127,7 +2127,7 @@ AS '$libdir/btree_gist', $function$gbt_float8_penalty$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_float8_penalty(internal, internal, internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_float8_penalty(pg_catalog.internal,pg_catalog.internal,pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_float8_penalty(pg_catalog.internal,pg_catalog.internal,pg_catalog.internal) TO public
 ;
@@ -2143,7 +2143,7 @@ AS '$libdir/btree_gist', $function$gbt_float8_picksplit$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_float8_picksplit(internal, internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_float8_picksplit(pg_catalog.internal,pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_float8_picksplit(pg_catalog.internal,pg_catalog.internal) TO public
 ;
@@ -2159,7 +2159,7 @@ AS '$libdir/btree_gist', $function$gbt_float8_same$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_float8_same(public.gbtreekey16, public.gbtreekey16, internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_float8_same(public.gbtreekey16,public.gbtreekey16,pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_float8_same(public.gbtreekey16,public.gbtreekey16,pg_catalog.internal) TO public
 ;
@@ -2175,7 +2175,7 @@ AS '$libdir/btree_gist', $function$gbt_float8_union$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_float8_union(internal, internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_float8_union(pg_catalog.internal,pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_float8_union(pg_catalog.internal,pg_catalog.internal) TO public
 ;
@@ -2191,7 +2191,7 @@ AS '$libdir/btree_gist', $function$gbt_inet_compress$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_inet_compress(internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_inet_compress(pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_inet_compress(pg_catalog.internal) TO public
 ;
@@ -2207,7 +2207,7 @@ AS '$libdir/btree_gist', $function$gbt_inet_consistent$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_inet_consistent(internal, inet, smallint, oid, internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_inet_consistent(pg_catalog.internal,pg_catalog.inet,smallint,pg_catalog.oid,pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_inet_consistent(pg_catalog.internal,pg_catalog.inet,smallint,pg_catalog.oid,pg_catalog.internal) TO public
 ;
@@ -2223,7 +2223,7 @@ AS '$libdir/btree_gist', $function$gbt_inet_penalty$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_inet_penalty(internal, internal, internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_inet_penalty(pg_catalog.internal,pg_catalog.internal,pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_inet_penalty(pg_catalog.internal,pg_catalog.internal,pg_catalog.internal) TO public
 ;
@@ -2239,7 +2239,7 @@ AS '$libdir/btree_gist', $function$gbt_inet_picksplit$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_inet_picksplit(internal, internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_inet_picksplit(pg_catalog.internal,pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_inet_picksplit(pg_catalog.internal,pg_catalog.internal) TO public
 ;
@@ -2255,7 +2255,7 @@ AS '$libdir/btree_gist', $function$gbt_inet_same$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_inet_same(public.gbtreekey16, public.gbtreekey16, internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_inet_same(public.gbtreekey16,public.gbtreekey16,pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_inet_same(public.gbtreekey16,public.gbtreekey16,pg_catalog.internal) TO public
 ;
@@ -2271,7 +2271,7 @@ AS '$libdir/btree_gist', $function$gbt_inet_union$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_inet_union(internal, internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_inet_union(pg_catalog.internal,pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_inet_union(pg_catalog.internal,pg_catalog.internal) TO public
 ;
@@ -2287,7 +2287,7 @@ AS '$libdir/btree_gist', $function$gbt_int2_compress$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_int2_compress(internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_int2_compress(pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_int2_compress(pg_catalog.internal) TO public
 ;
@@ -2303,7 +2303,7 @@ AS '$libdir/btree_gist', $function$gbt_int2_consistent$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_int2_consistent(internal, smallint, smallint, oid, internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_int2_consistent(pg_catalog.internal,smallint,smallint,pg_catalog.oid,pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_int2_consistent(pg_catalog.internal,smallint,smallint,pg_catalog.oid,pg_catalog.internal) TO public
 ;
@@ -2319,7 +2319,7 @@ AS '$libdir/btree_gist', $function$gbt_int2_distance$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_int2_distance(internal, smallint, smallint, oid, internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_int2_distance(pg_catalog.internal,smallint,smallint,pg_catalog.oid,pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_int2_distance(pg_catalog.internal,smallint,smallint,pg_catalog.oid,pg_catalog.internal) TO public
 ;
@@ -2335,7 +2335,7 @@ AS '$libdir/btree_gist', $function$gbt_int2_fetch$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_int2_fetch(internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_int2_fetch(pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_int2_fetch(pg_catalog.internal) TO public
 ;
@@ -2351,7 +2351,7 @@ AS '$libdir/btree_gist', $function$gbt_int2_penalty$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_int2_penalty(internal, internal, internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_int2_penalty(pg_catalog.internal,pg_catalog.internal,pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_int2_penalty(pg_catalog.internal,pg_catalog.internal,pg_catalog.internal) TO public
 ;
@@ -2367,7 +2367,7 @@ AS '$libdir/btree_gist', $function$gbt_int2_picksplit$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_int2_picksplit(internal, internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_int2_picksplit(pg_catalog.internal,pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_int2_picksplit(pg_catalog.internal,pg_catalog.internal) TO public
 ;
@@ -2383,7 +2383,7 @@ AS '$libdir/btree_gist', $function$gbt_int2_same$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_int2_same(public.gbtreekey4, public.gbtreekey4, internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_int2_same(public.gbtreekey4,public.gbtreekey4,pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_int2_same(public.gbtreekey4,public.gbtreekey4,pg_catalog.internal) TO public
 ;
@@ -2399,7 +2399,7 @@ AS '$libdir/btree_gist', $function$gbt_int2_union$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_int2_union(internal, internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_int2_union(pg_catalog.internal,pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_int2_union(pg_catalog.internal,pg_catalog.internal) TO public
 ;
@@ -2415,7 +2415,7 @@ AS '$libdir/btree_gist', $function$gbt_int4_compress$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_int4_compress(internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_int4_compress(pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_int4_compress(pg_catalog.internal) TO public
 ;
@@ -2431,7 +2431,7 @@ AS '$libdir/btree_gist', $function$gbt_int4_consistent$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_int4_consistent(internal, integer, smallint, oid, internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_int4_consistent(pg_catalog.internal,integer,smallint,pg_catalog.oid,pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_int4_consistent(pg_catalog.internal,integer,smallint,pg_catalog.oid,pg_catalog.internal) TO public
 ;
@@ -2447,7 +2447,7 @@ AS '$libdir/btree_gist', $function$gbt_int4_distance$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_int4_distance(internal, integer, smallint, oid, internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_int4_distance(pg_catalog.internal,integer,smallint,pg_catalog.oid,pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_int4_distance(pg_catalog.internal,integer,smallint,pg_catalog.oid,pg_catalog.internal) TO public
 ;
@@ -2463,7 +2463,7 @@ AS '$libdir/btree_gist', $function$gbt_int4_fetch$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_int4_fetch(internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_int4_fetch(pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_int4_fetch(pg_catalog.internal) TO public
 ;
@@ -2479,7 +2479,7 @@ AS '$libdir/btree_gist', $function$gbt_int4_penalty$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_int4_penalty(internal, internal, internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_int4_penalty(pg_catalog.internal,pg_catalog.internal,pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_int4_penalty(pg_catalog.internal,pg_catalog.internal,pg_catalog.internal) TO public
 ;
@@ -2495,7 +2495,7 @@ AS '$libdir/btree_gist', $function$gbt_int4_picksplit$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_int4_picksplit(internal, internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_int4_picksplit(pg_catalog.internal,pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_int4_picksplit(pg_catalog.internal,pg_catalog.internal) TO public
 ;
@@ -2511,7 +2511,7 @@ AS '$libdir/btree_gist', $function$gbt_int4_same$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_int4_same(public.gbtreekey8, public.gbtreekey8, internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_int4_same(public.gbtreekey8,public.gbtreekey8,pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_int4_same(public.gbtreekey8,public.gbtreekey8,pg_catalog.internal) TO public
 ;
@@ -2527,7 +2527,7 @@ AS '$libdir/btree_gist', $function$gbt_int4_union$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_int4_union(internal, internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_int4_union(pg_catalog.internal,pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_int4_union(pg_catalog.internal,pg_catalog.internal) TO public
 ;
@@ -2543,7 +2543,7 @@ AS '$libdir/btree_gist', $function$gbt_int8_compress$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_int8_compress(internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_int8_compress(pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_int8_compress(pg_catalog.internal) TO public
 ;
@@ -2559,7 +2559,7 @@ AS '$libdir/btree_gist', $function$gbt_int8_consistent$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_int8_consistent(internal, bigint, smallint, oid, internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_int8_consistent(pg_catalog.internal,bigint,smallint,pg_catalog.oid,pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_int8_consistent(pg_catalog.internal,bigint,smallint,pg_catalog.oid,pg_catalog.internal) TO public
 ;
@@ -2575,7 +2575,7 @@ AS '$libdir/btree_gist', $function$gbt_int8_distance$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_int8_distance(internal, bigint, smallint, oid, internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_int8_distance(pg_catalog.internal,bigint,smallint,pg_catalog.oid,pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_int8_distance(pg_catalog.internal,bigint,smallint,pg_catalog.oid,pg_catalog.internal) TO public
 ;
@@ -2591,7 +2591,7 @@ AS '$libdir/btree_gist', $function$gbt_int8_fetch$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_int8_fetch(internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_int8_fetch(pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_int8_fetch(pg_catalog.internal) TO public
 ;
@@ -2607,7 +2607,7 @@ AS '$libdir/btree_gist', $function$gbt_int8_penalty$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_int8_penalty(internal, internal, internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_int8_penalty(pg_catalog.internal,pg_catalog.internal,pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_int8_penalty(pg_catalog.internal,pg_catalog.internal,pg_catalog.internal) TO public
 ;
@@ -2623,7 +2623,7 @@ AS '$libdir/btree_gist', $function$gbt_int8_picksplit$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_int8_picksplit(internal, internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_int8_picksplit(pg_catalog.internal,pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_int8_picksplit(pg_catalog.internal,pg_catalog.internal) TO public
 ;
@@ -2639,7 +2639,7 @@ AS '$libdir/btree_gist', $function$gbt_int8_same$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_int8_same(public.gbtreekey16, public.gbtreekey16, internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_int8_same(public.gbtreekey16,public.gbtreekey16,pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_int8_same(public.gbtreekey16,public.gbtreekey16,pg_catalog.internal) TO public
 ;
@@ -2655,7 +2655,7 @@ AS '$libdir/btree_gist', $function$gbt_int8_union$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_int8_union(internal, internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_int8_union(pg_catalog.internal,pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_int8_union(pg_catalog.internal,pg_catalog.internal) TO public
 ;
@@ -2671,7 +2671,7 @@ AS '$libdir/btree_gist', $function$gbt_intv_compress$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_intv_compress(internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_intv_compress(pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_intv_compress(pg_catalog.internal) TO public
 ;
@@ -2687,7 +2687,7 @@ AS '$libdir/btree_gist', $function$gbt_intv_consistent$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_intv_consistent(internal, interval, smallint, oid, internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_intv_consistent(pg_catalog.internal,interval,smallint,pg_catalog.oid,pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_intv_consistent(pg_catalog.internal,interval,smallint,pg_catalog.oid,pg_catalog.internal) TO public
 ;
@@ -2703,7 +2703,7 @@ AS '$libdir/btree_gist', $function$gbt_intv_decompress$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_intv_decompress(internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_intv_decompress(pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_intv_decompress(pg_catalog.internal) TO public
 ;
@@ -2719,7 +2719,7 @@ AS '$libdir/btree_gist', $function$gbt_intv_distance$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_intv_distance(internal, interval, smallint, oid, internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_intv_distance(pg_catalog.internal,interval,smallint,pg_catalog.oid,pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_intv_distance(pg_catalog.internal,interval,smallint,pg_catalog.oid,pg_catalog.internal) TO public
 ;
@@ -2735,7 +2735,7 @@ AS '$libdir/btree_gist', $function$gbt_intv_fetch$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_intv_fetch(internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_intv_fetch(pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_intv_fetch(pg_catalog.internal) TO public
 ;
@@ -2751,7 +2751,7 @@ AS '$libdir/btree_gist', $function$gbt_intv_penalty$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_intv_penalty(internal, internal, internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_intv_penalty(pg_catalog.internal,pg_catalog.internal,pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_intv_penalty(pg_catalog.internal,pg_catalog.internal,pg_catalog.internal) TO public
 ;
@@ -2767,7 +2767,7 @@ AS '$libdir/btree_gist', $function$gbt_intv_picksplit$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_intv_picksplit(internal, internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_intv_picksplit(pg_catalog.internal,pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_intv_picksplit(pg_catalog.internal,pg_catalog.internal) TO public
 ;
@@ -2783,7 +2783,7 @@ AS '$libdir/btree_gist', $function$gbt_intv_same$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_intv_same(public.gbtreekey32, public.gbtreekey32, internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_intv_same(public.gbtreekey32,public.gbtreekey32,pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_intv_same(public.gbtreekey32,public.gbtreekey32,pg_catalog.internal) TO public
 ;
@@ -2799,7 +2799,7 @@ AS '$libdir/btree_gist', $function$gbt_intv_union$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_intv_union(internal, internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_intv_union(pg_catalog.internal,pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_intv_union(pg_catalog.internal,pg_catalog.internal) TO public
 ;
@@ -2815,7 +2815,7 @@ AS '$libdir/btree_gist', $function$gbt_macad8_compress$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_macad8_compress(internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_macad8_compress(pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_macad8_compress(pg_catalog.internal) TO public
 ;
@@ -2831,7 +2831,7 @@ AS '$libdir/btree_gist', $function$gbt_macad8_consistent$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_macad8_consistent(internal, macaddr8, smallint, oid, internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_macad8_consistent(pg_catalog.internal,pg_catalog.macaddr8,smallint,pg_catalog.oid,pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_macad8_consistent(pg_catalog.internal,pg_catalog.macaddr8,smallint,pg_catalog.oid,pg_catalog.internal) TO public
 ;
@@ -2847,7 +2847,7 @@ AS '$libdir/btree_gist', $function$gbt_macad8_fetch$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_macad8_fetch(internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_macad8_fetch(pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_macad8_fetch(pg_catalog.internal) TO public
 ;
@@ -2863,7 +2863,7 @@ AS '$libdir/btree_gist', $function$gbt_macad8_penalty$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_macad8_penalty(internal, internal, internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_macad8_penalty(pg_catalog.internal,pg_catalog.internal,pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_macad8_penalty(pg_catalog.internal,pg_catalog.internal,pg_catalog.internal) TO public
 ;
@@ -2879,7 +2879,7 @@ AS '$libdir/btree_gist', $function$gbt_macad8_picksplit$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_macad8_picksplit(internal, internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_macad8_picksplit(pg_catalog.internal,pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_macad8_picksplit(pg_catalog.internal,pg_catalog.internal) TO public
 ;
@@ -2895,7 +2895,7 @@ AS '$libdir/btree_gist', $function$gbt_macad8_same$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_macad8_same(public.gbtreekey16, public.gbtreekey16, internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_macad8_same(public.gbtreekey16,public.gbtreekey16,pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_macad8_same(public.gbtreekey16,public.gbtreekey16,pg_catalog.internal) TO public
 ;
@@ -2911,7 +2911,7 @@ AS '$libdir/btree_gist', $function$gbt_macad8_union$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_macad8_union(internal, internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_macad8_union(pg_catalog.internal,pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_macad8_union(pg_catalog.internal,pg_catalog.internal) TO public
 ;
@@ -2927,7 +2927,7 @@ AS '$libdir/btree_gist', $function$gbt_macad_compress$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_macad_compress(internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_macad_compress(pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_macad_compress(pg_catalog.internal) TO public
 ;
@@ -2943,7 +2943,7 @@ AS '$libdir/btree_gist', $function$gbt_macad_consistent$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_macad_consistent(internal, macaddr, smallint, oid, internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_macad_consistent(pg_catalog.internal,pg_catalog.macaddr,smallint,pg_catalog.oid,pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_macad_consistent(pg_catalog.internal,pg_catalog.macaddr,smallint,pg_catalog.oid,pg_catalog.internal) TO public
 ;
@@ -2959,7 +2959,7 @@ AS '$libdir/btree_gist', $function$gbt_macad_fetch$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_macad_fetch(internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_macad_fetch(pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_macad_fetch(pg_catalog.internal) TO public
 ;
@@ -2975,7 +2975,7 @@ AS '$libdir/btree_gist', $function$gbt_macad_penalty$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_macad_penalty(internal, internal, internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_macad_penalty(pg_catalog.internal,pg_catalog.internal,pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_macad_penalty(pg_catalog.internal,pg_catalog.internal,pg_catalog.internal) TO public
 ;
@@ -2991,7 +2991,7 @@ AS '$libdir/btree_gist', $function$gbt_macad_picksplit$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_macad_picksplit(internal, internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_macad_picksplit(pg_catalog.internal,pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_macad_picksplit(pg_catalog.internal,pg_catalog.internal) TO public
 ;
@@ -3007,7 +3007,7 @@ AS '$libdir/btree_gist', $function$gbt_macad_same$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_macad_same(public.gbtreekey16, public.gbtreekey16, internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_macad_same(public.gbtreekey16,public.gbtreekey16,pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_macad_same(public.gbtreekey16,public.gbtreekey16,pg_catalog.internal) TO public
 ;
@@ -3023,7 +3023,7 @@ AS '$libdir/btree_gist', $function$gbt_macad_union$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_macad_union(internal, internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_macad_union(pg_catalog.internal,pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_macad_union(pg_catalog.internal,pg_catalog.internal) TO public
 ;
@@ -3039,7 +3039,7 @@ AS '$libdir/btree_gist', $function$gbt_numeric_compress$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_numeric_compress(internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_numeric_compress(pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_numeric_compress(pg_catalog.internal) TO public
 ;
@@ -3055,7 +3055,7 @@ AS '$libdir/btree_gist', $function$gbt_numeric_consistent$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_numeric_consistent(internal, numeric, smallint, oid, internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_numeric_consistent(pg_catalog.internal,numeric,smallint,pg_catalog.oid,pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_numeric_consistent(pg_catalog.internal,numeric,smallint,pg_catalog.oid,pg_catalog.internal) TO public
 ;
@@ -3071,7 +3071,7 @@ AS '$libdir/btree_gist', $function$gbt_numeric_penalty$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_numeric_penalty(internal, internal, internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_numeric_penalty(pg_catalog.internal,pg_catalog.internal,pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_numeric_penalty(pg_catalog.internal,pg_catalog.internal,pg_catalog.internal) TO public
 ;
@@ -3087,7 +3087,7 @@ AS '$libdir/btree_gist', $function$gbt_numeric_picksplit$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_numeric_picksplit(internal, internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_numeric_picksplit(pg_catalog.internal,pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_numeric_picksplit(pg_catalog.internal,pg_catalog.internal) TO public
 ;
@@ -3103,7 +3103,7 @@ AS '$libdir/btree_gist', $function$gbt_numeric_same$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_numeric_same(public.gbtreekey_var, public.gbtreekey_var, internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_numeric_same(public.gbtreekey_var,public.gbtreekey_var,pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_numeric_same(public.gbtreekey_var,public.gbtreekey_var,pg_catalog.internal) TO public
 ;
@@ -3119,7 +3119,7 @@ AS '$libdir/btree_gist', $function$gbt_numeric_union$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_numeric_union(internal, internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_numeric_union(pg_catalog.internal,pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_numeric_union(pg_catalog.internal,pg_catalog.internal) TO public
 ;
@@ -3135,7 +3135,7 @@ AS '$libdir/btree_gist', $function$gbt_oid_compress$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_oid_compress(internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_oid_compress(pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_oid_compress(pg_catalog.internal) TO public
 ;
@@ -3151,7 +3151,7 @@ AS '$libdir/btree_gist', $function$gbt_oid_consistent$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_oid_consistent(internal, oid, smallint, oid, internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_oid_consistent(pg_catalog.internal,pg_catalog.oid,smallint,pg_catalog.oid,pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_oid_consistent(pg_catalog.internal,pg_catalog.oid,smallint,pg_catalog.oid,pg_catalog.internal) TO public
 ;
@@ -3167,7 +3167,7 @@ AS '$libdir/btree_gist', $function$gbt_oid_distance$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_oid_distance(internal, oid, smallint, oid, internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_oid_distance(pg_catalog.internal,pg_catalog.oid,smallint,pg_catalog.oid,pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_oid_distance(pg_catalog.internal,pg_catalog.oid,smallint,pg_catalog.oid,pg_catalog.internal) TO public
 ;
@@ -3183,7 +3183,7 @@ AS '$libdir/btree_gist', $function$gbt_oid_fetch$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_oid_fetch(internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_oid_fetch(pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_oid_fetch(pg_catalog.internal) TO public
 ;
@@ -3199,7 +3199,7 @@ AS '$libdir/btree_gist', $function$gbt_oid_penalty$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_oid_penalty(internal, internal, internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_oid_penalty(pg_catalog.internal,pg_catalog.internal,pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_oid_penalty(pg_catalog.internal,pg_catalog.internal,pg_catalog.internal) TO public
 ;
@@ -3215,7 +3215,7 @@ AS '$libdir/btree_gist', $function$gbt_oid_picksplit$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_oid_picksplit(internal, internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_oid_picksplit(pg_catalog.internal,pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_oid_picksplit(pg_catalog.internal,pg_catalog.internal) TO public
 ;
@@ -3231,7 +3231,7 @@ AS '$libdir/btree_gist', $function$gbt_oid_same$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_oid_same(public.gbtreekey8, public.gbtreekey8, internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_oid_same(public.gbtreekey8,public.gbtreekey8,pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_oid_same(public.gbtreekey8,public.gbtreekey8,pg_catalog.internal) TO public
 ;
@@ -3247,7 +3247,7 @@ AS '$libdir/btree_gist', $function$gbt_oid_union$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_oid_union(internal, internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_oid_union(pg_catalog.internal,pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_oid_union(pg_catalog.internal,pg_catalog.internal) TO public
 ;
@@ -3263,7 +3263,7 @@ AS '$libdir/btree_gist', $function$gbt_text_compress$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_text_compress(internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_text_compress(pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_text_compress(pg_catalog.internal) TO public
 ;
@@ -3279,7 +3279,7 @@ AS '$libdir/btree_gist', $function$gbt_text_consistent$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_text_consistent(internal, text, smallint, oid, internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_text_consistent(pg_catalog.internal,pg_catalog.text,smallint,pg_catalog.oid,pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_text_consistent(pg_catalog.internal,pg_catalog.text,smallint,pg_catalog.oid,pg_catalog.internal) TO public
 ;
@@ -3295,7 +3295,7 @@ AS '$libdir/btree_gist', $function$gbt_text_penalty$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_text_penalty(internal, internal, internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_text_penalty(pg_catalog.internal,pg_catalog.internal,pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_text_penalty(pg_catalog.internal,pg_catalog.internal,pg_catalog.internal) TO public
 ;
@@ -3311,7 +3311,7 @@ AS '$libdir/btree_gist', $function$gbt_text_picksplit$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_text_picksplit(internal, internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_text_picksplit(pg_catalog.internal,pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_text_picksplit(pg_catalog.internal,pg_catalog.internal) TO public
 ;
@@ -3327,7 +3327,7 @@ AS '$libdir/btree_gist', $function$gbt_text_same$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_text_same(public.gbtreekey_var, public.gbtreekey_var, internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_text_same(public.gbtreekey_var,public.gbtreekey_var,pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_text_same(public.gbtreekey_var,public.gbtreekey_var,pg_catalog.internal) TO public
 ;
@@ -3343,7 +3343,7 @@ AS '$libdir/btree_gist', $function$gbt_text_union$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_text_union(internal, internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_text_union(pg_catalog.internal,pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_text_union(pg_catalog.internal,pg_catalog.internal) TO public
 ;
@@ -3359,7 +3359,7 @@ AS '$libdir/btree_gist', $function$gbt_time_compress$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_time_compress(internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_time_compress(pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_time_compress(pg_catalog.internal) TO public
 ;
@@ -3375,7 +3375,7 @@ AS '$libdir/btree_gist', $function$gbt_time_consistent$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_time_consistent(internal, time without time zone, smallint, oid, internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_time_consistent(pg_catalog.internal,time without time zone,smallint,pg_catalog.oid,pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_time_consistent(pg_catalog.internal,time without time zone,smallint,pg_catalog.oid,pg_catalog.internal) TO public
 ;
@@ -3391,7 +3391,7 @@ AS '$libdir/btree_gist', $function$gbt_time_distance$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_time_distance(internal, time without time zone, smallint, oid, internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_time_distance(pg_catalog.internal,time without time zone,smallint,pg_catalog.oid,pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_time_distance(pg_catalog.internal,time without time zone,smallint,pg_catalog.oid,pg_catalog.internal) TO public
 ;
@@ -3407,7 +3407,7 @@ AS '$libdir/btree_gist', $function$gbt_time_fetch$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_time_fetch(internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_time_fetch(pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_time_fetch(pg_catalog.internal) TO public
 ;
@@ -3423,7 +3423,7 @@ AS '$libdir/btree_gist', $function$gbt_time_penalty$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_time_penalty(internal, internal, internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_time_penalty(pg_catalog.internal,pg_catalog.internal,pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_time_penalty(pg_catalog.internal,pg_catalog.internal,pg_catalog.internal) TO public
 ;
@@ -3439,7 +3439,7 @@ AS '$libdir/btree_gist', $function$gbt_time_picksplit$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_time_picksplit(internal, internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_time_picksplit(pg_catalog.internal,pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_time_picksplit(pg_catalog.internal,pg_catalog.internal) TO public
 ;
@@ -3455,7 +3455,7 @@ AS '$libdir/btree_gist', $function$gbt_time_same$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_time_same(public.gbtreekey16, public.gbtreekey16, internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_time_same(public.gbtreekey16,public.gbtreekey16,pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_time_same(public.gbtreekey16,public.gbtreekey16,pg_catalog.internal) TO public
 ;
@@ -3471,7 +3471,7 @@ AS '$libdir/btree_gist', $function$gbt_time_union$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_time_union(internal, internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_time_union(pg_catalog.internal,pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_time_union(pg_catalog.internal,pg_catalog.internal) TO public
 ;
@@ -3487,7 +3487,7 @@ AS '$libdir/btree_gist', $function$gbt_timetz_compress$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_timetz_compress(internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_timetz_compress(pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_timetz_compress(pg_catalog.internal) TO public
 ;
@@ -3503,7 +3503,7 @@ AS '$libdir/btree_gist', $function$gbt_timetz_consistent$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_timetz_consistent(internal, time with time zone, smallint, oid, internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_timetz_consistent(pg_catalog.internal,time with time zone,smallint,pg_catalog.oid,pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_timetz_consistent(pg_catalog.internal,time with time zone,smallint,pg_catalog.oid,pg_catalog.internal) TO public
 ;
@@ -3519,7 +3519,7 @@ AS '$libdir/btree_gist', $function$gbt_ts_compress$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_ts_compress(internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_ts_compress(pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_ts_compress(pg_catalog.internal) TO public
 ;
@@ -3535,7 +3535,7 @@ AS '$libdir/btree_gist', $function$gbt_ts_consistent$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_ts_consistent(internal, timestamp without time zone, smallint, oid, internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_ts_consistent(pg_catalog.internal,timestamp without time zone,smallint,pg_catalog.oid,pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_ts_consistent(pg_catalog.internal,timestamp without time zone,smallint,pg_catalog.oid,pg_catalog.internal) TO public
 ;
@@ -3551,7 +3551,7 @@ AS '$libdir/btree_gist', $function$gbt_ts_distance$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_ts_distance(internal, timestamp without time zone, smallint, oid, internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_ts_distance(pg_catalog.internal,timestamp without time zone,smallint,pg_catalog.oid,pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_ts_distance(pg_catalog.internal,timestamp without time zone,smallint,pg_catalog.oid,pg_catalog.internal) TO public
 ;
@@ -3567,7 +3567,7 @@ AS '$libdir/btree_gist', $function$gbt_ts_fetch$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_ts_fetch(internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_ts_fetch(pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_ts_fetch(pg_catalog.internal) TO public
 ;
@@ -3583,7 +3583,7 @@ AS '$libdir/btree_gist', $function$gbt_ts_penalty$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_ts_penalty(internal, internal, internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_ts_penalty(pg_catalog.internal,pg_catalog.internal,pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_ts_penalty(pg_catalog.internal,pg_catalog.internal,pg_catalog.internal) TO public
 ;
@@ -3599,7 +3599,7 @@ AS '$libdir/btree_gist', $function$gbt_ts_picksplit$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_ts_picksplit(internal, internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_ts_picksplit(pg_catalog.internal,pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_ts_picksplit(pg_catalog.internal,pg_catalog.internal) TO public
 ;
@@ -3615,7 +3615,7 @@ AS '$libdir/btree_gist', $function$gbt_ts_same$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_ts_same(public.gbtreekey16, public.gbtreekey16, internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_ts_same(public.gbtreekey16,public.gbtreekey16,pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_ts_same(public.gbtreekey16,public.gbtreekey16,pg_catalog.internal) TO public
 ;
@@ -3631,7 +3631,7 @@ AS '$libdir/btree_gist', $function$gbt_ts_union$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_ts_union(internal, internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_ts_union(pg_catalog.internal,pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_ts_union(pg_catalog.internal,pg_catalog.internal) TO public
 ;
@@ -3647,7 +3647,7 @@ AS '$libdir/btree_gist', $function$gbt_tstz_compress$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_tstz_compress(internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_tstz_compress(pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_tstz_compress(pg_catalog.internal) TO public
 ;
@@ -3663,7 +3663,7 @@ AS '$libdir/btree_gist', $function$gbt_tstz_consistent$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_tstz_consistent(internal, timestamp with time zone, smallint, oid, internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_tstz_consistent(pg_catalog.internal,timestamp with time zone,smallint,pg_catalog.oid,pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_tstz_consistent(pg_catalog.internal,timestamp with time zone,smallint,pg_catalog.oid,pg_catalog.internal) TO public
 ;
@@ -3679,7 +3679,7 @@ AS '$libdir/btree_gist', $function$gbt_tstz_distance$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_tstz_distance(internal, timestamp with time zone, smallint, oid, internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_tstz_distance(pg_catalog.internal,timestamp with time zone,smallint,pg_catalog.oid,pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_tstz_distance(pg_catalog.internal,timestamp with time zone,smallint,pg_catalog.oid,pg_catalog.internal) TO public
 ;
@@ -3695,7 +3695,7 @@ AS '$libdir/btree_gist', $function$gbt_uuid_compress$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_uuid_compress(internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_uuid_compress(pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_uuid_compress(pg_catalog.internal) TO public
 ;
@@ -3711,7 +3711,7 @@ AS '$libdir/btree_gist', $function$gbt_uuid_consistent$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_uuid_consistent(internal, uuid, smallint, oid, internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_uuid_consistent(pg_catalog.internal,pg_catalog.uuid,smallint,pg_catalog.oid,pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_uuid_consistent(pg_catalog.internal,pg_catalog.uuid,smallint,pg_catalog.oid,pg_catalog.internal) TO public
 ;
@@ -3727,7 +3727,7 @@ AS '$libdir/btree_gist', $function$gbt_uuid_fetch$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_uuid_fetch(internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_uuid_fetch(pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_uuid_fetch(pg_catalog.internal) TO public
 ;
@@ -3743,7 +3743,7 @@ AS '$libdir/btree_gist', $function$gbt_uuid_penalty$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_uuid_penalty(internal, internal, internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_uuid_penalty(pg_catalog.internal,pg_catalog.internal,pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_uuid_penalty(pg_catalog.internal,pg_catalog.internal,pg_catalog.internal) TO public
 ;
@@ -3759,7 +3759,7 @@ AS '$libdir/btree_gist', $function$gbt_uuid_picksplit$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_uuid_picksplit(internal, internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_uuid_picksplit(pg_catalog.internal,pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_uuid_picksplit(pg_catalog.internal,pg_catalog.internal) TO public
 ;
@@ -3775,7 +3775,7 @@ AS '$libdir/btree_gist', $function$gbt_uuid_same$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_uuid_same(public.gbtreekey32, public.gbtreekey32, internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_uuid_same(public.gbtreekey32,public.gbtreekey32,pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_uuid_same(public.gbtreekey32,public.gbtreekey32,pg_catalog.internal) TO public
 ;
@@ -3791,7 +3791,7 @@ AS '$libdir/btree_gist', $function$gbt_uuid_union$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_uuid_union(internal, internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_uuid_union(pg_catalog.internal,pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_uuid_union(pg_catalog.internal,pg_catalog.internal) TO public
 ;
@@ -3807,7 +3807,7 @@ AS '$libdir/btree_gist', $function$gbt_var_decompress$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_var_decompress(internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_var_decompress(pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_var_decompress(pg_catalog.internal) TO public
 ;
@@ -3823,7 +3823,7 @@ AS '$libdir/btree_gist', $function$gbt_var_fetch$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_var_fetch(internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_var_fetch(pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_var_fetch(pg_catalog.internal) TO public
 ;
@@ -3839,7 +3839,7 @@ AS '$libdir/btree_gist', $function$gbtreekey_in$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbtreekey16_in(cstring) OWNER TO <login>
+ALTER FUNCTION public.gbtreekey16_in(pg_catalog.cstring) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbtreekey16_in(pg_catalog.cstring) TO public
 ;
@@ -3871,7 +3871,7 @@ AS '$libdir/btree_gist', $function$gbtreekey_in$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbtreekey2_in(cstring) OWNER TO <login>
+ALTER FUNCTION public.gbtreekey2_in(pg_catalog.cstring) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbtreekey2_in(pg_catalog.cstring) TO public
 ;
@@ -3903,7 +3903,7 @@ AS '$libdir/btree_gist', $function$gbtreekey_in$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbtreekey32_in(cstring) OWNER TO <login>
+ALTER FUNCTION public.gbtreekey32_in(pg_catalog.cstring) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbtreekey32_in(pg_catalog.cstring) TO public
 ;
@@ -3935,7 +3935,7 @@ AS '$libdir/btree_gist', $function$gbtreekey_in$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbtreekey4_in(cstring) OWNER TO <login>
+ALTER FUNCTION public.gbtreekey4_in(pg_catalog.cstring) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbtreekey4_in(pg_catalog.cstring) TO public
 ;
@@ -3967,7 +3967,7 @@ AS '$libdir/btree_gist', $function$gbtreekey_in$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbtreekey8_in(cstring) OWNER TO <login>
+ALTER FUNCTION public.gbtreekey8_in(pg_catalog.cstring) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbtreekey8_in(pg_catalog.cstring) TO public
 ;
@@ -3999,7 +3999,7 @@ AS '$libdir/btree_gist', $function$gbtreekey_in$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbtreekey_var_in(cstring) OWNER TO <login>
+ALTER FUNCTION public.gbtreekey_var_in(pg_catalog.cstring) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbtreekey_var_in(pg_catalog.cstring) TO public
 ;
@@ -4031,7 +4031,7 @@ AS '$libdir/pg_trgm', $function$gin_extract_query_trgm$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gin_extract_query_trgm(text, internal, smallint, internal, internal, internal, internal) OWNER TO <login>
+ALTER FUNCTION public.gin_extract_query_trgm(pg_catalog.text,pg_catalog.internal,smallint,pg_catalog.internal,pg_catalog.internal,pg_catalog.internal,pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gin_extract_query_trgm(pg_catalog.text,pg_catalog.internal,smallint,pg_catalog.internal,pg_catalog.internal,pg_catalog.internal,pg_catalog.internal) TO public
 ;
@@ -4047,7 +4047,7 @@ AS '$libdir/pg_trgm', $function$gin_extract_value_trgm$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gin_extract_value_trgm(text, internal) OWNER TO <login>
+ALTER FUNCTION public.gin_extract_value_trgm(pg_catalog.text,pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gin_extract_value_trgm(pg_catalog.text,pg_catalog.internal) TO public
 ;
@@ -4063,7 +4063,7 @@ AS '$libdir/pg_trgm', $function$gin_trgm_consistent$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gin_trgm_consistent(internal, smallint, text, integer, internal, internal, internal, internal) OWNER TO <login>
+ALTER FUNCTION public.gin_trgm_consistent(pg_catalog.internal,smallint,pg_catalog.text,integer,pg_catalog.internal,pg_catalog.internal,pg_catalog.internal,pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gin_trgm_consistent(pg_catalog.internal,smallint,pg_catalog.text,integer,pg_catalog.internal,pg_catalog.internal,pg_catalog.internal,pg_catalog.internal) TO public
 ;
@@ -4079,7 +4079,7 @@ AS '$libdir/pg_trgm', $function$gin_trgm_triconsistent$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gin_trgm_triconsistent(internal, smallint, text, integer, internal, internal, internal) OWNER TO <login>
+ALTER FUNCTION public.gin_trgm_triconsistent(pg_catalog.internal,smallint,pg_catalog.text,integer,pg_catalog.internal,pg_catalog.internal,pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gin_trgm_triconsistent(pg_catalog.internal,smallint,pg_catalog.text,integer,pg_catalog.internal,pg_catalog.internal,pg_catalog.internal) TO public
 ;
@@ -4095,7 +4095,7 @@ AS '$libdir/pg_trgm', $function$gtrgm_compress$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gtrgm_compress(internal) OWNER TO <login>
+ALTER FUNCTION public.gtrgm_compress(pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gtrgm_compress(pg_catalog.internal) TO public
 ;
@@ -4111,7 +4111,7 @@ AS '$libdir/pg_trgm', $function$gtrgm_consistent$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gtrgm_consistent(internal, text, smallint, oid, internal) OWNER TO <login>
+ALTER FUNCTION public.gtrgm_consistent(pg_catalog.internal,pg_catalog.text,smallint,pg_catalog.oid,pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gtrgm_consistent(pg_catalog.internal,pg_catalog.text,smallint,pg_catalog.oid,pg_catalog.internal) TO public
 ;
@@ -4127,7 +4127,7 @@ AS '$libdir/pg_trgm', $function$gtrgm_decompress$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gtrgm_decompress(internal) OWNER TO <login>
+ALTER FUNCTION public.gtrgm_decompress(pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gtrgm_decompress(pg_catalog.internal) TO public
 ;
@@ -4143,7 +4143,7 @@ AS '$libdir/pg_trgm', $function$gtrgm_distance$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gtrgm_distance(internal, text, smallint, oid, internal) OWNER TO <login>
+ALTER FUNCTION public.gtrgm_distance(pg_catalog.internal,pg_catalog.text,smallint,pg_catalog.oid,pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gtrgm_distance(pg_catalog.internal,pg_catalog.text,smallint,pg_catalog.oid,pg_catalog.internal) TO public
 ;
@@ -4159,7 +4159,7 @@ AS '$libdir/pg_trgm', $function$gtrgm_in$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gtrgm_in(cstring) OWNER TO <login>
+ALTER FUNCTION public.gtrgm_in(pg_catalog.cstring) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gtrgm_in(pg_catalog.cstring) TO public
 ;
@@ -4175,7 +4175,7 @@ AS '$libdir/pg_trgm', $function$gtrgm_options$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gtrgm_options(internal) OWNER TO <login>
+ALTER FUNCTION public.gtrgm_options(pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gtrgm_options(pg_catalog.internal) TO public
 ;
@@ -4207,7 +4207,7 @@ AS '$libdir/pg_trgm', $function$gtrgm_penalty$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gtrgm_penalty(internal, internal, internal) OWNER TO <login>
+ALTER FUNCTION public.gtrgm_penalty(pg_catalog.internal,pg_catalog.internal,pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gtrgm_penalty(pg_catalog.internal,pg_catalog.internal,pg_catalog.internal) TO public
 ;
@@ -4223,7 +4223,7 @@ AS '$libdir/pg_trgm', $function$gtrgm_picksplit$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gtrgm_picksplit(internal, internal) OWNER TO <login>
+ALTER FUNCTION public.gtrgm_picksplit(pg_catalog.internal,pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gtrgm_picksplit(pg_catalog.internal,pg_catalog.internal) TO public
 ;
@@ -4239,7 +4239,7 @@ AS '$libdir/pg_trgm', $function$gtrgm_same$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gtrgm_same(public.gtrgm, public.gtrgm, internal) OWNER TO <login>
+ALTER FUNCTION public.gtrgm_same(public.gtrgm,public.gtrgm,pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gtrgm_same(public.gtrgm,public.gtrgm,pg_catalog.internal) TO public
 ;
@@ -4255,7 +4255,7 @@ AS '$libdir/pg_trgm', $function$gtrgm_union$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gtrgm_union(internal, internal) OWNER TO <login>
+ALTER FUNCTION public.gtrgm_union(pg_catalog.internal,pg_catalog.internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gtrgm_union(pg_catalog.internal,pg_catalog.internal) TO public
 ;
@@ -4271,7 +4271,7 @@ AS '$libdir/btree_gist', $function$int2_dist$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.int2_dist(smallint, smallint) OWNER TO <login>
+ALTER FUNCTION public.int2_dist(smallint,smallint) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.int2_dist(smallint,smallint) TO public
 ;
@@ -4287,7 +4287,7 @@ AS '$libdir/btree_gist', $function$int4_dist$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.int4_dist(integer, integer) OWNER TO <login>
+ALTER FUNCTION public.int4_dist(integer,integer) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.int4_dist(integer,integer) TO public
 ;
@@ -4303,7 +4303,7 @@ AS '$libdir/btree_gist', $function$int8_dist$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.int8_dist(bigint, bigint) OWNER TO <login>
+ALTER FUNCTION public.int8_dist(bigint,bigint) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.int8_dist(bigint,bigint) TO public
 ;
@@ -4319,7 +4319,7 @@ AS '$libdir/btree_gist', $function$interval_dist$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.interval_dist(interval, interval) OWNER TO <login>
+ALTER FUNCTION public.interval_dist(interval,interval) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.interval_dist(interval,interval) TO public
 ;
@@ -4335,7 +4335,7 @@ AS '$libdir/btree_gist', $function$oid_dist$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.oid_dist(oid, oid) OWNER TO <login>
+ALTER FUNCTION public.oid_dist(pg_catalog.oid,pg_catalog.oid) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.oid_dist(pg_catalog.oid,pg_catalog.oid) TO public
 ;
@@ -4351,7 +4351,7 @@ AS '$libdir/pg_stat_statements', $function$pg_stat_statements_1_10$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.pg_stat_statements(showtext boolean, OUT userid oid, OUT dbid oid, OUT toplevel boolean, OUT queryid bigint, OUT query text, OUT plans bigint, OUT total_plan_time double precision, OUT min_plan_time double precision, OUT max_plan_time double precision, OUT mean_plan_time double precision, OUT stddev_plan_time double precision, OUT calls bigint, OUT total_exec_time double precision, OUT min_exec_time double precision, OUT max_exec_time double precision, OUT mean_exec_time double precision, OUT stddev_exec_time double precision, OUT rows bigint, OUT shared_blks_hit bigint, OUT shared_blks_read bigint, OUT shared_blks_dirtied bigint, OUT shared_blks_written bigint, OUT local_blks_hit bigint, OUT local_blks_read bigint, OUT local_blks_dirtied bigint, OUT local_blks_written bigint, OUT temp_blks_read bigint, OUT temp_blks_written bigint, OUT blk_read_time double precision, OUT blk_write_time double precision, OUT temp_blk_read_time double precision, OUT temp_blk_write_time double precision, OUT wal_records bigint, OUT wal_fpi bigint, OUT wal_bytes numeric, OUT jit_functions bigint, OUT jit_generation_time double precision, OUT jit_inlining_count bigint, OUT jit_inlining_time double precision, OUT jit_optimization_count bigint, OUT jit_optimization_time double precision, OUT jit_emission_count bigint, OUT jit_emission_time double precision) OWNER TO <login>
+ALTER FUNCTION public.pg_stat_statements(boolean) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.pg_stat_statements(boolean) TO public
 ;
@@ -4367,7 +4367,7 @@ AS '$libdir/pg_stat_statements', $function$pg_stat_statements_info$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.pg_stat_statements_info(OUT dealloc bigint, OUT stats_reset timestamp with time zone) OWNER TO <login>
+ALTER FUNCTION public.pg_stat_statements_info() OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.pg_stat_statements_info() TO public
 ;
@@ -4383,7 +4383,7 @@ AS '$libdir/pg_stat_statements', $function$pg_stat_statements_reset_1_7$function
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.pg_stat_statements_reset(userid oid, dbid oid, queryid bigint) OWNER TO <login>
+ALTER FUNCTION public.pg_stat_statements_reset(pg_catalog.oid,pg_catalog.oid,bigint) OWNER TO <login>
 ;
 REVOKE ALL ON FUNCTION public.pg_stat_statements_reset(pg_catalog.oid,pg_catalog.oid,bigint) FROM PUBLIC
 ;
@@ -4431,7 +4431,7 @@ AS '$libdir/pg_trgm', $function$show_trgm$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.show_trgm(text) OWNER TO <login>
+ALTER FUNCTION public.show_trgm(pg_catalog.text) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.show_trgm(pg_catalog.text) TO public
 ;
@@ -4447,7 +4447,7 @@ AS '$libdir/pg_trgm', $function$similarity$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.similarity(text, text) OWNER TO <login>
+ALTER FUNCTION public.similarity(pg_catalog.text,pg_catalog.text) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.similarity(pg_catalog.text,pg_catalog.text) TO public
 ;
@@ -4463,7 +4463,7 @@ AS '$libdir/pg_trgm', $function$similarity_dist$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.similarity_dist(text, text) OWNER TO <login>
+ALTER FUNCTION public.similarity_dist(pg_catalog.text,pg_catalog.text) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.similarity_dist(pg_catalog.text,pg_catalog.text) TO public
 ;
@@ -4479,7 +4479,7 @@ AS '$libdir/pg_trgm', $function$similarity_op$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.similarity_op(text, text) OWNER TO <login>
+ALTER FUNCTION public.similarity_op(pg_catalog.text,pg_catalog.text) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.similarity_op(pg_catalog.text,pg_catalog.text) TO public
 ;
@@ -4495,7 +4495,7 @@ AS '$libdir/pg_trgm', $function$strict_word_similarity$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.strict_word_similarity(text, text) OWNER TO <login>
+ALTER FUNCTION public.strict_word_similarity(pg_catalog.text,pg_catalog.text) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.strict_word_similarity(pg_catalog.text,pg_catalog.text) TO public
 ;
@@ -4511,7 +4511,7 @@ AS '$libdir/pg_trgm', $function$strict_word_similarity_commutator_op$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.strict_word_similarity_commutator_op(text, text) OWNER TO <login>
+ALTER FUNCTION public.strict_word_similarity_commutator_op(pg_catalog.text,pg_catalog.text) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.strict_word_similarity_commutator_op(pg_catalog.text,pg_catalog.text) TO public
 ;
@@ -4527,7 +4527,7 @@ AS '$libdir/pg_trgm', $function$strict_word_similarity_dist_commutator_op$functi
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.strict_word_similarity_dist_commutator_op(text, text) OWNER TO <login>
+ALTER FUNCTION public.strict_word_similarity_dist_commutator_op(pg_catalog.text,pg_catalog.text) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.strict_word_similarity_dist_commutator_op(pg_catalog.text,pg_catalog.text) TO public
 ;
@@ -4543,7 +4543,7 @@ AS '$libdir/pg_trgm', $function$strict_word_similarity_dist_op$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.strict_word_similarity_dist_op(text, text) OWNER TO <login>
+ALTER FUNCTION public.strict_word_similarity_dist_op(pg_catalog.text,pg_catalog.text) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.strict_word_similarity_dist_op(pg_catalog.text,pg_catalog.text) TO public
 ;
@@ -4559,7 +4559,7 @@ AS '$libdir/pg_trgm', $function$strict_word_similarity_op$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.strict_word_similarity_op(text, text) OWNER TO <login>
+ALTER FUNCTION public.strict_word_similarity_op(pg_catalog.text,pg_catalog.text) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.strict_word_similarity_op(pg_catalog.text,pg_catalog.text) TO public
 ;
@@ -4575,7 +4575,7 @@ AS '$libdir/btree_gist', $function$time_dist$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.time_dist(time without time zone, time without time zone) OWNER TO <login>
+ALTER FUNCTION public.time_dist(time without time zone,time without time zone) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.time_dist(time without time zone,time without time zone) TO public
 ;
@@ -4591,7 +4591,7 @@ AS '$libdir/btree_gist', $function$ts_dist$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.ts_dist(timestamp without time zone, timestamp without time zone) OWNER TO <login>
+ALTER FUNCTION public.ts_dist(timestamp without time zone,timestamp without time zone) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.ts_dist(timestamp without time zone,timestamp without time zone) TO public
 ;
@@ -4607,7 +4607,7 @@ AS '$libdir/btree_gist', $function$tstz_dist$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.tstz_dist(timestamp with time zone, timestamp with time zone) OWNER TO <login>
+ALTER FUNCTION public.tstz_dist(timestamp with time zone,timestamp with time zone) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.tstz_dist(timestamp with time zone,timestamp with time zone) TO public
 ;
@@ -4623,7 +4623,7 @@ AS '$libdir/pg_trgm', $function$word_similarity$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.word_similarity(text, text) OWNER TO <login>
+ALTER FUNCTION public.word_similarity(pg_catalog.text,pg_catalog.text) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.word_similarity(pg_catalog.text,pg_catalog.text) TO public
 ;
@@ -4639,7 +4639,7 @@ AS '$libdir/pg_trgm', $function$word_similarity_commutator_op$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.word_similarity_commutator_op(text, text) OWNER TO <login>
+ALTER FUNCTION public.word_similarity_commutator_op(pg_catalog.text,pg_catalog.text) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.word_similarity_commutator_op(pg_catalog.text,pg_catalog.text) TO public
 ;
@@ -4655,7 +4655,7 @@ AS '$libdir/pg_trgm', $function$word_similarity_dist_commutator_op$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.word_similarity_dist_commutator_op(text, text) OWNER TO <login>
+ALTER FUNCTION public.word_similarity_dist_commutator_op(pg_catalog.text,pg_catalog.text) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.word_similarity_dist_commutator_op(pg_catalog.text,pg_catalog.text) TO public
 ;
@@ -4671,7 +4671,7 @@ AS '$libdir/pg_trgm', $function$word_similarity_dist_op$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.word_similarity_dist_op(text, text) OWNER TO <login>
+ALTER FUNCTION public.word_similarity_dist_op(pg_catalog.text,pg_catalog.text) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.word_similarity_dist_op(pg_catalog.text,pg_catalog.text) TO public
 ;
@@ -4687,7 +4687,7 @@ AS '$libdir/pg_trgm', $function$word_similarity_op$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.word_similarity_op(text, text) OWNER TO <login>
+ALTER FUNCTION public.word_similarity_op(pg_catalog.text,pg_catalog.text) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.word_similarity_op(pg_catalog.text,pg_catalog.text) TO public
 ;
@@ -5397,9 +5397,9 @@ AS $procedure$
 ;
 RESET check_function_bodies
 ;
-COMMENT ON PROCEDURE sales.cancel_order(IN p_order_id bigint, IN p_reason text) IS '受注を取り消す（出荷前のみ）'
+COMMENT ON PROCEDURE sales.cancel_order(bigint,pg_catalog.text) IS '受注を取り消す（出荷前のみ）'
 ;
-ALTER PROCEDURE sales.cancel_order(IN p_order_id bigint, IN p_reason text) OWNER TO <login>
+ALTER PROCEDURE sales.cancel_order(bigint,pg_catalog.text) OWNER TO <login>
 ;
 GRANT EXECUTE ON PROCEDURE sales.cancel_order(bigint,pg_catalog.text) TO public
 ;
@@ -5421,9 +5421,9 @@ AS $function$
 ;
 RESET check_function_bodies
 ;
-COMMENT ON FUNCTION sales.customer_stats(p_customer_id integer, OUT order_count bigint, OUT total_amount numeric, OUT last_order date) IS '顧客ごとの受注件数、合計金額、最終受注日'
+COMMENT ON FUNCTION sales.customer_stats(integer) IS '顧客ごとの受注件数、合計金額、最終受注日'
 ;
-ALTER FUNCTION sales.customer_stats(p_customer_id integer, OUT order_count bigint, OUT total_amount numeric, OUT last_order date) OWNER TO <login>
+ALTER FUNCTION sales.customer_stats(integer) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION sales.customer_stats(integer) TO public
 ;
@@ -5439,9 +5439,9 @@ AS $function$ SELECT array_to_string(codes, sep) $function$
 ;
 RESET check_function_bodies
 ;
-COMMENT ON FUNCTION sales.join_codes(sep text, VARIADIC codes text[]) IS 'コードを区切り文字でつなぐ（可変長引数）'
+COMMENT ON FUNCTION sales.join_codes(pg_catalog.text,pg_catalog._text) IS 'コードを区切り文字でつなぐ（可変長引数）'
 ;
-ALTER FUNCTION sales.join_codes(sep text, VARIADIC codes text[]) OWNER TO <login>
+ALTER FUNCTION sales.join_codes(pg_catalog.text,pg_catalog._text) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION sales.join_codes(pg_catalog.text,pg_catalog._text) TO public
 ;
@@ -5521,9 +5521,9 @@ AS $function$
 ;
 RESET check_function_bodies
 ;
-COMMENT ON FUNCTION sales.normalize_range(INOUT lo numeric, INOUT hi numeric) IS '下限と上限が逆なら入れ替える'
+COMMENT ON FUNCTION sales.normalize_range(numeric,numeric) IS '下限と上限が逆なら入れ替える'
 ;
-ALTER FUNCTION sales.normalize_range(INOUT lo numeric, INOUT hi numeric) OWNER TO <login>
+ALTER FUNCTION sales.normalize_range(numeric,numeric) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION sales.normalize_range(numeric,numeric) TO public
 ;
@@ -5565,9 +5565,9 @@ AS $function$
 ;
 RESET check_function_bodies
 ;
-COMMENT ON FUNCTION sales.order_total(p_order_id bigint) IS '受注明細から受注合計を計算する'
+COMMENT ON FUNCTION sales.order_total(bigint) IS '受注明細から受注合計を計算する'
 ;
-ALTER FUNCTION sales.order_total(p_order_id bigint) OWNER TO <login>
+ALTER FUNCTION sales.order_total(bigint) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION sales.order_total(bigint) TO public
 ;
@@ -5583,9 +5583,9 @@ AS $function$ SELECT round(price * (1 + rate)) $function$
 ;
 RESET check_function_bodies
 ;
-COMMENT ON FUNCTION sales.price_with_tax(price numeric, rate numeric) IS '税込価格を求める（税率の既定値は10%）'
+COMMENT ON FUNCTION sales.price_with_tax(numeric,numeric) IS '税込価格を求める（税率の既定値は10%）'
 ;
-ALTER FUNCTION sales.price_with_tax(price numeric, rate numeric) OWNER TO <login>
+ALTER FUNCTION sales.price_with_tax(numeric,numeric) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION sales.price_with_tax(numeric,numeric) TO public
 ;
@@ -5613,9 +5613,9 @@ AS $function$
 ;
 RESET check_function_bodies
 ;
-COMMENT ON FUNCTION sales.top_customers(p_limit integer, p_since date) IS '売上上位の顧客（表を返す関数）'
+COMMENT ON FUNCTION sales.top_customers(integer,pg_catalog.date) IS '売上上位の顧客（表を返す関数）'
 ;
-ALTER FUNCTION sales.top_customers(p_limit integer, p_since date) OWNER TO sample_manager
+ALTER FUNCTION sales.top_customers(integer,pg_catalog.date) OWNER TO sample_manager
 ;
 GRANT EXECUTE ON FUNCTION sales.top_customers(integer,pg_catalog.date) TO public
 ;
@@ -5631,7 +5631,7 @@ AS $function$ SELECT CASE WHEN state[2] = 0 THEN NULL ELSE round(state[1] / stat
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION sales.weighted_avg_final(state numeric[]) OWNER TO <login>
+ALTER FUNCTION sales.weighted_avg_final(numeric[]) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION sales.weighted_avg_final(numeric[]) TO public
 ;
@@ -5650,7 +5650,7 @@ AS $function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION sales.weighted_avg_step(state numeric[], value numeric, weight numeric) OWNER TO <login>
+ALTER FUNCTION sales.weighted_avg_step(numeric[],numeric,numeric) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION sales.weighted_avg_step(numeric[],numeric,numeric) TO public
 ;
@@ -5663,9 +5663,9 @@ CREATE OR REPLACE AGGREGATE sales.weighted_avg(value numeric, weight numeric) (
     INITCOND = '{0,0}'
 )
 ;
-COMMENT ON AGGREGATE sales.weighted_avg(value numeric, weight numeric) IS '加重平均（集約関数）'
+COMMENT ON AGGREGATE sales.weighted_avg(numeric,numeric) IS '加重平均（集約関数）'
 ;
-ALTER AGGREGATE sales.weighted_avg(value numeric, weight numeric) OWNER TO <login>
+ALTER AGGREGATE sales.weighted_avg(numeric,numeric) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION sales.weighted_avg(numeric,numeric) TO public
 ;

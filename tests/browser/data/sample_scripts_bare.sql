@@ -225,9 +225,9 @@ AS $function$ SELECT count(*) FROM "社員" WHERE "部署コード" = p_code AND
 ;
 RESET check_function_bodies
 ;
-COMMENT ON FUNCTION "department_headcount"(p_code character) IS '部署の在籍人数（定義者権限で実行）'
+COMMENT ON FUNCTION "department_headcount"(character) IS '部署の在籍人数（定義者権限で実行）'
 ;
-ALTER FUNCTION "department_headcount"(p_code character) OWNER TO "vantor"
+ALTER FUNCTION "department_headcount"(character) OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -257,7 +257,7 @@ AS $function$ SELECT EXTRACT(EPOCH FROM (a - b))::double precision $function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "time_subtype_diff"(a time without time zone, b time without time zone) OWNER TO "vantor"
+ALTER FUNCTION "time_subtype_diff"(time without time zone,time without time zone) OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -269,9 +269,9 @@ AS $function$ SELECT extract(year FROM age("基準日", "入社日"))::integer $
 ;
 RESET check_function_bodies
 ;
-COMMENT ON FUNCTION "勤続年数"("入社日" date, "基準日" date) IS '入社日から基準日までの勤続年数'
+COMMENT ON FUNCTION "勤続年数"("pg_catalog"."date","pg_catalog"."date") IS '入社日から基準日までの勤続年数'
 ;
-ALTER FUNCTION "勤続年数"("入社日" date, "基準日" date) OWNER TO "vantor"
+ALTER FUNCTION "勤続年数"("pg_catalog"."date","pg_catalog"."date") OWNER TO "vantor"
 ;
 CREATE TYPE "time_slot"
 AS RANGE (
@@ -511,9 +511,9 @@ AS $function$
 ;
 RESET check_function_bodies
 ;
-COMMENT ON FUNCTION "low_stock"(p_warehouse_id smallint) IS '発注点を下回った在庫'
+COMMENT ON FUNCTION "low_stock"(smallint) IS '発注点を下回った在庫'
 ;
-ALTER FUNCTION "low_stock"(p_warehouse_id smallint) OWNER TO "vantor"
+ALTER FUNCTION "low_stock"(smallint) OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -525,9 +525,9 @@ AS $function$ SELECT coalesce(sum(quantity), 0) FROM inventory.stock WHERE produ
 ;
 RESET check_function_bodies
 ;
-COMMENT ON FUNCTION "stock_of"(p_product_id integer) IS '全倉庫の在庫合計'
+COMMENT ON FUNCTION "stock_of"(integer) IS '全倉庫の在庫合計'
 ;
-ALTER FUNCTION "stock_of"(p_product_id integer) OWNER TO "vantor"
+ALTER FUNCTION "stock_of"(integer) OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -539,9 +539,9 @@ AS $function$ SELECT quantity FROM inventory.stock WHERE warehouse_id = p_wareho
 ;
 RESET check_function_bodies
 ;
-COMMENT ON FUNCTION "stock_of"(p_warehouse_id smallint, p_product_id integer) IS '指定した倉庫の在庫数'
+COMMENT ON FUNCTION "stock_of"(smallint,integer) IS '指定した倉庫の在庫数'
 ;
-ALTER FUNCTION "stock_of"(p_warehouse_id smallint, p_product_id integer) OWNER TO "vantor"
+ALTER FUNCTION "stock_of"(smallint,integer) OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -564,9 +564,9 @@ AS $procedure$
 ;
 RESET check_function_bodies
 ;
-COMMENT ON PROCEDURE "transfer_stock"(IN p_from smallint, IN p_to smallint, IN p_product_id integer, IN p_quantity integer, INOUT moved integer) IS '倉庫間で在庫を移す'
+COMMENT ON PROCEDURE "transfer_stock"(smallint,smallint,integer,integer,integer) IS '倉庫間で在庫を移す'
 ;
-ALTER PROCEDURE "transfer_stock"(IN p_from smallint, IN p_to smallint, IN p_product_id integer, IN p_quantity integer, INOUT moved integer) OWNER TO "vantor"
+ALTER PROCEDURE "transfer_stock"(smallint,smallint,integer,integer,integer) OWNER TO "vantor"
 ;
 CREATE TYPE "dimensions"
 AS (
@@ -675,7 +675,7 @@ AS '$libdir/btree_gist', $function$cash_dist$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "cash_dist"(money, money) OWNER TO "vantor"
+ALTER FUNCTION "cash_dist"("pg_catalog"."money","pg_catalog"."money") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -687,7 +687,7 @@ AS '$libdir/btree_gist', $function$date_dist$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "date_dist"(date, date) OWNER TO "vantor"
+ALTER FUNCTION "date_dist"("pg_catalog"."date","pg_catalog"."date") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -699,7 +699,7 @@ AS '$libdir/btree_gist', $function$float4_dist$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "float4_dist"(real, real) OWNER TO "vantor"
+ALTER FUNCTION "float4_dist"(real,real) OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -711,7 +711,7 @@ AS '$libdir/btree_gist', $function$float8_dist$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "float8_dist"(double precision, double precision) OWNER TO "vantor"
+ALTER FUNCTION "float8_dist"(double precision,double precision) OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -723,7 +723,7 @@ AS '$libdir/btree_gist', $function$gbt_bit_compress$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_bit_compress"(internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_bit_compress"("pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -735,7 +735,7 @@ AS '$libdir/btree_gist', $function$gbt_bit_consistent$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_bit_consistent"(internal, bit, smallint, oid, internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_bit_consistent"("pg_catalog"."internal",bit,smallint,"pg_catalog"."oid","pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -747,7 +747,7 @@ AS '$libdir/btree_gist', $function$gbt_bit_penalty$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_bit_penalty"(internal, internal, internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_bit_penalty"("pg_catalog"."internal","pg_catalog"."internal","pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -759,7 +759,7 @@ AS '$libdir/btree_gist', $function$gbt_bit_picksplit$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_bit_picksplit"(internal, internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_bit_picksplit"("pg_catalog"."internal","pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -771,7 +771,7 @@ AS '$libdir/btree_gist', $function$gbt_bit_same$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_bit_same"(gbtreekey_var, gbtreekey_var, internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_bit_same"("public"."gbtreekey_var","public"."gbtreekey_var","pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -783,7 +783,7 @@ AS '$libdir/btree_gist', $function$gbt_bit_union$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_bit_union"(internal, internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_bit_union"("pg_catalog"."internal","pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -795,7 +795,7 @@ AS '$libdir/btree_gist', $function$gbt_bool_compress$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_bool_compress"(internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_bool_compress"("pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -807,7 +807,7 @@ AS '$libdir/btree_gist', $function$gbt_bool_consistent$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_bool_consistent"(internal, boolean, smallint, oid, internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_bool_consistent"("pg_catalog"."internal",boolean,smallint,"pg_catalog"."oid","pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -819,7 +819,7 @@ AS '$libdir/btree_gist', $function$gbt_bool_fetch$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_bool_fetch"(internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_bool_fetch"("pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -831,7 +831,7 @@ AS '$libdir/btree_gist', $function$gbt_bool_penalty$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_bool_penalty"(internal, internal, internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_bool_penalty"("pg_catalog"."internal","pg_catalog"."internal","pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -843,7 +843,7 @@ AS '$libdir/btree_gist', $function$gbt_bool_picksplit$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_bool_picksplit"(internal, internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_bool_picksplit"("pg_catalog"."internal","pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -855,7 +855,7 @@ AS '$libdir/btree_gist', $function$gbt_bool_same$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_bool_same"(gbtreekey2, gbtreekey2, internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_bool_same"("public"."gbtreekey2","public"."gbtreekey2","pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -867,7 +867,7 @@ AS '$libdir/btree_gist', $function$gbt_bool_union$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_bool_union"(internal, internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_bool_union"("pg_catalog"."internal","pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -879,7 +879,7 @@ AS '$libdir/btree_gist', $function$gbt_bpchar_compress$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_bpchar_compress"(internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_bpchar_compress"("pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -891,7 +891,7 @@ AS '$libdir/btree_gist', $function$gbt_bpchar_consistent$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_bpchar_consistent"(internal, character, smallint, oid, internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_bpchar_consistent"("pg_catalog"."internal",character,smallint,"pg_catalog"."oid","pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -903,7 +903,7 @@ AS '$libdir/btree_gist', $function$gbt_bytea_compress$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_bytea_compress"(internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_bytea_compress"("pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -915,7 +915,7 @@ AS '$libdir/btree_gist', $function$gbt_bytea_consistent$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_bytea_consistent"(internal, bytea, smallint, oid, internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_bytea_consistent"("pg_catalog"."internal","pg_catalog"."bytea",smallint,"pg_catalog"."oid","pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -927,7 +927,7 @@ AS '$libdir/btree_gist', $function$gbt_bytea_penalty$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_bytea_penalty"(internal, internal, internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_bytea_penalty"("pg_catalog"."internal","pg_catalog"."internal","pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -939,7 +939,7 @@ AS '$libdir/btree_gist', $function$gbt_bytea_picksplit$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_bytea_picksplit"(internal, internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_bytea_picksplit"("pg_catalog"."internal","pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -951,7 +951,7 @@ AS '$libdir/btree_gist', $function$gbt_bytea_same$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_bytea_same"(gbtreekey_var, gbtreekey_var, internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_bytea_same"("public"."gbtreekey_var","public"."gbtreekey_var","pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -963,7 +963,7 @@ AS '$libdir/btree_gist', $function$gbt_bytea_union$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_bytea_union"(internal, internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_bytea_union"("pg_catalog"."internal","pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -975,7 +975,7 @@ AS '$libdir/btree_gist', $function$gbt_cash_compress$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_cash_compress"(internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_cash_compress"("pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -987,7 +987,7 @@ AS '$libdir/btree_gist', $function$gbt_cash_consistent$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_cash_consistent"(internal, money, smallint, oid, internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_cash_consistent"("pg_catalog"."internal","pg_catalog"."money",smallint,"pg_catalog"."oid","pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -999,7 +999,7 @@ AS '$libdir/btree_gist', $function$gbt_cash_distance$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_cash_distance"(internal, money, smallint, oid, internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_cash_distance"("pg_catalog"."internal","pg_catalog"."money",smallint,"pg_catalog"."oid","pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -1011,7 +1011,7 @@ AS '$libdir/btree_gist', $function$gbt_cash_fetch$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_cash_fetch"(internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_cash_fetch"("pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -1023,7 +1023,7 @@ AS '$libdir/btree_gist', $function$gbt_cash_penalty$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_cash_penalty"(internal, internal, internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_cash_penalty"("pg_catalog"."internal","pg_catalog"."internal","pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -1035,7 +1035,7 @@ AS '$libdir/btree_gist', $function$gbt_cash_picksplit$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_cash_picksplit"(internal, internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_cash_picksplit"("pg_catalog"."internal","pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -1047,7 +1047,7 @@ AS '$libdir/btree_gist', $function$gbt_cash_same$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_cash_same"(gbtreekey16, gbtreekey16, internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_cash_same"("public"."gbtreekey16","public"."gbtreekey16","pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -1059,7 +1059,7 @@ AS '$libdir/btree_gist', $function$gbt_cash_union$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_cash_union"(internal, internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_cash_union"("pg_catalog"."internal","pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -1071,7 +1071,7 @@ AS '$libdir/btree_gist', $function$gbt_date_compress$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_date_compress"(internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_date_compress"("pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -1083,7 +1083,7 @@ AS '$libdir/btree_gist', $function$gbt_date_consistent$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_date_consistent"(internal, date, smallint, oid, internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_date_consistent"("pg_catalog"."internal","pg_catalog"."date",smallint,"pg_catalog"."oid","pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -1095,7 +1095,7 @@ AS '$libdir/btree_gist', $function$gbt_date_distance$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_date_distance"(internal, date, smallint, oid, internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_date_distance"("pg_catalog"."internal","pg_catalog"."date",smallint,"pg_catalog"."oid","pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -1107,7 +1107,7 @@ AS '$libdir/btree_gist', $function$gbt_date_fetch$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_date_fetch"(internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_date_fetch"("pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -1119,7 +1119,7 @@ AS '$libdir/btree_gist', $function$gbt_date_penalty$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_date_penalty"(internal, internal, internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_date_penalty"("pg_catalog"."internal","pg_catalog"."internal","pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -1131,7 +1131,7 @@ AS '$libdir/btree_gist', $function$gbt_date_picksplit$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_date_picksplit"(internal, internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_date_picksplit"("pg_catalog"."internal","pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -1143,7 +1143,7 @@ AS '$libdir/btree_gist', $function$gbt_date_same$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_date_same"(gbtreekey8, gbtreekey8, internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_date_same"("public"."gbtreekey8","public"."gbtreekey8","pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -1155,7 +1155,7 @@ AS '$libdir/btree_gist', $function$gbt_date_union$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_date_union"(internal, internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_date_union"("pg_catalog"."internal","pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -1167,7 +1167,7 @@ AS '$libdir/btree_gist', $function$gbt_decompress$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_decompress"(internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_decompress"("pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -1179,7 +1179,7 @@ AS '$libdir/btree_gist', $function$gbt_enum_compress$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_enum_compress"(internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_enum_compress"("pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -1191,7 +1191,7 @@ AS '$libdir/btree_gist', $function$gbt_enum_consistent$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_enum_consistent"(internal, anyenum, smallint, oid, internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_enum_consistent"("pg_catalog"."internal","pg_catalog"."anyenum",smallint,"pg_catalog"."oid","pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -1203,7 +1203,7 @@ AS '$libdir/btree_gist', $function$gbt_enum_fetch$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_enum_fetch"(internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_enum_fetch"("pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -1215,7 +1215,7 @@ AS '$libdir/btree_gist', $function$gbt_enum_penalty$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_enum_penalty"(internal, internal, internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_enum_penalty"("pg_catalog"."internal","pg_catalog"."internal","pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -1227,7 +1227,7 @@ AS '$libdir/btree_gist', $function$gbt_enum_picksplit$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_enum_picksplit"(internal, internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_enum_picksplit"("pg_catalog"."internal","pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -1239,7 +1239,7 @@ AS '$libdir/btree_gist', $function$gbt_enum_same$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_enum_same"(gbtreekey8, gbtreekey8, internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_enum_same"("public"."gbtreekey8","public"."gbtreekey8","pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -1251,7 +1251,7 @@ AS '$libdir/btree_gist', $function$gbt_enum_union$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_enum_union"(internal, internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_enum_union"("pg_catalog"."internal","pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -1263,7 +1263,7 @@ AS '$libdir/btree_gist', $function$gbt_float4_compress$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_float4_compress"(internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_float4_compress"("pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -1275,7 +1275,7 @@ AS '$libdir/btree_gist', $function$gbt_float4_consistent$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_float4_consistent"(internal, real, smallint, oid, internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_float4_consistent"("pg_catalog"."internal",real,smallint,"pg_catalog"."oid","pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -1287,7 +1287,7 @@ AS '$libdir/btree_gist', $function$gbt_float4_distance$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_float4_distance"(internal, real, smallint, oid, internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_float4_distance"("pg_catalog"."internal",real,smallint,"pg_catalog"."oid","pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -1299,7 +1299,7 @@ AS '$libdir/btree_gist', $function$gbt_float4_fetch$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_float4_fetch"(internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_float4_fetch"("pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -1311,7 +1311,7 @@ AS '$libdir/btree_gist', $function$gbt_float4_penalty$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_float4_penalty"(internal, internal, internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_float4_penalty"("pg_catalog"."internal","pg_catalog"."internal","pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -1323,7 +1323,7 @@ AS '$libdir/btree_gist', $function$gbt_float4_picksplit$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_float4_picksplit"(internal, internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_float4_picksplit"("pg_catalog"."internal","pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -1335,7 +1335,7 @@ AS '$libdir/btree_gist', $function$gbt_float4_same$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_float4_same"(gbtreekey8, gbtreekey8, internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_float4_same"("public"."gbtreekey8","public"."gbtreekey8","pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -1347,7 +1347,7 @@ AS '$libdir/btree_gist', $function$gbt_float4_union$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_float4_union"(internal, internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_float4_union"("pg_catalog"."internal","pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -1359,7 +1359,7 @@ AS '$libdir/btree_gist', $function$gbt_float8_compress$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_float8_compress"(internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_float8_compress"("pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -1371,7 +1371,7 @@ AS '$libdir/btree_gist', $function$gbt_float8_consistent$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_float8_consistent"(internal, double precision, smallint, oid, internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_float8_consistent"("pg_catalog"."internal",double precision,smallint,"pg_catalog"."oid","pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -1383,7 +1383,7 @@ AS '$libdir/btree_gist', $function$gbt_float8_distance$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_float8_distance"(internal, double precision, smallint, oid, internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_float8_distance"("pg_catalog"."internal",double precision,smallint,"pg_catalog"."oid","pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -1395,7 +1395,7 @@ AS '$libdir/btree_gist', $function$gbt_float8_fetch$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_float8_fetch"(internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_float8_fetch"("pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -1407,7 +1407,7 @@ AS '$libdir/btree_gist', $function$gbt_float8_penalty$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_float8_penalty"(internal, internal, internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_float8_penalty"("pg_catalog"."internal","pg_catalog"."internal","pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -1419,7 +1419,7 @@ AS '$libdir/btree_gist', $function$gbt_float8_picksplit$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_float8_picksplit"(internal, internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_float8_picksplit"("pg_catalog"."internal","pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -1431,7 +1431,7 @@ AS '$libdir/btree_gist', $function$gbt_float8_same$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_float8_same"(gbtreekey16, gbtreekey16, internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_float8_same"("public"."gbtreekey16","public"."gbtreekey16","pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -1443,7 +1443,7 @@ AS '$libdir/btree_gist', $function$gbt_float8_union$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_float8_union"(internal, internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_float8_union"("pg_catalog"."internal","pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -1455,7 +1455,7 @@ AS '$libdir/btree_gist', $function$gbt_inet_compress$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_inet_compress"(internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_inet_compress"("pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -1467,7 +1467,7 @@ AS '$libdir/btree_gist', $function$gbt_inet_consistent$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_inet_consistent"(internal, inet, smallint, oid, internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_inet_consistent"("pg_catalog"."internal","pg_catalog"."inet",smallint,"pg_catalog"."oid","pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -1479,7 +1479,7 @@ AS '$libdir/btree_gist', $function$gbt_inet_penalty$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_inet_penalty"(internal, internal, internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_inet_penalty"("pg_catalog"."internal","pg_catalog"."internal","pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -1491,7 +1491,7 @@ AS '$libdir/btree_gist', $function$gbt_inet_picksplit$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_inet_picksplit"(internal, internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_inet_picksplit"("pg_catalog"."internal","pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -1503,7 +1503,7 @@ AS '$libdir/btree_gist', $function$gbt_inet_same$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_inet_same"(gbtreekey16, gbtreekey16, internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_inet_same"("public"."gbtreekey16","public"."gbtreekey16","pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -1515,7 +1515,7 @@ AS '$libdir/btree_gist', $function$gbt_inet_union$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_inet_union"(internal, internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_inet_union"("pg_catalog"."internal","pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -1527,7 +1527,7 @@ AS '$libdir/btree_gist', $function$gbt_int2_compress$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_int2_compress"(internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_int2_compress"("pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -1539,7 +1539,7 @@ AS '$libdir/btree_gist', $function$gbt_int2_consistent$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_int2_consistent"(internal, smallint, smallint, oid, internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_int2_consistent"("pg_catalog"."internal",smallint,smallint,"pg_catalog"."oid","pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -1551,7 +1551,7 @@ AS '$libdir/btree_gist', $function$gbt_int2_distance$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_int2_distance"(internal, smallint, smallint, oid, internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_int2_distance"("pg_catalog"."internal",smallint,smallint,"pg_catalog"."oid","pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -1563,7 +1563,7 @@ AS '$libdir/btree_gist', $function$gbt_int2_fetch$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_int2_fetch"(internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_int2_fetch"("pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -1575,7 +1575,7 @@ AS '$libdir/btree_gist', $function$gbt_int2_penalty$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_int2_penalty"(internal, internal, internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_int2_penalty"("pg_catalog"."internal","pg_catalog"."internal","pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -1587,7 +1587,7 @@ AS '$libdir/btree_gist', $function$gbt_int2_picksplit$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_int2_picksplit"(internal, internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_int2_picksplit"("pg_catalog"."internal","pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -1599,7 +1599,7 @@ AS '$libdir/btree_gist', $function$gbt_int2_same$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_int2_same"(gbtreekey4, gbtreekey4, internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_int2_same"("public"."gbtreekey4","public"."gbtreekey4","pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -1611,7 +1611,7 @@ AS '$libdir/btree_gist', $function$gbt_int2_union$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_int2_union"(internal, internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_int2_union"("pg_catalog"."internal","pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -1623,7 +1623,7 @@ AS '$libdir/btree_gist', $function$gbt_int4_compress$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_int4_compress"(internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_int4_compress"("pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -1635,7 +1635,7 @@ AS '$libdir/btree_gist', $function$gbt_int4_consistent$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_int4_consistent"(internal, integer, smallint, oid, internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_int4_consistent"("pg_catalog"."internal",integer,smallint,"pg_catalog"."oid","pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -1647,7 +1647,7 @@ AS '$libdir/btree_gist', $function$gbt_int4_distance$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_int4_distance"(internal, integer, smallint, oid, internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_int4_distance"("pg_catalog"."internal",integer,smallint,"pg_catalog"."oid","pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -1659,7 +1659,7 @@ AS '$libdir/btree_gist', $function$gbt_int4_fetch$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_int4_fetch"(internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_int4_fetch"("pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -1671,7 +1671,7 @@ AS '$libdir/btree_gist', $function$gbt_int4_penalty$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_int4_penalty"(internal, internal, internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_int4_penalty"("pg_catalog"."internal","pg_catalog"."internal","pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -1683,7 +1683,7 @@ AS '$libdir/btree_gist', $function$gbt_int4_picksplit$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_int4_picksplit"(internal, internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_int4_picksplit"("pg_catalog"."internal","pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -1695,7 +1695,7 @@ AS '$libdir/btree_gist', $function$gbt_int4_same$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_int4_same"(gbtreekey8, gbtreekey8, internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_int4_same"("public"."gbtreekey8","public"."gbtreekey8","pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -1707,7 +1707,7 @@ AS '$libdir/btree_gist', $function$gbt_int4_union$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_int4_union"(internal, internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_int4_union"("pg_catalog"."internal","pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -1719,7 +1719,7 @@ AS '$libdir/btree_gist', $function$gbt_int8_compress$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_int8_compress"(internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_int8_compress"("pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -1731,7 +1731,7 @@ AS '$libdir/btree_gist', $function$gbt_int8_consistent$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_int8_consistent"(internal, bigint, smallint, oid, internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_int8_consistent"("pg_catalog"."internal",bigint,smallint,"pg_catalog"."oid","pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -1743,7 +1743,7 @@ AS '$libdir/btree_gist', $function$gbt_int8_distance$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_int8_distance"(internal, bigint, smallint, oid, internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_int8_distance"("pg_catalog"."internal",bigint,smallint,"pg_catalog"."oid","pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -1755,7 +1755,7 @@ AS '$libdir/btree_gist', $function$gbt_int8_fetch$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_int8_fetch"(internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_int8_fetch"("pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -1767,7 +1767,7 @@ AS '$libdir/btree_gist', $function$gbt_int8_penalty$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_int8_penalty"(internal, internal, internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_int8_penalty"("pg_catalog"."internal","pg_catalog"."internal","pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -1779,7 +1779,7 @@ AS '$libdir/btree_gist', $function$gbt_int8_picksplit$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_int8_picksplit"(internal, internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_int8_picksplit"("pg_catalog"."internal","pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -1791,7 +1791,7 @@ AS '$libdir/btree_gist', $function$gbt_int8_same$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_int8_same"(gbtreekey16, gbtreekey16, internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_int8_same"("public"."gbtreekey16","public"."gbtreekey16","pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -1803,7 +1803,7 @@ AS '$libdir/btree_gist', $function$gbt_int8_union$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_int8_union"(internal, internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_int8_union"("pg_catalog"."internal","pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -1815,7 +1815,7 @@ AS '$libdir/btree_gist', $function$gbt_intv_compress$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_intv_compress"(internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_intv_compress"("pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -1827,7 +1827,7 @@ AS '$libdir/btree_gist', $function$gbt_intv_consistent$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_intv_consistent"(internal, interval, smallint, oid, internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_intv_consistent"("pg_catalog"."internal",interval,smallint,"pg_catalog"."oid","pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -1839,7 +1839,7 @@ AS '$libdir/btree_gist', $function$gbt_intv_decompress$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_intv_decompress"(internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_intv_decompress"("pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -1851,7 +1851,7 @@ AS '$libdir/btree_gist', $function$gbt_intv_distance$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_intv_distance"(internal, interval, smallint, oid, internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_intv_distance"("pg_catalog"."internal",interval,smallint,"pg_catalog"."oid","pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -1863,7 +1863,7 @@ AS '$libdir/btree_gist', $function$gbt_intv_fetch$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_intv_fetch"(internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_intv_fetch"("pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -1875,7 +1875,7 @@ AS '$libdir/btree_gist', $function$gbt_intv_penalty$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_intv_penalty"(internal, internal, internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_intv_penalty"("pg_catalog"."internal","pg_catalog"."internal","pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -1887,7 +1887,7 @@ AS '$libdir/btree_gist', $function$gbt_intv_picksplit$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_intv_picksplit"(internal, internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_intv_picksplit"("pg_catalog"."internal","pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -1899,7 +1899,7 @@ AS '$libdir/btree_gist', $function$gbt_intv_same$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_intv_same"(gbtreekey32, gbtreekey32, internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_intv_same"("public"."gbtreekey32","public"."gbtreekey32","pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -1911,7 +1911,7 @@ AS '$libdir/btree_gist', $function$gbt_intv_union$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_intv_union"(internal, internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_intv_union"("pg_catalog"."internal","pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -1923,7 +1923,7 @@ AS '$libdir/btree_gist', $function$gbt_macad8_compress$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_macad8_compress"(internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_macad8_compress"("pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -1935,7 +1935,7 @@ AS '$libdir/btree_gist', $function$gbt_macad8_consistent$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_macad8_consistent"(internal, macaddr8, smallint, oid, internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_macad8_consistent"("pg_catalog"."internal","pg_catalog"."macaddr8",smallint,"pg_catalog"."oid","pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -1947,7 +1947,7 @@ AS '$libdir/btree_gist', $function$gbt_macad8_fetch$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_macad8_fetch"(internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_macad8_fetch"("pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -1959,7 +1959,7 @@ AS '$libdir/btree_gist', $function$gbt_macad8_penalty$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_macad8_penalty"(internal, internal, internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_macad8_penalty"("pg_catalog"."internal","pg_catalog"."internal","pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -1971,7 +1971,7 @@ AS '$libdir/btree_gist', $function$gbt_macad8_picksplit$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_macad8_picksplit"(internal, internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_macad8_picksplit"("pg_catalog"."internal","pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -1983,7 +1983,7 @@ AS '$libdir/btree_gist', $function$gbt_macad8_same$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_macad8_same"(gbtreekey16, gbtreekey16, internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_macad8_same"("public"."gbtreekey16","public"."gbtreekey16","pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -1995,7 +1995,7 @@ AS '$libdir/btree_gist', $function$gbt_macad8_union$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_macad8_union"(internal, internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_macad8_union"("pg_catalog"."internal","pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -2007,7 +2007,7 @@ AS '$libdir/btree_gist', $function$gbt_macad_compress$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_macad_compress"(internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_macad_compress"("pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -2019,7 +2019,7 @@ AS '$libdir/btree_gist', $function$gbt_macad_consistent$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_macad_consistent"(internal, macaddr, smallint, oid, internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_macad_consistent"("pg_catalog"."internal","pg_catalog"."macaddr",smallint,"pg_catalog"."oid","pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -2031,7 +2031,7 @@ AS '$libdir/btree_gist', $function$gbt_macad_fetch$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_macad_fetch"(internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_macad_fetch"("pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -2043,7 +2043,7 @@ AS '$libdir/btree_gist', $function$gbt_macad_penalty$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_macad_penalty"(internal, internal, internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_macad_penalty"("pg_catalog"."internal","pg_catalog"."internal","pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -2055,7 +2055,7 @@ AS '$libdir/btree_gist', $function$gbt_macad_picksplit$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_macad_picksplit"(internal, internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_macad_picksplit"("pg_catalog"."internal","pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -2067,7 +2067,7 @@ AS '$libdir/btree_gist', $function$gbt_macad_same$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_macad_same"(gbtreekey16, gbtreekey16, internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_macad_same"("public"."gbtreekey16","public"."gbtreekey16","pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -2079,7 +2079,7 @@ AS '$libdir/btree_gist', $function$gbt_macad_union$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_macad_union"(internal, internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_macad_union"("pg_catalog"."internal","pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -2091,7 +2091,7 @@ AS '$libdir/btree_gist', $function$gbt_numeric_compress$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_numeric_compress"(internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_numeric_compress"("pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -2103,7 +2103,7 @@ AS '$libdir/btree_gist', $function$gbt_numeric_consistent$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_numeric_consistent"(internal, numeric, smallint, oid, internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_numeric_consistent"("pg_catalog"."internal",numeric,smallint,"pg_catalog"."oid","pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -2115,7 +2115,7 @@ AS '$libdir/btree_gist', $function$gbt_numeric_penalty$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_numeric_penalty"(internal, internal, internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_numeric_penalty"("pg_catalog"."internal","pg_catalog"."internal","pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -2127,7 +2127,7 @@ AS '$libdir/btree_gist', $function$gbt_numeric_picksplit$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_numeric_picksplit"(internal, internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_numeric_picksplit"("pg_catalog"."internal","pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -2139,7 +2139,7 @@ AS '$libdir/btree_gist', $function$gbt_numeric_same$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_numeric_same"(gbtreekey_var, gbtreekey_var, internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_numeric_same"("public"."gbtreekey_var","public"."gbtreekey_var","pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -2151,7 +2151,7 @@ AS '$libdir/btree_gist', $function$gbt_numeric_union$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_numeric_union"(internal, internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_numeric_union"("pg_catalog"."internal","pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -2163,7 +2163,7 @@ AS '$libdir/btree_gist', $function$gbt_oid_compress$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_oid_compress"(internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_oid_compress"("pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -2175,7 +2175,7 @@ AS '$libdir/btree_gist', $function$gbt_oid_consistent$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_oid_consistent"(internal, oid, smallint, oid, internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_oid_consistent"("pg_catalog"."internal","pg_catalog"."oid",smallint,"pg_catalog"."oid","pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -2187,7 +2187,7 @@ AS '$libdir/btree_gist', $function$gbt_oid_distance$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_oid_distance"(internal, oid, smallint, oid, internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_oid_distance"("pg_catalog"."internal","pg_catalog"."oid",smallint,"pg_catalog"."oid","pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -2199,7 +2199,7 @@ AS '$libdir/btree_gist', $function$gbt_oid_fetch$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_oid_fetch"(internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_oid_fetch"("pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -2211,7 +2211,7 @@ AS '$libdir/btree_gist', $function$gbt_oid_penalty$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_oid_penalty"(internal, internal, internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_oid_penalty"("pg_catalog"."internal","pg_catalog"."internal","pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -2223,7 +2223,7 @@ AS '$libdir/btree_gist', $function$gbt_oid_picksplit$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_oid_picksplit"(internal, internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_oid_picksplit"("pg_catalog"."internal","pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -2235,7 +2235,7 @@ AS '$libdir/btree_gist', $function$gbt_oid_same$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_oid_same"(gbtreekey8, gbtreekey8, internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_oid_same"("public"."gbtreekey8","public"."gbtreekey8","pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -2247,7 +2247,7 @@ AS '$libdir/btree_gist', $function$gbt_oid_union$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_oid_union"(internal, internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_oid_union"("pg_catalog"."internal","pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -2259,7 +2259,7 @@ AS '$libdir/btree_gist', $function$gbt_text_compress$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_text_compress"(internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_text_compress"("pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -2271,7 +2271,7 @@ AS '$libdir/btree_gist', $function$gbt_text_consistent$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_text_consistent"(internal, text, smallint, oid, internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_text_consistent"("pg_catalog"."internal","pg_catalog"."text",smallint,"pg_catalog"."oid","pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -2283,7 +2283,7 @@ AS '$libdir/btree_gist', $function$gbt_text_penalty$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_text_penalty"(internal, internal, internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_text_penalty"("pg_catalog"."internal","pg_catalog"."internal","pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -2295,7 +2295,7 @@ AS '$libdir/btree_gist', $function$gbt_text_picksplit$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_text_picksplit"(internal, internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_text_picksplit"("pg_catalog"."internal","pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -2307,7 +2307,7 @@ AS '$libdir/btree_gist', $function$gbt_text_same$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_text_same"(gbtreekey_var, gbtreekey_var, internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_text_same"("public"."gbtreekey_var","public"."gbtreekey_var","pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -2319,7 +2319,7 @@ AS '$libdir/btree_gist', $function$gbt_text_union$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_text_union"(internal, internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_text_union"("pg_catalog"."internal","pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -2331,7 +2331,7 @@ AS '$libdir/btree_gist', $function$gbt_time_compress$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_time_compress"(internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_time_compress"("pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -2343,7 +2343,7 @@ AS '$libdir/btree_gist', $function$gbt_time_consistent$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_time_consistent"(internal, time without time zone, smallint, oid, internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_time_consistent"("pg_catalog"."internal",time without time zone,smallint,"pg_catalog"."oid","pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -2355,7 +2355,7 @@ AS '$libdir/btree_gist', $function$gbt_time_distance$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_time_distance"(internal, time without time zone, smallint, oid, internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_time_distance"("pg_catalog"."internal",time without time zone,smallint,"pg_catalog"."oid","pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -2367,7 +2367,7 @@ AS '$libdir/btree_gist', $function$gbt_time_fetch$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_time_fetch"(internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_time_fetch"("pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -2379,7 +2379,7 @@ AS '$libdir/btree_gist', $function$gbt_time_penalty$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_time_penalty"(internal, internal, internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_time_penalty"("pg_catalog"."internal","pg_catalog"."internal","pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -2391,7 +2391,7 @@ AS '$libdir/btree_gist', $function$gbt_time_picksplit$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_time_picksplit"(internal, internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_time_picksplit"("pg_catalog"."internal","pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -2403,7 +2403,7 @@ AS '$libdir/btree_gist', $function$gbt_time_same$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_time_same"(gbtreekey16, gbtreekey16, internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_time_same"("public"."gbtreekey16","public"."gbtreekey16","pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -2415,7 +2415,7 @@ AS '$libdir/btree_gist', $function$gbt_time_union$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_time_union"(internal, internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_time_union"("pg_catalog"."internal","pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -2427,7 +2427,7 @@ AS '$libdir/btree_gist', $function$gbt_timetz_compress$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_timetz_compress"(internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_timetz_compress"("pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -2439,7 +2439,7 @@ AS '$libdir/btree_gist', $function$gbt_timetz_consistent$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_timetz_consistent"(internal, time with time zone, smallint, oid, internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_timetz_consistent"("pg_catalog"."internal",time with time zone,smallint,"pg_catalog"."oid","pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -2451,7 +2451,7 @@ AS '$libdir/btree_gist', $function$gbt_ts_compress$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_ts_compress"(internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_ts_compress"("pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -2463,7 +2463,7 @@ AS '$libdir/btree_gist', $function$gbt_ts_consistent$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_ts_consistent"(internal, timestamp without time zone, smallint, oid, internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_ts_consistent"("pg_catalog"."internal",timestamp without time zone,smallint,"pg_catalog"."oid","pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -2475,7 +2475,7 @@ AS '$libdir/btree_gist', $function$gbt_ts_distance$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_ts_distance"(internal, timestamp without time zone, smallint, oid, internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_ts_distance"("pg_catalog"."internal",timestamp without time zone,smallint,"pg_catalog"."oid","pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -2487,7 +2487,7 @@ AS '$libdir/btree_gist', $function$gbt_ts_fetch$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_ts_fetch"(internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_ts_fetch"("pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -2499,7 +2499,7 @@ AS '$libdir/btree_gist', $function$gbt_ts_penalty$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_ts_penalty"(internal, internal, internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_ts_penalty"("pg_catalog"."internal","pg_catalog"."internal","pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -2511,7 +2511,7 @@ AS '$libdir/btree_gist', $function$gbt_ts_picksplit$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_ts_picksplit"(internal, internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_ts_picksplit"("pg_catalog"."internal","pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -2523,7 +2523,7 @@ AS '$libdir/btree_gist', $function$gbt_ts_same$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_ts_same"(gbtreekey16, gbtreekey16, internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_ts_same"("public"."gbtreekey16","public"."gbtreekey16","pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -2535,7 +2535,7 @@ AS '$libdir/btree_gist', $function$gbt_ts_union$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_ts_union"(internal, internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_ts_union"("pg_catalog"."internal","pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -2547,7 +2547,7 @@ AS '$libdir/btree_gist', $function$gbt_tstz_compress$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_tstz_compress"(internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_tstz_compress"("pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -2559,7 +2559,7 @@ AS '$libdir/btree_gist', $function$gbt_tstz_consistent$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_tstz_consistent"(internal, timestamp with time zone, smallint, oid, internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_tstz_consistent"("pg_catalog"."internal",timestamp with time zone,smallint,"pg_catalog"."oid","pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -2571,7 +2571,7 @@ AS '$libdir/btree_gist', $function$gbt_tstz_distance$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_tstz_distance"(internal, timestamp with time zone, smallint, oid, internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_tstz_distance"("pg_catalog"."internal",timestamp with time zone,smallint,"pg_catalog"."oid","pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -2583,7 +2583,7 @@ AS '$libdir/btree_gist', $function$gbt_uuid_compress$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_uuid_compress"(internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_uuid_compress"("pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -2595,7 +2595,7 @@ AS '$libdir/btree_gist', $function$gbt_uuid_consistent$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_uuid_consistent"(internal, uuid, smallint, oid, internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_uuid_consistent"("pg_catalog"."internal","pg_catalog"."uuid",smallint,"pg_catalog"."oid","pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -2607,7 +2607,7 @@ AS '$libdir/btree_gist', $function$gbt_uuid_fetch$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_uuid_fetch"(internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_uuid_fetch"("pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -2619,7 +2619,7 @@ AS '$libdir/btree_gist', $function$gbt_uuid_penalty$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_uuid_penalty"(internal, internal, internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_uuid_penalty"("pg_catalog"."internal","pg_catalog"."internal","pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -2631,7 +2631,7 @@ AS '$libdir/btree_gist', $function$gbt_uuid_picksplit$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_uuid_picksplit"(internal, internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_uuid_picksplit"("pg_catalog"."internal","pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -2643,7 +2643,7 @@ AS '$libdir/btree_gist', $function$gbt_uuid_same$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_uuid_same"(gbtreekey32, gbtreekey32, internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_uuid_same"("public"."gbtreekey32","public"."gbtreekey32","pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -2655,7 +2655,7 @@ AS '$libdir/btree_gist', $function$gbt_uuid_union$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_uuid_union"(internal, internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_uuid_union"("pg_catalog"."internal","pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -2667,7 +2667,7 @@ AS '$libdir/btree_gist', $function$gbt_var_decompress$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_var_decompress"(internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_var_decompress"("pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -2679,7 +2679,7 @@ AS '$libdir/btree_gist', $function$gbt_var_fetch$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbt_var_fetch"(internal) OWNER TO "vantor"
+ALTER FUNCTION "gbt_var_fetch"("pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -2691,7 +2691,7 @@ AS '$libdir/btree_gist', $function$gbtreekey_in$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbtreekey16_in"(cstring) OWNER TO "vantor"
+ALTER FUNCTION "gbtreekey16_in"("pg_catalog"."cstring") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -2703,7 +2703,7 @@ AS '$libdir/btree_gist', $function$gbtreekey_out$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbtreekey16_out"(gbtreekey16) OWNER TO "vantor"
+ALTER FUNCTION "gbtreekey16_out"("public"."gbtreekey16") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -2715,7 +2715,7 @@ AS '$libdir/btree_gist', $function$gbtreekey_in$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbtreekey2_in"(cstring) OWNER TO "vantor"
+ALTER FUNCTION "gbtreekey2_in"("pg_catalog"."cstring") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -2727,7 +2727,7 @@ AS '$libdir/btree_gist', $function$gbtreekey_out$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbtreekey2_out"(gbtreekey2) OWNER TO "vantor"
+ALTER FUNCTION "gbtreekey2_out"("public"."gbtreekey2") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -2739,7 +2739,7 @@ AS '$libdir/btree_gist', $function$gbtreekey_in$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbtreekey32_in"(cstring) OWNER TO "vantor"
+ALTER FUNCTION "gbtreekey32_in"("pg_catalog"."cstring") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -2751,7 +2751,7 @@ AS '$libdir/btree_gist', $function$gbtreekey_out$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbtreekey32_out"(gbtreekey32) OWNER TO "vantor"
+ALTER FUNCTION "gbtreekey32_out"("public"."gbtreekey32") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -2763,7 +2763,7 @@ AS '$libdir/btree_gist', $function$gbtreekey_in$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbtreekey4_in"(cstring) OWNER TO "vantor"
+ALTER FUNCTION "gbtreekey4_in"("pg_catalog"."cstring") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -2775,7 +2775,7 @@ AS '$libdir/btree_gist', $function$gbtreekey_out$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbtreekey4_out"(gbtreekey4) OWNER TO "vantor"
+ALTER FUNCTION "gbtreekey4_out"("public"."gbtreekey4") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -2787,7 +2787,7 @@ AS '$libdir/btree_gist', $function$gbtreekey_in$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbtreekey8_in"(cstring) OWNER TO "vantor"
+ALTER FUNCTION "gbtreekey8_in"("pg_catalog"."cstring") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -2799,7 +2799,7 @@ AS '$libdir/btree_gist', $function$gbtreekey_out$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbtreekey8_out"(gbtreekey8) OWNER TO "vantor"
+ALTER FUNCTION "gbtreekey8_out"("public"."gbtreekey8") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -2811,7 +2811,7 @@ AS '$libdir/btree_gist', $function$gbtreekey_in$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbtreekey_var_in"(cstring) OWNER TO "vantor"
+ALTER FUNCTION "gbtreekey_var_in"("pg_catalog"."cstring") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -2823,7 +2823,7 @@ AS '$libdir/btree_gist', $function$gbtreekey_out$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gbtreekey_var_out"(gbtreekey_var) OWNER TO "vantor"
+ALTER FUNCTION "gbtreekey_var_out"("public"."gbtreekey_var") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -2835,7 +2835,7 @@ AS '$libdir/pg_trgm', $function$gin_extract_query_trgm$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gin_extract_query_trgm"(text, internal, smallint, internal, internal, internal, internal) OWNER TO "vantor"
+ALTER FUNCTION "gin_extract_query_trgm"("pg_catalog"."text","pg_catalog"."internal",smallint,"pg_catalog"."internal","pg_catalog"."internal","pg_catalog"."internal","pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -2847,7 +2847,7 @@ AS '$libdir/pg_trgm', $function$gin_extract_value_trgm$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gin_extract_value_trgm"(text, internal) OWNER TO "vantor"
+ALTER FUNCTION "gin_extract_value_trgm"("pg_catalog"."text","pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -2859,7 +2859,7 @@ AS '$libdir/pg_trgm', $function$gin_trgm_consistent$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gin_trgm_consistent"(internal, smallint, text, integer, internal, internal, internal, internal) OWNER TO "vantor"
+ALTER FUNCTION "gin_trgm_consistent"("pg_catalog"."internal",smallint,"pg_catalog"."text",integer,"pg_catalog"."internal","pg_catalog"."internal","pg_catalog"."internal","pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -2871,7 +2871,7 @@ AS '$libdir/pg_trgm', $function$gin_trgm_triconsistent$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gin_trgm_triconsistent"(internal, smallint, text, integer, internal, internal, internal) OWNER TO "vantor"
+ALTER FUNCTION "gin_trgm_triconsistent"("pg_catalog"."internal",smallint,"pg_catalog"."text",integer,"pg_catalog"."internal","pg_catalog"."internal","pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -2883,7 +2883,7 @@ AS '$libdir/pg_trgm', $function$gtrgm_compress$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gtrgm_compress"(internal) OWNER TO "vantor"
+ALTER FUNCTION "gtrgm_compress"("pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -2895,7 +2895,7 @@ AS '$libdir/pg_trgm', $function$gtrgm_consistent$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gtrgm_consistent"(internal, text, smallint, oid, internal) OWNER TO "vantor"
+ALTER FUNCTION "gtrgm_consistent"("pg_catalog"."internal","pg_catalog"."text",smallint,"pg_catalog"."oid","pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -2907,7 +2907,7 @@ AS '$libdir/pg_trgm', $function$gtrgm_decompress$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gtrgm_decompress"(internal) OWNER TO "vantor"
+ALTER FUNCTION "gtrgm_decompress"("pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -2919,7 +2919,7 @@ AS '$libdir/pg_trgm', $function$gtrgm_distance$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gtrgm_distance"(internal, text, smallint, oid, internal) OWNER TO "vantor"
+ALTER FUNCTION "gtrgm_distance"("pg_catalog"."internal","pg_catalog"."text",smallint,"pg_catalog"."oid","pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -2931,7 +2931,7 @@ AS '$libdir/pg_trgm', $function$gtrgm_in$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gtrgm_in"(cstring) OWNER TO "vantor"
+ALTER FUNCTION "gtrgm_in"("pg_catalog"."cstring") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -2943,7 +2943,7 @@ AS '$libdir/pg_trgm', $function$gtrgm_options$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gtrgm_options"(internal) OWNER TO "vantor"
+ALTER FUNCTION "gtrgm_options"("pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -2955,7 +2955,7 @@ AS '$libdir/pg_trgm', $function$gtrgm_out$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gtrgm_out"(gtrgm) OWNER TO "vantor"
+ALTER FUNCTION "gtrgm_out"("public"."gtrgm") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -2967,7 +2967,7 @@ AS '$libdir/pg_trgm', $function$gtrgm_penalty$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gtrgm_penalty"(internal, internal, internal) OWNER TO "vantor"
+ALTER FUNCTION "gtrgm_penalty"("pg_catalog"."internal","pg_catalog"."internal","pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -2979,7 +2979,7 @@ AS '$libdir/pg_trgm', $function$gtrgm_picksplit$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gtrgm_picksplit"(internal, internal) OWNER TO "vantor"
+ALTER FUNCTION "gtrgm_picksplit"("pg_catalog"."internal","pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -2991,7 +2991,7 @@ AS '$libdir/pg_trgm', $function$gtrgm_same$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gtrgm_same"(gtrgm, gtrgm, internal) OWNER TO "vantor"
+ALTER FUNCTION "gtrgm_same"("public"."gtrgm","public"."gtrgm","pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -3003,7 +3003,7 @@ AS '$libdir/pg_trgm', $function$gtrgm_union$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "gtrgm_union"(internal, internal) OWNER TO "vantor"
+ALTER FUNCTION "gtrgm_union"("pg_catalog"."internal","pg_catalog"."internal") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -3015,7 +3015,7 @@ AS '$libdir/btree_gist', $function$int2_dist$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "int2_dist"(smallint, smallint) OWNER TO "vantor"
+ALTER FUNCTION "int2_dist"(smallint,smallint) OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -3027,7 +3027,7 @@ AS '$libdir/btree_gist', $function$int4_dist$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "int4_dist"(integer, integer) OWNER TO "vantor"
+ALTER FUNCTION "int4_dist"(integer,integer) OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -3039,7 +3039,7 @@ AS '$libdir/btree_gist', $function$int8_dist$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "int8_dist"(bigint, bigint) OWNER TO "vantor"
+ALTER FUNCTION "int8_dist"(bigint,bigint) OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -3051,7 +3051,7 @@ AS '$libdir/btree_gist', $function$interval_dist$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "interval_dist"(interval, interval) OWNER TO "vantor"
+ALTER FUNCTION "interval_dist"(interval,interval) OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -3063,7 +3063,7 @@ AS '$libdir/btree_gist', $function$oid_dist$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "oid_dist"(oid, oid) OWNER TO "vantor"
+ALTER FUNCTION "oid_dist"("pg_catalog"."oid","pg_catalog"."oid") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -3075,7 +3075,7 @@ AS '$libdir/pg_stat_statements', $function$pg_stat_statements_1_10$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "pg_stat_statements"(showtext boolean, OUT userid oid, OUT dbid oid, OUT toplevel boolean, OUT queryid bigint, OUT query text, OUT plans bigint, OUT total_plan_time double precision, OUT min_plan_time double precision, OUT max_plan_time double precision, OUT mean_plan_time double precision, OUT stddev_plan_time double precision, OUT calls bigint, OUT total_exec_time double precision, OUT min_exec_time double precision, OUT max_exec_time double precision, OUT mean_exec_time double precision, OUT stddev_exec_time double precision, OUT rows bigint, OUT shared_blks_hit bigint, OUT shared_blks_read bigint, OUT shared_blks_dirtied bigint, OUT shared_blks_written bigint, OUT local_blks_hit bigint, OUT local_blks_read bigint, OUT local_blks_dirtied bigint, OUT local_blks_written bigint, OUT temp_blks_read bigint, OUT temp_blks_written bigint, OUT blk_read_time double precision, OUT blk_write_time double precision, OUT temp_blk_read_time double precision, OUT temp_blk_write_time double precision, OUT wal_records bigint, OUT wal_fpi bigint, OUT wal_bytes numeric, OUT jit_functions bigint, OUT jit_generation_time double precision, OUT jit_inlining_count bigint, OUT jit_inlining_time double precision, OUT jit_optimization_count bigint, OUT jit_optimization_time double precision, OUT jit_emission_count bigint, OUT jit_emission_time double precision) OWNER TO "vantor"
+ALTER FUNCTION "pg_stat_statements"(boolean) OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -3087,7 +3087,7 @@ AS '$libdir/pg_stat_statements', $function$pg_stat_statements_info$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "pg_stat_statements_info"(OUT dealloc bigint, OUT stats_reset timestamp with time zone) OWNER TO "vantor"
+ALTER FUNCTION "pg_stat_statements_info"() OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -3099,7 +3099,7 @@ AS '$libdir/pg_stat_statements', $function$pg_stat_statements_reset_1_7$function
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "pg_stat_statements_reset"(userid oid, dbid oid, queryid bigint) OWNER TO "vantor"
+ALTER FUNCTION "pg_stat_statements_reset"("pg_catalog"."oid","pg_catalog"."oid",bigint) OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -3135,7 +3135,7 @@ AS '$libdir/pg_trgm', $function$show_trgm$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "show_trgm"(text) OWNER TO "vantor"
+ALTER FUNCTION "show_trgm"("pg_catalog"."text") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -3147,7 +3147,7 @@ AS '$libdir/pg_trgm', $function$similarity$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "similarity"(text, text) OWNER TO "vantor"
+ALTER FUNCTION "similarity"("pg_catalog"."text","pg_catalog"."text") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -3159,7 +3159,7 @@ AS '$libdir/pg_trgm', $function$similarity_dist$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "similarity_dist"(text, text) OWNER TO "vantor"
+ALTER FUNCTION "similarity_dist"("pg_catalog"."text","pg_catalog"."text") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -3171,7 +3171,7 @@ AS '$libdir/pg_trgm', $function$similarity_op$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "similarity_op"(text, text) OWNER TO "vantor"
+ALTER FUNCTION "similarity_op"("pg_catalog"."text","pg_catalog"."text") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -3183,7 +3183,7 @@ AS '$libdir/pg_trgm', $function$strict_word_similarity$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "strict_word_similarity"(text, text) OWNER TO "vantor"
+ALTER FUNCTION "strict_word_similarity"("pg_catalog"."text","pg_catalog"."text") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -3195,7 +3195,7 @@ AS '$libdir/pg_trgm', $function$strict_word_similarity_commutator_op$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "strict_word_similarity_commutator_op"(text, text) OWNER TO "vantor"
+ALTER FUNCTION "strict_word_similarity_commutator_op"("pg_catalog"."text","pg_catalog"."text") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -3207,7 +3207,7 @@ AS '$libdir/pg_trgm', $function$strict_word_similarity_dist_commutator_op$functi
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "strict_word_similarity_dist_commutator_op"(text, text) OWNER TO "vantor"
+ALTER FUNCTION "strict_word_similarity_dist_commutator_op"("pg_catalog"."text","pg_catalog"."text") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -3219,7 +3219,7 @@ AS '$libdir/pg_trgm', $function$strict_word_similarity_dist_op$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "strict_word_similarity_dist_op"(text, text) OWNER TO "vantor"
+ALTER FUNCTION "strict_word_similarity_dist_op"("pg_catalog"."text","pg_catalog"."text") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -3231,7 +3231,7 @@ AS '$libdir/pg_trgm', $function$strict_word_similarity_op$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "strict_word_similarity_op"(text, text) OWNER TO "vantor"
+ALTER FUNCTION "strict_word_similarity_op"("pg_catalog"."text","pg_catalog"."text") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -3243,7 +3243,7 @@ AS '$libdir/btree_gist', $function$time_dist$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "time_dist"(time without time zone, time without time zone) OWNER TO "vantor"
+ALTER FUNCTION "time_dist"(time without time zone,time without time zone) OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -3255,7 +3255,7 @@ AS '$libdir/btree_gist', $function$ts_dist$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "ts_dist"(timestamp without time zone, timestamp without time zone) OWNER TO "vantor"
+ALTER FUNCTION "ts_dist"(timestamp without time zone,timestamp without time zone) OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -3267,7 +3267,7 @@ AS '$libdir/btree_gist', $function$tstz_dist$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "tstz_dist"(timestamp with time zone, timestamp with time zone) OWNER TO "vantor"
+ALTER FUNCTION "tstz_dist"(timestamp with time zone,timestamp with time zone) OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -3279,7 +3279,7 @@ AS '$libdir/pg_trgm', $function$word_similarity$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "word_similarity"(text, text) OWNER TO "vantor"
+ALTER FUNCTION "word_similarity"("pg_catalog"."text","pg_catalog"."text") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -3291,7 +3291,7 @@ AS '$libdir/pg_trgm', $function$word_similarity_commutator_op$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "word_similarity_commutator_op"(text, text) OWNER TO "vantor"
+ALTER FUNCTION "word_similarity_commutator_op"("pg_catalog"."text","pg_catalog"."text") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -3303,7 +3303,7 @@ AS '$libdir/pg_trgm', $function$word_similarity_dist_commutator_op$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "word_similarity_dist_commutator_op"(text, text) OWNER TO "vantor"
+ALTER FUNCTION "word_similarity_dist_commutator_op"("pg_catalog"."text","pg_catalog"."text") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -3315,7 +3315,7 @@ AS '$libdir/pg_trgm', $function$word_similarity_dist_op$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "word_similarity_dist_op"(text, text) OWNER TO "vantor"
+ALTER FUNCTION "word_similarity_dist_op"("pg_catalog"."text","pg_catalog"."text") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -3327,7 +3327,7 @@ AS '$libdir/pg_trgm', $function$word_similarity_op$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "word_similarity_op"(text, text) OWNER TO "vantor"
+ALTER FUNCTION "word_similarity_op"("pg_catalog"."text","pg_catalog"."text") OWNER TO "vantor"
 ;
 -- このスクリプトが必要とする、出力されなかったオブジェクト(実行する前に作成して下さい):
 --   拡張 btree_gist
@@ -3742,9 +3742,9 @@ AS $procedure$
 ;
 RESET check_function_bodies
 ;
-COMMENT ON PROCEDURE "cancel_order"(IN p_order_id bigint, IN p_reason text) IS '受注を取り消す（出荷前のみ）'
+COMMENT ON PROCEDURE "cancel_order"(bigint,"pg_catalog"."text") IS '受注を取り消す（出荷前のみ）'
 ;
-ALTER PROCEDURE "cancel_order"(IN p_order_id bigint, IN p_reason text) OWNER TO "vantor"
+ALTER PROCEDURE "cancel_order"(bigint,"pg_catalog"."text") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -3760,9 +3760,9 @@ AS $function$
 ;
 RESET check_function_bodies
 ;
-COMMENT ON FUNCTION "customer_stats"(p_customer_id integer, OUT order_count bigint, OUT total_amount numeric, OUT last_order date) IS '顧客ごとの受注件数、合計金額、最終受注日'
+COMMENT ON FUNCTION "customer_stats"(integer) IS '顧客ごとの受注件数、合計金額、最終受注日'
 ;
-ALTER FUNCTION "customer_stats"(p_customer_id integer, OUT order_count bigint, OUT total_amount numeric, OUT last_order date) OWNER TO "vantor"
+ALTER FUNCTION "customer_stats"(integer) OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -3774,9 +3774,9 @@ AS $function$ SELECT array_to_string(codes, sep) $function$
 ;
 RESET check_function_bodies
 ;
-COMMENT ON FUNCTION "join_codes"(sep text, VARIADIC codes text[]) IS 'コードを区切り文字でつなぐ（可変長引数）'
+COMMENT ON FUNCTION "join_codes"("pg_catalog"."text","pg_catalog"."_text") IS 'コードを区切り文字でつなぐ（可変長引数）'
 ;
-ALTER FUNCTION "join_codes"(sep text, VARIADIC codes text[]) OWNER TO "vantor"
+ALTER FUNCTION "join_codes"("pg_catalog"."text","pg_catalog"."_text") OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -3844,9 +3844,9 @@ AS $function$
 ;
 RESET check_function_bodies
 ;
-COMMENT ON FUNCTION "normalize_range"(INOUT lo numeric, INOUT hi numeric) IS '下限と上限が逆なら入れ替える'
+COMMENT ON FUNCTION "normalize_range"(numeric,numeric) IS '下限と上限が逆なら入れ替える'
 ;
-ALTER FUNCTION "normalize_range"(INOUT lo numeric, INOUT hi numeric) OWNER TO "vantor"
+ALTER FUNCTION "normalize_range"(numeric,numeric) OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -3880,9 +3880,9 @@ AS $function$
 ;
 RESET check_function_bodies
 ;
-COMMENT ON FUNCTION "order_total"(p_order_id bigint) IS '受注明細から受注合計を計算する'
+COMMENT ON FUNCTION "order_total"(bigint) IS '受注明細から受注合計を計算する'
 ;
-ALTER FUNCTION "order_total"(p_order_id bigint) OWNER TO "vantor"
+ALTER FUNCTION "order_total"(bigint) OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -3894,9 +3894,9 @@ AS $function$ SELECT round(price * (1 + rate)) $function$
 ;
 RESET check_function_bodies
 ;
-COMMENT ON FUNCTION "price_with_tax"(price numeric, rate numeric) IS '税込価格を求める（税率の既定値は10%）'
+COMMENT ON FUNCTION "price_with_tax"(numeric,numeric) IS '税込価格を求める（税率の既定値は10%）'
 ;
-ALTER FUNCTION "price_with_tax"(price numeric, rate numeric) OWNER TO "vantor"
+ALTER FUNCTION "price_with_tax"(numeric,numeric) OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -3920,9 +3920,9 @@ AS $function$
 ;
 RESET check_function_bodies
 ;
-COMMENT ON FUNCTION "top_customers"(p_limit integer, p_since date) IS '売上上位の顧客（表を返す関数）'
+COMMENT ON FUNCTION "top_customers"(integer,"pg_catalog"."date") IS '売上上位の顧客（表を返す関数）'
 ;
-ALTER FUNCTION "top_customers"(p_limit integer, p_since date) OWNER TO "sample_manager"
+ALTER FUNCTION "top_customers"(integer,"pg_catalog"."date") OWNER TO "sample_manager"
 ;
 SET check_function_bodies = false
 ;
@@ -3934,7 +3934,7 @@ AS $function$ SELECT CASE WHEN state[2] = 0 THEN NULL ELSE round(state[1] / stat
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "weighted_avg_final"(state numeric[]) OWNER TO "vantor"
+ALTER FUNCTION "weighted_avg_final"(numeric[]) OWNER TO "vantor"
 ;
 SET check_function_bodies = false
 ;
@@ -3949,7 +3949,7 @@ AS $function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION "weighted_avg_step"(state numeric[], value numeric, weight numeric) OWNER TO "vantor"
+ALTER FUNCTION "weighted_avg_step"(numeric[],numeric,numeric) OWNER TO "vantor"
 ;
 CREATE OR REPLACE AGGREGATE weighted_avg(value numeric, weight numeric) (
     SFUNC = sales.weighted_avg_step,
@@ -3958,9 +3958,9 @@ CREATE OR REPLACE AGGREGATE weighted_avg(value numeric, weight numeric) (
     INITCOND = '{0,0}'
 )
 ;
-COMMENT ON AGGREGATE "weighted_avg"(value numeric, weight numeric) IS '加重平均（集約関数）'
+COMMENT ON AGGREGATE "weighted_avg"(numeric,numeric) IS '加重平均（集約関数）'
 ;
-ALTER AGGREGATE "weighted_avg"(value numeric, weight numeric) OWNER TO "vantor"
+ALTER AGGREGATE "weighted_avg"(numeric,numeric) OWNER TO "vantor"
 ;
 CREATE TYPE "address"
 AS (
