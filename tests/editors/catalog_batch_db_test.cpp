@@ -405,15 +405,15 @@ TEST_F(CatalogBatchTest, SampleDatabaseScriptsTheSameInBatch)
 }
 
 // Objects outside what the batch announced, or gone, and scripts in another order than
-// announced: the same outcome as without the batch, still a block at a time; the facts end
-// with the batch.
+// announced: the same outcome as without the batch, every announced object of a kind read in
+// one statement whatever the order; the facts end with the batch.
 TEST_F(CatalogBatchTest, MissingUnannouncedAndReorderedObjects)
 {
     const QString s = QuoteIdentifier(schema(), true);
     exec("CREATE FUNCTION " + s + ".tf() RETURNS trigger LANGUAGE plpgsql AS $f$BEGIN RETURN NULL; END$f$");
     exec("CREATE TABLE " + s + ".big (a int, b text)");
-    // More triggers than one block holds.
-    const int count = kCatalogBatchBlock + 5;
+    // More triggers than the reads once took in one statement (1,000).
+    const int count = 1005;
     exec(QStringLiteral("DO $$ BEGIN FOR i IN 1..%1 LOOP EXECUTE format('CREATE TRIGGER tr%2 BEFORE UPDATE OF b ON %3.big "
                         "FOR EACH ROW WHEN (new.a > %2) EXECUTE FUNCTION %3.tf(%4, ''x'')', i, i, i); END LOOP; END $$")
              .arg(count)
@@ -424,9 +424,9 @@ TEST_F(CatalogBatchTest, MissingUnannouncedAndReorderedObjects)
     const TScripts single = ScriptAll(Conn, items, false, reversed);
     const TScripts batched = ScriptAll(Conn, items, true, reversed);
     EXPECT_EQ(batched.Texts, single.Texts);
-    // The last block first, then the first one: each the triggers with their comments.
-    EXPECT_EQ(batched.Statements, 2);
-    EXPECT_EQ(ScriptAll(Conn, items, true).Statements, 2);
+    // The triggers with their comments, once, in either order.
+    EXPECT_EQ(batched.Statements, 1);
+    EXPECT_EQ(ScriptAll(Conn, items, true).Statements, 1);
 
     // Announced but not there: nothing written, as alone; not announced while a batch lives:
     // read alone, the right text.
