@@ -42,8 +42,8 @@ const QList<int> kIndexKinds = {46, 66, 57};
 const QList<int> kRelationKinds = {45, 58};
 // The statements of one block: the objects' own facts with what their scripts add from the
 // catalog (owners, comments, settings made by ALTER), in one statement for every kind but
-// constraints (their facts and their indexes').
-const QHash<int, int> kBlockStatements = {{46, 1}, {66, 2}, {57, 1}, {45, 1}, {58, 1}, {55, 1}, {52, 1}, {51, 1}, {47, 1}, {127, 1}};
+// constraints (their facts and their indexes') and tables (their facts and their columns').
+const QHash<int, int> kBlockStatements = {{46, 1}, {66, 2}, {57, 1}, {45, 2}, {58, 1}, {55, 1}, {52, 1}, {51, 1}, {47, 1}, {127, 1}};
 // Functions (aggregates among them) and procedures, views and rules: each read with what its
 // trailer writes in one statement per block.
 const QList<int> kSourceKinds = {52, 51, 47, 127};
