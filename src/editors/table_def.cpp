@@ -436,8 +436,17 @@ QString ColumnTypeText(const TTableColumn &Col, bool UseLowerName)
 
 namespace {
 
-// The facts of kTableFacts that a block of tables reads apart, as plain rows: the columns.
+// The facts of kTableFacts that a block of tables reads apart: the columns.
 constexpr int kColumnFact = 1;
+
+// The statement of a fact of the tables `Tables` (an "= ANY (...)" operand): each table's rows
+// as one JSON array under the table's OID (columns o and j).
+QString TableFactSql(const TTableFact &f, const QString &Tables)
+{
+    return QStringLiteral("(SELECT ") + QLatin1String(f.Owner) + QStringLiteral(" AS o, json_agg(json_build_array(")
+           + QLatin1String(f.Columns) + QStringLiteral(") ORDER BY ") + QLatin1String(f.Order) + QStringLiteral(") AS j ")
+           + QString::fromLatin1(f.From).arg(Tables) + QStringLiteral(" GROUP BY 1)");
+}
 
 // The table statement with the condition Where: the facts as JSON columns after the table's
 // own, and what the script's trailer writes (its indexes' settings with TrailerIndexes). With
@@ -447,11 +456,7 @@ QString TableSql(TkdConnForm *Conn, const QString &Where, bool TrailerIndexes, b
     const QString tables = QStringLiteral("ANY (ARRAY(SELECT oid FROM tbl))");
     QStringList facts;
     for (const TTableFact &f : kTableFacts)
-        facts << (ColumnsApart && &f == &kTableFacts[kColumnFact]
-                      ? QString()
-                      : QStringLiteral("(SELECT ") + QLatin1String(f.Owner) + QStringLiteral(" AS o, json_agg(json_build_array(")
-                            + QLatin1String(f.Columns) + QStringLiteral(") ORDER BY ") + QLatin1String(f.Order)
-                            + QStringLiteral(") AS j ") + QString::fromLatin1(f.From).arg(tables) + QStringLiteral(" GROUP BY 1)"));
+        facts << (ColumnsApart && &f == &kTableFacts[kColumnFact] ? QString() : TableFactSql(f, tables));
     facts << TableIndexRowsJsonSql(Conn, tables);
     facts << TableTrailerJsonSql(tables, TrailerIndexes);
     QString columns, joins;
@@ -469,15 +474,17 @@ QString TableSql(TkdConnForm *Conn, const QString &Where, bool TrailerIndexes, b
            + Where + QStringLiteral(") ") + QString::fromLatin1(kTableSql).arg(tables, columns, joins);
 }
 
-// The columns of the tables whose OIDs the parameter :OIDS holds (CatalogBatchOids), a row per
-// column as kTableFacts reads them with the table's OID after them, by table and number: one
-// pass over the columns without a JSON value built and read for each of them.
+// The columns of the tables whose OIDs the parameter :OIDS holds (CatalogBatchOids): a row per
+// table, its OID and its columns as the table statement's JSON column gives them, in a
+// statement of their own (among the other facts' joins the columns' aggregate cost a third
+// more). As plain rows (a row per column) the server's part was 40 ms less for 8,000 columns
+// and the program's 20 ms more: 120,000 values each read out of the result on its own.
 QString ColumnsSql()
 {
-    const TTableFact &f = kTableFacts[kColumnFact];
-    return QStringLiteral("SELECT ") + QLatin1String(f.Columns) + QStringLiteral(", a.attrelid ")
-           + QString::fromLatin1(f.From).arg(QStringLiteral("ANY (ARRAY(SELECT CAST(o AS oid) FROM json_array_elements_text(CAST(:OIDS AS json)) AS x(o)))"))
-           + QStringLiteral(" ORDER BY a.attrelid, a.attnum");
+    return QStringLiteral("SELECT f.o, f.j FROM ")
+           + TableFactSql(kTableFacts[kColumnFact],
+                          QStringLiteral("ANY (ARRAY(SELECT CAST(o AS oid) FROM json_array_elements_text(CAST(:OIDS AS json)) AS x(o)))"))
+           + QStringLiteral(" f");
 }
 
 // The table of the statement's current row with all its facts.
@@ -554,19 +561,14 @@ QHash<QString, TTableDef> LoadTableDefBlock(TkdConnForm *Conn, const QList<TScri
     if (oids.isEmpty())
         return defs;
     const std::unique_ptr<db::Query> q = OpenCatalogRows(Conn, ColumnsSql(), {CatalogBatchOids(oids)});
-    const int owner = q->fieldCount() - 1;
-    TTableDef *d = nullptr;
-    QString current;
-    for (const TCatalogRow &r : CatalogRowsOf(q.get())) {
-        const QString oid = RowText(r, owner);
-        if (oid != current || !d) {
-            current = oid;
-            const auto it = defs.find(keyOfOid.value(oid));
-            d = it == defs.end() ? nullptr : &*it;
-        }
-        if (d)
-            ReadColumnRow(r, *d);
+    for (; !q->eof(); q->next()) {
+        const auto it = defs.find(keyOfOid.value(q->field(0).asString()));
+        if (it == defs.end())
+            continue;
+        for (const TCatalogRow &r : CatalogRowsOfJson(q->field(1).asString()))
+            ReadColumnRow(r, *it);
     }
+    q->close();
     return defs;
 }
 
