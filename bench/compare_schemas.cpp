@@ -379,7 +379,7 @@ void RunKinds(QList<TSizeResult> &Results)
             }
         for (std::size_t i = 0; i < sides.size(); ++i) {
             TSizeResult &r = Results[int(i)];
-            const int blocks = std::max(1, int(std::ceil(2.0 * n[i] / kCatalogBatchBlock)));
+            const int blocks = 1; // each kind's announced objects are read once
             const double perBlock = double(trips[i]) / blocks;
             r.OneTripPerBlock = r.OneTripPerBlock && perBlock <= 1.0;
             r.Trips << QStringLiteral("%1 %2").arg(QLatin1String(kKinds[k].first)).arg(perBlock, 0, 'f', 1);

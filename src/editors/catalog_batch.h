@@ -1,11 +1,12 @@
 #pragma once
 // The editors' side of a script loop over many objects (core/kdscriptbatch.h): the load
 // functions of indexes, constraints, triggers, tables and sequences first ask here. When the
-// object was announced, the block of announced objects of its kind that holds it (the
-// announced objects cut into blocks of kCatalogBatchBlock in their order) is read in one
-// statement per kind of fact and kept until the loop moves to another block, and the
-// object's facts come from there; they are the facts the one-object read gives, so the
-// script is the same text.
+// object was announced, every announced object of its kind is read at the first such ask,
+// once for the whole loop (one statement per kind of fact and search path the scripts are
+// written under), and kept while the batch lives; the object's facts come from there. They
+// are the facts the one-object read gives, so the script is the same text. (Blocks of 1,000
+// objects read 2,000 tables in two statements that cost the server the same per table plus
+// a plan each, and a loop that came back to an earlier block read it again.)
 #include "core/deparse_path.h"
 #include "core/kdforms.h"
 #include "core/kdscriptbatch.h"
@@ -23,9 +24,6 @@
 #include <optional>
 
 class TkdConnForm;
-
-// Announced objects read together at most.
-constexpr int kCatalogBatchBlock = 1000;
 
 // The names of the items as a JSON array of objects {"s": schema, "t": table, "n": name},
 // the one parameter of the block reads (every name travels as a value, never as SQL).
@@ -61,17 +59,16 @@ QHash<QString, Def> ReadCatalogBatchRows(TkdConnForm *Conn, const QString &Sql, 
     return defs;
 }
 
-// Reads a block of items: the facts of those found, by TScriptBatch::Key.
+// Reads the items of a kind: the facts of those found, by TScriptBatch::Key.
 template <class Def>
 using TCatalogBatchReader = QHash<QString, Def> (*)(TkdConnForm *Conn, const QList<TScriptBatchItem> &Items);
 
 template <class Def>
 struct TCatalogBatchBlock {
-    int Start = 0, End = 0;       // positions among the announced items
     QHash<QString, Def> Defs;
 };
 
-// Reads the items of a block as Read does, each under the path its script reads its
+// Reads the items as Read does, each under the path its script reads its
 // definitions under (core/deparse_path.h): a statement per path, the path in effect before
 // put back afterwards.
 template <class Def>
@@ -109,9 +106,10 @@ QHash<QString, Def> ReadCatalogBatchUnderScriptPaths(TkdConnForm *Conn, const QL
 }
 
 // The facts of Item from the live batch of Conn: nullopt when there is no batch, the item
-// was not announced, or its block did not return it (the caller then reads it alone); true
-// with Out set otherwise. A block read that fails leaves its items to the one-object reads.
-// `Slot` keeps the block apart from other facts of the same code (0: the code's own slot).
+// was not announced, or the read of its kind did not return it (the caller then reads it
+// alone); true with Out set otherwise. A read that fails leaves its items to the one-object
+// reads. `Slot` keeps the facts apart from other facts of the same code (0: the code's own
+// slot).
 template <class Def>
 std::optional<bool> CatalogBatchLookup(TkdConnForm *Conn, int EditorCode, const TScriptBatchItem &Item, Def &Out,
                                        TCatalogBatchReader<Def> Read, int Slot = 0)
@@ -124,17 +122,13 @@ std::optional<bool> CatalogBatchLookup(TkdConnForm *Conn, int EditorCode, const 
         return std::nullopt;
     std::shared_ptr<void> &slot = batch->Cache(Slot != 0 ? Slot : EditorCode);
     auto block = std::static_pointer_cast<TCatalogBatchBlock<Def>>(slot);
-    if (!block || pos < block->Start || pos >= block->End) {
-        const int start = pos / kCatalogBatchBlock * kCatalogBatchBlock;
-        const QList<TScriptBatchItem> items = batch->Items(EditorCode).mid(start, kCatalogBatchBlock);
+    if (!block) {
         block = std::make_shared<TCatalogBatchBlock<Def>>();
-        block->Start = start;
-        block->End = start + int(items.size());
-        slot = block; // only the newest block is kept
+        slot = block;
         try {
-            block->Defs = ReadCatalogBatchUnderScriptPaths<Def>(Conn, items, Read);
+            block->Defs = ReadCatalogBatchUnderScriptPaths<Def>(Conn, batch->Items(EditorCode), Read);
         } catch (const std::exception &) {
-            // The items of this block are read one at a time, which reports what failed.
+            // The items are read one at a time, which reports what failed.
         }
     }
     const auto it = block->Defs.constFind(TScriptBatch::Key(Item));

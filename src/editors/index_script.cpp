@@ -41,15 +41,13 @@ const char *const kIndexFrom =
     "    OR (i.indcollation[j] <> 0 AND i.indcollation[j] <> ta.attcollation) OR ia.attoptions IS NOT NULL) "
     "  THEN pg_get_indexdef(c.oid) END AS def, "
     "  pg_get_expr(i.indpred, i.indrelid) AS pred, ts.spcname, "
-    "  (SELECT string_agg(o, E'\\n') FROM unnest(c.reloptions) o) AS options, con.conname, con.contype, "
+    "  (SELECT string_agg(o, E'\\n') FROM unnest(c.reloptions) o) AS options, %4, "
     "  i.indnatts, i.indkey, i.indoption, t.oid AS toid, %3 "
     "  FROM pg_index i JOIN pg_class c ON c.oid = i.indexrelid "
     "  JOIN pg_namespace n ON n.oid = c.relnamespace "
     "  JOIN pg_class t ON t.oid = i.indrelid JOIN pg_namespace tn ON tn.oid = t.relnamespace "
     "  JOIN pg_am am ON am.oid = c.relam LEFT JOIN pg_tablespace ts ON ts.oid = c.reltablespace "
-    "  LEFT JOIN LATERAL (SELECT k.conname, k.contype FROM pg_constraint k WHERE k.conrelid = t.oid "
-    "    AND k.conindid = c.oid AND k.contype IN ('p', 'u', 'x') LIMIT 1) con ON true "
-    "  WHERE %1 OFFSET 0) x "
+    "  %5 WHERE %1 OFFSET 0) x "
     "CROSS JOIN generate_series(1, x.indnatts) k(n) "
     "LEFT JOIN LATERAL (SELECT a.attname FROM pg_attribute a WHERE a.attrelid = x.toid AND a.attnum = x.indkey[k.n - 1] "
     "  AND x.indkey[k.n - 1] <> 0 LIMIT 1) a ON true";
@@ -60,8 +58,10 @@ const char *const kIndexOrder = "x.relname, x.oid, k.n";
 // known) through to_jsonb of the row, which gives false where the column is missing (reading
 // it so on every server cost a tenth of the statement's time).
 // With Trailer, the index's settings its script's trailer writes come with it (TIndexDef's
-// trailer facts); otherwise those columns are NULL.
-QString IndexFrom(TkdConnForm *Conn, const QString &Where, bool Trailer)
+// trailer facts); otherwise those columns are NULL. Keys false: Where leaves out every index
+// behind a constraint (WithoutConstraintIndexes), whose key is then not looked up (a look-up
+// per index, a sixth of a block's index statement).
+QString IndexFrom(TkdConnForm *Conn, const QString &Where, bool Trailer, bool Keys = true)
 {
     const QString trailer =
         Trailer ? QStringLiteral("quote_ident(c.relname) AS qname, " CATALOG_DESCRIPTION("c.oid", "pg_class", "0") " AS comment, "
@@ -76,12 +76,16 @@ QString IndexFrom(TkdConnForm *Conn, const QString &Where, bool Trailer)
     return QString::fromLatin1(kIndexFrom)
         .arg(Where, Conn->DBVer() >= 150000 ? QStringLiteral("i.indnullsnotdistinct")
                                             : QStringLiteral("coalesce((to_jsonb(i) ->> 'indnullsnotdistinct')::boolean, false)"),
-             trailer);
+             trailer,
+             Keys ? QStringLiteral("con.conname, con.contype") : QStringLiteral("NULL::name AS conname, NULL::\"char\" AS contype"),
+             Keys ? QStringLiteral("LEFT JOIN LATERAL (SELECT k.conname, k.contype FROM pg_constraint k WHERE k.conrelid = t.oid "
+                                   "AND k.conindid = c.oid AND k.contype IN ('p', 'u', 'x') LIMIT 1) con ON true")
+                  : QString());
 }
 
-QString IndexSql(TkdConnForm *Conn, const QString &Where, bool Trailer = false)
+QString IndexSql(TkdConnForm *Conn, const QString &Where, bool Trailer = false, bool Keys = true)
 {
-    return QStringLiteral("SELECT ") + QLatin1String(kIndexColumns) + u' ' + IndexFrom(Conn, Where, Trailer)
+    return QStringLiteral("SELECT ") + QLatin1String(kIndexColumns) + u' ' + IndexFrom(Conn, Where, Trailer, Keys)
            + QStringLiteral(" ORDER BY ") + QLatin1String(kIndexOrder);
 }
 
@@ -274,9 +278,10 @@ QList<TIndexDef> ReadIndexRows(db::Query *q, QStringList *Oids = nullptr)
     return ReadIndexRows(CatalogRowsOf(q), Oids);
 }
 
-QList<TIndexDef> ReadIndexes(TkdConnForm *Conn, const QString &Where, const QStringList &Values, bool Trailer = false)
+QList<TIndexDef> ReadIndexes(TkdConnForm *Conn, const QString &Where, const QStringList &Values, bool Trailer = false,
+                             bool Keys = true)
 {
-    return ReadIndexRows(Conn->OpenSQL(IndexSql(Conn, Where, Trailer), Values));
+    return ReadIndexRows(Conn->OpenSQL(IndexSql(Conn, Where, Trailer, Keys), Values));
 }
 
 QString QI(const QString &s) { return QuoteIdentifier(s); }
@@ -334,14 +339,15 @@ QString WithoutConstraintIndexes(bool ConstraintIndexes)
 
 QList<TIndexDef> LoadTableIndexDefsByOid(TkdConnForm *Conn, const QString &TableOid, bool ConstraintIndexes)
 {
-    return ReadIndexes(Conn, QStringLiteral("t.oid = CAST(:OID AS oid)") + WithoutConstraintIndexes(ConstraintIndexes), {TableOid});
+    return ReadIndexes(Conn, QStringLiteral("t.oid = CAST(:OID AS oid)") + WithoutConstraintIndexes(ConstraintIndexes), {TableOid}, false,
+                       ConstraintIndexes);
 }
 
 QString TableIndexRowsJsonSql(TkdConnForm *Conn, const QString &TableOids)
 {
     return QStringLiteral("(SELECT x.toid AS o, json_agg(json_build_array(") + QLatin1String(kIndexColumns)
            + QStringLiteral(") ORDER BY ") + QLatin1String(kIndexOrder) + QStringLiteral(") AS j ")
-           + IndexFrom(Conn, QStringLiteral("t.oid = ") + TableOids + WithoutConstraintIndexes(false), false)
+           + IndexFrom(Conn, QStringLiteral("t.oid = ") + TableOids + WithoutConstraintIndexes(false), false, false)
            + QStringLiteral(" GROUP BY x.toid)");
 }
 
@@ -355,7 +361,8 @@ QList<TIndexDef> LoadTableIndexDefsByOids(TkdConnForm *Conn, const QStringList &
     if (TableOids.isEmpty())
         return {};
     const std::unique_ptr<db::Query> q = OpenCatalogRows(
-        Conn, IndexSql(Conn, CatalogBatchOidCondition(QStringLiteral("t.oid")) + WithoutConstraintIndexes(ConstraintIndexes)),
+        Conn, IndexSql(Conn, CatalogBatchOidCondition(QStringLiteral("t.oid")) + WithoutConstraintIndexes(ConstraintIndexes), false,
+                       ConstraintIndexes),
         {CatalogBatchOids(TableOids)});
     return ReadIndexRows(q.get());
 }

@@ -75,24 +75,32 @@ const char *const kParentFrom =
     "  WHERE dr.refclassid IN ('pg_proc'::regclass, 'pg_type'::regclass, 'pg_class'::regclass) " \
     "  AND NOT (r.classid = 'pg_class'::regclass AND r.objid = " Table ")) " \
     "  SELECT 1 FROM r WHERE r.classid = 'pg_class'::regclass AND r.objid = " Table ")"
+// The columns of tables, a row per column. A default is deparsed without its table (a
+// default names no column, so the text is the same) but a generated column's expression,
+// which names columns: pg_get_expr with a table opens it, once per call. The comment, the
+// primary key and whether a default calls a routine of the database at all are joined once
+// per column rather than looked up by a subquery each (%1: the tables' condition on
+// a.attrelid).
 const char *const kColumnColumns =
     "a.attname, format_type(a.atttypid, a.atttypmod), a.attnotnull, "
-    "COALESCE(pg_get_expr(d.adbin, d.adrelid), ''), a.attgenerated, a.attidentity, "
+    "COALESCE(pg_get_expr(d.adbin, CASE WHEN a.attgenerated = '' THEN 0 ELSE d.adrelid END), ''), a.attgenerated, a.attidentity, "
     "CASE WHEN a.attcollation <> t.typcollation THEN format('%I.%I', cn.nspname, co.collname) ELSE '' END, "
-    "COALESCE(" CATALOG_DESCRIPTION("a.attrelid", "pg_class", "a.attnum") ", ''), a.attislocal, a.attnum, "
-    "EXISTS (SELECT 1 FROM pg_constraint k WHERE k.conrelid = a.attrelid AND k.contype = 'p' "
-    "AND a.attnum = ANY (k.conkey)), "
+    "COALESCE(ds.description, ''), a.attislocal, a.attnum, COALESCE(a.attnum = ANY (pk.conkey), false), "
     "CASE WHEN a.attidentity <> '' THEN "
     "COALESCE((SELECT format('%I.%I', sn.nspname, s.relname) || chr(1) || q.seqstart || chr(1) || q.seqincrement "
     "|| chr(1) || q.seqmin || chr(1) || q.seqmax || chr(1) || q.seqcache || chr(1) || q.seqcycle "
     "FROM pg_depend dp JOIN pg_class s ON s.oid = dp.objid JOIN pg_namespace sn ON sn.oid = s.relnamespace "
     "JOIN pg_sequence q ON q.seqrelid = s.oid WHERE dp.classid = 'pg_class'::regclass "
     "AND dp.refclassid = 'pg_class'::regclass AND dp.refobjid = a.attrelid AND dp.refobjsubid = a.attnum AND dp.deptype = 'i' LIMIT 1), '') ELSE '' END, "
-    "d.oid IS NOT NULL AND " STANDS_ON_TABLE_SQL("pg_attrdef", "d.oid", "a.attrelid");
+    "d.oid IS NOT NULL AND d.oid IN (SELECT dr.objid FROM pg_depend dr WHERE dr.classid = 'pg_attrdef'::regclass "
+    "AND dr.refclassid = 'pg_proc'::regclass) AND " STANDS_ON_TABLE_SQL("pg_attrdef", "d.oid", "a.attrelid");
 const char *const kColumnFrom =
     "FROM pg_attribute a JOIN pg_type t ON t.oid = a.atttypid "
     "LEFT JOIN pg_attrdef d ON d.adrelid = a.attrelid AND d.adnum = a.attnum "
     "LEFT JOIN pg_collation co ON co.oid = a.attcollation LEFT JOIN pg_namespace cn ON cn.oid = co.collnamespace "
+    "LEFT JOIN pg_description ds ON ds.objoid = a.attrelid AND ds.classoid = 'pg_catalog.pg_class'::pg_catalog.regclass "
+    "AND ds.objsubid = a.attnum "
+    "LEFT JOIN pg_constraint pk ON pk.conrelid = a.attrelid AND pk.contype = 'p' "
     "WHERE a.attrelid = %1 AND a.attnum > 0 AND NOT a.attisdropped";
 #define SEPARATE_CHECK_SQL "co.contype = 'c' AND " STANDS_ON_TABLE_SQL("pg_constraint", "co.oid", "co.conrelid")
 // Constraints defined on this table (inherited copies come back through INHERITS). A
@@ -428,27 +436,55 @@ QString ColumnTypeText(const TTableColumn &Col, bool UseLowerName)
 
 namespace {
 
+// The facts of kTableFacts that a block of tables reads apart: the columns.
+constexpr int kColumnFact = 1;
+
+// The statement of a fact of the tables `Tables` (an "= ANY (...)" operand): each table's rows
+// as one JSON array under the table's OID (columns o and j).
+QString TableFactSql(const TTableFact &f, const QString &Tables)
+{
+    return QStringLiteral("(SELECT ") + QLatin1String(f.Owner) + QStringLiteral(" AS o, json_agg(json_build_array(")
+           + QLatin1String(f.Columns) + QStringLiteral(") ORDER BY ") + QLatin1String(f.Order) + QStringLiteral(") AS j ")
+           + QString::fromLatin1(f.From).arg(Tables) + QStringLiteral(" GROUP BY 1)");
+}
+
 // The table statement with the condition Where: the facts as JSON columns after the table's
-// own, and what the script's trailer writes (its indexes' settings with TrailerIndexes).
-QString TableSql(TkdConnForm *Conn, const QString &Where, bool TrailerIndexes)
+// own, and what the script's trailer writes (its indexes' settings with TrailerIndexes). With
+// ColumnsApart the columns' column is NULL: ColumnsSql reads them.
+QString TableSql(TkdConnForm *Conn, const QString &Where, bool TrailerIndexes, bool ColumnsApart = false)
 {
     const QString tables = QStringLiteral("ANY (ARRAY(SELECT oid FROM tbl))");
     QStringList facts;
     for (const TTableFact &f : kTableFacts)
-        facts << QStringLiteral("(SELECT ") + QLatin1String(f.Owner) + QStringLiteral(" AS o, json_agg(json_build_array(")
-                     + QLatin1String(f.Columns) + QStringLiteral(") ORDER BY ") + QLatin1String(f.Order) + QStringLiteral(") AS j ")
-                     + QString::fromLatin1(f.From).arg(tables) + QStringLiteral(" GROUP BY 1)");
+        facts << (ColumnsApart && &f == &kTableFacts[kColumnFact] ? QString() : TableFactSql(f, tables));
     facts << TableIndexRowsJsonSql(Conn, tables);
     facts << TableTrailerJsonSql(tables, TrailerIndexes);
     QString columns, joins;
     for (int i = 0; i < facts.size(); ++i) {
         const QString alias = QStringLiteral("f%1").arg(i);
+        if (facts.at(i).isEmpty()) {
+            columns += QStringLiteral(", NULL");
+            continue;
+        }
         columns += QStringLiteral(", ") + alias + QStringLiteral(".j");
         joins += QStringLiteral(" LEFT JOIN ") + facts.at(i) + u' ' + alias + QStringLiteral(" ON ") + alias + QStringLiteral(".o = tb.oid");
     }
     return QStringLiteral("WITH tbl AS MATERIALIZED (SELECT tb.oid FROM pg_class tb JOIN pg_namespace n ON n.oid = tb.relnamespace "
                           "WHERE tb.relkind IN ('r', 'p', 't', 'f') AND ")
            + Where + QStringLiteral(") ") + QString::fromLatin1(kTableSql).arg(tables, columns, joins);
+}
+
+// The columns of the tables whose OIDs the parameter :OIDS holds (CatalogBatchOids): a row per
+// table, its OID and its columns as the table statement's JSON column gives them, in a
+// statement of their own (among the other facts' joins the columns' aggregate cost a third
+// more). As plain rows (a row per column) the server's part was 40 ms less for 8,000 columns
+// and the program's 20 ms more: 120,000 values each read out of the result on its own.
+QString ColumnsSql()
+{
+    return QStringLiteral("SELECT f.o, f.j FROM ")
+           + TableFactSql(kTableFacts[kColumnFact],
+                          QStringLiteral("ANY (ARRAY(SELECT CAST(o AS oid) FROM json_array_elements_text(CAST(:OIDS AS json)) AS x(o)))"))
+           + QStringLiteral(" f");
 }
 
 // The table of the statement's current row with all its facts.
@@ -504,11 +540,36 @@ bool LoadTableDefByOid(TkdConnForm *Conn, const QString &Oid, TTableDef &Def)
 
 QHash<QString, TTableDef> LoadTableDefBlock(TkdConnForm *Conn, const QList<TScriptBatchItem> &Items)
 {
+    QHash<QString, TTableDef> defs;
+    if (Items.isEmpty())
+        return defs;
     const bool indexes = TScriptOption::Global().Index;
-    return ReadCatalogBatchRows<TTableDef>(
-        Conn, TableSql(Conn, CatalogBatchCondition(QStringLiteral("tb.oid"), QString()), indexes), Items,
-        [indexes](db::Query *q) { return ReadTable(q, indexes); },
-        [](db::Query *, const TTableDef &d) { return TScriptBatch::Key(d.Schema, QString(), d.Name); });
+    QHash<QString, QString> keyOfOid;
+    QStringList oids;
+    {
+        const std::unique_ptr<db::Query> q = OpenCatalogRows(
+            Conn, TableSql(Conn, CatalogBatchCondition(QStringLiteral("tb.oid"), QString()), indexes, true), {CatalogBatchKeys(Items)});
+        for (; !q->eof(); q->next()) {
+            const TTableDef d = ReadTable(q.get(), indexes);
+            const QString key = TScriptBatch::Key(d.Schema, QString(), d.Name);
+            keyOfOid.insert(d.Oid, key);
+            oids << d.Oid;
+            defs.insert(key, d);
+        }
+        q->close();
+    }
+    if (oids.isEmpty())
+        return defs;
+    const std::unique_ptr<db::Query> q = OpenCatalogRows(Conn, ColumnsSql(), {CatalogBatchOids(oids)});
+    for (; !q->eof(); q->next()) {
+        const auto it = defs.find(keyOfOid.value(q->field(0).asString()));
+        if (it == defs.end())
+            continue;
+        for (const TCatalogRow &r : CatalogRowsOfJson(q->field(1).asString()))
+            ReadColumnRow(r, *it);
+    }
+    q->close();
+    return defs;
 }
 
 bool TableNeedsRebuild(const TTableDef &Loaded, const TTableDef &Edited)

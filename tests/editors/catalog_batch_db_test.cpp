@@ -42,8 +42,8 @@ const QList<int> kIndexKinds = {46, 66, 57};
 const QList<int> kRelationKinds = {45, 58};
 // The statements of one block: the objects' own facts with what their scripts add from the
 // catalog (owners, comments, settings made by ALTER), in one statement for every kind but
-// constraints (their facts and their indexes').
-const QHash<int, int> kBlockStatements = {{46, 1}, {66, 2}, {57, 1}, {45, 1}, {58, 1}, {55, 1}, {52, 1}, {51, 1}, {47, 1}, {127, 1}};
+// constraints (their facts and their indexes') and tables (their facts and their columns').
+const QHash<int, int> kBlockStatements = {{46, 1}, {66, 2}, {57, 1}, {45, 2}, {58, 1}, {55, 1}, {52, 1}, {51, 1}, {47, 1}, {127, 1}};
 // Functions (aggregates among them) and procedures, views and rules: each read with what its
 // trailer writes in one statement per block.
 const QList<int> kSourceKinds = {52, 51, 47, 127};
@@ -405,15 +405,15 @@ TEST_F(CatalogBatchTest, SampleDatabaseScriptsTheSameInBatch)
 }
 
 // Objects outside what the batch announced, or gone, and scripts in another order than
-// announced: the same outcome as without the batch, still a block at a time; the facts end
-// with the batch.
+// announced: the same outcome as without the batch, every announced object of a kind read in
+// one statement whatever the order; the facts end with the batch.
 TEST_F(CatalogBatchTest, MissingUnannouncedAndReorderedObjects)
 {
     const QString s = QuoteIdentifier(schema(), true);
     exec("CREATE FUNCTION " + s + ".tf() RETURNS trigger LANGUAGE plpgsql AS $f$BEGIN RETURN NULL; END$f$");
     exec("CREATE TABLE " + s + ".big (a int, b text)");
-    // More triggers than one block holds.
-    const int count = kCatalogBatchBlock + 5;
+    // More triggers than the reads once took in one statement (1,000).
+    const int count = 1005;
     exec(QStringLiteral("DO $$ BEGIN FOR i IN 1..%1 LOOP EXECUTE format('CREATE TRIGGER tr%2 BEFORE UPDATE OF b ON %3.big "
                         "FOR EACH ROW WHEN (new.a > %2) EXECUTE FUNCTION %3.tf(%4, ''x'')', i, i, i); END LOOP; END $$")
              .arg(count)
@@ -424,9 +424,9 @@ TEST_F(CatalogBatchTest, MissingUnannouncedAndReorderedObjects)
     const TScripts single = ScriptAll(Conn, items, false, reversed);
     const TScripts batched = ScriptAll(Conn, items, true, reversed);
     EXPECT_EQ(batched.Texts, single.Texts);
-    // The last block first, then the first one: each the triggers with their comments.
-    EXPECT_EQ(batched.Statements, 2);
-    EXPECT_EQ(ScriptAll(Conn, items, true).Statements, 2);
+    // The triggers with their comments, once, in either order.
+    EXPECT_EQ(batched.Statements, 1);
+    EXPECT_EQ(ScriptAll(Conn, items, true).Statements, 1);
 
     // Announced but not there: nothing written, as alone; not announced while a batch lives:
     // read alone, the right text.
