@@ -7,7 +7,9 @@
 // behind a scroll bar. Their captions are Japanese but for SQL, the server's own words and a
 // few abbreviations (the full-text search dialog was titled "GREP").
 #include "controls/fprint.h"
+#include "controls/kdchklst.h"
 #include "controls/kdmemo.h"
+#include "editors/user_list.h"
 #include "sqltools/fsql.h"
 #include "support/modal.h"
 #include "support/testdb_program.h"
@@ -19,6 +21,7 @@
 #include <QLabel>
 #include <QAbstractButton>
 #include <QGroupBox>
+#include <QTabBar>
 #include <QTabWidget>
 #include <gtest/gtest.h>
 #include <iostream>
@@ -59,7 +62,21 @@ protected:
         QSize Need;         // what its layout needs to show every control whole
         QSize Size;         // the size it opened with
         QStringList English; // captions in Latin letters only (none of them Japanese)
+        QStringList Cut;     // check lists whose longest line is wider than the list shows
     };
+    // The check lists of the window (roles, schemas, privileges) whose longest line does not
+    // fit beside the boxes at the window's first size: the list shows it cut.
+    static QStringList CutCheckLists(QWidget *w)
+    {
+        QStringList cut;
+        for (TkdCheckListBox *l : w->findChildren<TkdCheckListBox *>())
+            if (l->isVisible() && l->count() > 0 && l->sizeHintForColumn(0) > l->viewport()->width())
+                cut << QStringLiteral("%1 (%2 of %3 px)")
+                           .arg(l->objectName())
+                           .arg(l->sizeHintForColumn(0))
+                           .arg(l->viewport()->width());
+        return cut;
+    }
     // The window's title and the captions of its labels, buttons, groups and tabs that hold
     // Latin letters and no Japanese.
     static QStringList EnglishCaptions(QWidget *w)
@@ -121,6 +138,7 @@ protected:
                 seen.Need = outer->minimumSizeHint().expandedTo(outer->minimumSize());
                 seen.Size = outer->size();
                 seen.English = EnglishCaptions(w);
+                seen.Cut = CutCheckLists(w);
                 if (auto *d = qobject_cast<QDialog *>(w))
                     d->reject();
                 else
@@ -217,6 +235,20 @@ TEST_F(DialogSizesTest, EveryDialogAndToolWindowFitsA1366By768Screen)
             a->trigger();
         };
     };
+    // ユーザー情報's 新規 on the tab of that index (0 users, 1 roles), clicked as the user does.
+    auto newInUserList = [this](int tab) {
+        return [this, tab] {
+            QApplication::setActiveWindow(Main);
+            ASSERT_TRUE(Command(QStringLiteral("actAdminUser")));
+            auto *list = qobject_cast<TfrmUserList *>(ActiveWindow());
+            ASSERT_NE(list, nullptr);
+            QTabBar *bar = list->pagUsrList->tabBar();
+            QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(tab).center());
+            Flush();
+            ASSERT_EQ(list->pagUsrList->currentIndex(), tab);
+            list->actNew->trigger();
+        };
+    };
     const struct {
         const char *route;
         const char *cls;
@@ -230,6 +262,8 @@ TEST_F(DialogSizesTest, EveryDialogAndToolWindowFitsA1366By768Screen)
         {"表示 → 表・列", "TfrmField", command("actViewField")},
         {"表示 → SQLリファレンス", "TfrmTemplate", command("actViewTemplate")},
         {"管理 → ユーザー情報", "TfrmUserList", command("actAdminUser")},
+        {"管理 → ユーザー情報 → 新規 (ユーザー)", "TfrmUser", newInUserList(0)},
+        {"管理 → ユーザー情報 → ロール → 新規", "TfrmRole", newInUserList(1)},
         {"管理 → テーブルスペース情報", "TfrmStorage", command("actAdminStorage")},
         {"管理 → セッション情報", "TfrmSession", command("actAdminSession")},
         {"管理 → ロック情報", "TfrmLock", command("actAdminLock")},
@@ -294,6 +328,9 @@ TEST_F(DialogSizesTest, EveryDialogAndToolWindowFitsA1366By768Screen)
         std::cout << line.toStdString() << std::endl;
         if (!fits || !opens)
             failures << line;
+        for (const QString &list : seen.Cut)
+            failures << QStringLiteral("%1 (%2): the list %3 cuts its longest line")
+                            .arg(QString::fromUtf8(w.route), seen.Class, list);
         for (const QString &caption : seen.English)
             if (!latinCaptions.contains(caption))
                 failures << QStringLiteral("%1 (%2): the caption \"%3\" is not Japanese")
