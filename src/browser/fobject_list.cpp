@@ -79,9 +79,6 @@ void TfrmObject::ShowTree()
 {
     FTreePane->SetDisp(Disp);
     FTreePane->ShowTree();
-    // The list shows what the node the tree selected shows (at the logon the login schema's
-    // objects), never an empty list or another node's objects until a click.
-    FTreePane->FollowSelection();
 }
 
 void TfrmObject::ShowObject(bool isGrep)

@@ -311,11 +311,6 @@ void TObjectTreePane::Rebuild()
     }
     // The order or the display filter changed the selected node: the list follows it as after
     // a click, so it never shows another node's objects.
-    FollowSelection();
-}
-
-void TObjectTreePane::FollowSelection()
-{
     FChangeTimer->start();
 }
 
@@ -483,7 +478,7 @@ bool TObjectTreePane::RefreshSchemas()
     });
     // A node that went away leaves its place to its parent: the list follows as after a click.
     if (moved)
-        FollowSelection();
+        FChangeTimer->start();
     return true;
 }
 

@@ -119,9 +119,6 @@ public:
     // when the tree changed. Throws when the schema names cannot be read; the tree then
     // stays as it was.
     bool RefreshSchemas();
-    // The list follows the selected node as after a click (after the change delay): a
-    // rebuild selects its node without announcing it.
-    void FollowSelection();
     TTreeSelection Selection() const;
     TTreeOrder Order() const;
     // Takes over a change of the selected node that has not yet been announced: the caller
