@@ -10,6 +10,8 @@
 #include "controls/kdchklst.h"
 #include "controls/kdmemo.h"
 #include "editors/user_list.h"
+#include "editors/view_editor.h"
+#include "frames/plan_frame.h"
 #include "sqltools/fsql.h"
 #include "support/modal.h"
 #include "support/testdb_program.h"
@@ -21,8 +23,10 @@
 #include <QLabel>
 #include <QAbstractButton>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTreeWidgetItemIterator>
 #include <gtest/gtest.h>
 #include <iostream>
 
@@ -46,6 +50,8 @@ protected:
         testdb::exec(db.get(), "CREATE EXTENSION pg_stat_statements WITH SCHEMA public");
         testdb::exec(db.get(), "CREATE TABLE public.t (id int PRIMARY KEY, name text)");
         testdb::exec(db.get(), "CREATE FUNCTION public.f(a int) RETURNS int LANGUAGE sql AS 'SELECT a'");
+        // A view whose plan has a join of two scans, each line with two costs.
+        testdb::exec(db.get(), "CREATE VIEW public.v AS SELECT a.id, b.name FROM t a JOIN t b ON b.name = a.name");
     }
     QString LogonDatabase() const override { return FDatabase; }
     QString LogonSchema() const override { return QStringLiteral("public"); }
@@ -62,8 +68,33 @@ protected:
         QSize Need;         // what its layout needs to show every control whole
         QSize Size;         // the size it opened with
         QStringList English; // captions in Latin letters only (none of them Japanese)
-        QStringList Cut;     // check lists whose longest line is wider than the list shows
+        QStringList Cut;     // lists and plan cells whose text is wider than they show it
     };
+    // The cells of the window's plan (the view's 実行計画 page) that show their text cut at the
+    // window's first size.
+    static QStringList CutPlanCells(QWidget *w)
+    {
+        QStringList cut;
+        for (TfraExplan *f : w->findChildren<TfraExplan *>()) {
+            QTreeWidget *tree = f->lstPlan();
+            if (!tree->isVisible())
+                continue;
+            const int margin = tree->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, tree) + 1;
+            for (QTreeWidgetItemIterator it(tree); *it; ++it)
+                for (int c = 0; c < tree->columnCount(); ++c) {
+                    const QRect cell = tree->visualRect(tree->indexFromItem(*it, c));
+                    if (cell.isEmpty())
+                        continue;
+                    int room = cell.width() - 2 * margin;
+                    if (!(*it)->icon(c).isNull())
+                        room -= tree->iconSize().width() + margin;
+                    const QString text = (*it)->text(c);
+                    if (tree->fontMetrics().horizontalAdvance(text) > room)
+                        cut << QStringLiteral("lstPlan \"%1\" in %2 px").arg(text).arg(cell.width());
+                }
+        }
+        return cut;
+    }
     // The check lists of the window (roles, schemas, privileges) whose longest line does not
     // fit beside the boxes at the window's first size: the list shows it cut.
     static QStringList CutCheckLists(QWidget *w)
@@ -138,7 +169,7 @@ protected:
                 seen.Need = outer->minimumSizeHint().expandedTo(outer->minimumSize());
                 seen.Size = outer->size();
                 seen.English = EnglishCaptions(w);
-                seen.Cut = CutCheckLists(w);
+                seen.Cut = CutCheckLists(w) + CutPlanCells(w);
                 if (auto *d = qobject_cast<QDialog *>(w))
                     d->reject();
                 else
@@ -301,6 +332,20 @@ TEST_F(DialogSizesTest, EveryDialogAndToolWindowFitsA1366By768Screen)
         {"オブジェクト → コメントチェック", "TfrmComment", onObject(52, "f", "actComment")},
         {"テーブルの定義 → 生成", "TfrmDataGenerate", inEditor(45, "t", "actDataGenerate")},
         {"ファンクションの定義 → サンプル", "TfrmSample", inEditor(52, "f", "actSample")},
+        {"ビューの定義 → 実行計画", "TfrmView",
+         [this, onObject] {
+             onObject(47, "v", "actOpenDefine")();
+             Flush();
+             auto *view = qobject_cast<TfrmView *>(ActiveWindow());
+             ASSERT_NE(view, nullptr);
+             QTabBar *bar = view->pagObject->tabBar();
+             QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier,
+                               bar->tabRect(view->pagObject->indexOf(view->tabExplan)).center());
+             Flush();
+             ASSERT_EQ(view->pagObject->currentWidget(), view->tabExplan);
+             ASSERT_GT(view->fraExplan->lstPlan()->topLevelItemCount(), 0);
+             view->fraExplan->lstPlan()->expandAll();
+         }},
         {"オブジェクト → 実行", "TfrmExecProc", onObject(52, "f", "actExec")},
     };
     // Captions that stay in Latin letters: SQL and the server's own words (COPY's formats,
@@ -329,10 +374,11 @@ TEST_F(DialogSizesTest, EveryDialogAndToolWindowFitsA1366By768Screen)
         if (!fits || !opens)
             failures << line;
         for (const QString &list : seen.Cut)
-            failures << QStringLiteral("%1 (%2): the list %3 cuts its longest line")
+            failures << QStringLiteral("%1 (%2): %3 is cut")
                             .arg(QString::fromUtf8(w.route), seen.Class, list);
         for (const QString &caption : seen.English)
-            if (!latinCaptions.contains(caption))
+            // An object window's title is the object's kind and name as SQL writes them.
+            if (!latinCaptions.contains(caption) && !caption.startsWith(QLatin1String("VIEW - ")))
                 failures << QStringLiteral("%1 (%2): the caption \"%3\" is not Japanese")
                                 .arg(QString::fromUtf8(w.route), seen.Class, caption);
         // Each closes again before the next opens.
