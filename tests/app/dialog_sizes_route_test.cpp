@@ -50,6 +50,11 @@ protected:
         testdb::exec(db.get(), "CREATE EXTENSION pg_stat_statements WITH SCHEMA public");
         testdb::exec(db.get(), "CREATE TABLE public.t (id int PRIMARY KEY, name text)");
         testdb::exec(db.get(), "CREATE FUNCTION public.f(a int) RETURNS int LANGUAGE sql AS 'SELECT a'");
+        // A table whose source is longer than its window shows.
+        QStringList columns;
+        for (int i = 1; i <= 40; ++i)
+            columns << QStringLiteral("c%1 int").arg(i);
+        testdb::exec(db.get(), "CREATE TABLE public.wide (" + columns.join(QStringLiteral(", ")) + ")");
         // A view whose plan has a join of two scans, each line with two costs.
         testdb::exec(db.get(), "CREATE VIEW public.v AS SELECT a.id, b.name FROM t a JOIN t b ON b.name = a.name");
     }
@@ -68,7 +73,7 @@ protected:
         QSize Need;         // what its layout needs to show every control whole
         QSize Size;         // the size it opened with
         QStringList English; // captions in Latin letters only (none of them Japanese)
-        QStringList Cut;     // lists and plan cells whose text is wider than they show it
+        QStringList Cut;     // texts shown cut: lists, plan cells, a source shown from below its top
     };
     // The cells of the window's plan (the view's 実行計画 page) that show their text cut at the
     // window's first size.
@@ -94,6 +99,16 @@ protected:
                 }
         }
         return cut;
+    }
+    // The text boxes of the window that show a text they were given (a source, a sample)
+    // from a later line than its first.
+    static QStringList ScrolledTexts(QWidget *w)
+    {
+        QStringList scrolled;
+        for (TkdMemo *m : w->findChildren<TkdMemo *>())
+            if (m->isVisible() && m->lines() > 1 && m->firstVisibleLine() > 0)
+                scrolled << QStringLiteral("%1 from its line %2").arg(m->objectName()).arg(m->firstVisibleLine() + 1);
+        return scrolled;
     }
     // The check lists of the window (roles, schemas, privileges) whose longest line does not
     // fit beside the boxes at the window's first size: the list shows it cut.
@@ -169,7 +184,7 @@ protected:
                 seen.Need = outer->minimumSizeHint().expandedTo(outer->minimumSize());
                 seen.Size = outer->size();
                 seen.English = EnglishCaptions(w);
-                seen.Cut = CutCheckLists(w) + CutPlanCells(w);
+                seen.Cut = CutCheckLists(w) + CutPlanCells(w) + ScrolledTexts(w);
                 if (auto *d = qobject_cast<QDialog *>(w))
                     d->reject();
                 else
@@ -332,6 +347,7 @@ TEST_F(DialogSizesTest, EveryDialogAndToolWindowFitsA1366By768Screen)
         {"オブジェクト → コメントチェック", "TfrmComment", onObject(52, "f", "actComment")},
         {"テーブルの定義 → 生成", "TfrmDataGenerate", inEditor(45, "t", "actDataGenerate")},
         {"ファンクションの定義 → サンプル", "TfrmSample", inEditor(52, "f", "actSample")},
+        {"オブジェクト → ソースを開く", "TfrmTable", onObject(45, "wide", "actOpenSource")},
         {"ビューの定義 → 実行計画", "TfrmView",
          [this, onObject] {
              onObject(47, "v", "actOpenDefine")();
@@ -378,7 +394,8 @@ TEST_F(DialogSizesTest, EveryDialogAndToolWindowFitsA1366By768Screen)
                             .arg(QString::fromUtf8(w.route), seen.Class, list);
         for (const QString &caption : seen.English)
             // An object window's title is the object's kind and name as SQL writes them.
-            if (!latinCaptions.contains(caption) && !caption.startsWith(QLatin1String("VIEW - ")))
+            if (!latinCaptions.contains(caption) && !caption.startsWith(QLatin1String("VIEW - "))
+                && !caption.startsWith(QLatin1String("TABLE - ")))
                 failures << QStringLiteral("%1 (%2): the caption \"%3\" is not Japanese")
                                 .arg(QString::fromUtf8(w.route), seen.Class, caption);
         // Each closes again before the next opens.
