@@ -14,6 +14,7 @@
 #include "frames/plan_frame.h"
 #include "sqltools/fsql.h"
 #include "support/modal.h"
+#include "support/qt_japanese_texts.h"
 #include "support/testdb_program.h"
 
 #include <QDialog>
@@ -24,6 +25,8 @@
 #include <QAbstractButton>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QLineEdit>
+#include <QStyleOption>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTreeWidgetItemIterator>
@@ -110,6 +113,26 @@ protected:
                 scrolled << QStringLiteral("%1 from its line %2").arg(m->objectName()).arg(m->firstVisibleLine() + 1);
         return scrolled;
     }
+    // The empty text boxes of the window whose hint (Qt's own "ショートカットを押してください" among
+    // them) is wider than the box shows.
+    static QStringList CutPlaceholders(QWidget *w)
+    {
+        QStringList cut;
+        for (QLineEdit *e : w->findChildren<QLineEdit *>()) {
+            if (!e->isVisible() || !e->text().isEmpty() || e->placeholderText().isEmpty())
+                continue;
+            QStyleOptionFrame option;
+            option.initFrom(e);
+            option.lineWidth = e->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, e);
+            const QMargins text = e->textMargins();
+            // The text area less the two pixels the box keeps on each side of its text.
+            const int room = e->style()->subElementRect(QStyle::SE_LineEditContents, &option, e).width()
+                             - text.left() - text.right() - 4;
+            if (e->fontMetrics().horizontalAdvance(e->placeholderText()) > room)
+                cut << QStringLiteral("the hint \"%1\" in %2 px").arg(e->placeholderText()).arg(room);
+        }
+        return cut;
+    }
     // The check lists of the window (roles, schemas, privileges) whose longest line does not
     // fit beside the boxes at the window's first size: the list shows it cut.
     static QStringList CutCheckLists(QWidget *w)
@@ -184,7 +207,7 @@ protected:
                 seen.Need = outer->minimumSizeHint().expandedTo(outer->minimumSize());
                 seen.Size = outer->size();
                 seen.English = EnglishCaptions(w);
-                seen.Cut = CutCheckLists(w) + CutPlanCells(w) + ScrolledTexts(w);
+                seen.Cut = CutCheckLists(w) + CutPlanCells(w) + ScrolledTexts(w) + CutPlaceholders(w);
                 if (auto *d = qobject_cast<QDialog *>(w))
                     d->reject();
                 else
@@ -238,6 +261,9 @@ protected:
 
 TEST_F(DialogSizesTest, EveryDialogAndToolWindowFitsA1366By768Screen)
 {
+    // Qt's own texts in Japanese, as the program shows them.
+    testsupport::TQtJapaneseTexts japanese;
+    ASSERT_TRUE(japanese.Ok()) << testsupport::TQtJapaneseTexts::kMissing;
     // The main window maximised on that screen: its client area under a title bar of 30.
     Main->showNormal();
     Main->resize(kScreenWork.width(), kScreenWork.height() - 30);
