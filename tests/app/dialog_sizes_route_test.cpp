@@ -1,11 +1,13 @@
-// Every dialog and tool window the program opens fits a 1366 × 768 screen: opened the way the
-// user opens it (the main window's menus, the connection window's object commands, the
+// Every dialog and tool window the program opens fits a 1024 × 768 screen and a 1366 × 768
+// one: opened the way the user opens it (the main window's menus, the connection window's object commands, the
 // commands inside the windows), each must show its controls whole within the screen's work
 // area (a dialog) or within the main window's work area when the main window is maximised on
 // that screen (a window inside the main window). Before, the backup window's layout needed
 // more height than the work area of a 1440 × 900 screen had: its lists were cut at the bottom
 // behind a scroll bar. Their captions are Japanese but for SQL, the server's own words and a
-// few abbreviations (the full-text search dialog was titled "GREP").
+// few abbreviations (the full-text search dialog was titled "GREP"). What they show is whole at
+// their first size: the lines of role and privilege lists, the plan's operations and costs, the
+// hint of an empty box, and a source from its first line.
 #include "controls/fprint.h"
 #include "controls/kdchklst.h"
 #include "controls/kdmemo.h"
@@ -35,10 +37,11 @@
 
 namespace {
 
-// A 1366 × 768 screen less a desktop panel of 40 pixels: what a dialog's frame may take, and
-// its client area within a title bar of 30 and borders of 4 pixels.
-constexpr QSize kScreenWork(1366, 728);
-constexpr QSize kDialogClient(1366 - 8, 728 - 34);
+// A screen's work area less a desktop panel of 40 pixels (what a dialog's frame may take), and
+// a dialog's client area in it within a title bar of 30 and borders of 4 pixels: the 1024 × 768
+// screen first, where every window first opens, then the 1366 × 768 one.
+QSize ScreenWork(int Width) { return QSize(Width, 728); }
+QSize DialogClient(int Width) { return QSize(Width - 8, 728 - 34); }
 
 class DialogSizesTest : public testdb::ProgramTest
 {
@@ -259,17 +262,11 @@ protected:
 
 } // namespace
 
-TEST_F(DialogSizesTest, EveryDialogAndToolWindowFitsA1366By768Screen)
+TEST_F(DialogSizesTest, EveryDialogAndToolWindowFits1024And1366By768Screens)
 {
     // Qt's own texts in Japanese, as the program shows them.
     testsupport::TQtJapaneseTexts japanese;
     ASSERT_TRUE(japanese.Ok()) << testsupport::TQtJapaneseTexts::kMissing;
-    // The main window maximised on that screen: its client area under a title bar of 30.
-    Main->showNormal();
-    Main->resize(kScreenWork.width(), kScreenWork.height() - 30);
-    Flush();
-    const QSize work = Main->mdiMain->maximumViewportSize();
-    ASSERT_GT(work.height(), 300);
     // Questions on closing (typed SQL) are answered いいえ, messages OK.
     Answers.clear();
     OnBox = [this](MessageBoxRequest &r) {
@@ -399,19 +396,27 @@ TEST_F(DialogSizesTest, EveryDialogAndToolWindowFitsA1366By768Screen)
                                      QStringLiteral("DB"),        QStringLiteral("Ver."),
                                      QStringLiteral("pt.")};
     QStringList failures;
+    for (const int screenWidth : {1024, 1366}) {
+    // The main window maximised on that screen: its client area under a title bar of 30.
+    Main->showNormal();
+    Main->resize(ScreenWork(screenWidth).width(), ScreenWork(screenWidth).height() - 30);
+    Flush();
+    const QSize work = Main->mdiMain->maximumViewportSize();
+    ASSERT_GT(work.height(), 300);
+    const QSize dialogClient = DialogClient(screenWidth);
     for (const auto &w : windows) {
         SCOPED_TRACE(w.route);
         const TSeen seen = Measure(w.cls, w.open);
         if (seen.Class.isEmpty())
             continue;
-        const QSize room = w.mainPlace ? Main->size() : seen.Child ? work : kDialogClient;
+        const QSize room = w.mainPlace ? Main->size() : seen.Child ? work : dialogClient;
         const bool fits = seen.Need.width() <= room.width() && seen.Need.height() <= room.height();
         const bool opens = seen.Size.width() <= room.width() && seen.Size.height() <= room.height();
-        const QString line = QStringLiteral("%1 (%2): needs %3×%4, opens %5×%6 in %7×%8")
+        const QString line = QStringLiteral("%1 (%2) on %9 × 768: needs %3×%4, opens %5×%6 in %7×%8")
                                  .arg(QString::fromUtf8(w.route), seen.Class)
                                  .arg(seen.Need.width()).arg(seen.Need.height())
                                  .arg(seen.Size.width()).arg(seen.Size.height())
-                                 .arg(room.width()).arg(room.height());
+                                 .arg(room.width()).arg(room.height()).arg(screenWidth);
         std::cout << line.toStdString() << std::endl;
         if (!fits || !opens)
             failures << line;
@@ -429,6 +434,7 @@ TEST_F(DialogSizesTest, EveryDialogAndToolWindowFitsA1366By768Screen)
             if (child != Conn)
                 child->close();
         Flush();
+    }
     }
     EXPECT_TRUE(failures.isEmpty()) << failures.join(QLatin1Char('\n')).toStdString();
 }
