@@ -796,6 +796,10 @@ bool TfrmLogon::ShowWindow(const QString &host, const QString &port, const QStri
                 dialog.txtSchema->setText(used);
             }
             StoreAfterLogon(dialog);
+            // The list shows the objects of the node the tree selected (the login schema's) as
+            // part of the logon, before the user does anything. A list that cannot be read is
+            // said, and the connection stays.
+            GuardedCall([form] { form->ShowObject(false); });
             return true;
         } catch (const EAbort &) {
             return false;

@@ -567,6 +567,9 @@ void TObjectEditor::FillSourcePage()
     txtSource->setText(lines.join(QLatin1Char('\n')));
     txtSource->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
     txtSource->setCursorPosition(0, 0);
+    // The text shows from its first line: filled before the window has its size (a window
+    // opened on its source page), the caret's scroll left the first line above the view.
+    txtSource->setFirstVisibleLine(0);
     FSourceWritten = txtSource->text();
     // The roles a role's text names, as they are now: a compile of the text checks that each
     // name still leads to the same role.

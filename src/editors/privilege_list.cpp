@@ -3,6 +3,7 @@
 #include "core/kdsub_catalog.h"
 
 #include <QPainter>
+#include <QScrollBar>
 
 namespace {
 
@@ -55,6 +56,12 @@ void TPrivilegeList::SetRoles(const QStringList &Roles)
     for (const QString &role : Roles)
         for (const QString &suffix : FSuffixes)
             addItem(role + suffix);
+    // The list is never narrower than its longest line (boxes, text and the scroll bar beside
+    // them), so no name is cut at the window's first size; a name longer than a third of a
+    // small screen is the one exception and shows cut.
+    constexpr int kMostWidth = 340;
+    const int lines = sizeHintForColumn(0) + 2 * frameWidth() + verticalScrollBar()->sizeHint().width();
+    setMinimumWidth(qMin(kMostWidth, lines));
 }
 
 int TPrivilegeList::LineOf(const QString &Role, int Privilege) const

@@ -154,6 +154,10 @@ TfrmRoleEditor::TfrmRoleEditor(TkdConnForm *Owner, const TObjectArgs &Args, TSou
         chkRole->SetRoles(RoleNames(FGroups));
         chkSchema->SetRoles(RoleNames(FSchemas));
     }
+    // The role and schema lists are as wide as their lines; the window widens for them rather
+    // than leave the object privileges less room than a line of them takes.
+    lstObj->setMinimumWidth(300);
+    resize(qMax(width(), minimumSizeHint().width()), height());
     txtName->setText(Args.ObjectName);
     if (Login)
         txtConRest->setText(QStringLiteral("-1"));

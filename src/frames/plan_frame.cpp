@@ -133,8 +133,13 @@ TfraExplan::TfraExplan(QWidget *AOwner) : QWidget(AOwner)
     for (int i = 1; i < 4; ++i)
         FTree->headerItem()->setTextAlignment(i, Qt::AlignRight | Qt::AlignVCenter);
     FTree->header()->setStretchLastSection(false);
-    FTree->header()->resizeSection(0, 180);
-    for (int i = 1; i < 4; ++i)
+    // The operations take the width the figures leave, and the costs have room for both
+    // figures ("10.79..137.43"), so no line shows cut while the frame has room. A host that
+    // sizes the columns from its own width sets the first one back to interactive (the SQL
+    // window).
+    FTree->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    FTree->header()->resizeSection(1, 100);
+    for (int i = 2; i < 4; ++i)
         FTree->header()->resizeSection(i, 80);
     FTree->setIndentation(19);
     FTree->setFrameShape(QFrame::NoFrame);

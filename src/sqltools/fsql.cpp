@@ -303,6 +303,8 @@ void TfrmSQL::BuildWindow()
     pagExplan->setObjectName(QStringLiteral("pagExplan"));
     fraExplan = new TfraExplan(pagExplan);
     fraExplan->setObjectName(QStringLiteral("fraExplan"));
+    // The window sizes the plan's columns from its own width (SetPlanHeaderWidths).
+    fraExplan->lstPlan()->header()->setSectionResizeMode(0, QHeaderView::Interactive);
     pagExplan->addTab(fraExplan, QStringLiteral("実行計画"));
     pagExplan->hide();
     rl->addWidget(pagData);

@@ -19,6 +19,7 @@
 #include <QIcon>
 #include <QHBoxLayout>
 #include <QKeySequenceEdit>
+#include <QLineEdit>
 #include <QLabel>
 #include <QListWidget>
 #include <QScreen>
@@ -112,7 +113,12 @@ TfrmUserCommand::TfrmUserCommand(QWidget *Parent) : QDialog(Parent)
     fields->addRow(QStringLiteral("コマンド番号"), txtSeq);
     hotCommand = new QKeySequenceEdit(top);
     hotCommand->setObjectName(QStringLiteral("hotCommand"));
-    hotCommand->setMaximumWidth(160);
+    // Wide enough for Qt's hint in the empty box ("ショートカットを押してください"), which was cut.
+    int hotWidth = 160;
+    if (const auto *edit = hotCommand->findChild<QLineEdit *>())
+        hotWidth = qMax(hotWidth, edit->fontMetrics().horizontalAdvance(edit->placeholderText()) + 16);
+    hotCommand->setMinimumWidth(hotWidth);
+    hotCommand->setMaximumWidth(hotWidth);
     fields->addRow(QStringLiteral("ショートカット"), hotCommand);
     chkDialog = new TkdCheckBox(top);
     chkDialog->setObjectName(QStringLiteral("chkDialog"));

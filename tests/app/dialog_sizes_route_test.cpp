@@ -1,15 +1,22 @@
-// Every dialog and tool window the program opens fits a 1366 × 768 screen: opened the way the
-// user opens it (the main window's menus, the connection window's object commands, the
+// Every dialog and tool window the program opens fits a 1024 × 768 screen and a 1366 × 768
+// one: opened the way the user opens it (the main window's menus, the connection window's object commands, the
 // commands inside the windows), each must show its controls whole within the screen's work
 // area (a dialog) or within the main window's work area when the main window is maximised on
 // that screen (a window inside the main window). Before, the backup window's layout needed
 // more height than the work area of a 1440 × 900 screen had: its lists were cut at the bottom
 // behind a scroll bar. Their captions are Japanese but for SQL, the server's own words and a
-// few abbreviations (the full-text search dialog was titled "GREP").
+// few abbreviations (the full-text search dialog was titled "GREP"). What they show is whole at
+// their first size: the lines of role and privilege lists, the plan's operations and costs, the
+// hint of an empty box, and a source from its first line.
 #include "controls/fprint.h"
+#include "controls/kdchklst.h"
 #include "controls/kdmemo.h"
+#include "editors/user_list.h"
+#include "editors/view_editor.h"
+#include "frames/plan_frame.h"
 #include "sqltools/fsql.h"
 #include "support/modal.h"
+#include "support/qt_japanese_texts.h"
 #include "support/testdb_program.h"
 
 #include <QDialog>
@@ -19,16 +26,22 @@
 #include <QLabel>
 #include <QAbstractButton>
 #include <QGroupBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QStyleOption>
+#include <QTabBar>
 #include <QTabWidget>
+#include <QTreeWidgetItemIterator>
 #include <gtest/gtest.h>
 #include <iostream>
 
 namespace {
 
-// A 1366 × 768 screen less a desktop panel of 40 pixels: what a dialog's frame may take, and
-// its client area within a title bar of 30 and borders of 4 pixels.
-constexpr QSize kScreenWork(1366, 728);
-constexpr QSize kDialogClient(1366 - 8, 728 - 34);
+// A screen's work area less a desktop panel of 40 pixels (what a dialog's frame may take), and
+// a dialog's client area in it within a title bar of 30 and borders of 4 pixels: the 1024 × 768
+// screen first, where every window first opens, then the 1366 × 768 one.
+QSize ScreenWork(int Width) { return QSize(Width, 728); }
+QSize DialogClient(int Width) { return QSize(Width - 8, 728 - 34); }
 
 class DialogSizesTest : public testdb::ProgramTest
 {
@@ -43,6 +56,13 @@ protected:
         testdb::exec(db.get(), "CREATE EXTENSION pg_stat_statements WITH SCHEMA public");
         testdb::exec(db.get(), "CREATE TABLE public.t (id int PRIMARY KEY, name text)");
         testdb::exec(db.get(), "CREATE FUNCTION public.f(a int) RETURNS int LANGUAGE sql AS 'SELECT a'");
+        // A table whose source is longer than its window shows.
+        QStringList columns;
+        for (int i = 1; i <= 40; ++i)
+            columns << QStringLiteral("c%1 int").arg(i);
+        testdb::exec(db.get(), "CREATE TABLE public.wide (" + columns.join(QStringLiteral(", ")) + ")");
+        // A view whose plan has a join of two scans, each line with two costs.
+        testdb::exec(db.get(), "CREATE VIEW public.v AS SELECT a.id, b.name FROM t a JOIN t b ON b.name = a.name");
     }
     QString LogonDatabase() const override { return FDatabase; }
     QString LogonSchema() const override { return QStringLiteral("public"); }
@@ -59,7 +79,76 @@ protected:
         QSize Need;         // what its layout needs to show every control whole
         QSize Size;         // the size it opened with
         QStringList English; // captions in Latin letters only (none of them Japanese)
+        QStringList Cut;     // texts shown cut: lists, plan cells, a source shown from below its top
     };
+    // The cells of the window's plan (the view's 実行計画 page) that show their text cut at the
+    // window's first size.
+    static QStringList CutPlanCells(QWidget *w)
+    {
+        QStringList cut;
+        for (TfraExplan *f : w->findChildren<TfraExplan *>()) {
+            QTreeWidget *tree = f->lstPlan();
+            if (!tree->isVisible())
+                continue;
+            const int margin = tree->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, tree) + 1;
+            for (QTreeWidgetItemIterator it(tree); *it; ++it)
+                for (int c = 0; c < tree->columnCount(); ++c) {
+                    const QRect cell = tree->visualRect(tree->indexFromItem(*it, c));
+                    if (cell.isEmpty())
+                        continue;
+                    int room = cell.width() - 2 * margin;
+                    if (!(*it)->icon(c).isNull())
+                        room -= tree->iconSize().width() + margin;
+                    const QString text = (*it)->text(c);
+                    if (tree->fontMetrics().horizontalAdvance(text) > room)
+                        cut << QStringLiteral("lstPlan \"%1\" in %2 px").arg(text).arg(cell.width());
+                }
+        }
+        return cut;
+    }
+    // The text boxes of the window that show a text they were given (a source, a sample)
+    // from a later line than its first.
+    static QStringList ScrolledTexts(QWidget *w)
+    {
+        QStringList scrolled;
+        for (TkdMemo *m : w->findChildren<TkdMemo *>())
+            if (m->isVisible() && m->lines() > 1 && m->firstVisibleLine() > 0)
+                scrolled << QStringLiteral("%1 from its line %2").arg(m->objectName()).arg(m->firstVisibleLine() + 1);
+        return scrolled;
+    }
+    // The empty text boxes of the window whose hint (Qt's own "ショートカットを押してください" among
+    // them) is wider than the box shows.
+    static QStringList CutPlaceholders(QWidget *w)
+    {
+        QStringList cut;
+        for (QLineEdit *e : w->findChildren<QLineEdit *>()) {
+            if (!e->isVisible() || !e->text().isEmpty() || e->placeholderText().isEmpty())
+                continue;
+            QStyleOptionFrame option;
+            option.initFrom(e);
+            option.lineWidth = e->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, e);
+            const QMargins text = e->textMargins();
+            // The text area less the two pixels the box keeps on each side of its text.
+            const int room = e->style()->subElementRect(QStyle::SE_LineEditContents, &option, e).width()
+                             - text.left() - text.right() - 4;
+            if (e->fontMetrics().horizontalAdvance(e->placeholderText()) > room)
+                cut << QStringLiteral("the hint \"%1\" in %2 px").arg(e->placeholderText()).arg(room);
+        }
+        return cut;
+    }
+    // The check lists of the window (roles, schemas, privileges) whose longest line does not
+    // fit beside the boxes at the window's first size: the list shows it cut.
+    static QStringList CutCheckLists(QWidget *w)
+    {
+        QStringList cut;
+        for (TkdCheckListBox *l : w->findChildren<TkdCheckListBox *>())
+            if (l->isVisible() && l->count() > 0 && l->sizeHintForColumn(0) > l->viewport()->width())
+                cut << QStringLiteral("%1 (%2 of %3 px)")
+                           .arg(l->objectName())
+                           .arg(l->sizeHintForColumn(0))
+                           .arg(l->viewport()->width());
+        return cut;
+    }
     // The window's title and the captions of its labels, buttons, groups and tabs that hold
     // Latin letters and no Japanese.
     static QStringList EnglishCaptions(QWidget *w)
@@ -121,6 +210,7 @@ protected:
                 seen.Need = outer->minimumSizeHint().expandedTo(outer->minimumSize());
                 seen.Size = outer->size();
                 seen.English = EnglishCaptions(w);
+                seen.Cut = CutCheckLists(w) + CutPlanCells(w) + ScrolledTexts(w) + CutPlaceholders(w);
                 if (auto *d = qobject_cast<QDialog *>(w))
                     d->reject();
                 else
@@ -172,14 +262,11 @@ protected:
 
 } // namespace
 
-TEST_F(DialogSizesTest, EveryDialogAndToolWindowFitsA1366By768Screen)
+TEST_F(DialogSizesTest, EveryDialogAndToolWindowFits1024And1366By768Screens)
 {
-    // The main window maximised on that screen: its client area under a title bar of 30.
-    Main->showNormal();
-    Main->resize(kScreenWork.width(), kScreenWork.height() - 30);
-    Flush();
-    const QSize work = Main->mdiMain->maximumViewportSize();
-    ASSERT_GT(work.height(), 300);
+    // Qt's own texts in Japanese, as the program shows them.
+    testsupport::TQtJapaneseTexts japanese;
+    ASSERT_TRUE(japanese.Ok()) << testsupport::TQtJapaneseTexts::kMissing;
     // Questions on closing (typed SQL) are answered いいえ, messages OK.
     Answers.clear();
     OnBox = [this](MessageBoxRequest &r) {
@@ -217,6 +304,20 @@ TEST_F(DialogSizesTest, EveryDialogAndToolWindowFitsA1366By768Screen)
             a->trigger();
         };
     };
+    // ユーザー情報's 新規 on the tab of that index (0 users, 1 roles), clicked as the user does.
+    auto newInUserList = [this](int tab) {
+        return [this, tab] {
+            QApplication::setActiveWindow(Main);
+            ASSERT_TRUE(Command(QStringLiteral("actAdminUser")));
+            auto *list = qobject_cast<TfrmUserList *>(ActiveWindow());
+            ASSERT_NE(list, nullptr);
+            QTabBar *bar = list->pagUsrList->tabBar();
+            QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(tab).center());
+            Flush();
+            ASSERT_EQ(list->pagUsrList->currentIndex(), tab);
+            list->actNew->trigger();
+        };
+    };
     const struct {
         const char *route;
         const char *cls;
@@ -230,6 +331,8 @@ TEST_F(DialogSizesTest, EveryDialogAndToolWindowFitsA1366By768Screen)
         {"表示 → 表・列", "TfrmField", command("actViewField")},
         {"表示 → SQLリファレンス", "TfrmTemplate", command("actViewTemplate")},
         {"管理 → ユーザー情報", "TfrmUserList", command("actAdminUser")},
+        {"管理 → ユーザー情報 → 新規 (ユーザー)", "TfrmUser", newInUserList(0)},
+        {"管理 → ユーザー情報 → ロール → 新規", "TfrmRole", newInUserList(1)},
         {"管理 → テーブルスペース情報", "TfrmStorage", command("actAdminStorage")},
         {"管理 → セッション情報", "TfrmSession", command("actAdminSession")},
         {"管理 → ロック情報", "TfrmLock", command("actAdminLock")},
@@ -267,6 +370,21 @@ TEST_F(DialogSizesTest, EveryDialogAndToolWindowFitsA1366By768Screen)
         {"オブジェクト → コメントチェック", "TfrmComment", onObject(52, "f", "actComment")},
         {"テーブルの定義 → 生成", "TfrmDataGenerate", inEditor(45, "t", "actDataGenerate")},
         {"ファンクションの定義 → サンプル", "TfrmSample", inEditor(52, "f", "actSample")},
+        {"オブジェクト → ソースを開く", "TfrmTable", onObject(45, "wide", "actOpenSource")},
+        {"ビューの定義 → 実行計画", "TfrmView",
+         [this, onObject] {
+             onObject(47, "v", "actOpenDefine")();
+             Flush();
+             auto *view = qobject_cast<TfrmView *>(ActiveWindow());
+             ASSERT_NE(view, nullptr);
+             QTabBar *bar = view->pagObject->tabBar();
+             QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier,
+                               bar->tabRect(view->pagObject->indexOf(view->tabExplan)).center());
+             Flush();
+             ASSERT_EQ(view->pagObject->currentWidget(), view->tabExplan);
+             ASSERT_GT(view->fraExplan->lstPlan()->topLevelItemCount(), 0);
+             view->fraExplan->lstPlan()->expandAll();
+         }},
         {"オブジェクト → 実行", "TfrmExecProc", onObject(52, "f", "actExec")},
     };
     // Captions that stay in Latin letters: SQL and the server's own words (COPY's formats,
@@ -278,24 +396,37 @@ TEST_F(DialogSizesTest, EveryDialogAndToolWindowFitsA1366By768Screen)
                                      QStringLiteral("DB"),        QStringLiteral("Ver."),
                                      QStringLiteral("pt.")};
     QStringList failures;
+    for (const int screenWidth : {1024, 1366}) {
+    // The main window maximised on that screen: its client area under a title bar of 30.
+    Main->showNormal();
+    Main->resize(ScreenWork(screenWidth).width(), ScreenWork(screenWidth).height() - 30);
+    Flush();
+    const QSize work = Main->mdiMain->maximumViewportSize();
+    ASSERT_GT(work.height(), 300);
+    const QSize dialogClient = DialogClient(screenWidth);
     for (const auto &w : windows) {
         SCOPED_TRACE(w.route);
         const TSeen seen = Measure(w.cls, w.open);
         if (seen.Class.isEmpty())
             continue;
-        const QSize room = w.mainPlace ? Main->size() : seen.Child ? work : kDialogClient;
+        const QSize room = w.mainPlace ? Main->size() : seen.Child ? work : dialogClient;
         const bool fits = seen.Need.width() <= room.width() && seen.Need.height() <= room.height();
         const bool opens = seen.Size.width() <= room.width() && seen.Size.height() <= room.height();
-        const QString line = QStringLiteral("%1 (%2): needs %3×%4, opens %5×%6 in %7×%8")
+        const QString line = QStringLiteral("%1 (%2) on %9 × 768: needs %3×%4, opens %5×%6 in %7×%8")
                                  .arg(QString::fromUtf8(w.route), seen.Class)
                                  .arg(seen.Need.width()).arg(seen.Need.height())
                                  .arg(seen.Size.width()).arg(seen.Size.height())
-                                 .arg(room.width()).arg(room.height());
+                                 .arg(room.width()).arg(room.height()).arg(screenWidth);
         std::cout << line.toStdString() << std::endl;
         if (!fits || !opens)
             failures << line;
+        for (const QString &list : seen.Cut)
+            failures << QStringLiteral("%1 (%2): %3 is cut")
+                            .arg(QString::fromUtf8(w.route), seen.Class, list);
         for (const QString &caption : seen.English)
-            if (!latinCaptions.contains(caption))
+            // An object window's title is the object's kind and name as SQL writes them.
+            if (!latinCaptions.contains(caption) && !caption.startsWith(QLatin1String("VIEW - "))
+                && !caption.startsWith(QLatin1String("TABLE - ")))
                 failures << QStringLiteral("%1 (%2): the caption \"%3\" is not Japanese")
                                 .arg(QString::fromUtf8(w.route), seen.Class, caption);
         // Each closes again before the next opens.
@@ -303,6 +434,7 @@ TEST_F(DialogSizesTest, EveryDialogAndToolWindowFitsA1366By768Screen)
             if (child != Conn)
                 child->close();
         Flush();
+    }
     }
     EXPECT_TRUE(failures.isEmpty()) << failures.join(QLatin1Char('\n')).toStdString();
 }

@@ -3,7 +3,8 @@
 // the connection window's catalog notice has run, one dropped there goes, and 表示 → 最新の情報に
 // 更新 (F5) shows one that another session made. The user's place in the tree stays: the node
 // selected and the nodes opened; a selected schema that went leaves its place to the database
-// node and the list follows.
+// node and the list follows. The list shows the login schema's objects as soon as the logon has
+// selected its node (before, it stayed empty, 「0個のオブジェクトがあります。」, until a click).
 #include "browser/objtree.h"
 #include "controls/kdcomctrls.h"
 #include "controls/kdmemo.h"
@@ -23,7 +24,12 @@ namespace {
 class TreeSchemasRouteTest : public testdb::ProgramTest
 {
 protected:
-    void SetOptions(TkdOption &option) override { option.UpdateToCommit = true; }
+    void SetOptions(TkdOption &option) override
+    {
+        option.UpdateToCommit = true;
+        // A schema node lists the schema's objects.
+        option.ShowLevel1 = true;
+    }
     // A table in the login schema: its TABLE node lists a row once clicked.
     void BeforeLogon() override { exec(QStringLiteral("CREATE TABLE %1.listed (id int)").arg(schema())); }
     void TearDown() override
@@ -99,6 +105,20 @@ protected:
 };
 
 } // namespace
+
+TEST_F(TreeSchemasRouteTest, TheListShowsTheLoginSchemasObjectsAtLogon)
+{
+    // Nothing clicked or typed since the logon.
+    const TSelected sel = Selected();
+    EXPECT_EQ(sel.Text, schema());
+    EXPECT_EQ(sel.Level, 1);
+    EXPECT_TRUE(WaitFor([this] {
+        const TObjectListModel *m = Conn->lstObject->Model();
+        return m->rowCount() == 1 && m->Row(0).Caption == QStringLiteral("listed") && !Conn->FListPane->Filling();
+    })) << Conn->lstObject->Model()->rowCount();
+    EXPECT_EQ(Main->StatusText(2), QStringLiteral("1個のオブジェクトがあります。"));
+    EXPECT_TRUE(Faults().isEmpty()) << Faults().join(u'|').toStdString();
+}
 
 TEST_F(TreeSchemasRouteTest, SchemasMadeOrDroppedInTheSQLWindowOrByAScriptShowInTheTree)
 {
