@@ -39,6 +39,7 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QSplitterHandle>
@@ -46,6 +47,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QUrl>
+#include <QWheelEvent>
 
 namespace {
 
@@ -258,7 +260,7 @@ TEST_F(BuilderTest, TheBuilderGetsRoomAtTheFirstSizeOfA1024By768Screen)
         if (Window->btnShowDesign->isChecked())
             Window->btnShowDesign->click();
         Flush();
-        Window->btnShowDesign->click();
+        QTest::mouseClick(Window->btnShowDesign, Qt::LeftButton);
         Flush();
         ASSERT_TRUE(Window->pnlBuild->isVisible());
         if (const QString dir = qEnvironmentVariable("VANTOR_SHOT_DIR"); !dir.isEmpty())
@@ -276,6 +278,24 @@ TEST_F(BuilderTest, TheBuilderGetsRoomAtTheFirstSizeOfA1024By768Screen)
         EXPECT_GE(results->height(), results->minimumSizeHint().height()) << sizes;
         // Designer and grid share the builder as 1 : 1 (v and v of 2v).
         EXPECT_NEAR(Window->pnlDesign->height(), Window->pnlBuild->height() / 2, rowHeight) << sizes;
+        if (maximised)
+            continue;
+        // The results are lower than the result grid's column of buttons: the wheel over the
+        // column brings the last button into view.
+        auto *column = results->findChild<QScrollArea *>(QStringLiteral("scrButtonArea"));
+        auto *last = results->findChild<QToolButton *>(QStringLiteral("btnLast"));
+        ASSERT_TRUE(column && last);
+        auto shown = [&] {
+            return column->viewport()->rect().contains(QRect(last->mapTo(column->viewport(), QPoint(0, 0)), last->size()));
+        };
+        EXPECT_FALSE(shown()) << sizes;
+        for (int i = 0; i < 20 && !shown(); ++i) {
+            const QPointF at(12, 12);
+            QWheelEvent wheel(at, column->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(column->viewport(), &wheel);
+        }
+        EXPECT_TRUE(shown());
     }
 }
 
