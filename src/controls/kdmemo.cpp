@@ -5,6 +5,7 @@
 #include "controls/kdcodeassist.h"
 #include "controls/kdmacro.h"
 #include "core/kdreserve.h"
+#include "core/kdsub_msg.h"
 
 #include <Qsci/qscicommand.h>
 #include <Qsci/qscicommandset.h>
@@ -16,6 +17,7 @@
 #include <QHash>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QLocale>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
@@ -900,12 +902,56 @@ void TkdMemo::paste()
     const long anchorSpace = SendScintilla(SCI_GETSELECTIONNANCHORVIRTUALSPACE, main);
     const long startSpace = caret < anchor || (caret == anchor && caretSpace <= anchorSpace) ? caretSpace : anchorSpace;
     const QByteArray text = QByteArray(qsizetype(qMax(0L, startSpace)), ' ') + bytes;
+    // The base editor lays a line out whole, measuring every character, once it shows any of
+    // it: for a line of megabytes that takes seconds to tens of seconds, and the window
+    // answers nothing meanwhile. Asked first; No leaves the text as it was.
+    const qsizetype longest = LongestPastedLine(text);
+    if (longest > LongPasteLine
+        && ShowMessageBox(QStringLiteral("貼り付けるテキストには %1 バイトの行があります。\n"
+                                         "長い行の表示には時間がかかり、その間は操作できません。\n"
+                                         "貼り付けますか？")
+                              .arg(QLocale(QLocale::Japanese).toString(qlonglong(longest))),
+                          MB_YESNO | MB_ICONQUESTION)
+            != IDYES)
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
     beginUndoAction();
     SendScintilla(SCI_REPLACESEL, 0UL, "");
+    const long start = SendScintilla(SCI_GETCURRENTPOS);
     // By length: the text may hold a NUL character, as the base editor's paste takes it.
     SendScintilla(SCI_ADDTEXT, (unsigned long)text.size(), text.constData());
     endUndoAction();
+    // Coloured before the caret is brought into view: scrolling lays the caret's line out,
+    // and colouring it afterwards changed its styles and laid it out a second time (twice the
+    // wait on a long line).
+    SendScintilla(SCI_COLOURISE, (unsigned long)start, SendScintilla(SCI_GETCURRENTPOS));
     SendScintilla(SCI_SCROLLCARET);
+    QApplication::restoreOverrideCursor();
+}
+
+qsizetype TkdMemo::LongestPastedLine(const QByteArray &text) const
+{
+    // The first and the last piece of the text join the text before and after the selection
+    // on their lines.
+    const long selStart = SendScintilla(SCI_GETSELECTIONSTART);
+    const long selEnd = SendScintilla(SCI_GETSELECTIONEND);
+    const long before = selStart - SendScintilla(SCI_POSITIONFROMLINE, SendScintilla(SCI_LINEFROMPOSITION, selStart));
+    const long after = SendScintilla(SCI_GETLINEENDPOSITION, SendScintilla(SCI_LINEFROMPOSITION, selEnd)) - selEnd;
+    qsizetype longest = 0, piece = before;
+    const char *p = text.constData();
+    const char *const end = p + text.size();
+    while (p < end) {
+        const char *brk = p;
+        while (brk < end && *brk != '\n' && *brk != '\r')
+            ++brk;
+        piece += brk - p;
+        if (brk == end)
+            break;
+        longest = qMax(longest, piece);
+        piece = 0;
+        p = brk + 1;
+    }
+    return qMax(longest, piece + after);
 }
 
 void TkdMemo::ConvertSelCase(bool upper)

@@ -256,8 +256,12 @@ public:
     void UndoMessage(int wParam);
     // Inserts the clipboard's text over the selection as one undo step, its line ends as
     // they are (CR LF, a lone CR, LF); nothing on a read-only editor. The editor's paste keys
-    // and its context menu's 貼り付け come here too.
+    // and its context menu's 貼り付け come here too. A paste that makes a line longer than
+    // LongPasteLine bytes asks first (laying such a line out takes seconds).
     void paste() override;
+    static constexpr qsizetype LongPasteLine = 1000000;
+    // The longest line, in bytes, that pasting Text over the selection makes.
+    qsizetype LongestPastedLine(const QByteArray &Text) const;
 
     // Search options of Search.
     enum TSearchOption { sfrDown = 1, sfrMatchCase = 2 };

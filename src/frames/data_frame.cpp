@@ -29,6 +29,7 @@
 #include <QHash>
 #include <QMenu>
 #include <QPainter>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -124,7 +125,22 @@ TfraData::TfraData(QWidget *AOwner) : QWidget(AOwner)
     FToolBar->setObjectName(QStringLiteral("scrButton"));
     FToolBar->setFixedWidth(24);
     FToolBar->setFocusPolicy(Qt::StrongFocus);
-    row->addWidget(FToolBar);
+    // The button column scrolls (the wheel over it) when the frame is lower than its ten
+    // buttons, so that the column does not set the frame's least height: a window that holds
+    // the frame in a pane (the SQL window's results) could not give the panes beside it room.
+    auto *buttons = new QScrollArea(this);
+    buttons->setObjectName(QStringLiteral("scrButtonArea"));
+    buttons->setFrameShape(QFrame::NoFrame);
+    buttons->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    buttons->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    buttons->setFocusPolicy(Qt::NoFocus);
+    buttons->setFixedWidth(24);
+    buttons->setWidgetResizable(true);
+    buttons->setWidget(FToolBar);
+    // The frame's own background shows behind the buttons, as before.
+    buttons->viewport()->setAutoFillBackground(false);
+    FToolBar->setAutoFillBackground(false);
+    row->addWidget(buttons);
     auto *stack = new QStackedWidget(this);
     stack->setObjectName(QStringLiteral("stkGrids"));
     row->addWidget(stack, 1);

@@ -170,14 +170,30 @@ void TfrmSQL::UpdateBuilderActions()
 
 void TfrmSQL::SetPanelHeights(int sqlHeight, int buildHeight, int designHeight)
 {
+    // The room the splitter shares out: its own height once laid out (the window's other rows
+    // stand above it), else the window's below its tool bar.
     const int bar = tolCmd->sizeHint().height();
-    const int room = qMax(30, height() - bar);
+    const int room = splSQL->isVisible() && splSQL->height() > 0 ? splSQL->height() - splSQL->handleWidth()
+                                                                  : qMax(30, height() - bar);
+    // The results keep their least height (the splitter would take it back from the editor
+    // panel, and from the builder inside it, after the sizes were set).
+    const int results = qMax(90, splSQL->widget(1)->minimumSizeHint().height());
     // The text pane keeps room for three lines, also below a builder.
     const int least = UsableSQLHeight();
-    sqlHeight = qBound(least, sqlHeight, qMax(least, room - 90));
-    splSQL->setSizes({sqlHeight, qMax(90, room - sqlHeight)});
+    const int asked = sqlHeight;
+    sqlHeight = qBound(least, sqlHeight, qMax(least, room - results));
+    splSQL->setSizes({sqlHeight, qMax(results, room - sqlHeight)});
     if (!pnlBuild->isHidden()) {
-        buildHeight = qBound(60, buildHeight, qMax(60, sqlHeight - UsableTextHeight() - splBuild->handleWidth()));
+        // A panel lower than asked shares its height out in the proportions asked: the builder
+        // and the designer shrink with it.
+        if (asked > sqlHeight && asked > 0) {
+            buildHeight = int(qint64(buildHeight) * sqlHeight / asked);
+            designHeight = int(qint64(designHeight) * sqlHeight / asked);
+        }
+        const int build = qBound(60, buildHeight, qMax(60, sqlHeight - UsableTextHeight() - splBuild->handleWidth()));
+        if (buildHeight > build && buildHeight > 0)
+            designHeight = int(qint64(designHeight) * build / buildHeight);
+        buildHeight = build;
         splBuild->setSizes({buildHeight, qMax(1, sqlHeight - buildHeight)});
         designHeight = qBound(30, designHeight, qMax(30, buildHeight));
         pnlBuild->setSizes({designHeight, qMax(1, buildHeight - designHeight)});

@@ -5,6 +5,7 @@
 #include "controls/kdmemo.h"
 #include "controls/memo_fixture.h"
 #include "support/qstring_printer.h"
+#include "core/msghook.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -109,8 +110,11 @@ TEST_F(MemoMarksTest, APastedLongLineIsPaintedByWhatShowsAndAnIdleEditorStaysQui
     while (line.size() < 10'000'000)
         line += piece;
     QGuiApplication::clipboard()->setText(line);
+    ScriptedMessageBoxes boxes; // the question a line of megabytes asks, answered Yes
+    boxes.Answer(IDYES);
     QTest::keyClick(memo, Qt::Key_V, Qt::ControlModifier);
     QApplication::processEvents();
+    ASSERT_EQ(boxes.Shown().size(), 1);
     ASSERT_EQ(memo->lines(), 1);
     ASSERT_EQ(memo->text().size(), line.size());
 
@@ -244,8 +248,11 @@ TEST_F(MemoMarksTest, AnIdleEditorCostsWhatAShortLineCostsWhereverTheCaretStands
         line += piece;
     QGuiApplication::clipboard()->setText(line);
     memo->selectAll();
+    ScriptedMessageBoxes boxes; // the question a line of megabytes asks, answered Yes
+    boxes.Answer(IDYES);
     QTest::keyClick(memo, Qt::Key_V, Qt::ControlModifier);
     QApplication::processEvents();
+    ASSERT_EQ(boxes.Shown().size(), 1);
     ASSERT_EQ(memo->lines(), 1);
     int l = -1, index = -1;
     memo->getCursorPosition(&l, &index);

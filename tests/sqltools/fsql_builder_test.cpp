@@ -24,6 +24,7 @@
 #include <QAction>
 #include <QButtonGroup>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QToolBar>
 #include "browser/objlist.h"
 #include "controls/kdcomctrls.h"
@@ -38,6 +39,7 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QSplitterHandle>
@@ -45,6 +47,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QUrl>
+#include <QWheelEvent>
 
 namespace {
 
@@ -233,6 +236,67 @@ TEST_F(BuilderTest, PanelHeightsAndTheShownStateAreStored)
     Flush();
     EXPECT_FALSE(Window->pnlBuild->isVisible());
     EXPECT_LT(Window->pnlSQL->height(), sql - build + 20);
+}
+
+// At 1024×768 the SQL window opens at its first size (and maximised) with room for the
+// builder: the designer and the column grid each get room to work in (the grid shows rows,
+// not only its header), the text keeps its three lines and the results their minimum height.
+// Before, the results' minimum took the room back and the designer got 30 pixels and the grid
+// 28 (its header).
+TEST_F(BuilderTest, TheBuilderGetsRoomAtTheFirstSizeOfA1024By768Screen)
+{
+    Main->showNormal();
+    Main->resize(1024, 768 - 30);
+    Flush();
+    Open();
+    Flush();
+    QApplication::setActiveWindow(Main);
+    for (bool maximised : {false, true}) {
+        SCOPED_TRACE(maximised ? "maximised" : "first size");
+        if (maximised) {
+            Window->parentWidget()->showMaximized();
+            Flush();
+        }
+        if (Window->btnShowDesign->isChecked())
+            Window->btnShowDesign->click();
+        Flush();
+        QTest::mouseClick(Window->btnShowDesign, Qt::LeftButton);
+        Flush();
+        ASSERT_TRUE(Window->pnlBuild->isVisible());
+        if (const QString dir = qEnvironmentVariable("VANTOR_SHOT_DIR"); !dir.isEmpty())
+            Main->grab().save(dir + (maximised ? QStringLiteral("/builder-1024-maximised.png") : QStringLiteral("/builder-1024.png")));
+        const int rowHeight = Window->grdColumn->verticalHeader()->defaultSectionSize();
+        const int gridBody = Window->grdColumn->viewport()->height();
+        QWidget *results = Window->splSQL->widget(1);
+        const std::string sizes = QStringLiteral("window %1x%2, text %3, designer %4, grid body %5, results %6 (least %7)")
+                                      .arg(Window->width()).arg(Window->height()).arg(Window->splParam->height())
+                                      .arg(Window->pnlDesign->height()).arg(gridBody).arg(results->height())
+                                      .arg(results->minimumSizeHint().height()).toStdString();
+        EXPECT_GE(Window->pnlDesign->height(), 3 * rowHeight) << sizes;
+        EXPECT_GE(gridBody, 3 * rowHeight) << sizes;
+        EXPECT_GE(Window->splParam->height(), Window->splParam->minimumHeight()) << sizes;
+        EXPECT_GE(results->height(), results->minimumSizeHint().height()) << sizes;
+        // Designer and grid share the builder as 1 : 1 (v and v of 2v).
+        EXPECT_NEAR(Window->pnlDesign->height(), Window->pnlBuild->height() / 2, rowHeight) << sizes;
+        if (maximised)
+            continue;
+        // The results are lower than the result grid's column of buttons: the wheel over the
+        // column brings the last button into view.
+        auto *column = results->findChild<QScrollArea *>(QStringLiteral("scrButtonArea"));
+        auto *last = results->findChild<QToolButton *>(QStringLiteral("btnLast"));
+        ASSERT_TRUE(column && last);
+        auto shown = [&] {
+            return column->viewport()->rect().contains(QRect(last->mapTo(column->viewport(), QPoint(0, 0)), last->size()));
+        };
+        EXPECT_FALSE(shown()) << sizes;
+        for (int i = 0; i < 20 && !shown(); ++i) {
+            const QPointF at(12, 12);
+            QWheelEvent wheel(at, column->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(column->viewport(), &wheel);
+        }
+        EXPECT_TRUE(shown());
+    }
 }
 
 TEST_F(BuilderTest, TheKindMenuAndTheViewNamePrompt)

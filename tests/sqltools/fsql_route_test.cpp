@@ -603,6 +603,68 @@ TEST_F(SQLWindowRouteTest, ALongBindVariableValueIsBoundWhole)
                   QCryptographicHash::hash(whole.toUtf8(), QCryptographicHash::Md5).toHex())));
 }
 
+// A paste that makes a line of more than a megabyte asks first: the editor lays such a line out
+// whole before it answers again, seconds to tens of seconds. No leaves the text as it was; Yes
+// pastes the text whole, byte for byte with its line ends, as one undo step. Text of many short
+// lines, however long, goes in without a question, and a short text pasted into a line that is
+// already that long asks too (the line it makes is). Before, the window froze without a word.
+TEST_F(SQLWindowRouteTest, APasteThatMakesALineOfMegabytesAsksFirstAndPastesItWhole)
+{
+    TfrmSQL *w = OpenSQLWindow();
+    ASSERT_NE(w, nullptr);
+    TkdMemo *memo = w->txtSQL;
+    QString longLine;
+    while (longLine.toUtf8().size() <= TkdMemo::LongPasteLine)
+        longLine += QStringLiteral("SELECT 漢字, 'x' FROM t%1 WHERE a = 1; ").arg(longLine.size());
+    QString shortLines;
+    while (shortLines.toUtf8().size() <= 2 * TkdMemo::LongPasteLine)
+        shortLines += QStringLiteral("SELECT 漢字, 'x' FROM t%1;\r\n").arg(shortLines.size());
+    struct Case {
+        const char *name;
+        QString before;  // the editor's text; the caret after its first 7 characters
+        QString pasted;
+        bool asked;
+    };
+    const Case cases[] = {
+        {"a long line", QStringLiteral("SELECT  FROM x"), longLine + QStringLiteral("\r\nFROM y"), true},
+        {"many short lines", QStringLiteral("SELECT  FROM x"), shortLines, false},
+        {"a short text into a long line", QStringLiteral("SELECT ") + longLine, QStringLiteral("ab\ncd"), true},
+    };
+    for (const Case &c : cases) {
+        for (const int answer : {IDNO, IDYES}) {
+            SCOPED_TRACE(std::string(c.name) + (answer == IDYES ? ", yes" : ", no"));
+            memo->setText(c.before);
+            memo->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
+            memo->SendScintilla(QsciScintillaBase::SCI_GOTOPOS, 7UL);
+            memo->setFocus();
+            QGuiApplication::clipboard()->setText(c.pasted);
+            Boxes.clear();
+            Requests.clear();
+            Answers = {answer};
+            Key(Qt::Key_V, Qt::ControlModifier);
+            const bool pasted = !c.asked || answer == IDYES;
+            if (c.asked) {
+                ASSERT_EQ(Boxes.size(), 1);
+                EXPECT_TRUE(Boxes.first().contains(QStringLiteral("バイトの行があります")))
+                    << Boxes.first().toStdString();
+                EXPECT_TRUE(Boxes.first().contains(QStringLiteral("貼り付けますか")));
+                EXPECT_EQ(Requests.front().flags & 0xF, MB_YESNO);
+            } else {
+                EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join(u'|').toStdString();
+                Answers.clear();
+            }
+            const QString expected = pasted ? c.before.left(7) + c.pasted + c.before.mid(7) : c.before;
+            EXPECT_TRUE(memo->text().toUtf8() == expected.toUtf8())
+                << memo->text().size() << " characters, " << expected.size() << " expected";
+            if (pasted) {
+                EXPECT_EQ(memo->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS), 7 + c.pasted.toUtf8().size());
+                memo->undo();
+                EXPECT_TRUE(memo->text() == c.before) << "the paste is one undo step";
+            }
+        }
+    }
+}
+
 // Saving the SQL over an older script on a disk that fills: the box gives the reason
 // ("(未知のエラー)" before, under Qt's Japanese texts as the program installs them) and the older
 // script stays byte for byte; on a read-only file system the box says so.
