@@ -439,6 +439,9 @@ void TfrmObject::FormClose()
     GuardedCall([this] { SaveWindowLayout(); });
     // The widths of the list's columns, under the value names of its layout.
     GuardedCall([this] { FListPane->SaveColumnWidths(); });
+    // A node change the list has not yet followed is dropped: the list is never read again
+    // over a connection that closes here (a dialog of the closing would let its delay run out).
+    FTreePane->TakePendingChange();
     // Nothing is followed any more: the closing statements tell no window.
     FdbsMain->setCatalogListener({});
     FdbsMain->setKeepBlockOpen(false); // the closing ROLLBACK begins nothing new

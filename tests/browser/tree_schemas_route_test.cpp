@@ -14,6 +14,7 @@
 
 #include <QDropEvent>
 #include <QFile>
+#include <QPointer>
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -267,5 +268,27 @@ TEST_F(TreeSchemasRouteTest, TheListFollowsTheNodeADisplayOrOrderChangeSelects)
             << ObjectTreeNodeName(Conn->trvObject->currentItem()).toStdString();
         EXPECT_EQ(listed(QStringLiteral("elsewhere")), c.OtherSchemaStays);
     }
+    EXPECT_TRUE(Faults().isEmpty()) << Faults().join(u'|').toStdString();
+}
+
+// A node clicked just before the window closes: the list does not follow it over the closed
+// connection (before, the change's delay ran out during the closing and the list was read on
+// the closed connection, which showed an error box).
+TEST_F(TreeSchemasRouteTest, ANodeClickedJustBeforeTheWindowClosesReadsNothingAfterTheClose)
+{
+    ASSERT_TRUE(WaitFor([this] { return !Conn->FListPane->Filling(); }));
+    QTreeWidgetItem *root = Conn->trvObject->topLevelItem(0);
+    ASSERT_NE(root, nullptr);
+    Conn->trvObject->scrollToItem(root);
+    QTest::mouseClick(Conn->trvObject->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      Conn->trvObject->visualItemRect(root).center());
+    QPointer<TfrmObject> window(Conn);
+    ASSERT_TRUE(window->close());
+    // The window is not deleted yet (that waits for the event loop): nothing of its tree is
+    // left to be read.
+    ASSERT_FALSE(window.isNull());
+    EXPECT_FALSE(window->FTreePane->TakePendingChange());
+    Conn = nullptr;
+    Flush();
     EXPECT_TRUE(Faults().isEmpty()) << Faults().join(u'|').toStdString();
 }
