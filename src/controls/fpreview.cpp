@@ -163,7 +163,7 @@ QImage TfrmPreview::RenderPage(int AIndex, double ARate)
     m.Refresh();
     const TkdPrintOption &o = TkdPrintOption::Global();
     const int x0 = std::max(m.LeftMargin(), m.MMToDPIX(o.MMLeftMargin));
-    const int y0 = std::max(m.TopMargin(), m.MMToDPIY(o.MMTopMargin));
+    const int y0 = m.TextTop(o.MMTopMargin, KdPrintBandHeight(KdOptionPrintFont(m, o)));
     const TSizeI paper = m.PaperSize();
     const int dpi = m.DPI().height() > 0 ? m.DPI().height() : 600;
     // The sheet at its physical size on the screen, times the zoom.

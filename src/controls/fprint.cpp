@@ -664,7 +664,7 @@ bool TfrmPrint::SendToPrinter()
     TkdWaitCursor wait;
     const TkdPrintOption &o = TkdPrintOption::Global();
     const int x = std::max(0, m.MMToDPIX(o.MMLeftMargin) - m.LeftMargin());
-    const int y = std::max(0, m.MMToDPIY(o.MMTopMargin) - m.TopMargin());
+    const int y = m.TextTop(o.MMTopMargin, KdPrintBandHeight(KdOptionPrintFont(m, o))) - m.TopMargin();
 
     const int copies = btnCopies->Position();
     int passes = 1, repeat = 1;
@@ -808,11 +808,10 @@ void TfrmPrint::PrintSource(const QString &Title, const QStringList &Source,
     TkdPrinter &m = PrinterMetrics();
     const TkdPrintOption &o = TkdPrintOption::Global();
     const int base = ResetPageNumber && !GFirstPagePending ? doc.PageCount() : 0;
+    const QFont font = KdOptionPrintFont(m, o);
     const int W = m.GetPrintableWidth(o.MMLeftMargin, o.MMRightMargin);
-    const int H = m.GetPrintableHeight(o.MMTopMargin, o.MMBottomMargin);
-    const int dpi = m.DPI().height() > 0 ? m.DPI().height() : 600;
-
-    const QFont font = KdPrintFont(o.FontName, o.FontSize > 0 ? o.FontSize : 10, dpi);
+    // The title and page number bands stand between the text and the printable area's edges.
+    const int H = m.GetPrintableHeight(o.MMTopMargin, o.MMBottomMargin, KdPrintBandHeight(font));
     doc.Canvas()->setFont(font);
 
     QStringList lines;
@@ -837,7 +836,7 @@ void TfrmPrint::PrintSource(const QString &Title, const QStringList &Source,
                        else
                            doc.NewPage();
                        c = doc.Canvas();
-                       const int h = c->fontMetrics().height();
+                       const int h = KdPrintBandHeight(font) / 2;
                        const int flags = Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine;
                        c->drawText(QRect(0, -2 * h, W, 2 * h), flags, Title);
                        c->drawText(QRect(0, H, W, 2 * h), flags,

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFont>
+#include <QFontMetrics>
 #include <QHash>
 #include <QRawFont>
 #include <QRegularExpression>
@@ -39,6 +40,17 @@ QFont KdPrintFont(const QString &AName, double APoints, int ADpi)
     QFont font(AName);
     font.setPixelSize(std::max(1, KdRoundHalfEven(APoints * ADpi / 72.0)));
     return font;
+}
+
+QFont KdOptionPrintFont(const TkdPrinter &AMetrics, const TkdPrintOption &AOption)
+{
+    const int dpi = AMetrics.DPI().height() > 0 ? AMetrics.DPI().height() : 600;
+    return KdPrintFont(AOption.FontName, AOption.FontSize > 0 ? AOption.FontSize : 10, dpi);
+}
+
+int KdPrintBandHeight(const QFont &AFont)
+{
+    return 2 * QFontMetrics(AFont).height();
 }
 
 int KdPrintTabSpaceCount()
@@ -248,10 +260,19 @@ int TkdPrinter::GetPrintableWidth(double MMLeftMargin, double MMRightMargin) con
            - std::max(MMToDPIX(MMRightMargin), FRightMargin);
 }
 
-int TkdPrinter::GetPrintableHeight(double MMTopMargin, double MMBottomMargin) const
+int TkdPrinter::GetPrintableHeight(double MMTopMargin, double MMBottomMargin, int ABand) const
 {
-    return FPaperSize.Height - std::max(MMToDPIY(MMTopMargin), FTopMargin)
-           - std::max(MMToDPIY(MMBottomMargin), FBottomMargin);
+    return FPaperSize.Height - TextTop(MMTopMargin, ABand) - TextBottom(MMBottomMargin, ABand);
+}
+
+int TkdPrinter::TextTop(double MMTopMargin, int ABand) const
+{
+    return std::max(MMToDPIY(MMTopMargin), FTopMargin + ABand);
+}
+
+int TkdPrinter::TextBottom(double MMBottomMargin, int ABand) const
+{
+    return std::max(MMToDPIY(MMBottomMargin), FBottomMargin + ABand);
 }
 
 TkdPrinter &PrinterMetrics()

@@ -96,7 +96,14 @@ public:
     double ScreenToPrinterRate() const;
     double PrinterToScreenRate() const;
     int GetPrintableWidth(double MMLeftMargin, double MMRightMargin) const;
-    int GetPrintableHeight(double MMTopMargin, double MMBottomMargin) const;
+    // ABand: the height a page's title band (above its text) and page number band (below it)
+    // take; the text never begins nearer the printable area's top edge, nor ends nearer its
+    // bottom edge, than that, whatever margin is set, so that both bands print on the sheet.
+    int GetPrintableHeight(double MMTopMargin, double MMBottomMargin, int ABand = 0) const;
+    // Where a page's text begins, from the sheet's top edge, and where it ends, from its
+    // bottom edge: the margin set, or the printable area's edge and ABand where that is more.
+    int TextTop(double MMTopMargin, int ABand = 0) const;
+    int TextBottom(double MMBottomMargin, int ABand = 0) const;
 
     QSize DPI() const { return FDPI; }
     TSizeI PaperSize() const { return FPaperSize; }
@@ -158,6 +165,12 @@ int KdRoundHalfEven(double AValue);
 
 // A font of APoints points measured in the dots of a device of ADpi dots per inch.
 QFont KdPrintFont(const QString &AName, double APoints, int ADpi);
+
+// The print options' font on the device of AMetrics (10 points where no size is set).
+QFont KdOptionPrintFont(const TkdPrinter &AMetrics, const TkdPrintOption &AOption);
+
+// The height of a page's title band and of its page number band: two lines of AFont each.
+int KdPrintBandHeight(const QFont &AFont);
 
 // The tab width of printed text in half-width columns: the shared editor settings'.
 int KdPrintTabSpaceCount();

@@ -649,6 +649,54 @@ TEST_F(PrintDialogTest, PdfTextIsThePrintedTextAndTabsStopAtTheEditorColumns)
     EXPECT_NEAR(left.value(QStringLiteral("E")) - x0, tab * column, 0.5);
 }
 
+// Top and bottom margins smaller than the title band and the page number band (two lines of
+// the print font between the text and the sheet's printable edge): the bands still print on
+// the sheet, the title above the text and the number below it (before, at 0 mm the title was
+// gone and at 10 mm it stood on the sheet's edge).
+TEST_F(PrintDialogTest, TitleAndPageNumberPrintOnTheSheetWhateverTheMargins)
+{
+    for (const char *margin : {"0", "5", "10", "20"}) {
+        SCOPED_TRACE(margin);
+        UsePdfDevice(false, false);
+        const QStringList lines = {QStringLiteral("FIRSTLINE 一行目"), QStringLiteral("LASTLINE 二行目")};
+        OnNextDialog([&](TfrmPrint *d) {
+            d->findChild<QLineEdit *>(QStringLiteral("txtTopMargin"))->setText(QString::fromLatin1(margin));
+            d->findChild<QLineEdit *>(QStringLiteral("txtBottomMargin"))->setText(QString::fromLatin1(margin));
+            d->btnOk->click();
+        });
+        ASSERT_TRUE(TfrmPrint::ShowWindow(QStringLiteral("TITLEWORD.sql"), [&] {
+            TfrmPrint::BeginPrint();
+            TfrmPrint::PrintSource(QStringLiteral("TITLEWORD.sql"), lines, true);
+            TfrmPrint::EndPrint();
+        }));
+        ASSERT_EQ(PdfPages(PdfFile), 1);
+        const QString boxes = RunTool(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), QStringLiteral("-f"), QStringLiteral("1"),
+                                                                   QStringLiteral("-l"), QStringLiteral("1"), PdfFile, QStringLiteral("-")});
+        static const QRegularExpression page(QStringLiteral("<page width=\"([0-9.]+)\" height=\"([0-9.]+)\""));
+        const auto pm = page.match(boxes);
+        ASSERT_TRUE(pm.hasMatch()) << boxes.toStdString();
+        const double height = pm.captured(2).toDouble();
+        QHash<QString, QPair<double, double>> at; // word: yMin, yMax
+        static const QRegularExpression word(
+            QStringLiteral("<word xMin=\"[0-9.]+\" yMin=\"([0-9.-]+)\" xMax=\"[0-9.]+\" yMax=\"([0-9.-]+)\">([^<]*)</word>"));
+        for (auto it = word.globalMatch(boxes); it.hasNext();) {
+            const auto m = it.next();
+            at.insert(m.captured(3), {m.captured(1).toDouble(), m.captured(2).toDouble()});
+        }
+        ASSERT_TRUE(at.contains(QStringLiteral("TITLEWORD.sql")) && at.contains(QStringLiteral("FIRSTLINE"))
+                    && at.contains(QStringLiteral("LASTLINE")) && at.contains(QStringLiteral("1")))
+            << boxes.toStdString();
+        const auto title = at.value(QStringLiteral("TITLEWORD.sql")), number = at.value(QStringLiteral("1"));
+        EXPECT_GE(title.first, 0.0);
+        EXPECT_LE(title.second, at.value(QStringLiteral("FIRSTLINE")).first);
+        EXPECT_GE(number.first, at.value(QStringLiteral("LASTLINE")).second);
+        EXPECT_LE(number.second, height);
+        // A margin wider than the band is the text's own: at 20 mm the first line begins there.
+        if (QByteArray(margin) == "20")
+            EXPECT_NEAR(at.value(QStringLiteral("FIRSTLINE")).first, 20 * 72.0 / 25.4, 3.0);
+    }
+}
+
 TEST_F(PrintDialogTest, ARangeWithoutPagesSendsNothing)
 {
     UsePdfDevice(false, false);
