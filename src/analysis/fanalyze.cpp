@@ -20,6 +20,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace {
@@ -88,6 +89,10 @@ TfrmAnalyze::TfrmAnalyze(TkdConnForm *AOwner, const QString &i_sSchema, const QS
         setParent(host->Widget(), Qt::Window);
     setWindowFlags(Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     resize(420, 380);
+    // Esc closes the dialog from every control, as キャンセル does.
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WindowShortcut);
+    connect(escape, &QShortcut::activated, this, &QWidget::close);
 
     auto *root = new QVBoxLayout(this);
     lblLapse = new QLabel(QStringLiteral("統計情報を集計しますか。"), this);

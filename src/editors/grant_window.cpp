@@ -147,15 +147,14 @@ TfrmGrant::TfrmGrant(TkdConnForm *Owner) : TkdToolWindow(Owner, Spec())
     lstGrant->setColumnCount(6);
     lstGrant->setHeaderLabels({QStringLiteral("権限付与先"), QStringLiteral("権限名"), QStringLiteral("GRANT"),
                                QStringLiteral("オブジェクト名"), QStringLiteral("引数"), QStringLiteral("付与者")});
-    lstGrant->header()->setStretchLastSection(false);
-    // The object name takes what the other columns leave; the grantor column came after the
-    // designed five, whose widths (GRANT, 引数) give it its room.
+    // The designed widths until the list is read; then every column fits its lines (a column
+    // privilege "UPDATE(CustomerNote)", a role's name) and the last one takes what is left.
+    lstGrant->header()->setStretchLastSection(true);
     lstGrant->setColumnWidth(0, 140);
     lstGrant->setColumnWidth(1, 120);
     lstGrant->setColumnWidth(2, 60);
-    lstGrant->header()->setSectionResizeMode(3, QHeaderView::Stretch);
+    lstGrant->setColumnWidth(3, 140);
     lstGrant->setColumnWidth(4, 140);
-    lstGrant->setColumnWidth(5, 100);
     lstGrant->setContextMenuPolicy(Qt::CustomContextMenu);
     lstGrant->installEventFilter(this);
     BodyLayout()->addWidget(lstGrant, 1);
@@ -329,6 +328,8 @@ void TfrmGrant::LoadGrants()
             }
             lstGrant->addTopLevelItems(items);
             lstGrant->Sort();
+            for (int c = 0; c < lstGrant->columnCount(); ++c)
+                lstGrant->resizeColumnToContents(c);
             const std::array<bool, kGrantLineCount> on = GrantLinesEnabled(FTargets);
             const bool toPublic = Grantee() == kPublic;
             for (int i = 0; i < kGrantLineCount; ++i) {

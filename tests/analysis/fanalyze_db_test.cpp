@@ -1,7 +1,7 @@
 // The ANALYZE dialog on the sandbox server, opened from the real connection window's list
 // command "統計情報(&A)": table mode with its texts (quoting by UseLowerName, chosen columns),
 // its three refusals, views, foreign and partitioned tables; a failing statement that keeps
-// the dialog; and selection mode with Esc after the first object.
+// the dialog; selection mode with Esc after the first object; Esc closing the dialog.
 #include "analysis/fanalyze.h"
 #include "browser/objlist.h"
 #include "controls/kdcomctrls.h"
@@ -13,6 +13,7 @@
 #include "support/testdb_program.h"
 
 #include <QKeyEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QThread>
 
@@ -402,6 +403,42 @@ TEST_F(AnalyzeTest, TwinsByABlankOrCaseReadApartAndTheOnePickedIsAnalysed)
     EXPECT_EQ(AnalysedColumns("tw "), "[C],[c],[c ]");
     EXPECT_EQ(AnalysedColumns("Tw"), "[c ]");
     EXPECT_EQ(AnalysedColumns("tw"), "");
+}
+
+TEST_F(AnalyzeTest, EscClosesTheDialogFromEveryControlAndFirstClosesTheTableList)
+{
+    // Esc closes the dialog from the table box (an editable combo box, which takes Esc for
+    // itself) as from the other controls; with the box's list dropped down it closes the list
+    // alone and the dialog stays.
+    for (const char *name : {"cmbTableName", "chkColumn", "lstColumn", "btnOk"}) {
+        SCOPED_TRACE(name);
+        bool closed = false;
+        RunCommand(45, {"Orders"}, [&](TfrmAnalyze *d) {
+            ASSERT_TRUE(QTest::qWaitForWindowActive(d, 30000));
+            QPointer<TfrmAnalyze> guard(d);
+            if (QLatin1String(name) == QLatin1String("lstColumn"))
+                d->chkColumn->click();
+            auto *control = d->findChild<QWidget *>(name);
+            ASSERT_NE(control, nullptr);
+            ASSERT_TRUE(control->isEnabled());
+            if (control == d->cmbTableName) {
+                ASSERT_TRUE(combokeys::DropDown(d->cmbTableName));
+                QTest::keyClick(d->cmbTableName->view(), Qt::Key_Escape);
+                combokeys::Flush();
+                ASSERT_TRUE(guard && guard->isVisible()) << "Esc on the dropped-down list closed the dialog";
+                EXPECT_FALSE(d->cmbTableName->view()->isVisible());
+                d->activateWindow();
+                ASSERT_TRUE(QTest::qWaitForWindowActive(d, 30000));
+            }
+            control->setFocus();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return control->hasFocus(); }, 30000));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            combokeys::Flush();
+            closed = !guard || !guard->isVisible();
+        });
+        EXPECT_TRUE(closed);
+        EXPECT_EQ(Child<TfrmAnalyze>(), nullptr);
+    }
 }
 
 } // namespace

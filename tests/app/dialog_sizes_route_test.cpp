@@ -6,8 +6,8 @@
 // more height than the work area of a 1440 × 900 screen had: its lists were cut at the bottom
 // behind a scroll bar. Their captions are Japanese but for SQL, the server's own words and a
 // few abbreviations (the full-text search dialog was titled "GREP"). What they show is whole at
-// their first size: the lines of role and privilege lists, the plan's operations and costs, the
-// hint of an empty box, and a source from its first line.
+// their first size: the lines of role and privilege lists, the privileges granted on an object,
+// the plan's operations and costs, the hint of an empty box, and a source from its first line.
 #include "controls/fprint.h"
 #include "controls/kdchklst.h"
 #include "controls/kdmemo.h"
@@ -54,7 +54,11 @@ protected:
         testdb::exec(testdb::connect().get(), "CREATE DATABASE " + FDatabase + " TEMPLATE template0 ENCODING 'UTF8'");
         testdb::ConnPtr db = testdb::connect(FDatabase);
         testdb::exec(db.get(), "CREATE EXTENSION pg_stat_statements WITH SCHEMA public");
-        testdb::exec(db.get(), "CREATE TABLE public.t (id int PRIMARY KEY, name text)");
+        testdb::exec(db.get(), "CREATE TABLE public.t (id int PRIMARY KEY, name text, \"CustomerNote\" text)");
+        // Privileges on a column, passed on by a role of the sample: lines of the privilege list
+        // longer than its designed column widths.
+        testdb::exec(db.get(), "GRANT SELECT, UPDATE (\"CustomerNote\") ON public.t TO sample_manager WITH GRANT OPTION");
+        testdb::exec(db.get(), "SET ROLE sample_manager; GRANT UPDATE (\"CustomerNote\") ON public.t TO sample_clerk; RESET ROLE");
         testdb::exec(db.get(), "CREATE FUNCTION public.f(a int) RETURNS int LANGUAGE sql AS 'SELECT a'");
         // A table whose source is longer than its window shows.
         QStringList columns;
@@ -81,13 +85,17 @@ protected:
         QStringList English; // captions in Latin letters only (none of them Japanese)
         QStringList Cut;     // texts shown cut: lists, plan cells, a source shown from below its top
     };
-    // The cells of the window's plan (the view's 実行計画 page) that show their text cut at the
-    // window's first size.
-    static QStringList CutPlanCells(QWidget *w)
+    // The cells of the window's lists that show their text cut at the window's first size: the
+    // plan's operations and costs (the view's 実行計画 page), the privileges granted (権限).
+    static QStringList CutTreeCells(QWidget *w)
     {
+        QList<QTreeWidget *> trees;
+        for (TfraExplan *f : w->findChildren<TfraExplan *>())
+            trees << f->lstPlan();
+        if (auto *granted = w->findChild<QTreeWidget *>(QStringLiteral("lstGrant")))
+            trees << granted;
         QStringList cut;
-        for (TfraExplan *f : w->findChildren<TfraExplan *>()) {
-            QTreeWidget *tree = f->lstPlan();
+        for (QTreeWidget *tree : trees) {
             if (!tree->isVisible())
                 continue;
             const int margin = tree->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, tree) + 1;
@@ -101,7 +109,7 @@ protected:
                         room -= tree->iconSize().width() + margin;
                     const QString text = (*it)->text(c);
                     if (tree->fontMetrics().horizontalAdvance(text) > room)
-                        cut << QStringLiteral("lstPlan \"%1\" in %2 px").arg(text).arg(cell.width());
+                        cut << QStringLiteral("%1 \"%2\" in %3 px").arg(tree->objectName(), text).arg(cell.width());
                 }
         }
         return cut;
@@ -210,7 +218,7 @@ protected:
                 seen.Need = outer->minimumSizeHint().expandedTo(outer->minimumSize());
                 seen.Size = outer->size();
                 seen.English = EnglishCaptions(w);
-                seen.Cut = CutCheckLists(w) + CutPlanCells(w) + ScrolledTexts(w) + CutPlaceholders(w);
+                seen.Cut = CutCheckLists(w) + CutTreeCells(w) + ScrolledTexts(w) + CutPlaceholders(w);
                 if (auto *d = qobject_cast<QDialog *>(w))
                     d->reject();
                 else
