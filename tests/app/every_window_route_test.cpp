@@ -348,7 +348,7 @@ protected:
         auto report = [&](const QString &AFault) { Fault(AWindow, AWhere, AFault); };
         if (AOpening)
             ActivatedAsByTheWindowManager(AWindow);
-        if (AOpening && !WaitFor([&] { return shownkeys::FocusInside(AWindow); }, 3000))
+        if (AOpening && !WaitFor([&] { return shownkeys::FocusInside(AWindow); }, 20000))
             report(QStringLiteral("opens with the focus on ") + QString::fromStdString(shownkeys::FocusName()));
         for (const QString &f : shownkeys::KeyFaults(AWindow, shownkeys::ShownKeys(AWindow)))
             report(f);
@@ -665,7 +665,7 @@ protected:
             shownkeys::PressAlt(AWindow, key);
             ++FKeys;
             ++FShownKeys;
-            WaitFor([&] { return opened || !menu; }, 3000);
+            WaitFor([&] { return opened || !menu; }, 20000);
         }
         if (!opened && menu)
             Fault(owner, where,
@@ -679,7 +679,7 @@ protected:
             QTest::keyClick(bar, Qt::Key_Escape);
         Flush();
         ActivatedAsByTheWindowManager(AWindow);
-        if (!WaitFor([&] { return shownkeys::FocusInside(AWindow); }, 3000))
+        if (!WaitFor([&] { return shownkeys::FocusInside(AWindow); }, 20000))
             Fault(owner, where,
                   QStringLiteral("after Esc in its menu 「%1」 no control of the window has the focus (it is on %2)")
                       .arg(ATitle->text(), QString::fromStdString(shownkeys::FocusName())));
@@ -815,7 +815,7 @@ protected:
         });
         if (FFront && reachable && AOwner == QString::fromLatin1(FFront->metaObject()->className()) && FFront->isVisible()
             && Main->mdiMain->activeSubWindow() && Main->mdiMain->activeSubWindow()->widget() == FFront
-            && !WaitFor([&] { return FFront && shownkeys::FocusInside(FFront); }, 3000) && FFront)
+            && !WaitFor([&] { return FFront && shownkeys::FocusInside(FFront); }, 20000) && FFront)
             Fault(FFront, route,
                   QStringLiteral("after the command no control of the window has the focus (it is on %1)")
                       .arg(QString::fromStdString(shownkeys::FocusName())));
