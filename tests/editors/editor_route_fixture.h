@@ -358,9 +358,21 @@ protected:
         if (!node)
             return false;
         Conn->trvObject->scrollToItem(node);
+        // The list follows a node clicked after a short delay: the paste waits until it has
+        // (a fill that began after the wait had ended would still be running at Ctrl+V).
+        if (!WaitFor([&] { return !Conn->FListPane->Filling(); }, 60000))
+            return false;
+        const bool sameNode = Conn->trvObject->currentItem() == node;
+        int fills = 0;
+        const QMetaObject::Connection counted =
+            QObject::connect(Conn->FListPane, &TObjectListPane::FillEnded, [&fills] { ++fills; });
         QTest::mouseClick(Conn->trvObject->viewport(), Qt::LeftButton, {}, Conn->trvObject->visualItemRect(node).center());
         Flush();
-        if (!WaitFor([&] { return Conn->trvObject->currentItem() == node && !Conn->FListPane->Filling(); }, 60000))
+        const bool followed = WaitFor(
+            [&] { return Conn->trvObject->currentItem() == node && (sameNode || fills > 0) && !Conn->FListPane->Filling(); },
+            60000);
+        QObject::disconnect(counted);
+        if (!followed)
             return false;
         QWidget *list = Conn->lstObject->viewport();
         QTest::mouseClick(list, Qt::LeftButton, {}, QPoint(10, list->height() - 5));
