@@ -7,8 +7,9 @@
 // (the sandbox's PGDATABASE, with whatever else it holds) and in a database made for the run
 // that holds only the tables (pg_dump reads less of the catalog there). Prints every pair,
 // min / median / max of both, the load average before and after, where the script output's
-// time goes (the order statement, the statement of what the objects need, the scripts read
-// and written into memory, the rest: the files), and the goals: the script output takes at
+// time goes (the order statement, the tables' block statements and the statement of what the
+// objects need, with the blocks' rows read into facts while the server works on the latter,
+// the scripts' text written into memory, the rest: the files), and the goals: the script output takes at
 // most 0.5 times pg_dump's time and processor time (medians of the pairs' ratios) in each
 // database, every run of the script command writes the same text, and the two databases get
 // the same text. With --save DIR the texts are written to DIR/<database>.sql.
@@ -242,17 +243,37 @@ TRun RunIn(const QString &database, int count, int pairs)
         const double whole = wholeCost.Wall, wholeCpuMs = wholeCost.Cpu;
         print("the whole command", wholeCost);
         const bench::TCost order = part("order of the objects (one statement)", [&] { form->ScriptOrderOf(rows); });
-        const bench::TCost needs = part("what the objects need (one statement)", [&] { form->ScriptNeedsOf(rows, true); });
-        const bench::TCost scripts = part("the scripts: catalog blocks and text, into memory", [&] {
-            TScriptBatch batch(form);
+        auto announce = [&](TScriptBatch &batch) {
             for (int row : rows)
                 batch.Add(45, QStringLiteral("bench_script"), form->lstObject->Model()->Row(row).Caption, QString());
+        };
+        const bench::TCost needsAlone = part("what the objects need (its statement alone)", [&] { form->ScriptNeedsOf(rows, true); });
+        // As the command runs it: the tables' block statements first, then the needs statement,
+        // with the blocks' rows read into facts while the server works on it.
+        const bench::TCost needs = part("the tables' blocks, then the needs (rows read meanwhile)", [&] {
+            TScriptBatch batch(form);
+            announce(batch);
+            form->ScriptNeedsReadingAhead(rows, true, batch);
+        });
+        // The scripts' text with their facts read already (the reading ahead not timed).
+        std::vector<bench::TCost> textRuns;
+        for (int i = 0; i < 5; ++i) {
+            TScriptBatch batch(form);
+            announce(batch);
+            if (const std::function<void()> read = batch.ReadAhead())
+                read();
+            bench::TStopwatch w;
             TScriptSink sink;
             for (int row : rows)
                 form->OutputScript(45, QStringLiteral("bench_script"), form->lstObject->Model()->Row(row).Caption, sink);
-        });
+            textRuns.push_back(w.cost());
+        }
+        const bench::TCost scripts = medianOf(textRuns);
+        print("the scripts' text, into memory (facts read)", scripts);
         std::printf("  %-52s wall %8.1f ms  cpu %8.1f ms\n", "the rest (options, the loop, the sections, the file)",
                     whole - order.Wall - needs.Wall - scripts.Wall, wholeCpuMs - order.Cpu - needs.Cpu - scripts.Cpu);
+        std::printf("  (the needs statement alone: wall %.1f ms; with the blocks before it: %.1f ms)\n", needsAlone.Wall,
+                    needs.Wall);
         PrintServerStatements(database, scriptOutput);
     }
     form->close();

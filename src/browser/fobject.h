@@ -28,6 +28,7 @@ class QTreeWidget;
 class TObjectListPane;
 class TObjectListView;
 class TObjectTreePane;
+class TScriptBatch;
 struct TXlsDef;
 struct TListObject;
 struct TScriptNeed;
@@ -230,6 +231,10 @@ public:
     // What the scripts of the rows need that no script of theirs writes (ScriptNeedsSQL), the
     // position of each need its list row; `indexes`: the tables' scripts hold their indexes.
     QList<TScriptNeed> ScriptNeedsOf(const QList<int> &rows, bool indexes);
+    // ScriptNeedsOf, with the facts of the kinds of `batch` that can be read ahead (tables)
+    // read first and their rows made into facts while the server works on the needs: that
+    // wait is otherwise idle, and the loop then finds the facts read.
+    QList<TScriptNeed> ScriptNeedsReadingAhead(const QList<int> &rows, bool indexes, TScriptBatch &batch);
     // Rename in place: whether a row may be edited, and the end of an edit.
     bool lstObjectEditing(int row) const;
     bool lstObjectEdited(int row, QString &text);

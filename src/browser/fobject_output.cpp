@@ -319,6 +319,29 @@ QList<TScriptNeed> TfrmObject::ScriptNeedsOf(const QList<int> &rows, bool indexe
     return needs;
 }
 
+QList<TScriptNeed> TfrmObject::ScriptNeedsReadingAhead(const QList<int> &rows, bool indexes, TScriptBatch &batch)
+{
+    const std::function<void()> readAhead = batch.ReadAhead();
+    if (!readAhead)
+        return ScriptNeedsOf(rows, indexes);
+    bool done = false;
+    // The work is handed to the needs statement's first wait; a statement answered before
+    // any wait (or none sent) leaves it to be run here, and it never outlives this call.
+    struct TMeanwhile {
+        db::Connection *Conn;
+        ~TMeanwhile() { Conn->setMeanwhile({}); }
+    } meanwhile{dbsMain()};
+    dbsMain()->setMeanwhile([&readAhead, &done] {
+        done = true;
+        readAhead();
+    });
+    const QList<TScriptNeed> needs = ScriptNeedsOf(rows, indexes);
+    dbsMain()->setMeanwhile({});
+    if (!done)
+        readAhead();
+    return needs;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Script output
 
@@ -643,8 +666,9 @@ void TfrmObject::GatherScriptObjects(TScriptRun &run)
     // What the objects need and the output does not write (domains, materialised views,
     // extensions, ...), found before anything is written, and the listed indexes of
     // materialised views, which are not written: named at the head of what the output writes
-    // (of each object's file, its own) and in the closing message.
-    const QList<TScriptNeed> needs = ScriptNeedsOf(run.Selected, run.Opt.Index);
+    // (of each object's file, its own) and in the closing message. The tables' facts are read
+    // meanwhile.
+    const QList<TScriptNeed> needs = ScriptNeedsReadingAhead(run.Selected, run.Opt.Index, *run.Batch);
     for (const TScriptNeed &n : needs) {
         run.NeedsOf[n.Position] << n;
         if (n.Skipped)

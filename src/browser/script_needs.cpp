@@ -16,7 +16,11 @@ namespace {
 // relation as its type). An extension's member as the extension (member). What the output
 // writes, schemas and objects of the system drop out, and so do the kinds the list holds
 // (tables, views, sequences, indexes, the list's types, routines), unless they belong to an
-// extension: the user may select those.
+// extension: the user may select those. The two LATERAL subqueries are kept whole (OFFSET 0):
+// flattened, each of their many references was a copy of the CASE and its subqueries, which
+// the server planned and ran once per copy (three quarters of the statement's planning).
+// Whether the output writes an object is asked of part by NOT IN, which the server answers
+// from one hash of part's rows whatever it guesses their number to be.
 QString NeededOfSQL(const QString &From, const QString &Where)
 {
     return QStringLiteral(
@@ -26,7 +30,7 @@ QString NeededOfSQL(const QString &From, const QString &Where)
         " CROSS JOIN LATERAL (SELECT CASE WHEN d.refclassid = 'pg_type'::regclass THEN COALESCE("
         " (SELECT a.typelem FROM pg_type a WHERE a.oid = d.refobjid AND a.typelem <> 0"
         " AND a.typsubscript = 'pg_catalog.array_subscript_handler'::regproc),"
-        " (SELECT g.rngtypid FROM pg_range g WHERE g.rngmultitypid = d.refobjid), d.refobjid) ELSE d.refobjid END AS objid) ty"
+        " (SELECT g.rngtypid FROM pg_range g WHERE g.rngmultitypid = d.refobjid), d.refobjid) ELSE d.refobjid END AS objid OFFSET 0) ty"
         " CROSS JOIN LATERAL (SELECT COALESCE(CASE d.refclassid"
         " WHEN 'pg_type'::regclass THEN (SELECT 'pg_class'::regclass::oid::text || '/' || c.oid FROM pg_type y"
         " JOIN pg_class c ON c.oid = y.typrelid AND c.relkind <> 'c' WHERE y.oid = ty.objid)"
@@ -40,14 +44,14 @@ QString NeededOfSQL(const QString &From, const QString &Where)
         " WHEN 'pg_attrdef'::regclass THEN (SELECT 'pg_class'::regclass::oid::text || '/' || a.adrelid FROM pg_attrdef a"
         " WHERE a.oid = ty.objid)"
         " WHEN 'pg_policy'::regclass THEN (SELECT 'pg_class'::regclass::oid::text || '/' || y.polrelid FROM pg_policy y"
-        " WHERE y.oid = ty.objid) END, d.refclassid::text || '/' || ty.objid::text) AS o) u"
+        " WHERE y.oid = ty.objid) END, d.refclassid::text || '/' || ty.objid::text) AS o OFFSET 0) u"
         " CROSS JOIN LATERAL (SELECT split_part(u.o, '/', 1)::oid AS classid, split_part(u.o, '/', 2)::oid AS objid) t"
         " LEFT JOIN pg_depend x ON x.classid = t.classid AND x.objid = t.objid AND x.objsubid = 0"
         " AND x.deptype = 'e' AND x.refclassid = 'pg_extension'::regclass"
         " WHERE %2 AND d.deptype IN ('n', 'a') AND d.refobjid >= 16384 AND d.refclassid <> 'pg_namespace'::regclass"
-        " AND NOT COALESCE((SELECT m FROM written) ? (d.refclassid::text || '/' || d.refobjid::text), false)"
+        " AND (d.refclassid, d.refobjid) NOT IN (SELECT w.classid, w.objid FROM part w)"
         " AND t.classid <> 'pg_namespace'::regclass"
-        " AND NOT COALESCE((SELECT m FROM written) ? (t.classid::text || '/' || t.objid::text), false)"
+        " AND (t.classid, t.objid) NOT IN (SELECT w.classid, w.objid FROM part w)"
         " AND (x.refobjid IS NOT NULL OR NOT COALESCE("
         " (t.classid = 'pg_class'::regclass AND EXISTS (SELECT 1 FROM pg_class c WHERE c.oid = t.objid"
         " AND c.relkind IN ('r', 'p', 'f', 'v', 'S', 'i', 'I')))"
@@ -75,8 +79,8 @@ const char *const kNeededParts =
 QString ScriptNeedsSQL()
 {
     // skip: listed indexes of a materialised view, not written. part: what each written
-    // object's script writes (written: the same keyed "classid/objid", looked up without a
-    // join the planner cannot size). need: what those depend on and the output does not write
+    // object's script writes (looked up through a hashed IN or NOT IN, never a join the
+    // planner cannot size). need: what those depend on and the output does not write
     // (NeededOfSQL), and then what that depends on in its turn, to the end of the chain (a
     // domain over a domain, a materialised view over another), never into an extension.
     // late: the objects of need that stand on what the output writes (a materialised view
@@ -101,8 +105,6 @@ QString ScriptNeedsSQL()
         " WHERE o.classid = 'pg_class'::regclass"
         " UNION ALL SELECT o.p, 'pg_rewrite'::regclass, r.oid FROM obj o JOIN pg_rewrite r ON r.ev_class = o.objid"
         " AND r.rulename = '_RETURN' WHERE o.classid = 'pg_class'::regclass"
-        " ), written AS MATERIALIZED ("
-        " SELECT jsonb_object_agg(classid::text || '/' || objid::text, true) AS m FROM part"
         " ), need AS (")
         + NeededOfSQL(QStringLiteral("part s"), QStringLiteral("TRUE"))
         + QStringLiteral(" UNION ")
@@ -115,7 +117,7 @@ QString ScriptNeedsSQL()
         " WHERE NOT n.member AND NOT (d.refclassid = n.classid AND d.refobjid = n.objid)"
         " ), late AS ("
         " SELECT nd.nc AS classid, nd.no AS objid FROM needdep nd"
-        " WHERE COALESCE((SELECT m FROM written) ? (nd.refclassid::text || '/' || nd.refobjid::text), false)"
+        " WHERE COALESCE((nd.refclassid, nd.refobjid) IN (SELECT w.classid, w.objid FROM part w), false)"
         " UNION SELECT nd.nc, nd.no FROM needdep nd JOIN late l ON l.classid = nd.refclassid AND l.objid = nd.refobjid"
         " )"
         " SELECT DISTINCT n.p, CASE WHEN y.typtype = 'd' THEN 'domain' ELSE i.type END, i.identity, false,"

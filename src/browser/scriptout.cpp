@@ -232,7 +232,9 @@ QString ScriptOrderSQL()
     // a column owns (serial, OWNED BY) stands before that table, whose script would make it.
     // The listed objects are looked up through a JSON object keyed "classid/objid" (own): the
     // planner cannot know how many rows these derived tables hold, and a join with them was
-    // planned as a nested loop over both.
+    // planned as a nested loop over both. A dependent is first asked whether it is listed at
+    // all, by a hashed IN over obj: most are not, and then neither the JSON object is built
+    // nor its key made.
     return QStringLiteral("WITH ") + ScriptObjectsSQL() + QStringLiteral(
         ", own AS MATERIALIZED ("
         " SELECT jsonb_object_agg(classid::text || '/' || objid::text, p) AS m,"
@@ -257,7 +259,8 @@ QString ScriptOrderSQL()
         " JOIN pg_depend d ON d.refclassid = 'pg_class'::regclass AND d.refobjid = i.objid"
         " WHERE i.colseq AND NOT (SELECT m FROM own) ? (i.classid::text || '/' || i.objid::text)"
         " ), kept AS ("
-        " SELECT d.*, ((SELECT m FROM own) ->> (d.classid::text || '/' || d.objid::text))::int AS self,"
+        " SELECT d.*, CASE WHEN COALESCE((d.classid, d.objid) IN (SELECT ob.classid, ob.objid FROM obj ob), false)"
+        " THEN ((SELECT m FROM own) ->> (d.classid::text || '/' || d.objid::text))::int END AS self,"
         " (d.classid = 'pg_constraint'::regclass AND EXISTS (SELECT 1 FROM pg_constraint x WHERE x.oid = d.objid AND x.contype = 'f'))"
         " OR (d.classid = 'pg_type'::regclass AND d.refclassid = 'pg_proc'::regclass"
         " AND EXISTS (SELECT 1 FROM pg_range x WHERE x.rngtypid = d.objid AND x.rngcanonical = d.refobjid)) AS passed"

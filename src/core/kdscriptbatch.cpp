@@ -5,6 +5,8 @@
 #include "core/kdforms.h"
 #include "core/kdsub_options.h"
 
+#include <vector>
+
 namespace {
 // The live batch of each connection window. Script loops run on the GUI thread only.
 QHash<TkdConnForm *, TScriptBatch *> &Batches()
@@ -12,7 +14,33 @@ QHash<TkdConnForm *, TScriptBatch *> &Batches()
     static QHash<TkdConnForm *, TScriptBatch *> batches;
     return batches;
 }
+
+std::map<int, TScriptBatch::TReadAhead> &ReadAheads()
+{
+    static std::map<int, TScriptBatch::TReadAhead> readAheads;
+    return readAheads;
+}
 } // namespace
+
+void TScriptBatch::RegisterReadAhead(int EditorCode, TReadAhead ReadAhead)
+{
+    ReadAheads()[EditorCode] = std::move(ReadAhead);
+}
+
+std::function<void()> TScriptBatch::ReadAhead()
+{
+    std::vector<std::function<void()>> reads;
+    for (const auto &[code, readAhead] : ReadAheads())
+        if (!Items(code).isEmpty())
+            if (std::function<void()> read = readAhead(FOwner))
+                reads.push_back(std::move(read));
+    if (reads.empty())
+        return {};
+    return [reads = std::move(reads)] {
+        for (const std::function<void()> &read : reads)
+            read();
+    };
+}
 
 TScriptBatch::TScriptBatch(TkdConnForm *Owner)
     : FOwner(Owner), FOuter(Batches().value(Owner)),

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -47,6 +48,17 @@ public:
     // A slot for what the script functions of an editor code keep while the batch lives
     // (the facts of the block read last); released with the batch.
     std::shared_ptr<void> &Cache(int EditorCode) { return FCaches[EditorCode]; }
+
+    // The kinds whose facts can be read ahead of the loop (CatalogBatchReadAhead): a function
+    // per editor code that runs the kind's statements for its announced objects and returns
+    // what reads their rows into facts (empty when there is nothing to read). Registered with
+    // the editors.
+    using TReadAhead = std::function<std::function<void()>(TkdConnForm *Owner)>;
+    static void RegisterReadAhead(int EditorCode, TReadAhead ReadAhead);
+    // Runs the statements of every registered kind that has announced objects now; the
+    // function returned reads their rows into facts, touches no connection, and must run
+    // before the loop's first script (it may be handed to db::Connection::setMeanwhile).
+    std::function<void()> ReadAhead();
 
     // The text key of an item, for hashes (the OID only where one is given).
     static QString Key(const QString &Schema, const QString &TableName, const QString &ObjectName, quint32 Oid = 0);

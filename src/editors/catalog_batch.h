@@ -20,8 +20,10 @@
 #include <QString>
 #include <QStringList>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class TkdConnForm;
 
@@ -68,12 +70,20 @@ struct TCatalogBatchBlock {
     QHash<QString, Def> Defs;
 };
 
-// Reads the items as Read does, each under the path its script reads its
-// definitions under (core/deparse_path.h): a statement per path, the path in effect before
-// put back afterwards.
+// Reads the items of a kind as TCatalogBatchReader does, in two steps: the statements run at
+// the call, and the function returned reads their rows into facts. That function touches no
+// connection, so it may run while the server works on another statement
+// (db::Connection::setMeanwhile).
 template <class Def>
-QHash<QString, Def> ReadCatalogBatchUnderScriptPaths(TkdConnForm *Conn, const QList<TScriptBatchItem> &Items,
-                                                     TCatalogBatchReader<Def> Read)
+using TCatalogBatchPending = std::function<QHash<QString, Def>()>;
+template <class Def>
+using TCatalogBatchAheadReader = TCatalogBatchPending<Def> (*)(TkdConnForm *Conn, const QList<TScriptBatchItem> &Items);
+
+// Runs Each over the items grouped by the path its script reads its definitions under
+// (core/deparse_path.h), with that path in effect: a statement per path, the path in effect
+// before put back afterwards.
+template <class Each>
+void ForEachScriptPathGroup(TkdConnForm *Conn, const QList<TScriptBatchItem> &Items, Each each)
 {
     db::Connection *conn = Conn->dbsMain();
     const QString login = Conn->CurrentSchema();
@@ -97,11 +107,19 @@ QHash<QString, Def> ReadCatalogBatchUnderScriptPaths(TkdConnForm *Conn, const QL
             }
         }
     } restore{conn, TDeparseRegion::Current(conn)};
-    QHash<QString, Def> defs;
     for (const QString &path : paths) {
         TDeparseRegion::Use(conn, path);
-        defs.insert(Read(Conn, groups.value(path)));
+        each(groups.value(path));
     }
+}
+
+// Reads the items as Read does, each under the path its script reads its definitions under.
+template <class Def>
+QHash<QString, Def> ReadCatalogBatchUnderScriptPaths(TkdConnForm *Conn, const QList<TScriptBatchItem> &Items,
+                                                     TCatalogBatchReader<Def> Read)
+{
+    QHash<QString, Def> defs;
+    ForEachScriptPathGroup(Conn, Items, [&](const QList<TScriptBatchItem> &group) { defs.insert(Read(Conn, group)); });
     return defs;
 }
 
@@ -136,4 +154,41 @@ std::optional<bool> CatalogBatchLookup(TkdConnForm *Conn, int EditorCode, const 
         return std::nullopt;
     Out = *it;
     return true;
+}
+
+// Reads every announced object of a kind now, ahead of the first CatalogBatchLookup of it,
+// which then finds them as if it had read them itself. The statements run at the call; the
+// function returned reads their rows into facts (without a connection: it may be handed to
+// db::Connection::setMeanwhile) and must be run before the first look-up. Nothing happens (an
+// empty function) without a batch, with nothing announced of the kind, or when the kind was
+// read already. A statement that fails leaves the kind's objects to the one-object reads, as
+// CatalogBatchLookup's own read does.
+template <class Def>
+std::function<void()> CatalogBatchReadAhead(TkdConnForm *Conn, int EditorCode, TCatalogBatchAheadReader<Def> Read, int Slot = 0)
+{
+    TScriptBatch *batch = TScriptBatch::Of(Conn);
+    if (!batch)
+        return {};
+    const QList<TScriptBatchItem> items = batch->Items(EditorCode);
+    std::shared_ptr<void> &slot = batch->Cache(Slot != 0 ? Slot : EditorCode);
+    if (slot || items.isEmpty())
+        return {};
+    auto block = std::make_shared<TCatalogBatchBlock<Def>>();
+    slot = block;
+    auto pending = std::make_shared<std::vector<TCatalogBatchPending<Def>>>();
+    try {
+        ForEachScriptPathGroup(Conn, items, [&](const QList<TScriptBatchItem> &group) { pending->push_back(Read(Conn, group)); });
+    } catch (const std::exception &) {
+        return {};
+    }
+    return [block, pending] {
+        QHash<QString, Def> defs;
+        try {
+            for (const TCatalogBatchPending<Def> &read : *pending)
+                defs.insert(read());
+        } catch (const std::exception &) {
+            return;
+        }
+        block->Defs = std::move(defs);
+    };
 }

@@ -1,6 +1,9 @@
 #include "editors/editor_table.h"
 
 #include "core/kdeditorreg.h"
+#include "core/kdscriptbatch.h"
+#include "editors/catalog_batch.h"
+#include "editors/table_def.h"
 #include "editors/constraint_editor.h"
 #include "editors/definition_document.h"
 #include "editors/index_editor.h"
@@ -89,6 +92,10 @@ void RegisterEditors()
                 script = AtStage(StageOf(code), script);
             RegisterEditor(code, kind.Open, script);
         }
+    // A table's facts (CatalogBatchLookup of code 45) can be read before a script loop begins.
+    TScriptBatch::RegisterReadAhead(45, [](TkdConnForm *Owner) {
+        return CatalogBatchReadAhead<TTableDef>(Owner, 45, &ReadTableDefBlockAhead);
+    });
     // Definition documents of tables and views, which the connection window's reports write.
     RegisterDefinitionDocuments();
     // The user list is a tool window: it goes into the window-opener table under the key

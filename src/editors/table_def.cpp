@@ -538,38 +538,49 @@ bool LoadTableDefByOid(TkdConnForm *Conn, const QString &Oid, TTableDef &Def)
     return LoadOneTable(Conn, QStringLiteral("tb.oid = CAST(:OID AS oid)"), {Oid}, Def);
 }
 
-QHash<QString, TTableDef> LoadTableDefBlock(TkdConnForm *Conn, const QList<TScriptBatchItem> &Items)
+TCatalogBatchPending<TTableDef> ReadTableDefBlockAhead(TkdConnForm *Conn, const QList<TScriptBatchItem> &Items)
 {
-    QHash<QString, TTableDef> defs;
     if (Items.isEmpty())
-        return defs;
+        return [] { return QHash<QString, TTableDef>(); };
     const bool indexes = TScriptOption::Global().Index;
-    QHash<QString, QString> keyOfOid;
+    // The tables' statement, and the columns' of the tables it found (by OID: what the first
+    // statement found, whatever the names find by the time of the second); each held open, its
+    // rows read into facts by the function returned.
+    std::shared_ptr<db::Query> tables = OpenCatalogRows(
+        Conn, TableSql(Conn, CatalogBatchCondition(QStringLiteral("tb.oid"), QString()), indexes, true), {CatalogBatchKeys(Items)});
     QStringList oids;
-    {
-        const std::unique_ptr<db::Query> q = OpenCatalogRows(
-            Conn, TableSql(Conn, CatalogBatchCondition(QStringLiteral("tb.oid"), QString()), indexes, true), {CatalogBatchKeys(Items)});
-        for (; !q->eof(); q->next()) {
-            const TTableDef d = ReadTable(q.get(), indexes);
+    for (; !tables->eof(); tables->next())
+        oids << tables->field(0).asString();
+    std::shared_ptr<db::Query> columns;
+    if (!oids.isEmpty())
+        columns = OpenCatalogRows(Conn, ColumnsSql(), {CatalogBatchOids(oids)});
+    return [tables, columns, indexes] {
+        QHash<QString, TTableDef> defs;
+        QHash<QString, QString> keyOfOid;
+        for (tables->first(); !tables->eof(); tables->next()) {
+            const TTableDef d = ReadTable(tables.get(), indexes);
             const QString key = TScriptBatch::Key(d.Schema, QString(), d.Name);
             keyOfOid.insert(d.Oid, key);
-            oids << d.Oid;
             defs.insert(key, d);
         }
-        q->close();
-    }
-    if (oids.isEmpty())
+        tables->close();
+        if (!columns)
+            return defs;
+        for (; !columns->eof(); columns->next()) {
+            const auto it = defs.find(keyOfOid.value(columns->field(0).asString()));
+            if (it == defs.end())
+                continue;
+            for (const TCatalogRow &r : CatalogRowsOfJson(columns->field(1).asString()))
+                ReadColumnRow(r, *it);
+        }
+        columns->close();
         return defs;
-    const std::unique_ptr<db::Query> q = OpenCatalogRows(Conn, ColumnsSql(), {CatalogBatchOids(oids)});
-    for (; !q->eof(); q->next()) {
-        const auto it = defs.find(keyOfOid.value(q->field(0).asString()));
-        if (it == defs.end())
-            continue;
-        for (const TCatalogRow &r : CatalogRowsOfJson(q->field(1).asString()))
-            ReadColumnRow(r, *it);
-    }
-    q->close();
-    return defs;
+    };
+}
+
+QHash<QString, TTableDef> LoadTableDefBlock(TkdConnForm *Conn, const QList<TScriptBatchItem> &Items)
+{
+    return ReadTableDefBlockAhead(Conn, Items)();
 }
 
 bool TableNeedsRebuild(const TTableDef &Loaded, const TTableDef &Edited)

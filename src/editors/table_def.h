@@ -214,6 +214,9 @@ bool LoadTableDefByOid(TkdConnForm *Conn, const QString &Oid, TTableDef &Def);
 // their scripts' trailers write):
 // those among Items (schema and name) that exist, by TScriptBatch::Key.
 QHash<QString, TTableDef> LoadTableDefBlock(TkdConnForm *Conn, const QList<TScriptBatchItem> &Items);
+// LoadTableDefBlock in two steps (catalog_batch.h, TCatalogBatchAheadReader): the statements
+// now, the rows read into facts by the function returned.
+std::function<QHash<QString, TTableDef>()> ReadTableDefBlockAhead(TkdConnForm *Conn, const QList<TScriptBatchItem> &Items);
 
 // The grid's type and length of a formatted type: ("character varying(10)[]") gives
 // "character varying[]" and "10"; "numeric(12,2)" gives "numeric" and "12,2"; time, timestamp

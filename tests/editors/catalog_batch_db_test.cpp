@@ -103,12 +103,14 @@ struct TScripts {
     // (core/deparse_path.h) apart, as PathSwitches.
     qint64 Statements = 0;
     qint64 PathSwitches = 0;
+    // With the kinds read ahead of the loop: the statements of that reading.
+    qint64 AheadStatements = 0;
 };
 
 // Scripts the items in the given order as the list's script output does (its loop scope),
 // with the items announced to a batch or without.
 TScripts ScriptAll(TfrmObject *form, const QList<TItem> &items, bool batched, const QList<TItem> &order = {},
-                   const db::Connection::StatementObserver &also = {})
+                   const db::Connection::StatementObserver &also = {}, bool readAhead = false)
 {
     const TfrmObject::TScriptLoopScope lookups(form);
     TScriptBatch batch(form);
@@ -122,6 +124,14 @@ TScripts ScriptAll(TfrmObject *form, const QList<TItem> &items, bool batched, co
         if (also)
             also(sql);
     });
+    if (readAhead) {
+        const qint64 start = form->dbsMain()->statementCount();
+        const std::function<void()> read = batch.ReadAhead();
+        out.AheadStatements = form->dbsMain()->statementCount() - start - out.PathSwitches;
+        out.PathSwitches = 0;
+        if (read)
+            read();
+    }
     const qint64 before = form->dbsMain()->statementCount();
     for (const TItem &i : order.isEmpty() ? items : order) {
         TScriptSink sink;
@@ -133,19 +143,26 @@ TScripts ScriptAll(TfrmObject *form, const QList<TItem> &items, bool batched, co
     return out;
 }
 
+// The scripts of the items written one object at a time (single) and another way give the
+// same text, object by object.
+void ExpectSameTexts(const QList<TItem> &items, const TScripts &single, const TScripts &other)
+{
+    ASSERT_EQ(single.Texts.size(), items.size());
+    ASSERT_EQ(other.Texts.size(), items.size());
+    for (int i = 0; i < items.size(); ++i) {
+        SCOPED_TRACE(Desc(items[i]).toStdString());
+        EXPECT_TRUE(single.Written[i]);
+        EXPECT_EQ(other.Written[i], single.Written[i]);
+        EXPECT_EQ(other.Texts[i], single.Texts[i]);
+    }
+}
+
 // The same objects scripted with and without the batch give the same text, object by object.
 void ExpectSameScripts(TfrmObject *form, const QList<TItem> &items)
 {
     const TScripts single = ScriptAll(form, items, false);
     const TScripts batched = ScriptAll(form, items, true);
-    ASSERT_EQ(single.Texts.size(), items.size());
-    ASSERT_EQ(batched.Texts.size(), items.size());
-    for (int i = 0; i < items.size(); ++i) {
-        SCOPED_TRACE(Desc(items[i]).toStdString());
-        EXPECT_TRUE(single.Written[i]);
-        EXPECT_EQ(batched.Written[i], single.Written[i]);
-        EXPECT_EQ(batched.Texts[i], single.Texts[i]);
-    }
+    ExpectSameTexts(items, single, batched);
     // One read per object alone (several for a table); one block per kind in the batch.
     EXPECT_GE(single.Statements, items.size());
     QSet<int> kinds;
@@ -494,6 +511,29 @@ TEST_F(CatalogBatchTest, TablesAndSequencesScriptTheSameInBatch)
     }
     TScriptOption::Global() = saved;
     TkdOption::Global().UseLowerName = savedLower;
+}
+
+// Tables read ahead of the loop (as the script output reads them while the server works on
+// what the objects need) script as the one-object reads do; the loop then reads no table
+// again, and the reading ahead took the block's statements, under each path once.
+TEST_F(CatalogBatchTest, TablesReadAheadScriptTheSameAndTheLoopReadsThemNoMore)
+{
+    MakeRelationFixtures();
+    const QList<TItem> items = CatalogItems(conn(), {schema(), Second()}, {45});
+    ASSERT_GE(items.size(), 15);
+    QSet<QString> paths;
+    for (const TItem &i : items)
+        paths << ScriptDeparsePath(i.Schema, Conn->CurrentSchema());
+    const TScriptOption saved = TScriptOption::Global();
+    for (const bool index : {false, true}) {
+        SCOPED_TRACE(QStringLiteral("index %1").arg(index).toStdString());
+        TScriptOption::Global().Index = index;
+        const TScripts ahead = ScriptAll(Conn, items, true, {}, {}, true);
+        ExpectSameTexts(items, ScriptAll(Conn, items, false), ahead);
+        EXPECT_EQ(ahead.AheadStatements, kBlockStatements.value(45) * paths.size());
+        EXPECT_EQ(ahead.Statements, 0);
+    }
+    TScriptOption::Global() = saved;
 }
 
 // The block reads give the facts the one-object reads give, field by field (the owner, the
