@@ -493,16 +493,16 @@ TTableDef ReadTable(db::Query *q, bool TrailerIndexes)
     TTableDef d = ReadTableRow(q);
     int column = 13;
     for (const TTableFact &f : kTableFacts)
-        for (const TCatalogRow &r : CatalogRowsOfJson(q->field(column++).asString()))
+        for (const TCatalogRow &r : CatalogRowsOfJson(q->field(column++)))
             f.Read(r, d);
     // The indexes' parts, handed to the table as the one-index reads give them.
-    AttachIndexParts(d, TableIndexDefsOfJson(q->field(column++).asString()));
+    AttachIndexParts(d, TableIndexDefsOfJson(q->field(column++)));
     d.HasTrailerFacts = true;
-    d.TrailerRelation = CatalogRowTexts({CatalogRowOfJson(q->field(column++).asString())}).value(0);
-    d.TrailerColumns = CatalogRowTexts(CatalogRowsOfJson(q->field(column++).asString()));
+    d.TrailerRelation = CatalogRowTexts({CatalogRowOfJson(q->field(column++))}).value(0);
+    d.TrailerColumns = CatalogRowTexts(CatalogRowsOfJson(q->field(column++)));
     d.TrailerHasIndexes = TrailerIndexes;
     if (TrailerIndexes)
-        d.TrailerIndexes = CatalogRowTexts(CatalogRowsOfJson(q->field(column++).asString()));
+        d.TrailerIndexes = CatalogRowTexts(CatalogRowsOfJson(q->field(column++)));
     return d;
 }
 
@@ -570,7 +570,7 @@ TCatalogBatchPending<TTableDef> ReadTableDefBlockAhead(TkdConnForm *Conn, const 
             const auto it = defs.find(keyOfOid.value(columns->field(0).asString()));
             if (it == defs.end())
                 continue;
-            for (const TCatalogRow &r : CatalogRowsOfJson(columns->field(1).asString()))
+            for (const TCatalogRow &r : CatalogRowsOfJson(columns->field(1)))
                 ReadColumnRow(r, *it);
         }
         columns->close();
