@@ -581,11 +581,12 @@ TCatalogBatchPending<TTableDef> ReadTableDefBlockAhead(TkdConnForm *Conn, const 
     return [tables, columns, indexes] {
         QHash<QString, TTableDef> defs;
         QHash<QString, QString> keyOfOid;
+        defs.reserve(tables->recordCount());
         for (tables->first(); !tables->eof(); tables->next()) {
-            const TTableDef d = ReadTable(tables.get(), indexes);
+            TTableDef d = ReadTable(tables.get(), indexes);
             const QString key = TScriptBatch::Key(d.Schema, QString(), d.Name);
             keyOfOid.insert(d.Oid, key);
-            defs.insert(key, d);
+            defs.insert(key, std::move(d));
         }
         tables->close();
         if (!columns)
