@@ -32,9 +32,19 @@ struct TText<QByteArrayView> {
     static char16_t Unit(QByteArrayView S, qsizetype I) { return uchar(S[I]); }
     static qsizetype Mark(QByteArrayView S) { return S.startsWith("\xEF\xBB\xBF") ? 3 : 0; }
     // A run starts and ends at an ASCII character (a quote, a backslash) or at the text's
-    // ends, so that its decoding is that of the same characters in the whole text decoded.
-    static void Assign(QString &Out, QByteArrayView Run) { Out = QString::fromUtf8(Run); }
-    static void Append(QString &Out, QByteArrayView Run) { Out += QString::fromUtf8(Run); }
+    // ends, so that its decoding is that of the same characters in the whole text decoded. A
+    // run of ASCII alone (most names, types and expressions) is those characters: made as
+    // Latin-1, at its size, without the UTF-8 decoder's room for the longest result (which
+    // cost as much as the rest of reading the value).
+    static QString Decoded(QByteArrayView Run)
+    {
+        for (const char c : Run)
+            if (uchar(c) >= 0x80)
+                return QString::fromUtf8(Run);
+        return QString::fromLatin1(Run);
+    }
+    static void Assign(QString &Out, QByteArrayView Run) { Out = Decoded(Run); }
+    static void Append(QString &Out, QByteArrayView Run) { Out += Decoded(Run); }
     static qint64 ToInteger(QByteArrayView T, bool *Ok) { return T.toLongLong(Ok); }
     static double ToDouble(QByteArrayView T, bool *Ok) { return T.toDouble(Ok); }
 };
