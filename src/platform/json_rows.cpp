@@ -1,6 +1,9 @@
 #include "platform/json_rows.h"
 
+#include "platform/textcodec.h"
+
 #include <cmath>
+#include <iterator>
 #include <vector>
 
 namespace jsonrows {
@@ -32,19 +35,9 @@ struct TText<QByteArrayView> {
     static char16_t Unit(QByteArrayView S, qsizetype I) { return uchar(S[I]); }
     static qsizetype Mark(QByteArrayView S) { return S.startsWith("\xEF\xBB\xBF") ? 3 : 0; }
     // A run starts and ends at an ASCII character (a quote, a backslash) or at the text's
-    // ends, so that its decoding is that of the same characters in the whole text decoded. A
-    // run of ASCII alone (most names, types and expressions) is those characters: made as
-    // Latin-1, at its size, without the UTF-8 decoder's room for the longest result (which
-    // cost as much as the rest of reading the value).
-    static QString Decoded(QByteArrayView Run)
-    {
-        for (const char c : Run)
-            if (uchar(c) >= 0x80)
-                return QString::fromUtf8(Run);
-        return QString::fromLatin1(Run);
-    }
-    static void Assign(QString &Out, QByteArrayView Run) { Out = Decoded(Run); }
-    static void Append(QString &Out, QByteArrayView Run) { Out += Decoded(Run); }
+    // ends, so that its decoding is that of the same characters in the whole text decoded.
+    static void Assign(QString &Out, QByteArrayView Run) { Out = textcodec::fromUtf8(Run); }
+    static void Append(QString &Out, QByteArrayView Run) { Out += textcodec::fromUtf8(Run); }
     static qint64 ToInteger(QByteArrayView T, bool *Ok) { return T.toLongLong(Ok); }
     static double ToDouble(QByteArrayView T, bool *Ok) { return T.toDouble(Ok); }
 };
@@ -59,7 +52,12 @@ class TReader
 
 public:
     // Qt's parser passes over a byte-order mark at the start.
-    explicit TReader(View Text) : S(Text), I(T::Mark(Text)) {}
+    explicit TReader(View Text) : S(Text), I(T::Mark(Text))
+    {
+        // Room for the columns of a catalog statement's row at once (a reader reads one
+        // table's fact, often a single row).
+        Values.reserve(16);
+    }
 
     bool Rows(QList<TRow> &Out)
     {
@@ -131,9 +129,7 @@ private:
         Values.clear();
         if (!Gather(Depth))
             return false;
-        Out.reserve(qsizetype(Values.size()));
-        for (std::optional<QString> &v : Values)
-            Out.append(std::move(v));
+        Out = TRow(std::make_move_iterator(Values.begin()), std::make_move_iterator(Values.end()));
         return true;
     }
     bool Gather(int Depth)
