@@ -47,16 +47,32 @@ QString ScriptRecordEntry(int Type, const QString &Schema, const QString &Name, 
     case 127: kind = QStringLiteral("ルール"); break;
     default: kind = QString::number(Type); break;
     }
-    const auto q = [](const QString &n) { return QuoteIdentifier(n, false); };
-    QString entry = kind + u' ';
-    if (!Table.isEmpty())
-        entry += q(Name) + QStringLiteral(" ON ") + q(Schema) + u'.' + q(Table);
-    else
-        entry += q(Schema) + u'.' + q(Name);
-    if (Type == 51 || Type == 52)
-        entry += u'(' + Arguments + u')';
-    if (WithIndexes)
-        entry += QStringLiteral(" (インデックスを含む)");
+    const QString name = QuoteIdentifier(Name, false), schema = QuoteIdentifier(Schema, false);
+    const QString table = Table.isEmpty() ? QString() : QuoteIdentifier(Table, false);
+    const QString withIndexes = WithIndexes ? QStringLiteral(" (インデックスを含む)") : QString();
+    // Made in one piece: a script output writes an entry for every object and every part of a
+    // table its script writes.
+    QString entry;
+    entry.reserve(kind.size() + name.size() + schema.size() + table.size() + Arguments.size() + withIndexes.size() + 8);
+    entry += kind;
+    entry += u' ';
+    if (!Table.isEmpty()) {
+        entry += name;
+        entry += QLatin1String(" ON ");
+        entry += schema;
+        entry += u'.';
+        entry += table;
+    } else {
+        entry += schema;
+        entry += u'.';
+        entry += name;
+    }
+    if (Type == 51 || Type == 52) {
+        entry += u'(';
+        entry += Arguments;
+        entry += u')';
+    }
+    entry += withIndexes;
     return SqlCommentText(entry);
 }
 

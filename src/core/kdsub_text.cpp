@@ -313,20 +313,27 @@ QString SqlDoubled(QStringView Value, QStringView Doubled, QStringView Open, QSt
                 return true;
         return false;
     };
+    // One character to double (a name's quote, a literal's) is counted by Qt's search, and a
+    // value without it (nearly every name) copied whole: the text is built once either way.
     qsizetype extra = 0;
-    for (const QChar c : Value)
-        extra += doubled(c) ? 1 : 0;
-    QString r(Open.size() + Value.size() + extra + Close.size(), Qt::Uninitialized);
-    QChar *out = r.data();
-    for (const QChar c : Open)
-        *out++ = c;
-    for (const QChar c : Value) {
-        *out++ = c;
-        if (doubled(c))
-            *out++ = c;
+    if (Doubled.size() == 1) {
+        extra = Value.count(Doubled.front());
+    } else {
+        for (const QChar c : Value)
+            extra += doubled(c) ? 1 : 0;
     }
-    for (const QChar c : Close)
-        *out++ = c;
+    QString r(Open.size() + Value.size() + extra + Close.size(), Qt::Uninitialized);
+    QChar *out = std::copy(Open.begin(), Open.end(), r.data());
+    if (extra == 0) {
+        out = std::copy(Value.begin(), Value.end(), out);
+    } else {
+        for (const QChar c : Value) {
+            *out++ = c;
+            if (doubled(c))
+                *out++ = c;
+        }
+    }
+    std::copy(Close.begin(), Close.end(), out);
     return r;
 }
 

@@ -28,29 +28,39 @@ void AppendJsonString(QString &Out, const QString &Text)
     Out += u'"';
 }
 
+// A JSON array of the items, each written by Element after its comma (Room: the characters
+// an item is given beforehand).
+template <class Item, class Element>
+QString JsonArrayOf(const QList<Item> &Items, qsizetype Room, Element element)
+{
+    QString out;
+    out.reserve(Items.size() * Room + 2);
+    out += u'[';
+    for (const Item &i : Items) {
+        if (out.size() > 1)
+            out += u',';
+        element(out, i);
+    }
+    out += u']';
+    return out;
+}
+
 } // namespace
 
 QString CatalogBatchKeys(const QList<TScriptBatchItem> &Items)
 {
     // Written directly: a QJsonObject per item cost more than the rest of the block's client
     // work but the rows' reading (2,000 tables: 25,000 instructions an item).
-    QString keys;
-    keys.reserve(Items.size() * 48 + 2);
-    keys += u'[';
-    for (const TScriptBatchItem &i : Items) {
-        if (keys.size() > 1)
-            keys += u',';
+    return JsonArrayOf(Items, 48, [](QString &Out, const TScriptBatchItem &i) {
         // The members the catalog statements read: s(chema), t(able), n(ame).
         const std::pair<QLatin1String, const QString *> members[] = {
             {QLatin1String("{\"s\":"), &i.Schema}, {QLatin1String(",\"t\":"), &i.TableName}, {QLatin1String(",\"n\":"), &i.ObjectName}};
         for (const auto &[key, value] : members) {
-            keys += key;
-            AppendJsonString(keys, *value);
+            Out += key;
+            AppendJsonString(Out, *value);
         }
-        keys += u'}';
-    }
-    keys += u']';
-    return keys;
+        Out += u'}';
+    });
 }
 
 QString CatalogBatchCondition(const QString &OidCol, const QString &Catalog)
@@ -75,7 +85,9 @@ QString CatalogBatchCondition(const QString &OidCol, const QString &Catalog)
 
 QString CatalogBatchOids(const QStringList &Oids)
 {
-    return QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(Oids)).toJson(QJsonDocument::Compact));
+    // Written directly, as the keys are: a QJsonDocument of 2,000 OIDs cost a tenth of the
+    // rest of a table block's client work.
+    return JsonArrayOf(Oids, 12, [](QString &Out, const QString &Oid) { AppendJsonString(Out, Oid); });
 }
 
 QString CatalogBatchOidCondition(const QString &OidCol)

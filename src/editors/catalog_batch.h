@@ -23,6 +23,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class TkdConnForm;
@@ -113,13 +114,25 @@ void ForEachScriptPathGroup(TkdConnForm *Conn, const QList<TScriptBatchItem> &It
     }
 }
 
+// The facts of one path group added to those of the groups before. The first group's are
+// taken whole (most loops read under one path): inserted, every object's facts were copied
+// and the group's own thrown away.
+template <class Def>
+void AddCatalogBatchGroup(QHash<QString, Def> &Defs, QHash<QString, Def> &&Group)
+{
+    if (Defs.isEmpty())
+        Defs = std::move(Group);
+    else
+        Defs.insert(Group);
+}
+
 // Reads the items as Read does, each under the path its script reads its definitions under.
 template <class Def>
 QHash<QString, Def> ReadCatalogBatchUnderScriptPaths(TkdConnForm *Conn, const QList<TScriptBatchItem> &Items,
                                                      TCatalogBatchReader<Def> Read)
 {
     QHash<QString, Def> defs;
-    ForEachScriptPathGroup(Conn, Items, [&](const QList<TScriptBatchItem> &group) { defs.insert(Read(Conn, group)); });
+    ForEachScriptPathGroup(Conn, Items, [&](const QList<TScriptBatchItem> &group) { AddCatalogBatchGroup(defs, Read(Conn, group)); });
     return defs;
 }
 
@@ -185,7 +198,7 @@ std::function<void()> CatalogBatchReadAhead(TkdConnForm *Conn, int EditorCode, T
         QHash<QString, Def> defs;
         try {
             for (const TCatalogBatchPending<Def> &read : *pending)
-                defs.insert(read());
+                AddCatalogBatchGroup(defs, read());
         } catch (const std::exception &) {
             return;
         }

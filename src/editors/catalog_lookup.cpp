@@ -78,14 +78,20 @@ QList<TCatalogRow> CatalogRowsOf(db::Query *Q)
     return rows;
 }
 
-QList<TCatalogRow> CatalogRowsOfJson(const QString &Json)
+QList<TCatalogRow> CatalogRowsOfJson(const db::Field &Json)
 {
-    return jsonrows::Rows(Json).value_or(QList<TCatalogRow>());
+    // Read from the bytes, a block's 2,000 tables' JSON was not first made into text of its
+    // own (a fifth of reading the rows into facts).
+    if (const std::optional<QByteArrayView> bytes = Json.utf8Value())
+        return jsonrows::RowsOfUtf8(*bytes).value_or(QList<TCatalogRow>());
+    return jsonrows::Rows(Json.asString()).value_or(QList<TCatalogRow>());
 }
 
-TCatalogRow CatalogRowOfJson(const QString &Json)
+TCatalogRow CatalogRowOfJson(const db::Field &Json)
 {
-    return jsonrows::Row(Json).value_or(TCatalogRow());
+    if (const std::optional<QByteArrayView> bytes = Json.utf8Value())
+        return jsonrows::RowOfUtf8(*bytes).value_or(TCatalogRow());
+    return jsonrows::Row(Json.asString()).value_or(TCatalogRow());
 }
 
 QList<QStringList> CatalogRowTexts(const QList<TCatalogRow> &Rows)

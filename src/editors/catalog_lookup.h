@@ -21,6 +21,7 @@ class TkdConnForm;
     "(SELECT ds.description FROM pg_catalog.pg_description ds WHERE ds.objoid = " Oid                     \
     " AND ds.classoid = 'pg_catalog." Catalog "'::pg_catalog.regclass AND ds.objsubid = " SubId ")"
 namespace db {
+class Field;
 class Query;
 }
 
@@ -48,12 +49,15 @@ QString RowText(const TCatalogRow &Row, int Column);
 QList<TCatalogRow> CatalogRowsOf(db::Query *Q);
 
 // The rows a statement packed into JSON (json_agg of json_build_array, or one
-// json_build_array for a single row) as the same statement's own rows would read: strings as
-// they are, numbers as the integers they are, true and false as "t" and "f", null as NULL
-// (platform/json_rows.h). Numbers wider than 53 bits must be sent as text. An empty or NULL
-// text, or one that is not such JSON, gives no rows.
-QList<TCatalogRow> CatalogRowsOfJson(const QString &Json);
-TCatalogRow CatalogRowOfJson(const QString &Json);
+// json_build_array for a single row), the value of the column Json at the query's current
+// row, as the same statement's own rows would read: strings as they are, numbers as the
+// integers they are, true and false as "t" and "f", null as NULL (platform/json_rows.h).
+// Numbers wider than 53 bits must be sent as text. An empty or NULL value, or one that is not
+// such JSON, gives no rows. A value that arrived as UTF-8 is read from the result's bytes;
+// one in another client encoding (EUC_JP, SJIS, ...) is decoded as the connection decodes it
+// first.
+QList<TCatalogRow> CatalogRowsOfJson(const db::Field &Json);
+TCatalogRow CatalogRowOfJson(const db::Field &Json);
 
 // Such rows with NULL as empty, as ReadCatalogRows gives them.
 QList<QStringList> CatalogRowTexts(const QList<TCatalogRow> &Rows);

@@ -351,7 +351,7 @@ QString TableIndexRowsJsonSql(TkdConnForm *Conn, const QString &TableOids)
            + QStringLiteral(" GROUP BY x.toid)");
 }
 
-QList<TIndexDef> TableIndexDefsOfJson(const QString &Json)
+QList<TIndexDef> TableIndexDefsOfJson(const db::Field &Json)
 {
     return ReadIndexRows(CatalogRowsOfJson(Json));
 }

@@ -12,6 +12,9 @@
 #include <QStringList>
 
 class TkdConnForm;
+namespace db {
+class Field;
+}
 struct TScriptBatchItem;
 
 struct TIndexColumn {
@@ -77,7 +80,7 @@ QList<TIndexDef> LoadTableIndexDefsByOids(TkdConnForm *Conn, const QStringList &
 // derived table of each table's OID (o) and its index rows as JSON (j); and the indexes read
 // back from such a JSON value: the facts LoadTableIndexDefsByOid gives.
 QString TableIndexRowsJsonSql(TkdConnForm *Conn, const QString &TableOids);
-QList<TIndexDef> TableIndexDefsOfJson(const QString &Json);
+QList<TIndexDef> TableIndexDefsOfJson(const db::Field &Json);
 
 // Many indexes in one statement (script loops over a selection), with the facts the reads above
 // give: those among Items (schema and name) that exist, by TScriptBatch::Key; and those

@@ -14,6 +14,8 @@
 #include <QJsonDocument>
 #include <QSet>
 
+#include <algorithm>
+
 QString ColumnGeneratedClause(const TTableColumn &C)
 {
     if (!C.Generated.isEmpty())
@@ -182,10 +184,9 @@ QString PadChars(const QString &Quoted)
     return Quoted.size() >= 31 ? Quoted + QLatin1Char(' ') : Quoted.leftJustified(31, QLatin1Char(' '));
 }
 
-// The options of a column line after its type.
-QString ColumnOptions(const TTableColumn &c, bool copy)
+// The options of a column line after its type, appended to S.
+void AppendColumnOptions(QString &s, const TTableColumn &c, bool copy)
 {
-    QString s;
     if (!c.Collation.isEmpty())
         s += QStringLiteral(" COLLATE ") + c.Collation;
     if (!c.Generated.isEmpty() || !c.Identity.isEmpty())
@@ -204,7 +205,30 @@ QString ColumnOptions(const TTableColumn &c, bool copy)
         s += QStringLiteral(" DEFAULT ") + c.Default;
     if (c.NotNull)
         s += QStringLiteral(" NOT NULL");
+}
+
+QString ColumnOptions(const TTableColumn &c, bool copy)
+{
+    QString s;
+    AppendColumnOptions(s, c, copy);
     return s;
+}
+
+// A column's line of a CREATE TABLE: the quoted name padded as PadName pads it, then Rest
+// (the type or WITH OPTIONS) and the options, made in one piece with room for the comma that
+// may follow (a line grown by appending cost a fifth of writing the table's text).
+QString ColumnLine(const QString &Quoted, const QString &Rest, const TTableColumn &c, bool copy)
+{
+    const int pad = std::max(0, 31 - TextDisplayWidth(Quoted));
+    QString line;
+    line.reserve(4 + Quoted.size() + pad + Rest.size() + c.Default.size() + c.Collation.size() + c.IdentityOptions.size()
+                 + c.Generated.size() + 64);
+    line += QLatin1String("    ");
+    line += Quoted;
+    line.resize(line.size() + pad, u' ');
+    line += Rest;
+    AppendColumnOptions(line, c, copy);
+    return line;
 }
 
 QString IdentityOptionsText(const QString &packed)
@@ -493,16 +517,16 @@ TTableDef ReadTable(db::Query *q, bool TrailerIndexes)
     TTableDef d = ReadTableRow(q);
     int column = 13;
     for (const TTableFact &f : kTableFacts)
-        for (const TCatalogRow &r : CatalogRowsOfJson(q->field(column++).asString()))
+        for (const TCatalogRow &r : CatalogRowsOfJson(q->field(column++)))
             f.Read(r, d);
     // The indexes' parts, handed to the table as the one-index reads give them.
-    AttachIndexParts(d, TableIndexDefsOfJson(q->field(column++).asString()));
+    AttachIndexParts(d, TableIndexDefsOfJson(q->field(column++)));
     d.HasTrailerFacts = true;
-    d.TrailerRelation = CatalogRowTexts({CatalogRowOfJson(q->field(column++).asString())}).value(0);
-    d.TrailerColumns = CatalogRowTexts(CatalogRowsOfJson(q->field(column++).asString()));
+    d.TrailerRelation = CatalogRowTexts({CatalogRowOfJson(q->field(column++))}).value(0);
+    d.TrailerColumns = CatalogRowTexts(CatalogRowsOfJson(q->field(column++)));
     d.TrailerHasIndexes = TrailerIndexes;
     if (TrailerIndexes)
-        d.TrailerIndexes = CatalogRowTexts(CatalogRowsOfJson(q->field(column++).asString()));
+        d.TrailerIndexes = CatalogRowTexts(CatalogRowsOfJson(q->field(column++)));
     return d;
 }
 
@@ -557,11 +581,12 @@ TCatalogBatchPending<TTableDef> ReadTableDefBlockAhead(TkdConnForm *Conn, const 
     return [tables, columns, indexes] {
         QHash<QString, TTableDef> defs;
         QHash<QString, QString> keyOfOid;
+        defs.reserve(tables->recordCount());
         for (tables->first(); !tables->eof(); tables->next()) {
-            const TTableDef d = ReadTable(tables.get(), indexes);
+            TTableDef d = ReadTable(tables.get(), indexes);
             const QString key = TScriptBatch::Key(d.Schema, QString(), d.Name);
             keyOfOid.insert(d.Oid, key);
-            defs.insert(key, d);
+            defs.insert(key, std::move(d));
         }
         tables->close();
         if (!columns)
@@ -570,7 +595,7 @@ TCatalogBatchPending<TTableDef> ReadTableDefBlockAhead(TkdConnForm *Conn, const 
             const auto it = defs.find(keyOfOid.value(columns->field(0).asString()));
             if (it == defs.end())
                 continue;
-            for (const TCatalogRow &r : CatalogRowsOfJson(columns->field(1).asString()))
+            for (const TCatalogRow &r : CatalogRowsOfJson(columns->field(1)))
                 ReadColumnRow(r, *it);
         }
         columns->close();
@@ -664,9 +689,11 @@ QStringList TableCreateLines(const TTableDef &Def, const TTableTextOptions &Opt)
     const QString name = copy ? Opt.CopyName : Def.Name;
     const QString schema = copy ? Opt.CopySchema : Def.Schema;
     const bool temp = Def.Persistence == QLatin1Char('t');
-    const QString target = temp ? QI(name, lower) : Opt.Prefix + QI(name, lower);
+    // The table's and the schema's names quoted once for every statement that names them.
+    const QString quotedName = QI(name, lower), quotedSchema = QI(schema, lower);
+    const QString target = temp ? quotedName : Opt.Prefix + quotedName;
     // Statements that change the table name it exactly.
-    const QString exact = temp ? QI(name, lower) : QI(schema, lower) + QLatin1Char('.') + QI(name, lower);
+    const QString exact = temp ? quotedName : quotedSchema + QLatin1Char('.') + quotedName;
     // A script's text: the definition alone, what waits for the rows in Later.
     TTableLaterLines *later = Opt.Later;
     // An inheritance child made on its own and given its parents afterwards (ALTER TABLE ...
@@ -701,13 +728,19 @@ QStringList TableCreateLines(const TTableDef &Def, const TTableTextOptions &Opt)
     QStringList pkMarked;
     // Defaults that call a routine standing on the table, set once the routine stands.
     QStringList separateDefaults;
-    for (const TTableColumn &c : Def.Columns) {
+    // Each column's name quoted once, for its line and its comment.
+    QStringList quotedColumns;
+    quotedColumns.reserve(Def.Columns.size());
+    for (const TTableColumn &c : Def.Columns)
+        quotedColumns << (IsUnusedColumnRow(c) ? QString() : QI(c.Name, lower));
+    for (qsizetype at = 0; at < Def.Columns.size(); ++at) {
+        const TTableColumn &c = Def.Columns.at(at);
         // An inheritance child gets its parents' columns through INHERITS; a partition is
         // created on its own and attached afterwards, and a copy stands on its own, so they
         // write every column.
         if (IsUnusedColumnRow(c) || (!c.Local && Def.PartitionOf.isEmpty() && !copy && !inheritLater))
             continue;
-        const QString qn = QI(c.Name, lower);
+        const QString &qn = quotedColumns.at(at);
         TTableColumn written = c;
         if (later && !copy && c.SeparateDefault) {
             separateDefaults << QStringLiteral("ALTER TABLE ") + exact + QStringLiteral(" ALTER COLUMN ") + qn
@@ -717,10 +750,9 @@ QStringList TableCreateLines(const TTableDef &Def, const TTableTextOptions &Opt)
         }
         if (typed) {
             if (!ColumnOptions(written, copy).isEmpty())
-                elements << QStringLiteral("    ") + PadName(qn) + QStringLiteral(" WITH OPTIONS") + ColumnOptions(written, copy);
+                elements << ColumnLine(qn, QStringLiteral(" WITH OPTIONS"), written, copy);
         } else {
-            elements << QStringLiteral("    ") + PadName(qn) + QLatin1Char(' ') + ColumnTypeText(c, lower)
-                            + ColumnOptions(written, copy);
+            elements << ColumnLine(qn, QLatin1Char(' ') + ColumnTypeText(c, lower), written, copy);
         }
         if (c.PrimaryKey)
             pkMarked << qn;
@@ -809,8 +841,13 @@ QStringList TableCreateLines(const TTableDef &Def, const TTableTextOptions &Opt)
             line += QStringLiteral(" USING INDEX TABLESPACE ") + QI(Def.Tablespace, lower);
         elements.insert(columnCount, line);
     }
-    for (int i = 0; i < elements.size(); ++i)
-        l << elements[i] + (i + 1 < elements.size() ? QStringLiteral(",") : QString());
+    // Each element but the last with its comma, in the room its line kept for it.
+    for (qsizetype i = 0; i < elements.size(); ++i) {
+        QString &e = elements[i];
+        if (i + 1 < elements.size())
+            e += u',';
+        l << std::move(e);
+    }
     l << QStringLiteral(")");
     if (typed && elements.isEmpty())
         l.remove(l.size() - 2, 2); // no parentheses around nothing
@@ -865,13 +902,15 @@ QStringList TableCreateLines(const TTableDef &Def, const TTableTextOptions &Opt)
     if (!TrimBlanks(Def.Comment).isEmpty())
         l << QStringLiteral("COMMENT ON TABLE ") + commentTarget + QStringLiteral(" IS ") + QuoteLiteral(Def.Comment)
           << QStringLiteral(";");
-    for (const TTableColumn &c : Def.Columns)
+    for (qsizetype at = 0; at < Def.Columns.size(); ++at) {
+        const TTableColumn &c = Def.Columns.at(at);
         if (!IsUnusedColumnRow(c) && !TrimBlanks(c.Comment).isEmpty())
-            l << QStringLiteral("COMMENT ON COLUMN ") + commentTarget + QLatin1Char('.') + QI(c.Name, lower)
+            l << QStringLiteral("COMMENT ON COLUMN ") + commentTarget + QLatin1Char('.') + quotedColumns.at(at)
                      + QStringLiteral(" IS ") + QuoteLiteral(c.Comment)
               << QStringLiteral(";");
+    }
     // Comments of the constraints and of the keys' indexes (the copy's keys are named anew).
-    const QString indexPrefix = temp ? QString() : QI(schema, lower) + QLatin1Char('.');
+    const QString indexPrefix = temp ? QString() : quotedSchema + QLatin1Char('.');
     if (!copy)
         for (const TTableConstraint &k : constraints) {
             if (!k.Comment.isEmpty() && !k.Separate && !addedLater.contains(k.Name))

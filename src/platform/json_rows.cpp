@@ -1,6 +1,10 @@
 #include "platform/json_rows.h"
 
+#include "platform/textcodec.h"
+
 #include <cmath>
+#include <iterator>
+#include <vector>
 
 namespace jsonrows {
 
@@ -9,17 +13,50 @@ namespace {
 // Qt's JSON parser refuses a document whose arrays and objects nest deeper than this.
 constexpr int kMaxDepth = 1024;
 
+// The two kinds of text the reader takes: UTF-16 (QStringView) and UTF-8 bytes
+// (QByteArrayView). Everything the reader looks at outside the strings' contents is ASCII; a
+// string's runs between escapes become text through Append.
+template <class View>
+struct TText;
+
+template <>
+struct TText<QStringView> {
+    static char16_t Unit(QStringView S, qsizetype I) { return S[I].unicode(); }
+    // A byte-order mark at the start, in units.
+    static qsizetype Mark(QStringView S) { return !S.isEmpty() && S.front() == QChar(0xFEFF) ? 1 : 0; }
+    static void Assign(QString &Out, QStringView Run) { Out = Run.toString(); }
+    static void Append(QString &Out, QStringView Run) { Out += Run; }
+    static qint64 ToInteger(QStringView T, bool *Ok) { return T.toLongLong(Ok); }
+    static double ToDouble(QStringView T, bool *Ok) { return T.toDouble(Ok); }
+};
+
+template <>
+struct TText<QByteArrayView> {
+    static char16_t Unit(QByteArrayView S, qsizetype I) { return uchar(S[I]); }
+    static qsizetype Mark(QByteArrayView S) { return S.startsWith("\xEF\xBB\xBF") ? 3 : 0; }
+    // A run starts and ends at an ASCII character (a quote, a backslash) or at the text's
+    // ends, so that its decoding is that of the same characters in the whole text decoded.
+    static void Assign(QString &Out, QByteArrayView Run) { Out = textcodec::fromUtf8(Run); }
+    static void Append(QString &Out, QByteArrayView Run) { Out += textcodec::fromUtf8(Run); }
+    static qint64 ToInteger(QByteArrayView T, bool *Ok) { return T.toLongLong(Ok); }
+    static double ToDouble(QByteArrayView T, bool *Ok) { return T.toDouble(Ok); }
+};
+
 // Reads the text from its start; each function leaves I after what it read. Read straight
 // into rows rather than through QJsonDocument: a script output of 2,000 tables spent a third
 // of its client time building Qt's tree and copying the rows out of it.
+template <class View>
 class TReader
 {
+    using T = TText<View>;
+
 public:
-    explicit TReader(QStringView Text) : S(Text)
+    // Qt's parser passes over a byte-order mark at the start.
+    explicit TReader(View Text) : S(Text), I(T::Mark(Text))
     {
-        // Qt's parser passes over a byte-order mark at the start.
-        if (!S.isEmpty() && S.front() == QChar(0xFEFF))
-            I = 1;
+        // Room for the columns of a catalog statement's row at once (a reader reads one
+        // table's fact, often a single row).
+        Values.reserve(16);
     }
 
     bool Rows(QList<TRow> &Out)
@@ -30,20 +67,15 @@ public:
         Space();
         if (Take(u']'))
             return End();
-        // The rows of a statement have its columns each: each row is given room for as many
-        // as the one before had (the growth of the row's list was a tenth of the reading).
-        qsizetype columns = 0;
         for (;;) {
             Space();
             TRow row;
-            row.reserve(columns);
             if (Peek() == u'[') {
                 if (!Row(row, 2))
                     return false;
             } else if (!SkipValue(2)) {
                 return false;
             }
-            columns = row.size();
             Out << std::move(row);
             Space();
             if (Take(u']'))
@@ -59,10 +91,11 @@ public:
     }
 
 private:
-    QChar Peek() const { return I < S.size() ? S[I] : QChar(); }
+    char16_t At(qsizetype K) const { return T::Unit(S, K); }
+    char16_t Peek() const { return I < S.size() ? At(I) : u'\0'; }
     bool Take(char16_t c)
     {
-        if (I < S.size() && S[I] == c) {
+        if (I < S.size() && At(I) == c) {
             ++I;
             return true;
         }
@@ -70,7 +103,7 @@ private:
     }
     void Space()
     {
-        while (I < S.size() && (S[I] == u' ' || S[I] == u'\n' || S[I] == u'\r' || S[I] == u'\t'))
+        while (I < S.size() && (At(I) == u' ' || At(I) == u'\n' || At(I) == u'\r' || At(I) == u'\t'))
             ++I;
     }
     bool End()
@@ -78,46 +111,60 @@ private:
         Space();
         return I == S.size();
     }
-    bool Literal(QLatin1StringView word)
+    bool Literal(const char *word)
     {
-        if (S.mid(I, word.size()) != word)
-            return false;
-        I += word.size();
+        qsizetype k = I;
+        for (; *word; ++word, ++k)
+            if (k >= S.size() || At(k) != char16_t(*word))
+                return false;
+        I = k;
         return true;
     }
-    // An array of values at nesting level Depth, each read as a column.
+    // An array of values at nesting level Depth, each read as a column. The values are
+    // gathered first and the row made at its size in one allocation: most rows are the only
+    // one or the first of their array, and a row grown a column at a time cost a sixth of
+    // the reading.
     bool Row(TRow &Out, int Depth)
+    {
+        Values.clear();
+        if (!Gather(Depth))
+            return false;
+        Out = TRow(std::make_move_iterator(Values.begin()), std::make_move_iterator(Values.end()));
+        return true;
+    }
+    bool Gather(int Depth)
     {
         if (Depth > kMaxDepth || !Take(u'['))
             return false;
         Space();
         if (Take(u']'))
             return true;
+        std::vector<std::optional<QString>> &Out = Values;
         for (;;) {
             Space();
-            const QChar c = Peek();
+            const char16_t c = Peek();
             if (c == u'"') {
                 QString text;
                 if (!String(text))
                     return false;
-                Out << std::move(text);
+                Out.emplace_back(std::move(text));
             } else if (c == u'n') {
-                if (!Literal(QLatin1StringView("null")))
+                if (!Literal("null"))
                     return false;
-                Out << std::nullopt;
+                Out.emplace_back(std::nullopt);
             } else if (c == u't' || c == u'f') {
-                if (!Literal(QLatin1StringView(c == u't' ? "true" : "false")))
+                if (!Literal(c == u't' ? "true" : "false"))
                     return false;
-                Out << (c == u't' ? QStringLiteral("t") : QStringLiteral("f"));
+                Out.emplace_back(c == u't' ? QStringLiteral("t") : QStringLiteral("f"));
             } else if (c == u'[' || c == u'{') {
                 if (!SkipValue(Depth + 1))
                     return false;
-                Out << QString();
+                Out.emplace_back(QString());
             } else {
                 QString number;
                 if (!Number(number))
                     return false;
-                Out << std::move(number);
+                Out.emplace_back(std::move(number));
             }
             Space();
             if (Take(u']'))
@@ -126,26 +173,29 @@ private:
                 return false;
         }
     }
+    // The characters up to the next quote or backslash (or the end), I left there.
+    View Run()
+    {
+        const qsizetype from = I;
+        while (I < S.size() && At(I) != u'"' && At(I) != u'\\')
+            ++I;
+        return S.sliced(from, I - from);
+    }
     bool String(QString &Out)
     {
         ++I; // the opening quote
         // Most strings hold no escape: they are copied in one piece.
-        const qsizetype from = I;
-        while (I < S.size() && S[I] != u'"' && S[I] != u'\\')
-            ++I;
-        Out = S.mid(from, I - from).toString();
-        while (I < S.size()) {
-            const QChar c = S[I++];
-            if (c == u'"')
-                return true;
-            if (c != u'\\') {
-                Out += c;
-                continue;
-            }
+        T::Assign(Out, Run());
+        for (;;) {
             if (I >= S.size())
                 return false;
-            const QChar e = S[I++];
-            switch (e.unicode()) {
+            if (At(I++) == u'"')
+                return true;
+            // A backslash.
+            if (I >= S.size())
+                return false;
+            const char16_t e = At(I++);
+            switch (e) {
             case u'b': Out += u'\b'; break;
             case u'f': Out += u'\f'; break;
             case u'n': Out += u'\n'; break;
@@ -163,12 +213,12 @@ private:
             default:
                 // \", \\, \/ and any other character of ASCII after a backslash stand for
                 // themselves; Qt's parser refuses a backslash before any other character.
-                if (e.unicode() >= 0x80)
+                if (e >= 0x80)
                     return false;
-                Out += e;
+                Out += QChar(e);
             }
+            T::Append(Out, Run());
         }
-        return false;
     }
     // The four hexadecimal digits after "\u", nothing else (no sign, blank or "0x").
     bool Unit(char16_t &Out)
@@ -177,7 +227,7 @@ private:
             return false;
         char16_t unit = 0;
         for (int k = 0; k < 4; ++k) {
-            const char16_t c = S[I + k].unicode();
+            const char16_t c = At(I + k);
             int digit;
             if (c >= u'0' && c <= u'9')
                 digit = c - u'0';
@@ -200,7 +250,7 @@ private:
     {
         const qsizetype from = I;
         auto digits = [this] {
-            while (I < S.size() && S[I] >= u'0' && S[I] <= u'9')
+            while (I < S.size() && At(I) >= u'0' && At(I) <= u'9')
                 ++I;
         };
         Take(u'-');
@@ -214,14 +264,14 @@ private:
                 Take(u'-');
             digits();
         }
-        const QStringView text = S.mid(from, I - from);
+        const View text = S.sliced(from, I - from);
         bool ok = false;
-        const qint64 n = text.toLongLong(&ok);
+        const qint64 n = T::ToInteger(text, &ok);
         if (ok) {
             Out = QString::number(n);
             return true;
         }
-        const double d = text.toDouble(&ok);
+        const double d = T::ToDouble(text, &ok);
         if (!ok || !std::isfinite(d))
             return false;
         const bool integral = std::trunc(d) == d && d >= -9223372036854775808.0 && d < 9223372036854775808.0;
@@ -232,16 +282,16 @@ private:
     bool SkipValue(int Depth)
     {
         Space();
-        const QChar c = Peek();
+        const char16_t c = Peek();
         QString ignored;
         if (c == u'"')
             return String(ignored);
         if (c == u'n')
-            return Literal(QLatin1StringView("null"));
+            return Literal("null");
         if (c == u't')
-            return Literal(QLatin1StringView("true"));
+            return Literal("true");
         if (c == u'f')
-            return Literal(QLatin1StringView("false"));
+            return Literal("false");
         if (c == u'[' || c == u'{') {
             if (Depth > kMaxDepth)
                 return false;
@@ -271,26 +321,50 @@ private:
         return Number(ignored);
     }
 
-    QStringView S;
+    View S;
     qsizetype I = 0;
+    // The values of the row being read (Row), kept for the next row's.
+    std::vector<std::optional<QString>> Values;
 };
+
+template <class View>
+std::optional<QList<TRow>> RowsOf(View Text)
+{
+    QList<TRow> rows;
+    if (!TReader<View>(Text).Rows(rows))
+        return std::nullopt;
+    return rows;
+}
+
+template <class View>
+std::optional<TRow> RowOf(View Text)
+{
+    TRow row;
+    if (!TReader<View>(Text).OneRow(row))
+        return std::nullopt;
+    return row;
+}
 
 } // namespace
 
 std::optional<QList<TRow>> Rows(QStringView Text)
 {
-    QList<TRow> rows;
-    if (!TReader(Text).Rows(rows))
-        return std::nullopt;
-    return rows;
+    return RowsOf(Text);
 }
 
 std::optional<TRow> Row(QStringView Text)
 {
-    TRow row;
-    if (!TReader(Text).OneRow(row))
-        return std::nullopt;
-    return row;
+    return RowOf(Text);
+}
+
+std::optional<QList<TRow>> RowsOfUtf8(QByteArrayView Text)
+{
+    return RowsOf(Text);
+}
+
+std::optional<TRow> RowOfUtf8(QByteArrayView Text)
+{
+    return RowOf(Text);
 }
 
 } // namespace jsonrows

@@ -9,6 +9,12 @@
 // array or object as a null text. The text is read as Qt's JSON parser reads it (the same
 // escapes, a pair of escaped surrogates as one character, a byte-order mark at the start,
 // nesting up to 1024 levels); a text it would refuse gives no rows at all.
+//
+// The text comes as UTF-16, or as the UTF-8 bytes a result holds (the ...Utf8 functions),
+// which are then read without a text of the whole first: the same rows as QString::fromUtf8
+// of the bytes read by the UTF-16 functions give. Only for bytes that are UTF-8 (a result in
+// another client encoding is decoded first).
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 #include <QStringView>
@@ -26,5 +32,8 @@ std::optional<QList<TRow>> Rows(QStringView Text);
 
 // The text as one row. Nothing when the text is not a JSON array.
 std::optional<TRow> Row(QStringView Text);
+
+std::optional<QList<TRow>> RowsOfUtf8(QByteArrayView Text);
+std::optional<TRow> RowOfUtf8(QByteArrayView Text);
 
 } // namespace jsonrows

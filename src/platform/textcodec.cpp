@@ -104,6 +104,14 @@ QByteArray encode(const QString &text, const char *encoding, bool *ok, LookAlike
     return out;
 }
 
+QString fromUtf8(QByteArrayView bytes)
+{
+    for (const char c : bytes)
+        if (uchar(c) >= 0x80)
+            return QString::fromUtf8(bytes);
+    return QString::fromLatin1(bytes);
+}
+
 QString decode(const QByteArray &bytes, const char *encoding, bool *ok)
 {
     if (ok)

@@ -2,6 +2,7 @@
 // Conversion between QString and byte encodings that Qt does not carry itself
 // (CP932, EUC-JP, UTF-7, ...), through glibc iconv. UTF-8 and UTF-16 take Qt's fast paths.
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 namespace textcodec {
@@ -23,6 +24,11 @@ QByteArray encode(const QString &text, const char *encoding, bool *ok = nullptr,
 
 // Decodes bytes in `encoding`. Invalid sequences become U+FFFD, and *ok is set false.
 QString decode(const QByteArray &bytes, const char *encoding, bool *ok = nullptr);
+
+// UTF-8 bytes as QString::fromUtf8 gives them. Bytes of ASCII alone (most catalog names,
+// types and expressions) are made as Latin-1, at their size, without the UTF-8 decoder's room
+// for the longest text, which cost more than the decoding of such short values.
+QString fromUtf8(QByteArrayView bytes);
 
 // The system "ANSI" code page of the original platform: Japanese Windows, CP932.
 inline constexpr const char *AnsiCodePage = "CP932";

@@ -574,6 +574,52 @@ TEST_F(CatalogBatchTest, TableAndSequenceBlocksGiveTheOneObjectFacts)
     }
 }
 
+// The tables' facts that come packed into JSON (a column's comment and default, a
+// constraint's and an index's comment, a check's text) read as the text the server holds,
+// whatever the connection's client encoding: the UTF-8 of the database in UTF8, bytes of
+// EUC_JP or Shift_JIS otherwise (the block read and the one-object read alike), and the same
+// script either way.
+TEST_F(CatalogBatchTest, TableFactsOfJapaneseTextInEveryClientEncoding)
+{
+    const QString comment = QStringLiteral("列の説明「表①」"), value = QStringLiteral("既定値ソ"),
+                  check = QStringLiteral("検査"), index = QStringLiteral("索引の説明");
+    ExecFixtures({"CREATE TABLE S.\"和表\" (id int PRIMARY KEY, \"名前\" text DEFAULT '" + value
+                      + "' CHECK (\"名前\" <> '" + check + "'))",
+                  "COMMENT ON COLUMN S.\"和表\".\"名前\" IS '" + comment + "'",
+                  "COMMENT ON CONSTRAINT \"和表_pkey\" ON S.\"和表\" IS '" + comment + "'",
+                  "CREATE INDEX \"和表_名前\" ON S.\"和表\" (\"名前\")",
+                  "COMMENT ON INDEX S.\"和表_名前\" IS '" + index + "'"});
+    const QList<TScriptBatchItem> tables = {TScriptBatchItem{schema(), QString(), QStringLiteral("和表")}};
+    QStringList scripts;
+    for (const char *encoding : {"UTF8", "EUC_JP", "SJIS"}) {
+        SCOPED_TRACE(encoding);
+        Conn->dbsMain()->execute(QStringLiteral("SET client_encoding TO '%1'").arg(QLatin1String(encoding)));
+        ASSERT_EQ(Conn->dbsMain()->clientEncoding(), QLatin1String(encoding));
+        TTableDef one;
+        ASSERT_TRUE(LoadTableDef(Conn, schema(), QStringLiteral("和表"), one));
+        const TTableDef block = LoadTableDefBlock(Conn, tables).value(TScriptBatch::Key(schema(), QString(), QStringLiteral("和表")));
+        for (const TTableDef &d : {one, block}) {
+            ASSERT_EQ(d.Columns.size(), 2);
+            EXPECT_EQ(d.Columns[1].Name, QStringLiteral("名前"));
+            EXPECT_EQ(d.Columns[1].Comment, comment);
+            EXPECT_EQ(d.Columns[1].Default, "'" + value + "'::text");
+            ASSERT_EQ(d.Constraints.size(), 2);
+            EXPECT_EQ(d.Constraints[0].Comment, comment);
+            EXPECT_TRUE(d.Constraints[1].Definition.contains(check)) << d.Constraints[1].Definition.toStdString();
+            ASSERT_EQ(d.Indexes.size(), 1);
+            EXPECT_EQ(d.Indexes[0].Name, QStringLiteral("和表_名前"));
+            EXPECT_EQ(d.Indexes[0].Comment, index);
+        }
+        EXPECT_TRUE(block == one);
+        TTableTextOptions opt(Conn->NameLength());
+        opt.WithIndexes = true;
+        scripts << TableCreateLines(block, opt).join(u'\n');
+    }
+    EXPECT_EQ(scripts.value(1), scripts.value(0));
+    EXPECT_EQ(scripts.value(2), scripts.value(0));
+    EXPECT_TRUE(scripts.value(0).contains(comment));
+}
+
 TEST_F(CatalogBatchTest, SampleTablesAndSequencesScriptTheSameInBatch)
 {
     const TScriptOption saved = TScriptOption::Global();

@@ -1,4 +1,4 @@
-// The keys of a catalog batch reach the server as the JSON Qt wrote for them; the rows it
+// The keys and OIDs of a catalog batch reach the server as JSON that Qt reads back whole; the rows it
 // sends back are read by the platform's reader (tests/platform/json_rows_test.cpp).
 #include "editors/catalog_batch.h"
 #include "support/qstring_printer.h"
@@ -30,6 +30,20 @@ TEST(CatalogJson, BatchKeysAreTheJsonOfEachNameWhole)
         EXPECT_EQ(o.value(QLatin1String("n")).toString(), items[i].ObjectName) << "object of item " << i;
     }
     EXPECT_EQ(CatalogBatchKeys({}), QStringLiteral("[]"));
+}
+
+// The OIDs of a block reach the server as a JSON array of their texts, each whole and in order.
+TEST(CatalogJson, BatchOidsAreAJsonArrayOfTheirTexts)
+{
+    const QList<QStringList> lists = {{}, {QStringLiteral("16384")}, {QStringLiteral("1"), QStringLiteral("4294967295"), QStringLiteral("2")}};
+    for (const QStringList &oids : lists) {
+        const QJsonDocument read = QJsonDocument::fromJson(CatalogBatchOids(oids).toUtf8());
+        ASSERT_TRUE(read.isArray()) << CatalogBatchOids(oids).toStdString();
+        QStringList back;
+        for (const QJsonValue &v : read.array())
+            back << v.toString();
+        EXPECT_EQ(back, oids);
+    }
 }
 
 } // namespace

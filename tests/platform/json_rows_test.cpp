@@ -80,8 +80,41 @@ TEST(JsonRows, RowsReadAsQtsParserReadThem)
         QStringLiteral("\uFEFF\uFEFF[[1]]"),
         QStringLiteral("[[1]]\uFEFF"),
     };
-    for (const QString &json : texts)
+    for (const QString &json : texts) {
         ExpectSameRows(jsonrows::Rows(json).value_or(QList<jsonrows::TRow>()), QtRows(json), json);
+        // The same text as the UTF-8 bytes of a result: the same rows, refused alike.
+        const std::optional<QList<jsonrows::TRow>> bytes = jsonrows::RowsOfUtf8(json.toUtf8());
+        EXPECT_EQ(bytes.has_value(), jsonrows::Rows(json).has_value()) << json.toStdString();
+        ExpectSameRows(bytes.value_or(QList<jsonrows::TRow>()), jsonrows::Rows(json).value_or(QList<jsonrows::TRow>()), json);
+    }
+}
+
+// Bytes read as UTF-8 give what their text decoded whole gives, also where they are not UTF-8
+// (a database of SQL_ASCII passes any byte on): a sequence cut by a quote, a backslash or the
+// end, a stray continuation byte, an overlong or surrogate form, bytes that are no UTF-8 at
+// all, beside escapes and text beyond ASCII.
+TEST(JsonRows, BytesReadAsTheirTextDecodedWhole)
+{
+    const QByteArray texts[] = {
+        QByteArray("[[\"\xE8\xA1\xA8\xE3\x81\x82\", \"a\xF0\x9F\x98\x80" "b\"]]"),
+        QByteArray("[[\"\xE8\xA1\", \"\xE8\\n\xA1\xA8\", \"\xE8\xA1\\u3042\"]]"),
+        QByteArray("[[\"\x80\xBF\", \"\xC0\xAF\", \"\xED\xA0\x80\", \"\xFF\xFE\"]]"),
+        QByteArray("[[\"\xA4\xA2\xA4\xA4 EUC-JP\", \"\x82\xA0 Shift_JIS\"]]"),
+        QByteArray("[[\"cut at the end \xE3\x81"),
+        QByteArray("[[\"\xE3\x81\"]]\xE3"),
+        QByteArray("[[\xE3\x81\x82]]"),
+        QByteArray("\xEF\xBB\xBF[[\"after a byte-order mark\"]]"),
+        QByteArray("\xEF\xBB[[1]]"),
+        QByteArray("[[\"\\\xC3\xA9\"]]"),
+    };
+    for (const QByteArray &bytes : texts) {
+        const QString text = QString::fromUtf8(bytes);
+        const std::optional<QList<jsonrows::TRow>> mine = jsonrows::RowsOfUtf8(bytes);
+        EXPECT_EQ(mine.has_value(), jsonrows::Rows(text).has_value()) << bytes.toHex().toStdString();
+        ExpectSameRows(mine.value_or(QList<jsonrows::TRow>()), jsonrows::Rows(text).value_or(QList<jsonrows::TRow>()), text);
+        const std::optional<jsonrows::TRow> row = jsonrows::RowOfUtf8(bytes.mid(1, bytes.size() - 2));
+        EXPECT_EQ(row.has_value(), jsonrows::Row(QString::fromUtf8(bytes.mid(1, bytes.size() - 2))).has_value());
+    }
 }
 
 TEST(JsonRows, OneRowReadAsQtsParserReadIt)
@@ -99,6 +132,8 @@ TEST(JsonRows, OneRowReadAsQtsParserReadIt)
         const jsonrows::TRow mine = jsonrows::Row(json).value_or(jsonrows::TRow());
         const jsonrows::TRow qt = qtjsonrows::Row(QJsonDocument::fromJson(json.toUtf8()).array());
         ExpectSameRows({mine}, {qt}, json);
+        EXPECT_EQ(jsonrows::RowOfUtf8(json.toUtf8()).has_value(), jsonrows::Row(json).has_value()) << json.toStdString();
+        ExpectSameRows({jsonrows::RowOfUtf8(json.toUtf8()).value_or(jsonrows::TRow())}, {mine}, json);
     }
 }
 
@@ -112,12 +147,14 @@ TEST(JsonRows, NestingAsDeepAsQtTakesAndNoDeeper)
         const QString rows = QString(depth, u'[') + QString(depth, u']');
         ExpectSameRows(jsonrows::Rows(rows).value_or(QList<jsonrows::TRow>()), QtRows(rows), QString::number(depth));
         EXPECT_EQ(jsonrows::Rows(rows).has_value(), depth <= 1024);
+        EXPECT_EQ(jsonrows::RowsOfUtf8(rows.toUtf8()).has_value(), depth <= 1024);
         QString objects = QStringLiteral("[[");
         for (int i = 2; i < depth; ++i)
             objects += QStringLiteral("{\"a\":");
         objects += u'1' + QString(depth - 2, u'}') + QStringLiteral("]]");
         ExpectSameRows(jsonrows::Rows(objects).value_or(QList<jsonrows::TRow>()), QtRows(objects), QString::number(depth));
         EXPECT_EQ(jsonrows::Rows(objects).has_value(), depth <= 1024);
+        EXPECT_EQ(jsonrows::RowsOfUtf8(objects.toUtf8()).has_value(), depth <= 1024);
         const QString row = QString(depth, u'[') + QString(depth, u']');
         EXPECT_EQ(jsonrows::Row(row).has_value(), depth <= 1024);
     }

@@ -7,6 +7,21 @@ namespace {
 
 struct Case { const char *encoding; QString text; };
 
+// UTF-8 bytes read as QString::fromUtf8 reads them, whether they hold ASCII alone (made as
+// Latin-1) or not: the same text, NULL-ness and size, also for bytes that are not UTF-8.
+TEST(TextCodec, Utf8AsQtReadsIt)
+{
+    const QByteArray cases[] = {QByteArray(), QByteArray(""), QByteArray("id"), QByteArray("'x'::text\t~\x7f"),
+                                QByteArray("\xE8\xA1\xA8 1"), QByteArray("a\xF0\x9F\x98\x80"), QByteArray("\xC3"),
+                                QByteArray("\x80\xFF x"), QByteArray("\xA4\xA2 EUC"), QByteArray("\0mid", 4)};
+    for (const QByteArray &bytes : cases) {
+        const QString mine = textcodec::fromUtf8(bytes), qt = QString::fromUtf8(bytes);
+        EXPECT_EQ(mine, qt) << bytes.toHex().toStdString();
+        EXPECT_EQ(mine.size(), qt.size()) << bytes.toHex().toStdString();
+        EXPECT_EQ(mine.isEmpty(), qt.isEmpty()) << bytes.toHex().toStdString();
+    }
+}
+
 TEST(TextCodec, RoundTripsJapaneseText)
 {
     const QString ja = QStringLiteral("社員テーブル（ｶﾅ）①～");

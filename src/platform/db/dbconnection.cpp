@@ -904,7 +904,7 @@ QString Connection::decodeIn(const QByteArray &iconv, const char *bytes, int len
     if (length <= 0)
         return QString();
     if (iconv.isEmpty())
-        return QString::fromUtf8(bytes, length);
+        return textcodec::fromUtf8(QByteArrayView(bytes, length));
     return textcodec::decode(QByteArray::fromRawData(bytes, length), iconv.constData());
 }
 

@@ -790,7 +790,7 @@ QString DataSet::valueString(int row, int col) const
     return decodeCell(row, col, raw(row, col));
 }
 
-QString DataSet::decodeCell(int row, int col, QByteArrayView v) const
+QByteArray DataSet::cellCodec(int row, int col) const
 {
     // Each block is decoded in the encoding it arrived in; values typed into the edit
     // buffer were encoded in the encoding of that moment.
@@ -799,8 +799,13 @@ QString DataSet::decodeCell(int row, int col, QByteArrayView v) const
                           || (row == FCurrent && (FState == State::Edit || FState == State::Insert)
                               && FBuffer[std::size_t(col)]);
     if (buffered)
-        return FConn ? FConn->decode(v.data(), int(v.size())) : QString::fromUtf8(v);
-    return Connection::decodeIn(FBlockCodec[r.block], v.data(), int(v.size()));
+        return FConn ? FConn->iconvNow() : QByteArray();
+    return FBlockCodec[r.block];
+}
+
+QString DataSet::decodeCell(int row, int col, QByteArrayView v) const
+{
+    return Connection::decodeIn(cellCodec(row, col), v.data(), int(v.size()));
 }
 
 QString DataSet::displayText(int row, int col) const

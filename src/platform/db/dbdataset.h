@@ -275,6 +275,8 @@ private:
     static QByteArray quoteIdent(Connection *c, const QString &name);
     void connectionGone(); // the connection closed: keep the rows, lose the cursor
     QString displayTextOf(int row, const Field &f, QByteArrayView v, bool null) const;
+    // The encoding a value is decoded from (Connection::decodeIn): empty for UTF-8.
+    QByteArray cellCodec(int row, int col) const;
     QString decodeCell(int row, int col, QByteArrayView v) const;
     int findRow(const Bookmark &mark) const;
     void checkBrowse(); // posts a pending edit before moving

@@ -205,6 +205,16 @@ QString Field::asString() const
     return FOwner->decodeCell(FOwner->FCurrent, FIndex, raw());
 }
 
+std::optional<QByteArrayView> Field::utf8Value() const
+{
+    if (FParent || FOwner->FRows.empty())
+        return std::nullopt;
+    const std::optional<QByteArrayView> v = value();
+    if (!v || !FOwner->cellCodec(FOwner->FCurrent, FIndex).isEmpty())
+        return std::nullopt;
+    return v;
+}
+
 int Field::asInteger() const
 {
     if (isNull())

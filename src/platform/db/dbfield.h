@@ -118,6 +118,10 @@ public:
     // value, which would otherwise look the record up twice.
     inline std::optional<QByteArrayView> value() const;
     QString asString() const; // the server's text, decoded; empty for NULL
+    // The server's text without a copy where it is UTF-8, that is where asString() is
+    // QString::fromUtf8 of it (the client encoding it arrived in is UTF8 or SQL_ASCII);
+    // nothing for NULL, for a value in any other encoding and for a part of an object field.
+    std::optional<QByteArrayView> utf8Value() const;
     int asInteger() const;    // 0 for NULL; throws Error when the text is not an integer
     qint64 asLargeInt() const;
     double asFloat() const;
