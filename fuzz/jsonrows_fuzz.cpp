@@ -41,6 +41,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray utf8 = text.toUtf8();
     if (QString::fromUtf8(utf8) != text)
         return 0;
+    // Qt's parser drops a byte-order mark that begins a string (it decodes each string as
+    // UTF-8 on its own); the reader keeps it, as the character the server sent.
+    if (utf8.contains("\"\xEF\xBB\xBF"))
+        return 0;
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(utf8, &error);
     const bool array = error.error == QJsonParseError::NoError && doc.isArray();

@@ -82,10 +82,13 @@ TEST(JsonRows, RowsReadAsQtsParserReadThem)
     };
     for (const QString &json : texts) {
         ExpectSameRows(jsonrows::Rows(json).value_or(QList<jsonrows::TRow>()), QtRows(json), json);
-        // The same text as the UTF-8 bytes of a result: the same rows, refused alike.
-        const std::optional<QList<jsonrows::TRow>> bytes = jsonrows::RowsOfUtf8(json.toUtf8());
-        EXPECT_EQ(bytes.has_value(), jsonrows::Rows(json).has_value()) << json.toStdString();
-        ExpectSameRows(bytes.value_or(QList<jsonrows::TRow>()), jsonrows::Rows(json).value_or(QList<jsonrows::TRow>()), json);
+        // The same text as the UTF-8 bytes of a result: the rows of those bytes decoded (the
+        // decoder drops a byte-order mark at the start), refused alike.
+        const QByteArray utf8 = json.toUtf8();
+        const QString decoded = QString::fromUtf8(utf8);
+        const std::optional<QList<jsonrows::TRow>> bytes = jsonrows::RowsOfUtf8(utf8);
+        EXPECT_EQ(bytes.has_value(), jsonrows::Rows(decoded).has_value()) << json.toStdString();
+        ExpectSameRows(bytes.value_or(QList<jsonrows::TRow>()), jsonrows::Rows(decoded).value_or(QList<jsonrows::TRow>()), json);
     }
 }
 
@@ -106,6 +109,10 @@ TEST(JsonRows, BytesReadAsTheirTextDecodedWhole)
         QByteArray("\xEF\xBB\xBF[[\"after a byte-order mark\"]]"),
         QByteArray("\xEF\xBB[[1]]"),
         QByteArray("[[\"\\\xC3\xA9\"]]"),
+        // A byte-order mark that begins a string, or a run after an escape, is a character.
+        QByteArray("[[\"\xEF\xBB\xBF+r\", \"a\\n\xEF\xBB\xBF\xEF\xBB\xBF" "b\"]]"),
+        // Two marks before the text: the decoder drops one, the reader passes over the other.
+        QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF[[\"x\"]]"),
     };
     for (const QByteArray &bytes : texts) {
         const QString text = QString::fromUtf8(bytes);
@@ -115,6 +122,11 @@ TEST(JsonRows, BytesReadAsTheirTextDecodedWhole)
         const std::optional<jsonrows::TRow> row = jsonrows::RowOfUtf8(bytes.mid(1, bytes.size() - 2));
         EXPECT_EQ(row.has_value(), jsonrows::Row(QString::fromUtf8(bytes.mid(1, bytes.size() - 2))).has_value());
     }
+    // The mark a value begins with is the server's character and stays (a comment that
+    // begins with one is written back with it).
+    const std::optional<QList<jsonrows::TRow>> marked = jsonrows::RowsOfUtf8("[[\"\xEF\xBB\xBF+r\"]]");
+    ASSERT_TRUE(marked && marked->size() == 1 && marked->at(0).size() == 1);
+    EXPECT_EQ(marked->at(0).at(0).value_or(QString()), QString(QChar(0xFEFF)) + QStringLiteral("+r"));
 }
 
 TEST(JsonRows, OneRowReadAsQtsParserReadIt)
