@@ -424,13 +424,18 @@ TEST_F(ConnectionWindowTest, DataTypesOfferedToTheEditors)
     // meanwhile (in a schema of the search path they are offered without their schema), so
     // every entry of one list the other lacks must be a type outside pg_catalog, or one that
     // is gone.
+    // Another test's type may bear a name to_regtype cannot even parse (it raises a syntax
+    // error for those): such a name is no catalog type's, so the look-up answers '' for it.
+    exec(QStringLiteral("CREATE FUNCTION ") + schema()
+         + QStringLiteral(".type_schema(n text) RETURNS text LANGUAGE plpgsql AS $$ BEGIN "
+                          "RETURN coalesce((SELECT typnamespace::regnamespace::text FROM pg_type WHERE oid = to_regtype(n)), ''); "
+                          "EXCEPTION WHEN OTHERS THEN RETURN ''; END $$"));
     QStringList again;
     f->GetDataType(again, 52);
     const QSet<QString> first(types.cbegin(), types.cend()), second(again.cbegin(), again.cend());
     for (const QString &name : (first - second) + (second - first)) {
         const QString base = name.endsWith(QStringLiteral("[]")) ? name.chopped(2) : name;
-        EXPECT_NE(scalar("SELECT coalesce((SELECT typnamespace::regnamespace::text FROM pg_type WHERE oid = to_regtype("
-                         + QuoteLiteral(base) + ")), '')"),
+        EXPECT_NE(scalar(QStringLiteral("SELECT ") + schema() + QStringLiteral(".type_schema(") + QuoteLiteral(base) + ")"),
                   QStringLiteral("pg_catalog"))
             << "a catalog type offered to one kind of editor only: " << name.toStdString();
     }
