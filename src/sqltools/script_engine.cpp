@@ -528,8 +528,6 @@ bool TScriptEngine::RunStatement(TRun &run, const TScriptStatementLines &Stateme
     if (text.isEmpty())
         return true;
     db::Connection &conn = run.Conn;
-    // The line the statement ended on, which names its notices as psql names them.
-    const int line = run.Reader.LineNumber();
     run.Note.clear();
     auto stopsHere = [&] {
         if (!run.Options.StopOnError)
@@ -573,11 +571,13 @@ bool TScriptEngine::RunStatement(TRun &run, const TScriptStatementLines &Stateme
             FQuery->execute();
             break;
         }
-        LogNotices(run, line);
+        // The notices are named by the line psql names: the one the statement ended on, and
+        // for a COPY that took data lines the last line it read ("\.").
+        LogNotices(run, run.Reader.LineNumber());
         Log(SuccessLine());
     } catch (const std::exception &e) {
         FQuery->close();
-        LogNotices(run, line);
+        LogNotices(run, run.Reader.LineNumber());
         auto *d = dynamic_cast<const db::Error *>(&e);
         const QString message = d ? d->message
                                   : (dynamic_cast<const TkdFileError *>(&e) ? static_cast<const TkdFileError &>(e).Message()

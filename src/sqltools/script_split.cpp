@@ -31,9 +31,10 @@ bool IsWord(QStringView text, const TToken &t, QLatin1StringView word)
 
 TScriptStatementCutter::TLine TScriptStatementCutter::AddLine(const QString &Line, const QString &Break)
 {
-    // A ";" line ends the statement, unless it stands inside a dollar-quoted body, where it
-    // is a line of a routine's source.
-    if (!(FOpen && FOpenDollar) && IsStatementEnd(Line))
+    // A ";" line ends the statement, unless it stands inside a literal, a quoted name, a block
+    // comment or a dollar-quoted body that an earlier line opened: there it is a line of that
+    // token (a stored text, a routine's source, lines commented out), as the server reads it.
+    if (!FOpen && IsStatementEnd(Line))
         return TLine::EndLine;
     const qsizetype lineStart = FText.size();
     FLineStart = lineStart;
@@ -71,7 +72,6 @@ void TScriptStatementCutter::Scan(qsizetype lineStart)
     // The statement is over: nothing of this text is read again.
     auto over = [&] {
         FOpen = false;
-        FOpenDollar = false;
         FScanFrom = FText.size();
         FEndsLine = true;
     };
@@ -82,11 +82,14 @@ void TScriptStatementCutter::Scan(qsizetype lineStart)
         if (IsPunct(seg, t, u'\\')) {
             // psql reads a command from here to the line's end.
             FHasTokens = true;
+            FHasText = true;
             FCommand = true;
             over();
             return;
         }
         FHasTokens = true;
+        if (!IsPunct(seg, t, u';'))
+            FHasText = true;
         lastSignificant = &t;
         if (IsPunct(seg, t, u';') && FParens == 0 && FBegins == 0 && base + t.FStart >= lineStart) {
             // psql sends the statement here. The line is cut behind the ";" unless only blanks
@@ -112,7 +115,6 @@ void TScriptStatementCutter::Scan(qsizetype lineStart)
     }
     if (closed) {
         FOpen = false;
-        FOpenDollar = false;
         FScanFrom = FText.size();
         FEndsLine = lastSignificant && IsPunct(seg, *lastSignificant, u';') && base + lastSignificant->FStart >= lineStart
                     && FParens == 0 && FBegins == 0;
@@ -120,11 +122,10 @@ void TScriptStatementCutter::Scan(qsizetype lineStart)
     }
     const TToken &open = tokens.back();
     if (open.FKind != TTokenKind::LineComment && open.FKind != TTokenKind::BlockComment)
-        FHasTokens = true;
+        FHasTokens = FHasText = true;
     FOpen = true;
     FScanFrom = base + open.FStart;
     FCheckedTo = FText.size();
-    FOpenDollar = open.FKind == TTokenKind::Dollar;
     switch (open.FKind) {
     case TTokenKind::String: FCloser = QStringLiteral("'"); break;
     case TTokenKind::QuotedName: FCloser = QStringLiteral("\""); break;
@@ -176,7 +177,8 @@ TScriptStatementLines TScriptStatementCutter::Take()
 {
     const qsizetype cut = FCutAt;
     const qsizetype lineStart = FLineStart;
-    TScriptStatementLines st{std::move(FLines), std::move(FBreaks)};
+    // A comment left open goes to the server, which refuses it.
+    TScriptStatementLines st{std::move(FLines), std::move(FBreaks), !FHasText && !FOpen};
     Reset();
     if (cut >= 0 && !st.Lines.isEmpty()) {
         // The line up to its ";"; the rest, without the blanks before it, begins the next
@@ -219,9 +221,9 @@ void TScriptStatementCutter::Reset()
     FCutAt = -1;
     FCommand = false;
     FOpen = false;
-    FOpenDollar = false;
     FCloser.clear();
     FHasTokens = false;
+    FHasText = false;
     FEndsLine = false;
     FParens = 0;
     FBegins = 0;
@@ -235,6 +237,8 @@ void TScriptStatementCutter::Reset()
 
 QString ScriptStatementText(const TScriptStatementLines &Statement)
 {
+    if (Statement.Empty)
+        return QString();
     const QStringList &lines = Statement.Lines;
     const auto [b, e] = NonBlankLineSpan(lines);
     QString text;
@@ -284,10 +288,14 @@ TScriptStatementKind ClassifyScriptStatement(const QString &Text)
                 return i + 1 < words.size() && IsWord(Text, words[i], first) && IsWord(Text, words[i + 1], second);
             });
         };
-        if (followedBy(QLatin1StringView("FROM"), QLatin1StringView("STDIN")))
+        // The server takes STDIN and STDOUT alike for the client: COPY … FROM STDOUT reads
+        // the client's data as FROM STDIN does, and COPY … TO STDIN writes to the client.
+        if (followedBy(QLatin1StringView("FROM"), QLatin1StringView("STDIN"))
+            || followedBy(QLatin1StringView("FROM"), QLatin1StringView("STDOUT")))
             return TScriptStatementKind::CopyFromStdin;
         // COPY … TO STDOUT returns its rows to the client, as a query does.
-        if (followedBy(QLatin1StringView("TO"), QLatin1StringView("STDOUT")))
+        if (followedBy(QLatin1StringView("TO"), QLatin1StringView("STDOUT"))
+            || followedBy(QLatin1StringView("TO"), QLatin1StringView("STDIN")))
             return TScriptStatementKind::CopyToStdout;
         return TScriptStatementKind::Command;
     }

@@ -15,11 +15,15 @@ namespace db { struct StatementInfo; }
 struct TScriptStatementLines {
     QStringList Lines;
     QStringList Breaks;
+    // The lines hold nothing but blanks, closed comments and ";": nothing is sent for them, as
+    // psql sends nothing for a comment at the end of a file.
+    bool Empty = false;
 };
 
 // Collects the lines of one statement. A statement ends, as psql ends it,
 // - at a line that is ";" alone once trimmed of the characters up to code 32 (the line is
-//   not part of the statement), except inside a dollar-quoted body; and
+//   not part of the statement), except inside a literal, quoted name, block comment or
+//   dollar-quoted body that an earlier line opened (the line is part of that token); and
 // - at a ";" outside string literals, quoted names, comments, dollar-quoted bodies,
 //   parentheses and the BEGIN … END body of a CREATE FUNCTION or PROCEDURE. When only blanks
 //   and comments that close on the line follow it, the whole line belongs to the statement;
@@ -71,9 +75,9 @@ private:
     qsizetype FCutAt = -1;     // where the last line is cut (behind its ";"), -1: not cut
     bool FCommand = false;     // the last line holds a psql command
     bool FOpen = false;        // a literal, name, comment or body runs past the last line
-    bool FOpenDollar = false;  // ... and it is a dollar-quoted body
     QString FCloser;           // what can close it
     bool FHasTokens = false;   // a token other than a comment was read
+    bool FHasText = false;     // ... and one other than ";"
     bool FEndsLine = false;    // the last line read ends the statement at depth 0
     int FParens = 0;
     int FBegins = 0;
@@ -87,7 +91,8 @@ private:
 
 // The statement text to send: the lines without leading and trailing blank and REM lines,
 // joined by the line breaks they had in the file (so a literal that spans lines keeps its
-// line ends); empty when nothing remains but blanks or a ";" alone.
+// line ends); empty when nothing remains but blanks or a ";" alone, or when the statement is
+// Empty (comments only).
 QString ScriptStatementText(const TScriptStatementLines &Statement);
 // The lines a failed statement shows in the log: up to 4 lines as they are; a longer one
 // as its first three lines, "  -- (中略) --" and its last line.

@@ -401,6 +401,76 @@ TEST_F(DbTest, FailedCopyIsAlwaysRaisedAndLeavesTheBlockUsable)
     EXPECT_EQ(value(QStringLiteral("SELECT string_agg(id::text, ',') FROM c")), QStringLiteral("100"));
 }
 
+// A COPY inside a block goes under the statement's savepoint only where the session's
+// statements do. With statement savepoints (the connection window's session) a failing COPY
+// undoes itself alone and the block can still be stored, and COPY … FREEZE after the block's
+// TRUNCATE is refused (the savepoint is a subtransaction of its own). Without them (a script's
+// session, which runs as psql) the failure fails the block, whose COMMIT stores nothing, and
+// the FREEZE load is the block's own; a COPY out that fails on a row does the same. Before, copyIn and copyOut made the savepoint whatever the session's choice.
+TEST_F(DbTest, ACopyInABlockRunsUnderASavepointOnlyWhereTheSessionsStatementsDo)
+{
+    FDb.execute(QStringLiteral("CREATE TABLE c (id int)"));
+    auto load = [&](const QString &sql, const QByteArray &data) {
+        FDb.copyIn(sql, [&](QByteArray &out) {
+            out = data;
+            return false;
+        });
+    };
+    auto copyOut = [&] {
+        FDb.copyOut(QStringLiteral("COPY (SELECT 1 / (g - 3) FROM generate_series(1, 5) g) TO STDOUT"),
+                    [](const char *, int) { return true; });
+    };
+    auto rows = [&] { return scalar(QStringLiteral("SELECT coalesce(string_agg(id::text, ',' ORDER BY id), '') FROM %1.c").arg(schema())); };
+    const struct {
+        const char *what;
+        bool savepoints;
+        std::function<void()> inBlock; // throws where the COPY fails
+        bool fails;
+        QString stored; // the rows after the block's COMMIT
+    } cases[] = {
+        {"failing data, with savepoints", true, [&] { load(QStringLiteral("COPY c FROM STDIN"), "1\nx\n"); }, true,
+         QStringLiteral("100")},
+        {"failing data, without", false, [&] { load(QStringLiteral("COPY c FROM STDIN"), "1\nx\n"); }, true, QString()},
+        {"FREEZE after TRUNCATE, with savepoints", true,
+         [&] {
+             FDb.execute(QStringLiteral("TRUNCATE c"));
+             load(QStringLiteral("COPY c FROM STDIN WITH (FREEZE)"), "1\n2\n");
+         },
+         true, QString()},
+        {"FREEZE after TRUNCATE, without", false,
+         [&] {
+             FDb.execute(QStringLiteral("TRUNCATE c"));
+             load(QStringLiteral("COPY c FROM STDIN WITH (FREEZE)"), "1\n2\n");
+         },
+         false, QStringLiteral("1,2")},
+        {"COPY out failing on a row, with savepoints", true, [&] { copyOut(); }, true, QStringLiteral("100")},
+        {"COPY out failing on a row, without", false, [&] { copyOut(); }, true, QString()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        exec(QStringLiteral("TRUNCATE %1.c").arg(schema()));
+        FDb.setStatementSavepoints(c.savepoints);
+        FDb.execute(QStringLiteral("BEGIN"));
+        FDb.execute(QStringLiteral("INSERT INTO c VALUES (100)"));
+        bool failed = false;
+        try {
+            c.inBlock();
+        } catch (const db::Error &) {
+            failed = true;
+        }
+        EXPECT_EQ(failed, c.fails);
+        EXPECT_EQ(FDb.transactionState() == db::TransactionState::InFailedBlock, c.fails && !c.savepoints);
+        if (FDb.transactionState() == db::TransactionState::InFailedBlock) {
+            EXPECT_THROW(FDb.execute(QStringLiteral("COMMIT")), db::Error); // the server's ROLLBACK
+        } else {
+            FDb.execute(QStringLiteral("COMMIT"));
+        }
+        EXPECT_FALSE(FDb.inTransaction());
+        EXPECT_EQ(rows(), c.stored);
+    }
+    FDb.setStatementSavepoints(true);
+}
+
 // A COPY with the client sent where no data can go with it (a query's execute(), as the windows
 // that run the user's text send a statement) never leaves the session in the COPY: a COPY FROM
 // STDIN is ended with an error, raised as a refusal, and stores nothing; a COPY TO STDOUT is read

@@ -13,6 +13,7 @@
 #include "sqltools/fsql.h"
 #include "sqltools/script_engine.h"
 
+#include <QDir>
 #include <QProcess>
 #include <QRegularExpression>
 
@@ -60,6 +61,40 @@ protected:
         sql->txtSQL->setText(text);
         sql->actExecExecute();
         Flush();
+    }
+    // pg_dump of a schema, definitions and rows (each table's rows sorted), with the schema's
+    // name written "@", so that the twins compare.
+    static QString DumpOf(const QString &name)
+    {
+        return roundtrip::DumpText({QStringLiteral("-n"), roundtrip::ExactPattern(name)}, QString(), false)
+            .replace(name, QStringLiteral("@"));
+    }
+    // A script run by the runner and by psql; "@" stands for a table of the case's own.
+    struct TTwinCase {
+        const char *what;
+        QByteArray script;
+        QString rows; // the table's rows afterwards, as psql leaves them: each row's text, sorted
+        int errors;   // the runner's 《エラー》 lines
+    };
+    // Runs each case from a new runner window into the twin schemas and compares the table's
+    // rows with the case's and the twins' dumps with each other.
+    void RunTwinCases(const std::vector<TTwinCase> &cases)
+    {
+        const testdb::ExtraSchemas twin({Twin()});
+        Connect();
+        TfrmExecScript *w = OpenRunner();
+        ASSERT_NE(w, nullptr);
+        int n = 0;
+        for (const TTwinCase &c : cases) {
+            SCOPED_TRACE(c.what);
+            const QByteArray table = "tc" + QByteArray::number(++n);
+            const TTwinRun r = RunTwins(w, QByteArray(c.script).replace('@', table));
+            const QString rows = QStringLiteral("SELECT coalesce(string_agg(r::text, ' ' ORDER BY r::text), '') FROM %1.") + table + " r";
+            EXPECT_EQ(scalar(rows.arg(Twin())), c.rows) << qPrintable(r.Psql);
+            EXPECT_EQ(scalar(rows.arg(schema())), c.rows) << qPrintable(r.Log);
+            EXPECT_EQ(int(r.Log.count(TScriptEngine::FailureLine())), c.errors) << qPrintable(r.Log);
+            EXPECT_EQ(DumpOf(schema()), DumpOf(Twin()));
+        }
     }
 };
 
@@ -294,6 +329,146 @@ TEST_F(ScriptRunnerPsqlTest, CopyBlocksTakeTheLinesPsqlTakes)
     EXPECT_EQ(scalar(QStringLiteral("SELECT b = E'one\\r\\ntwo' FROM %1.c3 WHERE a = 1").arg(schema())), QStringLiteral("t"));
 }
 
+// A COPY inside the script's own block is part of that block, as under psql: its failure (on
+// its data, or refused before them) fails the block, whose COMMIT stores nothing, and the
+// fast-load idiom (TRUNCATE and COPY … FREEZE in one block) loads. Before, the data layer put
+// every COPY under a savepoint of its own: the failed COPY undid itself alone and the COMMIT
+// stored the rest ({1,2} where psql stores nothing), and the FREEZE load was refused ("the
+// table was not created or truncated in the current subtransaction"), so the COMMIT stored the
+// TRUNCATE alone: an empty table.
+TEST_F(ScriptRunnerPsqlTest, ACopyInsideTheScriptsBlockIsPartOfThatBlock)
+{
+    RunTwinCases({
+        {"data that fail inside the block",
+         "CREATE TABLE @ (a int);\nBEGIN;\nINSERT INTO @ VALUES (1);\nCOPY @ FROM STDIN;\n3\nx\n\\.\n"
+         "INSERT INTO @ VALUES (2);\nCOMMIT;\n",
+         QString(), 3},
+        {"a COPY refused before its data inside the block",
+         "CREATE TABLE @ (a int);\nBEGIN;\nINSERT INTO @ VALUES (1);\nCOPY @ FROM STDIN WITH (FORMAT bogus);\n"
+         "INSERT INTO @ VALUES (2);\nCOMMIT;\n",
+         QString(), 3},
+        {"TRUNCATE and COPY FREEZE in one block",
+         "CREATE TABLE @ (a int);\nINSERT INTO @ VALUES (7), (8);\nBEGIN;\nTRUNCATE @;\n"
+         "COPY @ FROM STDIN WITH (FREEZE);\n1\n2\n3\n\\.\nCOMMIT;\n",
+         QStringLiteral("(1) (2) (3)"), 0},
+        {"a COPY the script's savepoint undoes",
+         "CREATE TABLE @ (a int);\nBEGIN;\nSAVEPOINT s;\nCOPY @ FROM STDIN;\n4\n\\.\nROLLBACK TO SAVEPOINT s;\n"
+         "COPY @ FROM STDIN;\n5\n\\.\nCOMMIT;\n",
+         QStringLiteral("(5)"), 0},
+    });
+}
+
+// COPY … FROM STDOUT is a copy from the client, as the server reads it: the script's lines up to
+// "\." are its data, as psql feeds them; COPY … TO STDIN writes rows to the client and is refused
+// before it is sent, as COPY … TO STDOUT is. Before, the runner sent FROM STDOUT as a plain
+// statement (the layer ended the COPY it began, nothing loaded), read the data lines as SQL
+// and named "\." a psql command.
+TEST_F(ScriptRunnerPsqlTest, CopyFromStdoutTakesTheScriptsDataLines)
+{
+    RunTwinCases({
+        {"outside a block",
+         "CREATE TABLE @ (a int, b text);\nCOPY @ FROM STDOUT;\n1\tone\n2\ttwo\n\\.\nINSERT INTO @ VALUES (3, 'three');\n",
+         QStringLiteral("(1,one) (2,two) (3,three)"), 0},
+        {"CSV inside a block, and a COPY to the client",
+         "CREATE TABLE @ (a int, b text);\nBEGIN;\ncopy @ (a, b) from stdout with (format csv);\n4,\"four\nlines\"\n\\.\n"
+         "COPY @ TO STDIN;\nCOMMIT;\n",
+         QStringLiteral("(4,\"four\nlines\")"), 1},
+    });
+}
+
+// A line holding only ";" belongs to the literal, quoted name, block comment or dollar body an
+// earlier line opened, as psql reads it; outside every token it still ends the statement. The
+// rows of a dump written with INSERT statements whose texts hold such lines, and statements of
+// that style commented out with /* … */, end as under psql. Before, the line ended the
+// statement inside the token: the dump's rows failed and swallowed the statements after them,
+// and the commented-out statements ran in pieces.
+TEST_F(ScriptRunnerPsqlTest, ASemicolonLineInsideATokenBelongsToTheToken)
+{
+    RunTwinCases({
+        {"texts of a dump written with INSERT statements",
+         "CREATE TABLE @ (id int, body text);\n"
+         "INSERT INTO @ VALUES (1, 'DELETE FROM work\n;\nINSERT INTO work SELECT 1\n;\n');\n"
+         "INSERT INTO @ VALUES (2, E'a\\n;\n;\nb');\n"
+         "INSERT INTO @ VALUES (3, 'three');\n",
+         QStringLiteral("(1,\"DELETE FROM work\n;\nINSERT INTO work SELECT 1\n;\n\") (2,\"a\n;\n;\nb\") (3,three)"), 0},
+        {"statements of the \";\" line style commented out",
+         "CREATE TABLE @ (id int)\n;\n/*\nINSERT INTO @ VALUES (90)\n;\nINSERT INTO @ VALUES (91)\n;\n*/\n"
+         "INSERT INTO @ VALUES (4)\n;\n",
+         QStringLiteral("(4)"), 0},
+        {"a quoted name and a literal read with standard_conforming_strings off",
+         "CREATE TABLE @ (id int, body text)\n;\nALTER TABLE @ ADD COLUMN \"odd\n;\nname\" int\n;\n"
+         "SET standard_conforming_strings = off;\nINSERT INTO @ VALUES (5, 'it\\'s\n;\nfive', 1);\n"
+         "SET standard_conforming_strings = on;\nINSERT INTO @ VALUES (6, $$six\n;\n$$, 2)\n;\n",
+         QStringLiteral("(5,\"it's\n;\nfive\",1) (6,\"six\n;\n\",2)"), 0},
+    });
+}
+
+// A file's comments after its last statement send nothing and add no line to the log, as psql
+// sends nothing for them; nor does a statement of comments alone ended by a ";" line. Before,
+// each was sent to the server as a statement of its own and logged 《正常終了》.
+TEST_F(ScriptRunnerPsqlTest, CommentsWithoutAStatementSendNothing)
+{
+    const testdb::ExtraSchemas twin({Twin()});
+    Connect();
+    TfrmExecScript *w = OpenRunner();
+    ASSERT_NE(w, nullptr);
+    Watch = true;
+    const TTwinRun r = RunTwins(w, "CREATE TABLE tail (a int);\n"
+                                   "-- a statement of comments alone\n"
+                                   ";\n"
+                                   "INSERT INTO tail VALUES (1);\n"
+                                   "-- only comments follow\n"
+                                   "/* a block comment\n"
+                                   "   over lines; with a semicolon */\n"
+                                   "-- the end\n");
+    EXPECT_EQ(Sent, (QStringList{QStringLiteral("CREATE TABLE tail (a int);"), QStringLiteral("INSERT INTO tail VALUES (1);")}));
+    EXPECT_EQ(SessionTrips, 2);
+    EXPECT_EQ(int(r.Log.count(TScriptEngine::SuccessLine())), 2) << qPrintable(r.Log);
+    EXPECT_EQ(r.Log.split(u'\n').last(), TScriptEngine::SuccessLine()) << qPrintable(r.Log);
+    EXPECT_EQ(DumpOf(schema()), DumpOf(Twin()));
+}
+
+// The project's corpus of scripts (tests/sqltools/data/script_corpus), written as real scripts
+// are: COPY in and out of the script's blocks, the FREEZE load, COPY … FROM STDOUT, ";" lines
+// inside literals, quoted names, comments and routine bodies, dates and intervals typed under
+// the script's own DateStyle and IntervalStyle, savepoints, failing statements inside blocks, a
+// block left open at the end, a dump written with INSERT statements, routines, triggers firing
+// for COPY rows, and comments after the last statement. Each file runs through the runner window
+// and through psql into fresh twin schemas, which end with the same dump: definitions and rows.
+TEST_F(ScriptRunnerPsqlTest, TheScriptCorpusEndsAsUnderPsql)
+{
+    // Files that end otherwise than under psql, and why. The list is checked: a file that comes
+    // to end as under psql fails here until it is taken off.
+    const QMap<QString, QString> differing = {
+        {QStringLiteral("datestyle.sql"),
+         QStringLiteral("the data layer sets DateStyle's field order again after the script's SET")},
+        {QStringLiteral("intervalstyle.sql"), QStringLiteral("the data layer sets IntervalStyle again after the script's SET")},
+    };
+    const testdb::ExtraSchemas twin({Twin()});
+    Connect();
+    TfrmExecScript *w = OpenRunner();
+    ASSERT_NE(w, nullptr);
+    const QDir corpus(QStringLiteral(VANTOR_SCRIPT_CORPUS_DIR));
+    const QStringList files = corpus.entryList({QStringLiteral("*.sql")}, QDir::Files, QDir::Name);
+    ASSERT_GE(files.size(), 9) << qPrintable(corpus.path());
+    for (const QString &name : files) {
+        SCOPED_TRACE(name.toStdString());
+        for (const QString &s : {schema(), Twin()})
+            exec(QStringLiteral("DROP SCHEMA %1 CASCADE; CREATE SCHEMA %1").arg(s));
+        QFile file(corpus.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const TTwinRun r = RunTwins(w, file.readAll(), false, name);
+        const QString ours = DumpOf(schema());
+        EXPECT_TRUE(ours.contains(QStringLiteral("CREATE TABLE"))) << qPrintable(r.Log);
+        if (differing.contains(name)) {
+            EXPECT_NE(ours, DumpOf(Twin())) << "ends as under psql now; no longer "
+                                            << qPrintable(differing.value(name));
+        } else {
+            EXPECT_EQ(ours, DumpOf(Twin())) << qPrintable(r.Log) << "\n" << qPrintable(r.Psql);
+        }
+    }
+}
+
 // A psql command inside a statement (\gexec, \gset) is named and not sent, with the query it
 // ends; what follows runs as under psql. A command between statements is named alone. Before,
 // the command was sent as part of the next statement's text, which failed with it.
@@ -324,7 +499,9 @@ TEST_F(ScriptRunnerPsqlTest, PsqlCommandsAreNamedAndWhatFollowsThemRuns)
 }
 
 // The server's notices and warnings of a script's statements stand in the run's log with the
-// line psql names for them (the line its statement was sent on). Before, they were dropped.
+// line psql names for them: the line its statement was sent on, for a COPY's rows the line of
+// its "\." (psql reads the data before it hears the rows' notices). Before, they were dropped,
+// and then a COPY's named the COPY's own line.
 TEST_F(ScriptRunnerPsqlTest, NoticesAndWarningsStandInTheLogWithTheLinePsqlNames)
 {
     const testdb::ExtraSchemas twin({Twin()});
@@ -341,6 +518,13 @@ TEST_F(ScriptRunnerPsqlTest, NoticesAndWarningsStandInTheLogWithTheLinePsqlNames
                                    "$$;\n"
                                    "INSERT INTO n VALUES (1); DROP TABLE IF EXISTS no_such_view_either;\n"
                                    "INSERT INTO nowhere VALUES (1);\n"
+                                   "CREATE FUNCTION nt() RETURNS trigger LANGUAGE plpgsql AS\n"
+                                   "  $$BEGIN RAISE NOTICE 'row %', NEW.a; RETURN NEW; END$$;\n"
+                                   "CREATE TRIGGER nt BEFORE INSERT ON n FOR EACH ROW EXECUTE FUNCTION nt();\n"
+                                   "COPY n FROM STDIN;\n"
+                                   "10\n"
+                                   "11\n"
+                                   "\\.\n"
                                    "COMMIT;\n");
     // psql's "psql:<file>:<line>: NOTICE:  <text>" in the log's words.
     QStringList expected;
@@ -354,7 +538,7 @@ TEST_F(ScriptRunnerPsqlTest, NoticesAndWarningsStandInTheLogWithTheLinePsqlNames
     for (const QString &line : r.Log.split(u'\n'))
         if (line.contains(QStringLiteral(" 行目: ")))
             logged << line;
-    EXPECT_EQ(expected.size(), 5) << qPrintable(r.Psql);
+    EXPECT_EQ(expected.size(), 7) << qPrintable(r.Psql);
     EXPECT_EQ(logged, expected) << qPrintable(r.Log);
     EXPECT_EQ(ContentsOf(schema()), ContentsOf(Twin()));
     SaveShot(w, QStringLiteral("script-runner-notices.png"));

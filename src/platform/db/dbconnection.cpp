@@ -2281,7 +2281,7 @@ qint64 Connection::copyIn(const QString &sql, const CopySource &next, const Copy
     OutputSettingsWatch settings(this, effects.changesSettings);
     const QByteArray text = encode(sql);
     qint64 rows = 0;
-    protect([&] {
+    auto work = [&] {
         const bool binary = beginCopy(text, true);
         qint64 sent = 0;
         QByteArray chunk;
@@ -2324,7 +2324,14 @@ qint64 Connection::copyIn(const QString &sql, const CopySource &next, const Copy
             throw *failure;
         if (PQstatus(FConn) == CONNECTION_BAD)
             raiseConnectionError(Filter::Never);
-    });
+    };
+    // Under a savepoint only where the session's statements run under one: on a session
+    // without them (a script's own block) a failed COPY fails the block, and a COPY … FREEZE
+    // after the block's TRUNCATE stays in the block's own subtransaction, as the server has it.
+    if (FStatementSavepoints)
+        protect(work);
+    else
+        work();
     return rows;
 }
 
@@ -2337,7 +2344,7 @@ qint64 Connection::copyOut(const QString &sql, const CopySink &sink, const CopyP
     OutputSettingsWatch settings(this, effects.changesSettings);
     const QByteArray text = encode(sql);
     qint64 rows = 0;
-    protect([&] {
+    auto work = [&] {
         beginCopy(text, false);
         qint64 received = 0;
         qint64 count = 0;
@@ -2377,12 +2384,17 @@ qint64 Connection::copyOut(const QString &sql, const CopySink &sink, const CopyP
             throw *failure;
         if (stopped) {
             rows = count;
-            // A cancelled COPY inside a block leaves it failed; the savepoint of protect()
-            // only helps when we raise, so undo it here.
+            // A cancelled COPY inside a block leaves it failed: raised, so that protect()'s
+            // savepoint undoes it (without statement savepoints the block stays failed, and
+            // the caller is told).
             if (PQtransactionStatus(FConn) == PQTRANS_INERROR)
                 throw Error(Error::Kind::Usage, QStringLiteral("COPY を中断しました。"));
         }
-    });
+    };
+    if (FStatementSavepoints)
+        protect(work);
+    else
+        work();
     return rows;
 }
 
