@@ -407,10 +407,13 @@ TfrmLogon::TfrmLogon(QWidget *parent)
     }
     buttons->addStretch(1);
 
+    // No box cuts what it is given or what is typed: a password, a list of hosts or of
+    // ports reaches libpq whole, also from the command line and the last logon, which pass
+    // through the boxes.
     auto edit = [](const char *name, bool password = false) {
         auto *e = new QLineEdit;
         e->setObjectName(QString::fromLatin1(name));
-        e->setMaxLength(255);
+        KdKeepWholeText(e);
         if (password)
             e->setEchoMode(QLineEdit::Password);
         return e;
@@ -420,7 +423,9 @@ TfrmLogon::TfrmLogon(QWidget *parent)
     txtHost = edit("txtHost");
     txtPort = new TkdNumEdit;
     txtPort->setObjectName(QStringLiteral("txtPort"));
-    txtPort->setMaxLength(5);
+    // A port, or a list of them for a list of hosts; a minus sign stays, so that the range
+    // check names a negative port.
+    txtPort->SetAllowList(true);
     txtPort->SetAllowMinus(true);
     txtDatabase = edit("txtDatabase");
     txtSchema = edit("txtSchema");

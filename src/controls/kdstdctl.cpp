@@ -147,7 +147,7 @@ bool TkdNavigation::ClaimsTab(const QEvent *AEvent) const
     return key == Qt::Key_Tab || key == Qt::Key_Backtab;
 }
 
-QString KdNumericFilter(const QString &AText, bool AAllowMinus)
+QString KdNumericFilter(const QString &AText, bool AAllowMinus, bool AAllowList)
 {
     // Walk backwards so that the last point of the text is the one kept.
     QString result;
@@ -155,7 +155,7 @@ QString KdNumericFilter(const QString &AText, bool AAllowMinus)
     bool pointKept = false;
     for (qsizetype i = AText.size() - 1; i >= 0; --i) {
         const QChar c = AText.at(i);
-        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+        if ((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (AAllowList && c == QLatin1Char(',')))
             result.prepend(c);
         else if (c == QLatin1Char('.') && !pointKept) {
             result.prepend(c);
@@ -170,7 +170,7 @@ QString KdNumericFilter(const QString &AText, bool AAllowMinus)
 QValidator::State TkdTextFilter::validate(QString &AInput, int &APos) const
 {
     if (FNumeric) {
-        const QString filtered = KdNumericFilter(AInput, FAllowMinus);
+        const QString filtered = KdNumericFilter(AInput, FAllowMinus, FAllowList);
         if (filtered != AInput) {
             // The whole text is replaced, so the caret goes to its start.
             AInput = filtered;
@@ -269,6 +269,11 @@ TkdNumEdit::TkdNumEdit(QWidget *AOwner) : TkdStrEdit(AOwner)
 void TkdNumEdit::SetAllowMinus(bool AValue)
 {
     FFilter->FAllowMinus = AValue;
+}
+
+void TkdNumEdit::SetAllowList(bool AValue)
+{
+    FFilter->FAllowList = AValue;
 }
 
 void TkdNumEdit::focusInEvent(QFocusEvent *AEvent)

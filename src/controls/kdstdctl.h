@@ -103,14 +103,16 @@ public:
     TEditCharCase FCharCase = ecNormal;
     bool FNumeric = false;
     bool FAllowMinus = false;
+    bool FAllowList = false;
 };
 
 // AText in the letter case of ACharCase (unchanged for ecNormal).
 QString KdCaseConverted(const QString &AText, TEditCharCase ACharCase);
 
 // The numeric filter on its own: keeps digits and the last point, and a leading minus sign
-// when the text held one and AAllowMinus is set.
-QString KdNumericFilter(const QString &AText, bool AAllowMinus);
+// when the text held one and AAllowMinus is set; with AAllowList also every comma, for a
+// comma-separated list of numbers.
+QString KdNumericFilter(const QString &AText, bool AAllowMinus, bool AAllowList = false);
 
 // The snapshot and the form navigation on top of a standard control: Save keeps the
 // current value, IsChanged compares with it exactly; Enter moves to the next control, Tab can
@@ -203,6 +205,10 @@ public:
 
     bool AllowMinus() const { return FFilter->FAllowMinus; }
     void SetAllowMinus(bool AValue);
+    // The box takes a comma-separated list of numbers (a port for each host of a list): the
+    // filter keeps the commas. ValueInt and ValueFloat read no list.
+    bool AllowList() const { return FFilter->FAllowList; }
+    void SetAllowList(bool AValue);
 
     // The value as a 64-bit integer: the text rounded to the nearest integer, halves to the
     // even neighbour, read exactly from the decimal text; 0 when the text is empty or holds

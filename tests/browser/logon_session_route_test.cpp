@@ -3,7 +3,8 @@
 // with the environment and service file set as a user sets them; psql with the same values is
 // the judge. Without a chosen schema the session keeps its search path; the database, host and
 // port that libpq supplied name the connection everywhere; every host of a list gets the
-// whole time-out; the user's application name stays; blanks belong to names.
+// whole time-out; the user's application name stays; blanks belong to names; a list of hosts
+// or ports, a long password or host list reach libpq whole, and libpq walks a host list.
 #include "app/fmain.h"
 #include "browser/flogon.h"
 #include "browser/fobject.h"
@@ -21,6 +22,7 @@
 #include "platform/db/dbquery.h"
 #include "sqltools/fsql.h"
 #include "support/fake_server.h"
+#include "support/private_server.h"
 #include "support/qstring_printer.h"
 #include "support/testdb.h"
 
@@ -41,6 +43,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <optional>
@@ -115,6 +118,43 @@ QString PsqlSays(const QString &sql, const Logon &logon)
     return out;
 }
 
+// What libpq's own blocking connect (PQconnectdbParams) reaches with the same values: the
+// host and port it names and what the server says of itself, as "host:port server-port
+// standby"; or its failure's words.
+struct LibpqEnd {
+    bool connected = false;
+    QString reached, error;
+};
+LibpqEnd LibpqReaches(const Logon &logon)
+{
+    QList<QByteArray> keys, values;
+    const std::pair<const char *, const QString *> given[] = {{"host", &logon.host},         {"port", &logon.port},
+                                                              {"dbname", &logon.database},   {"user", &logon.user},
+                                                              {"password", &logon.password}};
+    for (const auto &[key, value] : given)
+        if (!value->isEmpty()) {
+            keys << key;
+            values << value->toUtf8();
+        }
+    std::vector<const char *> k, v;
+    for (qsizetype i = 0; i < keys.size(); ++i) {
+        k.push_back(keys[i].constData());
+        v.push_back(values[i].constData());
+    }
+    k.push_back(nullptr);
+    v.push_back(nullptr);
+    testdb::ConnPtr c(PQconnectdbParams(k.data(), v.data(), 0));
+    LibpqEnd end;
+    if (PQstatus(c.get()) != CONNECTION_OK) {
+        end.error = QString::fromUtf8(PQerrorMessage(c.get())).trimmed();
+        return end;
+    }
+    end.connected = true;
+    end.reached = QString::fromUtf8(PQhost(c.get())) + u':' + QString::fromUtf8(PQport(c.get())) + u' '
+                  + testdb::scalar(c.get(), QStringLiteral("SELECT inet_server_port() || ' ' || pg_is_in_recovery()"));
+    return end;
+}
+
 class LogonSessionTest : public testdb::SchemaTest
 {
 protected:
@@ -165,15 +205,35 @@ protected:
             if (!value->isEmpty())
                 switches << QString::fromLatin1(name) + *value;
         StartProgram(switches);
-        return AwaitLogon(false, l);
+        return AwaitLogon(false, {});
     }
 
-    // The logon typed into the dialog of ファイル → データベース接続 (every box as given, empty
-    // ones left empty) and OK: the connection window it opened, or nullptr.
-    TfrmObject *LogOnInDialog(const Logon &l)
+    // The logon put into the dialog of ファイル → データベース接続 (every box as given, empty
+    // ones left empty; pasted, or with `typed` typed key by key) and OK: the connection window
+    // it opened, or nullptr.
+    TfrmObject *LogOnInDialog(const Logon &l, bool typed = false)
     {
         StartProgram({});
-        return AwaitLogon(true, l);
+        return AwaitLogon(true, [&](TfrmLogon *d) {
+            const std::pair<QLineEdit *, const QString *> boxes[] = {
+                {d->txtHost, &l.host},     {d->txtPort, &l.port},         {d->txtDatabase, &l.database},
+                {d->txtSchema, &l.schema}, {d->txtUserID, &l.user},       {d->txtPassword, &l.password}};
+            for (const auto &[box, value] : boxes) {
+                box->clear();
+                if (typed)
+                    QTest::keyClicks(box, *value);
+                else
+                    box->setText(*value);
+            }
+        });
+    }
+
+    // The dialog of ファイル → データベース接続 as it opens (with the last logon), the password
+    // typed, and OK: the connection window it opened, or nullptr.
+    TfrmObject *LogOnInDialogAsShown(const QString &password)
+    {
+        StartProgram({});
+        return AwaitLogon(true, [&](TfrmLogon *d) { QTest::keyClicks(d->txtPassword, password); });
     }
 
     void CloseProgram()
@@ -213,9 +273,9 @@ private:
 
     // Shows the main window (the command-line logon starts after its first paint, the dialog's
     // from the menu command) and answers every logon dialog: the first one of the dialog route
-    // is filled with `l` and confirmed, any other (offered again after a failure) cancelled.
+    // is filled by `fill` and confirmed, any other (offered again after a failure) cancelled.
     // Waits for the logon's end however long the machine takes.
-    TfrmObject *AwaitLogon(bool dialog, const Logon &l)
+    TfrmObject *AwaitLogon(bool dialog, const std::function<void(TfrmLogon *)> &fill)
     {
         bool filled = !dialog, ended = false;
         QTimer answer;
@@ -229,12 +289,7 @@ private:
                 return;
             }
             filled = true;
-            d->txtHost->setText(l.host);
-            d->txtPort->setText(l.port);
-            d->txtDatabase->setText(l.database);
-            d->txtSchema->setText(l.schema);
-            d->txtUserID->setText(l.user);
-            d->txtPassword->setText(l.password);
+            fill(d);
             d->btnOk->click();
         });
         answer.start();
@@ -509,4 +564,160 @@ TEST_F(LogonSessionTest, ALossWithoutTheServersWordsIsSaidWithoutAStraySocketLin
     EXPECT_TRUE(Boxes[0].contains(QStringLiteral("server closed the connection unexpectedly"))) << Boxes[0].toStdString();
     EXPECT_FALSE(Boxes[0].contains(QStringLiteral("invalid socket"))) << Boxes[0].toStdString();
     EXPECT_EQ(sql->txtSQL->text(), QStringLiteral("SELECT pg_sleep(600)"));
+}
+
+namespace {
+
+// The last logon as the settings store holds it ("DATABASE"), the value `name`.
+QString StoredLastLogon(const QString &name)
+{
+    TkdRegistry &reg = SharedRegistry();
+    if (!reg.OpenKey(kDatabaseKey, false))
+        return QStringLiteral("(no key)");
+    const QString value = reg.GetString(name, QStringLiteral("(none)"));
+    reg.CloseKey();
+    return value;
+}
+
+} // namespace
+
+// A list of ports, one per host, reaches libpq whole from the command line (/P=), from the
+// dialog's ポート box (typed key by key) and from the last logon the dialog shows; the logon
+// reaches the server libpq reaches with the same values, and the list is stored whole as the
+// last logon. Before, the box kept digits only and five of them: every host was tried at the
+// first port (here one nobody listens on) and the logon failed where psql connects, and the
+// stored list was overwritten with the cut value.
+TEST_F(LogonSessionTest, APortListReachesTheHostsItNamesWhereverItComesFrom)
+{
+    const testdb::Params &p = testdb::params();
+    const QString down = QString::number(testdb::PrivateServer::FreePort());
+    const Logon logon{QStringLiteral("127.0.0.1,127.0.0.1"), down + u',' + p.port, p.database, schema(), p.user, p.password};
+    const LibpqEnd libpq = LibpqReaches(logon);
+    ASSERT_TRUE(libpq.connected) << libpq.error.toStdString();
+    EXPECT_EQ(libpq.reached, QStringLiteral("127.0.0.1:%1 %1 false").arg(p.port));
+    enum class Route { CommandLine, DialogTyped, LastLogon };
+    const std::pair<const char *, Route> routes[] = {
+        {"command line", Route::CommandLine}, {"dialog, typed", Route::DialogTyped}, {"last logon", Route::LastLogon}};
+    for (const auto &[what, route] : routes) {
+        SCOPED_TRACE(what);
+        SharedRegistry().DeleteKey(kDatabaseKey);
+        TfrmObject *f = nullptr;
+        if (route == Route::CommandLine) {
+            f = LogOnFromCommandLine(logon);
+        } else if (route == Route::DialogTyped) {
+            f = LogOnInDialog(logon, true);
+        } else {
+            // The last logon as a logon of an earlier session stored it (no stored connection).
+            SaveConnectionList(SharedRegistry(), {},
+                               {logon.user, QString(), logon.host, logon.port, logon.database, logon.schema, QString()},
+                               false, false);
+            f = LogOnInDialogAsShown(logon.password);
+        }
+        EXPECT_NE(f, nullptr) << Said().toStdString();
+        if (f) {
+            EXPECT_EQ(f->ConnectionParam(QStringLiteral("Server")) + u':' + f->ConnectionParam(QStringLiteral("Port")) + u' '
+                          + Ask(f, QStringLiteral("SELECT inet_server_port() || ' ' || pg_is_in_recovery()")),
+                      libpq.reached);
+        }
+        EXPECT_EQ(StoredLastLogon(QStringLiteral("Port")), logon.port);
+        EXPECT_EQ(StoredLastLogon(QStringLiteral("Host")), logon.host);
+        EXPECT_TRUE(Boxes.isEmpty()) << Said().toStdString();
+        CloseProgram();
+    }
+}
+
+// A list of hosts with target_session_attrs (the environment's, as a user sets it) reaches the
+// server libpq reaches with the same values, on the command line and through the dialog:
+// prefer-standby over "primary,standby" the standby, read-write over "standby,primary" the
+// primary; a first host that refuses the password ends the logon with the server's words, as
+// libpq stops there. Before, the program tried the hosts one at a time: prefer-standby reached
+// the primary, and the refused password was passed over for the next host.
+TEST_F(LogonSessionTest, AHostListReachesTheServerLibpqReaches)
+{
+    const testdb::Params &p = testdb::params();
+    ASSERT_EQ(p.host, QStringLiteral("127.0.0.1"));
+    testdb::PrivateServer standby;
+    const QString trouble = standby.StartStandby();
+    ASSERT_TRUE(trouble.isEmpty()) << trouble.toStdString();
+    testdb::FakeServer refusing(testdb::FakeServer::Mode::RefusePassword);
+    struct Case {
+        const char *target;
+        QStringList ports;
+    };
+    const Case cases[] = {
+        {"prefer-standby", {p.port, standby.Port()}},
+        {"read-write", {standby.Port(), p.port}},
+        {"any", {refusing.port(), p.port}},
+    };
+    for (const Case &k : cases)
+        for (const bool dialog : {false, true}) {
+            SCOPED_TRACE(std::string(k.target) + " " + k.ports.join(u',').toStdString() + (dialog ? ", dialog" : ", command line"));
+            Environment env;
+            env.Set("PGTARGETSESSIONATTRS", QString::fromLatin1(k.target));
+            const Logon logon{QStringList(k.ports.size(), QStringLiteral("127.0.0.1")).join(u','), k.ports.join(u','),
+                              p.database, QString(), p.user, p.password};
+            const LibpqEnd libpq = LibpqReaches(logon);
+            TfrmObject *f = dialog ? LogOnInDialog(logon) : LogOnFromCommandLine(logon);
+            EXPECT_EQ(f != nullptr, libpq.connected) << Said().toStdString() << "\nlibpq: " << libpq.error.toStdString();
+            if (f && libpq.connected) {
+                EXPECT_EQ(f->ConnectionParam(QStringLiteral("Server")) + u':' + f->ConnectionParam(QStringLiteral("Port"))
+                              + u' ' + Ask(f, QStringLiteral("SELECT inet_server_port() || ' ' || pg_is_in_recovery()")),
+                          libpq.reached);
+                EXPECT_TRUE(Boxes.isEmpty()) << Said().toStdString();
+            } else if (!libpq.connected) {
+                ASSERT_EQ(Boxes.size(), 1) << Said().toStdString();
+                EXPECT_EQ(Boxes[0], QStringLiteral("データベースに接続できませんでした。\n") + libpq.error);
+            }
+            CloseProgram();
+        }
+}
+
+// A password and a list of hosts longer than 255 characters reach libpq whole from the command
+// line and from the dialog, and the host list is stored whole as the last logon. Before, the
+// dialog's boxes (which the command line's values pass through) kept 255 characters: the
+// server refused the password psql logs on with, and the list lost its last hosts.
+TEST_F(LogonSessionTest, ALongPasswordAndHostListReachLibpqWhole)
+{
+    const testdb::Params &p = testdb::params();
+    const QString role = testdb::uniqueName(QStringLiteral("vt_long"));
+    QString password;
+    while (password.size() < 300)
+        password += QStringLiteral("Kelv4ne-%1.").arg(password.size());
+    // The role goes again however the test ends.
+    struct Made {
+        QString role;
+        ~Made()
+        {
+            testdb::ConnPtr admin = testdb::connect(QStringLiteral("postgres"));
+            testdb::exec(admin.get(), QStringLiteral("DROP ROLE IF EXISTS \"%1\"").arg(role));
+        }
+    } made{role};
+    {
+        testdb::ConnPtr admin = testdb::connect(QStringLiteral("postgres"));
+        testdb::exec(admin.get(), QStringLiteral("CREATE ROLE \"%1\" LOGIN PASSWORD '%2'").arg(role, password));
+    }
+    // Addresses of the loopback network nobody listens on refuse at once; the server is last.
+    QStringList hosts;
+    for (int i = 3; i <= 40; ++i)
+        hosts << QStringLiteral("127.0.0.%1").arg(i);
+    hosts << p.host;
+    const Logon logon{hosts.join(u','), p.port, p.database, QString(), role, password};
+    ASSERT_GT(logon.host.size(), 255);
+    const LibpqEnd libpq = LibpqReaches(logon);
+    ASSERT_TRUE(libpq.connected) << libpq.error.toStdString();
+    for (const bool dialog : {false, true}) {
+        SCOPED_TRACE(dialog ? "dialog" : "command line");
+        SharedRegistry().DeleteKey(kDatabaseKey);
+        TfrmObject *f = dialog ? LogOnInDialog(logon) : LogOnFromCommandLine(logon);
+        EXPECT_NE(f, nullptr) << Said().toStdString();
+        if (f) {
+            EXPECT_EQ(Ask(f, QStringLiteral("SELECT current_user")), role);
+            EXPECT_EQ(f->ConnectionParam(QStringLiteral("Server")) + u':' + f->ConnectionParam(QStringLiteral("Port")) + u' '
+                          + Ask(f, QStringLiteral("SELECT inet_server_port() || ' ' || pg_is_in_recovery()")),
+                      libpq.reached);
+            EXPECT_EQ(StoredLastLogon(QStringLiteral("Host")), logon.host);
+        }
+        EXPECT_TRUE(Boxes.isEmpty()) << Said().toStdString();
+        CloseProgram();
+    }
 }

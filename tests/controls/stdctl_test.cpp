@@ -190,7 +190,8 @@ TEST(StdCtlSnapshot, AutoSaveTakesTheSnapshotOnEntryAfterTheEntryHandler)
 
 TEST(StdCtlNumEdit, FilterKeepsDigitsTheLastPointAndALeadingMinus)
 {
-    struct Case { QString in; bool minus; QString out; };
+    // `list`: a box that takes a comma-separated list (the logon's ports) keeps the commas.
+    struct Case { QString in; bool minus; QString out; bool list = false; };
     const Case cases[] = {
         {QStringLiteral("12.3.4"), false, QStringLiteral("123.4")},
         {QStringLiteral("1-2"), true, QStringLiteral("-12")},
@@ -200,11 +201,14 @@ TEST(StdCtlNumEdit, FilterKeepsDigitsTheLastPointAndALeadingMinus)
         {QStringLiteral("1.5E20"), false, QStringLiteral("1.520")},
         {QStringLiteral("abc"), false, QString()},
         {QStringLiteral(" 1 000,5 "), false, QStringLiteral("10005")},
+        {QStringLiteral("56216,56206"), false, QStringLiteral("56216,56206"), true},
+        {QStringLiteral("5432, ,x5433,"), true, QStringLiteral("5432,,5433,"), true},
     };
     for (const Case &c : cases) {
-        EXPECT_EQ(KdNumericFilter(c.in, c.minus), c.out) << c.in.toStdString();
+        EXPECT_EQ(KdNumericFilter(c.in, c.minus, c.list), c.out) << c.in.toStdString();
         TkdNumEdit num;
         num.SetAllowMinus(c.minus);
+        num.SetAllowList(c.list);
         num.setText(c.in);
         EXPECT_EQ(num.text(), c.out) << "assignment passes the filter: " << c.in.toStdString();
     }

@@ -4,14 +4,17 @@
 #include "platform/db_fixture.h"
 
 #include "support/fake_server.h"
+#include "support/private_server.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <functional>
+#include <future>
 #include <memory>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -750,6 +753,214 @@ TEST(DbConnect, TimeOutOfTheEnvironmentOrAServiceFileWinsOverTheParameter)
         ASSERT_NO_THROW(c.open()) << k.env.constData() << "/" << k.service.constData();
         EXPECT_TRUE(c.isConnected());
         EXPECT_EQ(c.loginTimeoutUsed(), k.used) << k.env.constData() << "/" << k.service.constData();
+    }
+}
+
+// ---- a list of hosts, walked as libpq walks it ------------------------------------------------
+
+namespace {
+
+// Where an attempt over a host list ended: the server reached (the host and port libpq names,
+// the port the server says it listens on, whether it is a standby), or the failure's text.
+struct Reached {
+    bool connected = false;
+    QString host, port, serverPort, standby, error;
+};
+
+std::ostream &operator<<(std::ostream &o, const Reached &r)
+{
+    if (!r.connected)
+        return o << "failed: " << r.error.toStdString();
+    return o << r.host.toStdString() << ":" << r.port.toStdString() << " (server port " << r.serverPort.toStdString()
+             << ", standby " << r.standby.toStdString() << ")";
+}
+
+QString WithoutTrailingBlanks(QString text)
+{
+    while (!text.isEmpty() && text.back().isSpace())
+        text.chop(1);
+    return text;
+}
+
+// The layer's open() with these hosts and ports and the sandbox's other values; the rest
+// (target_session_attrs, connect_timeout) from the environment, as a user gives them.
+Reached LayerReaches(const QString &hosts, const QString &ports, const QString &password)
+{
+    Reached r;
+    db::Connection c;
+    testdb::setLayerParams(c);
+    c.setParam(QStringLiteral("Server"), hosts);
+    c.setParam(QStringLiteral("Port"), ports);
+    c.setParam(QStringLiteral("Password"), password);
+    try {
+        c.open();
+    } catch (const db::Error &e) {
+        r.error = e.message;
+        return r;
+    }
+    r.connected = true;
+    r.host = c.sessionHost();
+    r.port = c.sessionPort();
+    db::Query q(&c);
+    q.setSql(QStringLiteral("SELECT inet_server_port()::text, pg_is_in_recovery()::text"));
+    q.open();
+    r.serverPort = q.field(0).asString();
+    r.standby = q.field(1).asString();
+    q.close();
+    return r;
+}
+
+// libpq's own blocking connect with the same values: the judge.
+Reached LibpqReaches(const QString &hosts, const QString &ports, const QString &password)
+{
+    const testdb::Params &p = testdb::params();
+    const QByteArray h = hosts.toUtf8(), pt = ports.toUtf8(), u = p.user.toUtf8(), pw = password.toUtf8(),
+                     d = p.database.toUtf8();
+    const char *keys[] = {"host", "port", "user", "password", "dbname", nullptr};
+    const char *vals[] = {h.constData(), pt.constData(), u.constData(), pw.constData(), d.constData(), nullptr};
+    testdb::ConnPtr c(PQconnectdbParams(keys, vals, 0));
+    Reached r;
+    if (PQstatus(c.get()) != CONNECTION_OK) {
+        r.error = WithoutTrailingBlanks(QString::fromUtf8(PQerrorMessage(c.get())));
+        return r;
+    }
+    r.connected = true;
+    r.host = QString::fromUtf8(PQhost(c.get()));
+    r.port = QString::fromUtf8(PQport(c.get()));
+    r.serverPort = testdb::scalar(c.get(), QStringLiteral("SELECT inet_server_port()::text"));
+    r.standby = testdb::scalar(c.get(), QStringLiteral("SELECT pg_is_in_recovery()::text"));
+    return r;
+}
+
+// Both at once (a host that never answers costs each its time-out): the layer's, libpq's.
+std::pair<Reached, Reached> BothReach(const QString &hosts, const QString &ports, const QString &password)
+{
+    auto libpq = std::async(std::launch::async, LibpqReaches, hosts, ports, password);
+    Reached layer = LayerReaches(hosts, ports, password);
+    return {layer, libpq.get()};
+}
+
+// A primary (the sandbox) and its streaming standby, and the hosts that stand before them.
+class HostListTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const testdb::Params &p = testdb::params();
+        ASSERT_EQ(p.host, QStringLiteral("127.0.0.1"));
+        const QString trouble = Standby.StartStandby();
+        ASSERT_TRUE(trouble.isEmpty()) << trouble.toStdString();
+        ASSERT_TRUE(Silent.listening());
+    }
+
+    testdb::PrivateServer Standby;
+    testdb::FakeServer Silent{testdb::FakeServer::Mode::Silent};
+    testdb::FakeServer Refusing{testdb::FakeServer::Mode::RefusePassword};
+    const QString Down = QString::number(testdb::PrivateServer::FreePort());
+};
+
+} // namespace
+
+// Every target_session_attrs value over the primary and the standby in both orders, alone or
+// behind a first host that is down (a refused port), silent (accepts and never answers) or
+// refuses the password: the layer reaches the server libpq reaches, or fails as libpq fails
+// (with libpq's words). Before, the layer tried the hosts one at a time: prefer-standby over
+// "primary,standby" reached the primary (libpq: the standby), and a refused password moved on
+// to the next host where libpq stops.
+TEST_F(HostListTest, EveryTargetAndFirstHostReachesTheServerLibpqReaches)
+{
+    const testdb::Params &p = testdb::params();
+    ScopedEnv timeout("PGCONNECT_TIMEOUT", QByteArray("2"));
+    const char *const targets[] = {"any", "read-write", "read-only", "primary", "standby", "prefer-standby"};
+    struct First { const char *what; QString port; };
+    const First firsts[] = {{"no host before", QString()},
+                            {"down", Down},
+                            {"silent", Silent.port()},
+                            {"refuses the password", Refusing.port()}};
+    for (const char *target : targets) {
+        ScopedEnv attrs("PGTARGETSESSIONATTRS", QByteArray(target));
+        struct Case { std::string what; bool standbyFirst; bool refused; std::future<std::pair<Reached, Reached>> ends; };
+        std::vector<Case> cases;
+        // The cases of one target run at once (the environment is the process's).
+        for (const First &first : firsts)
+            for (const bool standbyFirst : {false, true}) {
+                QStringList ports;
+                if (!first.port.isEmpty())
+                    ports << first.port;
+                ports << (standbyFirst ? Standby.Port() : p.port) << (standbyFirst ? p.port : Standby.Port());
+                const QString hosts = QStringList(ports.size(), QStringLiteral("127.0.0.1")).join(u',');
+                cases.push_back({std::string(target) + ", " + first.what + (standbyFirst ? ", standby first" : ", primary first"),
+                                 standbyFirst, first.port == Refusing.port(),
+                                 std::async(std::launch::async, BothReach, hosts, ports.join(u','), p.password)});
+            }
+        for (Case &k : cases) {
+            SCOPED_TRACE(k.what);
+            const auto [layer, libpq] = k.ends.get();
+            // What libpq does, so that a judge gone wrong (no standby) cannot pass the case.
+            const std::string t = target;
+            const bool wantsStandby = t == "read-only" || t == "standby" || t == "prefer-standby";
+            const bool wantsPrimary = t == "read-write" || t == "primary";
+            ASSERT_EQ(libpq.connected, !k.refused) << libpq;
+            if (libpq.connected) {
+                EXPECT_EQ(libpq.standby, wantsStandby || (!wantsPrimary && k.standbyFirst) ? "true" : "false") << libpq;
+            }
+            EXPECT_EQ(layer.connected, libpq.connected) << "layer " << layer << "\nlibpq " << libpq;
+            if (layer.connected && libpq.connected) {
+                EXPECT_EQ(layer.serverPort, libpq.serverPort) << "layer " << layer << "\nlibpq " << libpq;
+                EXPECT_EQ(layer.standby, libpq.standby);
+                EXPECT_EQ(layer.host, libpq.host);
+                EXPECT_EQ(layer.port, libpq.port);
+            } else {
+                EXPECT_EQ(layer.error, libpq.error);
+            }
+        }
+    }
+}
+
+// A list whose walk needs libpq's second pass, or fails, with a host that never answers in
+// it: the layer gives that host its whole time-out and goes on as libpq does after one, to
+// the server libpq reaches; a walk that fails names every host, the silent one with the
+// layer's time-out text.
+TEST_F(HostListTest, AHostThatRunsOutOfTimeIsPassedAsLibpqPassesIt)
+{
+    const testdb::Params &p = testdb::params();
+    ScopedEnv timeout("PGCONNECT_TIMEOUT", QByteArray("2"));
+    const QString silent = QStringLiteral("127.0.0.1:") + Silent.port();
+    struct Case { const char *target; QStringList ports; const char *reaches; };
+    const Case cases[] = {
+        // prefer-standby without a standby: no standby in the first pass, any server in the second.
+        {"prefer-standby", {Silent.port(), p.port}, "primary"},
+        {"prefer-standby", {p.port, Silent.port()}, "primary"},
+        {"prefer-standby", {Down, Silent.port(), p.port}, "primary"},
+        {"standby", {p.port, Silent.port(), Standby.Port()}, "standby"},
+        {"read-write", {Silent.port(), Standby.Port(), Silent.port(), p.port}, "primary"},
+        // No server of the kind asked for.
+        {"standby", {Silent.port(), p.port}, nullptr},
+        {"read-write", {Down, Silent.port(), Standby.Port()}, nullptr},
+        {"any", {Silent.port()}, nullptr},
+    };
+    for (const Case &k : cases) {
+        const QString ports = k.ports.join(u',');
+        SCOPED_TRACE(std::string(k.target) + " " + ports.toStdString());
+        ScopedEnv attrs("PGTARGETSESSIONATTRS", QByteArray(k.target));
+        const QString hosts = QStringList(k.ports.size(), QStringLiteral("127.0.0.1")).join(u',');
+        const auto [layer, libpq] = BothReach(hosts, ports, p.password);
+        ASSERT_EQ(libpq.connected, k.reaches != nullptr) << libpq;
+        EXPECT_EQ(layer.connected, libpq.connected) << "layer " << layer << "\nlibpq " << libpq;
+        if (k.reaches) {
+            EXPECT_EQ(libpq.standby, std::string(k.reaches) == "standby" ? "true" : "false");
+            EXPECT_EQ(layer.serverPort, libpq.serverPort) << "layer " << layer << "\nlibpq " << libpq;
+            EXPECT_EQ(layer.port, libpq.port);
+            continue;
+        }
+        // libpq says "timeout expired" for the silent host; the layer says it in its own words,
+        // once, and every other host as libpq does.
+        EXPECT_EQ(layer.error.count(QStringLiteral("サーバー %1 から 2 秒以内に応答がなかったため").arg(silent)), 1)
+            << layer.error.toStdString();
+        for (const QString &port : k.ports) {
+            if (port != Silent.port()) {
+                EXPECT_TRUE(layer.error.contains(QStringLiteral("port %1 failed").arg(port))) << layer.error.toStdString();
+            }
+        }
     }
 }
 

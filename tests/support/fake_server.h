@@ -5,11 +5,17 @@
 //  - HangUp: accepts, reads what the client sends first, and closes the connection, as a
 //    server process that ends during the logon;
 //  - Slow: a server that takes its time to answer a new connection (a loaded machine): each
-//    connection is passed on to the real server on another port, after a delay.
+//    connection is passed on to the real server on another port, after a delay;
+//  - RefusePassword: a server that asks for the password and refuses it, as a server on
+//    which the role's password is another one does (FATAL, SQLSTATE 28P01, in the server's
+//    words), after answering a request for SSL or GSS encryption with "no".
+#include <QByteArray>
 #include <QString>
 
 #include <arpa/inet.h>
 #include <atomic>
+#include <cstdint>
+#include <cstring>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -21,7 +27,7 @@ namespace testdb {
 
 class FakeServer {
 public:
-    enum class Mode { Silent, HangUp, Slow };
+    enum class Mode { Silent, HangUp, Slow, RefusePassword };
 
     // Slow: connections go on to `targetPort` of 127.0.0.1 after `delayMs`.
     explicit FakeServer(Mode mode, int targetPort = 0, int delayMs = 0)
@@ -43,7 +49,9 @@ private:
         a.sin_family = AF_INET;
         ::inet_pton(AF_INET, address, &a.sin_addr);
         a.sin_port = htons(uint16_t(port));
-        FListening = ::bind(FListen, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0 && ::listen(FListen, 16) == 0;
+        // Room for every attempt of a test that connects many times at once: a silent
+        // listener accepts none of them.
+        FListening = ::bind(FListen, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0 && ::listen(FListen, SOMAXCONN) == 0;
         socklen_t len = sizeof a;
         ::getsockname(FListen, reinterpret_cast<sockaddr *>(&a), &len);
         FPort = ntohs(a.sin_port);
@@ -82,6 +90,10 @@ private:
                 FRelays.emplace_back([this, fd] { relay(fd); });
                 continue;
             }
+            if (FMode == Mode::RefusePassword) {
+                FRelays.emplace_back([this, fd] { refusePassword(fd); });
+                continue;
+            }
             pollfd q{fd, POLLIN, 0};
             if (::poll(&q, 1, 2000) > 0) {
                 char buf[512];
@@ -89,6 +101,89 @@ private:
             }
             ::close(fd);
         }
+    }
+
+    // `n` bytes of the connection, waiting for them at most 10 s; false when they did not come.
+    bool readExactly(int fd, char *to, std::size_t n)
+    {
+        for (std::size_t done = 0; done < n;) {
+            pollfd p{fd, POLLIN, 0};
+            if (FStop || ::poll(&p, 1, 10000) <= 0)
+                return false;
+            const ssize_t got = ::read(fd, to + done, n - done);
+            if (got <= 0)
+                return false;
+            done += std::size_t(got);
+        }
+        return true;
+    }
+    // A message of the start-up exchange: its 32-bit length (itself included), then the rest.
+    bool readPacket(int fd, QByteArray &body)
+    {
+        char head[4];
+        if (!readExactly(fd, head, 4))
+            return false;
+        const std::uint32_t length = ntohl(*reinterpret_cast<const std::uint32_t *>(head));
+        if (length < 4 || length > 100000)
+            return false;
+        body.resize(qsizetype(length - 4));
+        return readExactly(fd, body.data(), std::size_t(body.size()));
+    }
+    static void writeAll(int fd, const QByteArray &bytes)
+    {
+        for (qsizetype done = 0; done < bytes.size();) {
+            const ssize_t w = ::write(fd, bytes.constData() + done, std::size_t(bytes.size() - done));
+            if (w <= 0)
+                return;
+            done += w;
+        }
+    }
+    static QByteArray int32(std::uint32_t v)
+    {
+        const std::uint32_t n = htonl(v);
+        return QByteArray(reinterpret_cast<const char *>(&n), 4);
+    }
+
+    // The start-up exchange of a server that refuses the password: "no" to SSL and GSS
+    // encryption, a request for the password in clear text, and the server's FATAL error.
+    void refusePassword(int fd)
+    {
+        constexpr std::uint32_t kSslRequest = 80877103, kGssRequest = 80877104;
+        QByteArray startup;
+        bool ok = readPacket(fd, startup);
+        while (ok && startup.size() == 4) {
+            const std::uint32_t code = ntohl(*reinterpret_cast<const std::uint32_t *>(startup.constData()));
+            if (code != kSslRequest && code != kGssRequest)
+                break;
+            writeAll(fd, QByteArray("N"));
+            ok = readPacket(fd, startup);
+        }
+        // The user named in the start-up packet (protocol version, then name and value pairs).
+        QByteArray user;
+        for (qsizetype i = 4; ok && i < startup.size();) {
+            const QByteArray name(startup.constData() + i);
+            i += name.size() + 1;
+            if (i >= startup.size())
+                break;
+            const QByteArray value(startup.constData() + i);
+            i += value.size() + 1;
+            if (name == "user")
+                user = value;
+        }
+        char type = 0;
+        QByteArray password;
+        if (ok) {
+            writeAll(fd, QByteArray("R") + int32(8) + int32(3));
+            ok = readExactly(fd, &type, 1) && type == 'p' && readPacket(fd, password);
+        }
+        if (ok) {
+            QByteArray fields;
+            fields += QByteArray("SFATAL") + '\0' + QByteArray("VFATAL") + '\0' + QByteArray("C28P01") + '\0';
+            fields += QByteArray("Mpassword authentication failed for user \"") + user + "\"" + '\0';
+            fields += '\0';
+            writeAll(fd, QByteArray("E") + int32(std::uint32_t(fields.size() + 4)) + fields);
+        }
+        ::close(fd);
     }
 
     // Waits, then carries the bytes of one connection both ways until either side closes it.

@@ -1,6 +1,6 @@
 #pragma once
 // A PostgreSQL server of one test's own, for what cannot be done to the shared sandbox while
-// other tests use it: a restart. Made with the sandbox server's own programs in a fresh folder under /tmp, listening on 127.0.0.1 at a free port, with the
+// other tests use it: a restart, or a streaming standby of the sandbox (StartStandby). Made with the sandbox server's own programs in a fresh folder under /tmp, listening on 127.0.0.1 at a free port, with the
 // sandbox's role (a superuser with the sandbox's password) and test database, so that the
 // program logs on to it as it does to the sandbox. Stopped and removed when the object goes.
 #include "support/testdb.h"
@@ -10,6 +10,8 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+
+#include <utility>
 
 #include <arpa/inet.h>
 #include <cstdlib>
@@ -38,17 +40,8 @@ public:
     QString Start()
     {
         const Params &p = params();
-        {
-            // The sandbox's own programs, as the sandbox server tells their folder.
-            ConnPtr sandbox = connect();
-            FPrograms = scalar(sandbox.get(), QStringLiteral("SELECT setting FROM pg_config WHERE name = 'BINDIR'"));
-        }
-        if (FPrograms.isEmpty() || !QFile::exists(FPrograms + QStringLiteral("/initdb")))
-            return QStringLiteral("the server's programs (initdb, pg_ctl) were not found in \"%1\"").arg(FPrograms);
-        QByteArray root("/tmp/vantor-own-XXXXXX");
-        if (!::mkdtemp(root.data()))
-            return QStringLiteral("no folder under /tmp");
-        FRoot = QString::fromLocal8Bit(root);
+        if (const QString trouble = MakeFolder(); !trouble.isEmpty())
+            return trouble;
         const QString pwfile = FRoot + QStringLiteral("/pw");
         {
             QFile f(pwfile);
@@ -56,13 +49,8 @@ public:
                 return QStringLiteral("cannot write %1").arg(pwfile);
             f.write(p.password.toUtf8() + '\n');
         }
-        // initdb, pg_ctl and postgres refuse to run as root: they run as postgres, which owns
-        // the folder.
-        if (::geteuid() == 0) {
-            ::chmod(root.constData(), 0755);
-            if (!Give(FRoot) || !Give(pwfile))
-                return QStringLiteral("cannot give %1 to postgres").arg(FRoot);
-        }
+        if (::geteuid() == 0 && !Give(pwfile))
+            return QStringLiteral("cannot give %1 to postgres").arg(pwfile);
         QString out;
         if (!Run(QStringLiteral("initdb"),
                  {QStringLiteral("-D"), Data(), QStringLiteral("-U"), p.user, QStringLiteral("--auth-local=trust"),
@@ -96,6 +84,56 @@ public:
         const QString error = QString::fromUtf8(PQresultErrorMessage(r));
         PQclear(r);
         return made ? QString() : QStringLiteral("CREATE DATABASE: ") + error;
+    }
+
+    // Makes the cluster a streaming standby of the sandbox server, copied with pg_basebackup
+    // -R (the sandbox allows replication connections from 127.0.0.1), and starts it in hot
+    // standby: a server that takes read-only sessions, pg_is_in_recovery() true, beside the
+    // sandbox as the primary. An empty text, or what went wrong.
+    QString StartStandby()
+    {
+        const Params &p = params();
+        if (const QString trouble = MakeFolder(); !trouble.isEmpty())
+            return trouble;
+        QString out;
+        // The sandbox's tablespaces go into this folder (a plain copy would write them where
+        // the sandbox has them). A test may make or drop one of its own meanwhile: the copy
+        // then fails on a folder it was not told of, and is made again.
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            QDir(Data()).removeRecursively();
+            QStringList args{QStringLiteral("-h"), p.host, QStringLiteral("-p"), p.port, QStringLiteral("-U"), p.user,
+                             QStringLiteral("-D"), Data(), QStringLiteral("-R"), QStringLiteral("-X"), QStringLiteral("stream"),
+                             QStringLiteral("-c"), QStringLiteral("fast"), QStringLiteral("--no-sync")};
+            {
+                ConnPtr sandbox = connect();
+                const QStringList places =
+                    scalar(sandbox.get(), QStringLiteral("SELECT string_agg(oid || '=' || pg_tablespace_location(oid), E'\\n') "
+                                                         "FROM pg_tablespace WHERE pg_tablespace_location(oid) <> ''"))
+                        .split(u'\n', Qt::SkipEmptyParts);
+                for (const QString &place : places) {
+                    const qsizetype eq = place.indexOf(u'=');
+                    args << QStringLiteral("-T") << place.mid(eq + 1) + u'=' + FRoot + QStringLiteral("/tbs") + place.left(eq);
+                }
+            }
+            if (Run(QStringLiteral("pg_basebackup"), args, &out, {{QStringLiteral("PGPASSWORD"), p.password}}))
+                break;
+            if (attempt == 4)
+                return QStringLiteral("pg_basebackup: ") + out;
+        }
+        FPort = FreePort();
+        if (!Run(QStringLiteral("pg_ctl"),
+                 {QStringLiteral("-D"), Data(), QStringLiteral("-l"), FRoot + QStringLiteral("/log"), QStringLiteral("-o"),
+                  QStringLiteral("-p %1 -c listen_addresses=127.0.0.1 -c unix_socket_directories=%2").arg(FPort).arg(FRoot),
+                  QStringLiteral("-w"), QStringLiteral("-t"), QStringLiteral("120"), QStringLiteral("start")},
+                 &out))
+            return QStringLiteral("pg_ctl start: ") + out + Log();
+        FStarted = true;
+        ConnPtr c = Connect();
+        if (PQstatus(c.get()) != CONNECTION_OK)
+            return QStringLiteral("cannot connect: ") + QString::fromUtf8(PQerrorMessage(c.get()));
+        if (scalar(c.get(), QStringLiteral("SELECT pg_is_in_recovery()")) != QStringLiteral("t"))
+            return QStringLiteral("the copy is no standby");
+        return QString();
     }
 
     // pg_ctl restart with the shutdown mode ("smart", "fast" or "immediate"); true when the
@@ -132,6 +170,29 @@ public:
 private:
     QString Data() const { return FRoot + QStringLiteral("/data"); }
 
+    // The sandbox's own programs (as the sandbox server tells their folder) and a fresh
+    // folder under /tmp that belongs to postgres when the test runs as root (initdb, pg_ctl
+    // and postgres refuse to run as root).
+    QString MakeFolder()
+    {
+        {
+            ConnPtr sandbox = connect();
+            FPrograms = scalar(sandbox.get(), QStringLiteral("SELECT setting FROM pg_config WHERE name = 'BINDIR'"));
+        }
+        if (FPrograms.isEmpty() || !QFile::exists(FPrograms + QStringLiteral("/initdb")))
+            return QStringLiteral("the server's programs (initdb, pg_ctl) were not found in \"%1\"").arg(FPrograms);
+        QByteArray root("/tmp/vantor-own-XXXXXX");
+        if (!::mkdtemp(root.data()))
+            return QStringLiteral("no folder under /tmp");
+        FRoot = QString::fromLocal8Bit(root);
+        if (::geteuid() == 0) {
+            ::chmod(root.constData(), 0755);
+            if (!Give(FRoot))
+                return QStringLiteral("cannot give %1 to postgres").arg(FRoot);
+        }
+        return QString();
+    }
+
     QString Log() const
     {
         QFile f(FRoot + QStringLiteral("/log"));
@@ -146,7 +207,8 @@ private:
     }
 
     // One of the server's programs, as postgres when the test runs as root.
-    bool Run(const QString &program, QStringList args, QString *out = nullptr) const
+    bool Run(const QString &program, QStringList args, QString *out = nullptr,
+             const QList<std::pair<QString, QString>> &environment = {}) const
     {
         QString exe = FPrograms + QLatin1Char('/') + program;
         if (::geteuid() == 0) {
@@ -156,6 +218,10 @@ private:
         QProcess run;
         run.setProcessChannelMode(QProcess::MergedChannels);
         run.setWorkingDirectory(FRoot);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const auto &[name, value] : environment)
+            env.insert(name, value);
+        run.setProcessEnvironment(env);
         run.start(exe, args);
         const bool done = run.waitForFinished(180000);
         if (out)

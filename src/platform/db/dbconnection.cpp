@@ -316,10 +316,82 @@ struct AttemptEnd {
     std::optional<int> seconds; // the time-out the attempt used, once it was known
 };
 
-// One connection attempt from its start to its end. It never blocks beyond `waiter`: libpq
-// is polled whenever its socket is ready, and the waiter decides how the thread waits
-// meanwhile (the window thread's keeps its event loop running and lets the user give up).
-AttemptEnd runHostAttempt(const LibpqParams &p, ConnectWaiter &waiter)
+// One entry of a list of hosts: the host, the address and the port libpq takes for it.
+struct HostEntry {
+    QByteArray host, hostaddr, port;
+};
+
+// Where an attempt stood when a host ran out of the program's time: the host list as libpq
+// resolved it (given, from a service file or the environment), the host and port it was at,
+// libpq's reports of the hosts it had left before, and whether libpq walks the list twice
+// (target_session_attrs=prefer-standby: standbys first, then any server).
+struct HostTimeOut {
+    bool ranOut = false;
+    std::vector<HostEntry> entries;
+    QByteArray host, port;
+    QString earlier;
+    bool preferStandby = false;
+};
+
+// The value of one of libpq's options as the connection resolved it.
+QByteArray resolvedOption(PGconn *c, const char *keyword)
+{
+    QByteArray out;
+    if (PQconninfoOption *opts = PQconninfo(c)) {
+        for (PQconninfoOption *o = opts; o->keyword; ++o)
+            if (std::strcmp(o->keyword, keyword) == 0 && o->val)
+                out = QByteArray(o->val);
+        PQconninfoFree(opts);
+    }
+    return out;
+}
+
+// The port libpq takes where none is given.
+QByteArray defaultPort()
+{
+    QByteArray out;
+    if (PQconninfoOption *opts = PQconndefaults()) {
+        for (PQconninfoOption *o = opts; o->keyword; ++o)
+            if (std::strcmp(o->keyword, "port") == 0 && o->compiled)
+                out = QByteArray(o->compiled);
+        PQconninfoFree(opts);
+    }
+    return out;
+}
+
+// The entries of the connection's host list in libpq's order, as libpq pairs its host,
+// hostaddr and port lists (one port for all, or one per host); empty when they do not pair
+// (libpq refuses the lists itself and says why).
+std::vector<HostEntry> hostEntries(PGconn *c)
+{
+    const QByteArray hosts = resolvedOption(c, "host"), addrs = resolvedOption(c, "hostaddr"),
+                     ports = resolvedOption(c, "port");
+    const QList<QByteArray> h = hosts.isEmpty() ? QList<QByteArray>() : hosts.split(',');
+    const QList<QByteArray> a = addrs.isEmpty() ? QList<QByteArray>() : addrs.split(',');
+    const QList<QByteArray> pt = ports.isEmpty() ? QList<QByteArray>() : ports.split(',');
+    const qsizetype n = !h.isEmpty() ? h.size() : std::max<qsizetype>(a.size(), 1);
+    if ((!a.isEmpty() && a.size() != n) || (pt.size() > 1 && pt.size() != n))
+        return {};
+    std::vector<HostEntry> out;
+    for (qsizetype i = 0; i < n; ++i)
+        out.push_back({h.isEmpty() ? QByteArray() : h[i], a.isEmpty() ? QByteArray() : a[i],
+                       pt.isEmpty() ? QByteArray() : pt.size() == 1 ? pt[0] : pt[i]});
+    return out;
+}
+
+// One libpq connection attempt from its start to its end, over the whole host list: libpq
+// walks the list itself, with its own rules (target_session_attrs and the second pass of
+// prefer-standby, which failures move on to the next host and which end the attempt: a
+// refused password, an SSL refusal). It never blocks beyond `waiter`: libpq is polled
+// whenever its socket is ready, and the waiter decides how the thread waits meanwhile (the
+// window thread's keeps its event loop running and lets the user give up).
+//
+// The time-out is the program's: libpq's connect_timeout lives in its blocking connect only.
+// Each host gets the whole time-out, as libpq's blocking connect and psql give it: the clock
+// starts again whenever the polled connection moves on to another host (PQhost, PQport).
+// When a host runs out of time the attempt ends with that host's report, and `timedOut`
+// (when given) says where the walk stood.
+AttemptEnd runHostAttempt(const LibpqParams &p, ConnectWaiter &waiter, HostTimeOut *timedOut = nullptr)
 {
     AttemptEnd out;
     std::vector<const char *> keys = p.keys, vals;
@@ -352,9 +424,11 @@ AttemptEnd runHostAttempt(const LibpqParams &p, ConnectWaiter &waiter)
     if (const std::optional<int> fromClient = resolvedConnectTimeout(c))
         seconds = *fromClient;
     out.seconds = seconds;
-    const QDeadlineTimer deadline = seconds > 0 ? QDeadlineTimer(qint64(seconds) * 1000) : QDeadlineTimer(QDeadlineTimer::Forever);
-
-    const WaiterTurn turn(waiter);
+    auto hostDeadline = [seconds] {
+        return seconds > 0 ? QDeadlineTimer(qint64(seconds) * 1000) : QDeadlineTimer(QDeadlineTimer::Forever);
+    };
+    QDeadlineTimer deadline = hostDeadline();
+    QByteArray host = PQhost(c), port = PQport(c);
 
     PostgresPollingStatusType status = PGRES_POLLING_WRITING;
     for (;;) {
@@ -382,15 +456,28 @@ AttemptEnd runHostAttempt(const LibpqParams &p, ConnectWaiter &waiter)
         if (r == ConnectWaiter::Result::TimedOut) {
             if (!deadline.hasExpired())
                 continue;
-            const QString host = QString::fromUtf8(PQhost(c));
-            const QString port = QString::fromUtf8(PQport(c));
             out.error = Error(Error::Kind::Client,
                               QStringLiteral("サーバー %1:%2 から %3 秒以内に応答がなかったため、接続を打ち切りました。")
-                                  .arg(host, port)
+                                  .arg(QString::fromUtf8(host), QString::fromUtf8(port))
                                   .arg(seconds));
+            if (timedOut) {
+                timedOut->ranOut = true;
+                timedOut->entries = hostEntries(c);
+                timedOut->host = host;
+                timedOut->port = port;
+                timedOut->earlier = trimmedMessage(QString::fromUtf8(PQerrorMessage(c)));
+                timedOut->preferStandby = resolvedOption(c, "target_session_attrs") == "prefer-standby";
+            }
             return out;
         }
         status = PQconnectPoll(c);
+        // libpq moved on to another host of the list: that host gets the whole time-out.
+        const QByteArray nowHost = PQhost(c), nowPort = PQport(c);
+        if (nowHost != host || nowPort != port) {
+            host = nowHost;
+            port = nowPort;
+            deadline = hostDeadline();
+        }
     }
     if (PQstatus(c) != CONNECTION_OK) {
         out.error = failure();
@@ -401,60 +488,32 @@ AttemptEnd runHostAttempt(const LibpqParams &p, ConnectWaiter &waiter)
     return out;
 }
 
-// One entry of a list of hosts: the host, the address and the port libpq would take for it.
-struct HostEntry {
-    QByteArray host, hostaddr, port;
-};
-
-// The entries of the host list these parameters reach, in libpq's order: host, hostaddr and
-// port as given, else as libpq resolves them from a service file and the environment. Empty
-// when there is nothing to try host by host: a single host, lists libpq would refuse (it says
-// why), or an entry left empty for libpq's default socket folder, which no value names.
-std::vector<HostEntry> hostEntries(const LibpqParams &p)
+// The parameters for the rest of a walk whose host ran out of time; none when nothing is
+// left to try or the rest cannot be named. The host is left out (with every entry of the
+// same host and port), as a host that is down: libpq moves past it as its blocking connect
+// does after a host's time-out. Without a second pass the hosts before it are done with and
+// left out too; with prefer-standby's second pass the rest is the whole list less that host,
+// so the hosts that were no standby come again in libpq's second pass (the first pass finds
+// them no standby again at once).
+std::optional<LibpqParams> afterTimeOut(const LibpqParams &p, const HostTimeOut &t)
 {
-    auto given = [&](const char *key) -> std::optional<QByteArray> {
-        for (std::size_t i = 0; i < p.keys.size(); ++i)
-            if (std::strcmp(p.keys[i], key) == 0)
-                return p.values[i];
-        return std::nullopt;
+    const auto isTimedOut = [&](const HostEntry &e) {
+        if ((e.host.isEmpty() ? e.hostaddr : e.host) != t.host)
+            return false;
+        // PQport gives an entry without a port as libpq took it: empty, or the default port.
+        return e.port == t.port || (e.port.isEmpty() && (t.port.isEmpty() || t.port == defaultPort()));
     };
-    QByteArray hosts, addrs, ports;
-    QByteArray *const targets[] = {&hosts, &addrs, &ports};
-    const char *const keys[] = {"host", "hostaddr", "port"};
-    PQconninfoOption *defaults = PQconndefaults();
-    for (int k = 0; k < 3; ++k) {
-        if (const std::optional<QByteArray> v = given(keys[k])) {
-            *targets[k] = *v;
-            continue;
-        }
-        for (PQconninfoOption *o = defaults; o && o->keyword; ++o)
-            if (std::strcmp(o->keyword, keys[k]) == 0 && o->val)
-                *targets[k] = QByteArray(o->val);
-    }
-    if (defaults)
-        PQconninfoFree(defaults);
-    if (!hosts.contains(',') && !addrs.contains(','))
-        return {};
-    const QList<QByteArray> h = hosts.isEmpty() ? QList<QByteArray>() : hosts.split(',');
-    const QList<QByteArray> a = addrs.isEmpty() ? QList<QByteArray>() : addrs.split(',');
-    const QList<QByteArray> pt = ports.isEmpty() ? QList<QByteArray>() : ports.split(',');
-    const qsizetype n = !h.isEmpty() ? h.size() : a.size();
-    if ((!a.isEmpty() && a.size() != n) || (pt.size() > 1 && pt.size() != n))
-        return {};
-    std::vector<HostEntry> out;
-    for (qsizetype i = 0; i < n; ++i) {
-        HostEntry e{h.isEmpty() ? QByteArray() : h[i], a.isEmpty() ? QByteArray() : a[i],
-                    pt.isEmpty() ? QByteArray() : pt.size() == 1 ? pt[0] : pt[i]};
-        if (e.host.isEmpty() && e.hostaddr.isEmpty())
-            return {};
-        out.push_back(e);
-    }
-    return out;
-}
-
-// The parameters with one entry of the host list in place of the list.
-LibpqParams withHost(const LibpqParams &p, const HostEntry &e)
-{
+    const auto at = std::find_if(t.entries.begin(), t.entries.end(), isTimedOut);
+    if (at == t.entries.end())
+        return std::nullopt;
+    std::vector<HostEntry> rest;
+    for (auto it = t.preferStandby ? t.entries.begin() : std::next(at); it != t.entries.end(); ++it)
+        if (!isTimedOut(*it))
+            rest.push_back(*it);
+    // An entry with neither host nor address stands for libpq's default socket folder, which
+    // only a list can name (an empty host given alone is no host at all for libpq).
+    if (rest.empty() || (rest.size() == 1 && rest.front().host.isEmpty() && rest.front().hostaddr.isEmpty()))
+        return std::nullopt;
     LibpqParams out;
     out.loginTimeout = p.loginTimeout;
     for (std::size_t i = 0; i < p.keys.size(); ++i)
@@ -463,36 +522,57 @@ LibpqParams withHost(const LibpqParams &p, const HostEntry &e)
             out.keys.push_back(p.keys[i]);
             out.values.push_back(p.values[i]);
         }
-    const std::pair<const char *, const QByteArray *> parts[] = {
-        {"host", &e.host}, {"hostaddr", &e.hostaddr}, {"port", &e.port}};
-    for (const auto &[key, value] : parts)
-        if (!value->isEmpty()) {
+    QByteArrayList hosts, addrs, ports;
+    bool anyHost = false, anyAddr = false, anyPort = false;
+    for (const HostEntry &e : rest) {
+        hosts << e.host;
+        addrs << e.hostaddr;
+        ports << e.port;
+        anyHost |= !e.host.isEmpty();
+        anyAddr |= !e.hostaddr.isEmpty();
+        anyPort |= !e.port.isEmpty();
+    }
+    // A list of empty hosts is still a list (its commas name it); one empty host is left out.
+    const std::pair<const char *, std::pair<bool, const QByteArrayList *>> parts[] = {
+        {"host", {anyHost || rest.size() > 1, &hosts}}, {"hostaddr", {anyAddr, &addrs}}, {"port", {anyPort, &ports}}};
+    for (const auto &[key, part] : parts)
+        if (part.first) {
             out.keys.push_back(key);
-            out.values.push_back(*value);
+            out.values.push_back(part.second->join(','));
         }
     return out;
 }
 
-// A connection attempt over the whole host list. libpq moves on to the next host by itself
-// when one fails, but its time-out lives in its blocking connect only: polled, an attempt
-// would give the whole list one time-out, and a host that accepts and never answers would
-// use it up. So each entry of a list is an attempt of its own with the whole time-out, as
-// libpq and psql give each host; the reports of the hosts that failed go together, in order.
+// A connection attempt over the whole host list, as libpq walks it. A host that runs out of
+// time ends libpq's attempt (a polled connection cannot be told to move on), so the walk goes
+// on in a new attempt over the rest of the list; the reports of the hosts that failed go
+// together, in order. The waiter's turn spans the whole walk (one progress box).
 AttemptEnd runAttempt(const LibpqParams &p, ConnectWaiter &waiter)
 {
-    const std::vector<HostEntry> entries = hostEntries(p);
-    if (entries.empty())
-        return runHostAttempt(p, waiter);
+    const WaiterTurn turn(waiter);
+    LibpqParams params = p;
     QStringList reports;
-    AttemptEnd end;
-    for (const HostEntry &e : entries) {
-        end = runHostAttempt(withHost(p, e), waiter);
+    for (;;) {
+        HostTimeOut timedOut;
+        AttemptEnd end = runHostAttempt(params, waiter, &timedOut);
         if (!end.error || end.error->kind == Error::Kind::Abandoned)
             return end;
+        if (!timedOut.ranOut) {
+            reports << end.error->message;
+            end.error->message = reports.join(QLatin1Char('\n'));
+            return end;
+        }
+        const std::optional<LibpqParams> rest = afterTimeOut(params, timedOut);
+        // The hosts before it are reported now unless the rest tries them again.
+        if ((!rest || !timedOut.preferStandby) && !timedOut.earlier.isEmpty())
+            reports << timedOut.earlier;
         reports << end.error->message;
+        if (!rest) {
+            end.error->message = reports.join(QLatin1Char('\n'));
+            return end;
+        }
+        params = *rest;
     }
-    end.error->message = reports.join(QLatin1Char('\n'));
-    return end;
 }
 
 // An attempt run on a thread of its own (Connection::connectAhead). The thread waits on the

@@ -166,8 +166,9 @@ public:
     // runs without blocking the thread's event loop (see ConnectWaiter): it ends after the
     // time-out (a connect_timeout of a service file or the environment wins over
     // "LoginTimeout") with Kind::Client, or when the user gives up with Kind::Abandoned. A
-    // list of hosts is tried host after host, each with the whole time-out, as libpq's own
-    // blocking connect does.
+    // list of hosts goes to libpq whole, which walks it by its own rules (target_session_attrs,
+    // which failures move on to the next host); each host gets the whole time-out, as libpq's
+    // own blocking connect gives it.
     void open();
     // Begins an attempt with this connection's parameters on a thread of its own, for an
     // open() that follows with the same parameters (on any Connection of the program): that
