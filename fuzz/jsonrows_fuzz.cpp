@@ -5,6 +5,7 @@
 // texts of brackets, quotes and escapes are short either way). Read as UTF-8, the bytes as they
 // are also go through the reader of bytes, which must give the rows of their text decoded.
 #include "platform/json_rows.h"
+#include "platform/textcodec.h"
 #include "support/qt_json_rows.h"
 
 #include <cstddef>
@@ -16,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     const QString text = (data[0] & 1)
                              ? QString(reinterpret_cast<const QChar *>(data + 1), qsizetype((size - 1) / 2))
-                             : QString::fromUtf8(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1));
+                             : textcodec::fromUtf8(QByteArrayView(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1)));
     const std::optional<QList<jsonrows::TRow>> rows = jsonrows::Rows(text);
     const std::optional<jsonrows::TRow> row = jsonrows::Row(text);
     if (!(data[0] & 1)) {

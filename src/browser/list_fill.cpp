@@ -8,6 +8,7 @@
 #include "platform/db/dbconnection.h"
 #include "platform/db/dberror.h"
 #include "platform/db/dbfield.h"
+#include "platform/textcodec.h"
 
 #include <QCollator>
 #include <QTreeWidgetItem>
@@ -70,7 +71,7 @@ QByteArrayView TListTexts::Bytes(int Row, int Column) const
 
 QString TListTexts::Text(int Row, int Column) const
 {
-    return QString::fromUtf8(Bytes(Row, Column));
+    return textcodec::fromUtf8(Bytes(Row, Column));
 }
 
 TListTextItem::TListTextItem(std::shared_ptr<const TListTexts> Texts, int Row)

@@ -3,6 +3,7 @@
 #include "core/kdforms.h"
 #include "platform/db/dbquery.h"
 #include "platform/json_rows.h"
+#include "platform/textcodec.h"
 
 bool CatalogTrue(const QString &Text)
 {
@@ -70,7 +71,7 @@ QList<TCatalogRow> CatalogRowsOf(db::Query *Q)
             else if (db::Connection *conn = Q->connection())
                 row << conn->decode(v->data(), int(v->size()));
             else
-                row << QString::fromUtf8(*v);
+                row << textcodec::fromUtf8(*v);
         }
         rows << row;
     }

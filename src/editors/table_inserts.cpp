@@ -214,7 +214,10 @@ qint64 WriteTableInserts(TkdConnForm *Conn, const TTableDef &Def, const QString 
     std::exception_ptr writeError;
     try {
         // The values come in the output settings every session of the data layer holds (ISO
-        // dates, postgres intervals, floats with every digit, bytea in hex).
+        // dates, floats with every digit, bytea in hex); intervals in the postgres style, which
+        // every session reads back as the same value (sql_standard's '-1 2:03:04' is read
+        // otherwise under any other style). Taken back with the rest at the end.
+        c->execute(QStringLiteral("SET LOCAL IntervalStyle = postgres"));
         QStringList block;
         block.reserve(kBlockRows * 3);
         int inBlock = 0;

@@ -1,9 +1,10 @@
 #pragma once
 // A table's rows as INSERT statements. The rows are read with COPY in text form under fixed
-// output settings (ISO dates, postgres intervals, exact floats, hex bytea), so each value is
-// the server's own text; numbers and booleans are written plain, NULL as null, every other
-// value as a quoted literal with a cast to its column's type. Rows are written as they
-// arrive, in blocks, so memory stays flat however many rows the table holds.
+// output settings (ISO dates, postgres intervals set for the read alone, exact floats, hex
+// bytea), so each value is the server's own text, read back as itself in any session; numbers
+// and booleans are written plain, NULL as null, every other value as a quoted literal with a
+// cast to its column's type. Rows are written as they arrive, in blocks, so memory stays flat
+// however many rows the table holds.
 #include <QString>
 #include <QStringList>
 #include <functional>

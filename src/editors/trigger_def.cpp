@@ -7,6 +7,7 @@
 #include "editors/catalog_lookup.h"
 #include "editors/object_trailer.h"
 #include "platform/db/dbquery.h"
+#include "platform/textcodec.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -103,7 +104,7 @@ QStringList SplitTriggerArgs(const QByteArray &TgArgs)
     qsizetype start = 0;
     for (qsizetype i = 0; i < TgArgs.size(); ++i) {
         if (TgArgs.at(i) == '\0') {
-            args << QString::fromUtf8(TgArgs.mid(start, i - start));
+            args << textcodec::fromUtf8(TgArgs.mid(start, i - start));
             start = i + 1;
         }
     }

@@ -381,9 +381,10 @@ void TfraData::Open()
             FQuery->setSql(dataframe::BuildDataSQL(FSQL, FSort, FDesc, limit));
             RestoreParams(FQuery, saved);
         }
-        const QString set = QStringLiteral("SET CLIENT_ENCODING TO ") + QuoteLiteral(TkdOption::Global().CharacterSet.isEmpty()
-                                                                                          ? QStringLiteral("UTF8")
-                                                                                          : TkdOption::Global().CharacterSet);
+        // The rows come in the session's own encoding, UTF-8, whatever a statement of the user's
+        // set: another encoding would bring some characters as others (SJIS: ¥ as \). The
+        // option's character set is checked by the connection on the way out.
+        const QString set = QString::fromLatin1(db::Connection::clientEncodingText());
         TkdForm *form = FrameHost(this);
         if (form && form->OwnerForm())
             form->OwnerForm()->ExecuteSQL(set);

@@ -33,25 +33,13 @@ struct TText<QStringView> {
 template <>
 struct TText<QByteArrayView> {
     static char16_t Unit(QByteArrayView S, qsizetype I) { return uchar(S[I]); }
-    // The bytes are read as their text decoded whole would be: the UTF-8 decoder drops one
-    // byte-order mark at the start and the text's reader passes over one more.
-    static qsizetype Mark(QByteArrayView S)
-    {
-        qsizetype at = 0;
-        for (int k = 0; k < 2 && S.sliced(at).startsWith("\xEF\xBB\xBF"); ++k)
-            at += 3;
-        return at;
-    }
+    // The bytes are read as their text decoded whole would be (textcodec::fromUtf8 keeps a
+    // byte-order mark at the start as a character): the text's reader passes over one.
+    static qsizetype Mark(QByteArrayView S) { return S.startsWith("\xEF\xBB\xBF") ? 3 : 0; }
     // A run starts and ends at an ASCII character (a quote, a backslash) or at the text's
-    // ends, so that its decoding is that of the same characters in the whole text decoded.
-    // Inside the text a byte-order mark is a character like any other, but the UTF-8 decoder
-    // drops one that begins what it decodes: a run that begins with one keeps it.
-    static QString Decoded(QByteArrayView Run)
-    {
-        if (Run.startsWith("\xEF\xBB\xBF"))
-            return QChar(0xFEFF) + textcodec::fromUtf8(Run);
-        return textcodec::fromUtf8(Run);
-    }
+    // ends, so that its decoding is that of the same characters in the whole text decoded;
+    // a byte-order mark is a character like any other there, also at a run's start.
+    static QString Decoded(QByteArrayView Run) { return textcodec::fromUtf8(Run); }
     static void Assign(QString &Out, QByteArrayView Run) { Out = Decoded(Run); }
     static void Append(QString &Out, QByteArrayView Run) { Out += Decoded(Run); }
     static qint64 ToInteger(QByteArrayView T, bool *Ok) { return T.toLongLong(Ok); }

@@ -107,8 +107,13 @@ QByteArray encode(const QString &text, const char *encoding, bool *ok, LookAlike
 QString fromUtf8(QByteArrayView bytes)
 {
     for (const char c : bytes)
-        if (uchar(c) >= 0x80)
+        if (uchar(c) >= 0x80) {
+            // Qt's decoder takes one byte-order mark at the start for a mark and drops it; in a
+            // value it is the value's first character.
+            if (bytes.startsWith("\xEF\xBB\xBF"))
+                return QChar(0xFEFF) + QString::fromUtf8(bytes);
             return QString::fromUtf8(bytes);
+        }
     return QString::fromLatin1(bytes);
 }
 
@@ -118,7 +123,7 @@ QString decode(const QByteArray &bytes, const char *encoding, bool *ok)
         *ok = true;
     if (isUtf8(encoding)) {
         if (!ok)
-            return QString::fromUtf8(bytes);
+            return fromUtf8(bytes);
         // As fromUtf8 reads it: a leading U+FEFF stays a character (a caller strips a mark).
         QStringDecoder decoder(QStringDecoder::Utf8,
                                QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);

@@ -22,12 +22,15 @@ enum class LookAlike {
 // U+E757), which PostgreSQL's SJIS cannot read.
 QByteArray encode(const QString &text, const char *encoding, bool *ok = nullptr, LookAlike lookAlike = LookAlike::Refuse);
 
-// Decodes bytes in `encoding`. Invalid sequences become U+FFFD, and *ok is set false.
+// Decodes bytes in `encoding`. Invalid sequences become U+FFFD, and *ok is set false. A
+// byte-order mark at the start stays a character (a reader of files strips it).
 QString decode(const QByteArray &bytes, const char *encoding, bool *ok = nullptr);
 
-// UTF-8 bytes as QString::fromUtf8 gives them. Bytes of ASCII alone (most catalog names,
-// types and expressions) are made as Latin-1, at their size, without the UTF-8 decoder's room
-// for the longest text, which cost more than the decoding of such short values.
+// UTF-8 bytes as QString::fromUtf8 gives them, but that a byte-order mark at the start stays
+// the character U+FEFF (Qt's decoder drops it): the one decoding of a value's bytes, which are
+// the value whole. Bytes of ASCII alone (most catalog names, types and expressions) are made as
+// Latin-1, at their size, without the UTF-8 decoder's room for the longest text, which cost
+// more than the decoding of such short values.
 QString fromUtf8(QByteArrayView bytes);
 
 // The system "ANSI" code page of the original platform: Japanese Windows, CP932.

@@ -351,6 +351,9 @@ std::unique_ptr<db::Connection> OpenScriptSession(const db::Connection &Logon, c
         session->setParam(it.key(), it.value());
     if (!Schema.isEmpty())
         session->setParam(QStringLiteral("MetaDefSchema"), Schema);
+    // Nothing of the script's values is read back: the session holds the settings of the
+    // server, the environment and the script alone, as psql's does.
+    session->setHoldsOutputSettings(false);
     session->open();
     // Automatic commit, and no savepoint of the program's around a statement in the script's
     // own block: the server's transaction behaviour stands as under psql.

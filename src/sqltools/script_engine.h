@@ -150,8 +150,10 @@ private:
 };
 
 // A session of its own for one run: a new connection with the logon parameters of `Logon`
-// (the connection window's: server, port, database, user, password, application name, client
-// encoding, time-out), its search path set to `Schema` (quoted as a name) when that is not
-// empty; a schema the server refuses leaves the default path. Throws db::Error when the
-// session cannot be opened.
+// (the connection window's: server, port, database, user, password, application name,
+// character set, time-out), its search path set to `Schema` (quoted as a name) when that is not
+// empty; a schema the server refuses leaves the default path. The session holds none of the
+// data layer's output settings: its DateStyle, IntervalStyle and the rest are the server's,
+// the environment's and the script's, as psql's are. Throws db::Error when the session cannot
+// be opened.
 std::unique_ptr<db::Connection> OpenScriptSession(const db::Connection &Logon, const QString &Schema);

@@ -928,9 +928,7 @@ void TfrmDataGenerate::ShowCopy(const QString &SelectSQL)
     fraData->Prepare();
     // The copy goes with the test's rollback: its rows are read whole now.
     fraData->qryData()->setSmallResult(true);
-    OwnerForm()->ExecuteSQL(QStringLiteral("SET CLIENT_ENCODING TO ")
-                            + QuoteLiteral(TkdOption::Global().CharacterSet.isEmpty() ? QStringLiteral("UTF8")
-                                                                                      : TkdOption::Global().CharacterSet));
+    OwnerForm()->ExecuteSQL(QString::fromLatin1(db::Connection::clientEncodingText()));
     fraData->Open();
     pagGenerate->setCurrentWidget(tabLog);
 }

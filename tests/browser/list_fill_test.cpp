@@ -36,7 +36,9 @@ TEST(ListTexts, CellsItemsAndWhatIsSetAfterwards)
     red.fill(Qt::red);
     texts->SetIcon(45, QIcon(red));
     texts->SetAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
-    const QList<QStringList> rows{{"表領域の\"表\"", "", "1,024"}, {"a'b", "TABLE", "0"}, {"", "INDEX", ""}};
+    // A text that begins with a byte-order mark keeps it (a comment's first character).
+    const QList<QStringList> rows{{"表領域の\"表\"", "", "1,024"}, {"a'b", "TABLE", "0"},
+                                  {QString(QChar(0xFEFF)) + QStringLiteral("注記"), "INDEX", ""}};
     for (int r = 0; r < rows.size(); ++r) {
         texts->BeginRow(r == 0 ? 45 : -1);
         for (const QString &cell : rows.at(r))

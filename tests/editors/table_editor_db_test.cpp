@@ -445,7 +445,8 @@ TEST_F(TableEditorTest, InsertScriptsRoundTripEveryKindOfValue)
          "('it''s \\ 表', '', '\\x00ff10', 'a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11', '{\"k\": [1, \"x\"]}', "
          "'{\"a b\",NULL,\"\"}', 'bad', '2024-02-29', '2025-01-31 10:11:12.345+09', '23:59:59.99', '1 year 2 mons -3 days 04:05:06.5', "
          "0.1, 1.17549435e-38, 'NaN', true), "
-         "(NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, '-Infinity', NULL, 12345678901234567890.123, false)");
+         "(NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, '-Infinity', NULL, 12345678901234567890.123, false), "
+         "(NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, '-1 days -02:03:04', NULL, NULL, NULL, NULL)");
     auto digest = [&] {
         return scalar("SELECT md5(string_agg(r::text, '|' ORDER BY r.id)) FROM " + t + " r");
     };
@@ -458,14 +459,21 @@ TEST_F(TableEditorTest, InsertScriptsRoundTripEveryKindOfValue)
     ASSERT_TRUE(Conn->OutputScript(45, schema(), "vals", sink));
     TScriptOption::Global().Insert = false;
     const QStringList lines = sink.Lines();
-    EXPECT_EQ(lines.filter("INSERT INTO").size(), 2);
+    EXPECT_EQ(lines.filter("INSERT INTO").size(), 3);
     EXPECT_TRUE(lines.join("\n").contains("''::text")) << "an empty text is ''";
     EXPECT_TRUE(lines.join("\n").contains("OVERRIDING SYSTEM VALUE"));
+    {
+        db::Query *q = Conn->OpenSQL(QStringLiteral("SELECT current_setting('IntervalStyle')"), {});
+        EXPECT_EQ(q->field(0).asString(), QStringLiteral("sql_standard")) << "the session's own style stays";
+        q->close();
+    }
     exec("DROP TABLE " + t);
-    roundtrip::RunLines(Conn, lines);
-    EXPECT_EQ(digest(), before) << lines.join("\n").toStdString();
+    // Run where the session's styles are the server's (another session, or psql): an interval
+    // written as sql_standard writes it ('-1 2:03:04') would be read there as -1 days +02:03:04.
     Conn->ExecuteSQL("RESET DateStyle");
     Conn->ExecuteSQL("RESET IntervalStyle");
+    roundtrip::RunLines(Conn, lines);
+    EXPECT_EQ(digest(), before) << lines.join("\n").toStdString();
 }
 
 TEST_F(TableEditorTest, InsertRowsGoToDataFilesByMode)

@@ -50,6 +50,9 @@ TEST_F(TriggerDefTest, ArgumentBytesSplitAtZeroBytes)
     EXPECT_EQ(SplitTriggerArgs(QByteArray("a\0", 2)), QStringList({"a"}));
     EXPECT_EQ(SplitTriggerArgs(QByteArray("it's\0\0x, y\0", 11)), QStringList({"it's", "", "x, y"}));
     EXPECT_EQ(SplitTriggerArgs(QByteArray("日本\0", 7)), QStringList({"日本"}));
+    // An argument that begins with a byte-order mark keeps it.
+    EXPECT_EQ(SplitTriggerArgs(QByteArray("\xEF\xBB\xBF" "a\0\xEF\xBB\xBF\0", 9)),
+              QStringList({QString(QChar(0xFEFF)) + QStringLiteral("a"), QString(QChar(0xFEFF))}));
 }
 
 TEST_F(TriggerDefTest, WhenIsCutAtTheTopLevel)

@@ -3,18 +3,23 @@
 // its workbook output; the SQL window's result the same ways) and pasted back with Ctrl+V into
 // an empty copy of the table: the copy equals the source by IS NOT DISTINCT FROM, value for
 // value, and the grids show every value whole (fractions, zones and eras of timestamps, bytea
-// in its \x text, NULL elements told from empty ones). Before, timestamps lost their fraction
+// in its \x text, NULL elements told from empty ones, a text that begins with U+FEFF with it).
+// Before, a leading U+FEFF was dropped on every route, and timestamps lost their fraction
 // and era on every route and came back as other values, NULL and '' were written alike, the
 // whole-result copy turned CR into LF, the workbook wrote -0 as 0, and a table with a bytea
 // column refused every pasted row.
 //
-// The same copy and paste runs in sessions whose output settings differ from the server's
+// The same copy and paste runs in sessions whose settings of values differ from the server's
 // defaults (DateStyle, IntervalStyle, extra_float_digits, bytea_output), set by the user's
-// environment, by a database setting or by サーバ情報 → 値を変更する after the logon, with each
-// date format the options dialog offers: every value goes back as itself, and a row holding a
-// float can still be edited. Before, the data layer read whatever the session wrote: dates
-// came back with day and month swapped and floats without their last digits, and the row of
-// such a float was looked for by its short text and never found.
+// environment, by a database setting, by サーバ情報 → 値を変更する or by SET statements typed in
+// the SQL window after the logon, with each date format the options dialog offers: dates and
+// intervals typed in the SQL window are stored as psql stores them under the same settings,
+// every value goes back as itself, and a row holding a float can still be edited. Before, the
+// data layer read whatever the session wrote: dates came back with day and month swapped and
+// floats without their last digits, and the row of such a float was looked for by its short
+// text and never found. Then it held DateStyle at 'ISO, MDY' and IntervalStyle at postgres,
+// which also decide how the server reads typed values: '01/02/03' typed after the user's own
+// 'SQL, DMY' was stored as 2003-01-02, and '-1 2:03:04' after sql_standard as -1 days +02:03:04.
 #include "controls/kdcomctrls.h"
 #include "controls/kdmemo.h"
 #include "controls/kdstdctl.h"
@@ -28,6 +33,8 @@
 #include <QButtonGroup>
 #include <QClipboard>
 #include <QJsonObject>
+#include <QFile>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QTabBar>
 #include <QTabWidget>
@@ -40,7 +47,7 @@ namespace {
 // The columns of the table (id first); each compared by its own type's IS NOT DISTINCT FROM,
 // json by its text (it has no equality) and double precision by its text too (-0 = 0).
 const char *const kColumns[] = {"ts", "tz", "d", "iv", "num", "big", "dbl", "ba", "u", "j", "jb", "arr",
-                                "iarr", "m", "t", "vc", "b", "g"};
+                                "iarr", "m", "t", "vc", "b", "g", "ivs"};
 
 class DataRoundTripRouteTest : public DataRouteTest
 {
@@ -74,23 +81,24 @@ protected:
         Sql(QStringLiteral(
             "CREATE TABLE src (id int PRIMARY KEY, ts timestamp, tz timestamptz, d date, iv interval, num numeric, "
             "big bigint, dbl float8, ba bytea, u uuid, j json, jb jsonb, arr text[], iarr int[], m money, t text, "
-            "vc varchar(30), b boolean, g int GENERATED ALWAYS AS (id * 2) STORED)"));
+            "vc varchar(30), b boolean, g int GENERATED ALWAYS AS (id * 2) STORED, ivs interval[])"));
         Sql(QStringLiteral(
-            "INSERT INTO src (id, ts, tz, d, iv, num, big, dbl, ba, u, j, jb, arr, iarr, m, t, vc, b) VALUES "
+            "INSERT INTO src (id, ts, tz, d, iv, num, big, dbl, ba, u, j, jb, arr, iarr, m, t, vc, b, ivs) VALUES "
             "(1, '0001-01-01 00:00:00.000001 BC', '2024-01-02 03:04:05.123456+09', '0044-03-15 BC', "
             " '1 year 2 mons 3 days 04:05:06.789', 123456789012345678901234567890.123456789, 9007199254740993, '-0', "
             " '\\x00ff0a0d', 'a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11', '{\"a\": [1, \"x\\ty\"]}', '{\"k\": null}', "
-            " '{NULL,\"\",a}', '{1,NULL}', 12.34, E'a\\rb\\nc\\td \"q\"\\r\\n', '', true), "
+            " '{NULL,\"\",a}', '{1,NULL}', 12.34, E'a\\rb\\nc\\td \"q\"\\r\\n', '', true, '{\"1 day -02:00:00\"}'), "
             "(2, '2024-12-31 23:59:59.999999', 'infinity', '2024-02-29', '-00:00:00.000001', 'NaN', -9223372036854775808, "
-            " 'NaN', '\\x', '00000000-0000-0000-0000-000000000000', '[]', '[]', '{}', '{}', -0.01, '', NULL, false), "
+            " 'NaN', '\\x', '00000000-0000-0000-0000-000000000000', '[]', '[]', '{}', '{}', -0.01, '', NULL, false, NULL), "
             "(3, '2000-01-01 00:00:00.5', '1800-01-01 00:00:00+09', '2024-01-02', '0', 1.50, 15, 'Infinity', "
-            " '\\x27', NULL, 'null', 'null', '{\"\\\\\"}', NULL, 0, '''00123', '=1+2', NULL), "
-            "(4, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL), "
+            " '\\x27', NULL, 'null', 'null', '{\"\\\\\"}', NULL, 0, '''00123', '=1+2', NULL, '{}'), "
+            "(4, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL), "
             "(5, '-infinity', '2024-06-30 23:59:60', '9999-12-31', NULL, -0.0, 123456789012345, '-Infinity', "
-            " NULL, NULL, NULL, NULL, '{NULL}', '{NULL}', NULL, 'x' || chr(9), ' lead', NULL), "
+            " NULL, NULL, NULL, NULL, '{NULL}', '{NULL}', NULL, 'x' || chr(9), ' lead', NULL, '{NULL}'), "
             "(6, '2023-11-12 13:14:15', '2023-11-12 01:02:03.25-03:30', '2023-11-12', "
             " '-1 years +2 mons -3 days +04:05:06.5', 0.1, 0, 0.30000000000000004, '\\x5c00', NULL, NULL, NULL, "
-            " '{2024-01-02}', '{-1}', 1000000, 'row six', 'v6', true)"));
+            " '{2024-01-02}', '{-1}', 1000000, E'\\uFEFFrow six', 'v6', true, "
+            " '{\"-1 years +2 mons -3 days +04:05:06.5\",\"-00:00:01\",NULL}')"));
         for (const char *copy : {"dst_v", "dst_h", "dst_copy", "dst_xlsx", "dst_sql", "dst_sqlcopy", "dst_sqlxlsx"})
             Sql(QStringLiteral("CREATE TABLE %1 (LIKE src INCLUDING ALL)").arg(QLatin1String(copy)));
     }
@@ -127,12 +135,12 @@ protected:
         return f;
     }
     // Every record of the grid selected with the mouse (first indicator, Shift+last), then Ctrl+C.
-    void CopyRecords(TkdDBGridBase &AGrid)
+    void CopyRecords(TkdDBGridBase &AGrid, int ARows = kRows)
     {
         AGrid.setFocus();
         ClickIndicator(AGrid, 0);
         ClickIndicator(AGrid, AGrid.DataSet()->fetchedCount() - 1, Qt::ShiftModifier);
-        ASSERT_EQ(AGrid.SelectedRecords().Count(), kRows);
+        ASSERT_EQ(AGrid.SelectedRecords().Count(), ARows);
         QApplication::clipboard()->clear();
         QTest::keyClick(&AGrid, Qt::Key_C, Qt::ControlModifier);
         Flush();
@@ -363,6 +371,8 @@ TEST_F(DataRoundTripOwnFormatsRouteTest, TheGridsShowEveryValueWholeInTheUsersFo
     };
     for (const Case &c : cases)
         EXPECT_EQ(shown(c.row, QString::fromLatin1(c.field)), QString::fromUtf8(c.text)) << c.row << " " << c.field;
+    // A text that begins with U+FEFF shows it.
+    EXPECT_EQ(shown(5, QStringLiteral("t")), QString(QChar(0xFEFF)) + QStringLiteral("row six"));
 
     // The user's formats go back as the same values.
     CopyRecords(v);
@@ -372,11 +382,86 @@ TEST_F(DataRoundTripOwnFormatsRouteTest, TheGridsShowEveryValueWholeInTheUsersFo
 
 namespace {
 
+// The data page of a table under each option CharacterSet: the rows are shown as the server
+// holds them, a row takes a change typed into it, and the rows copied and pasted into an empty
+// copy arrive as themselves or are refused with the character named, never stored as others.
+class CharacterSetRouteTest : public DataRoundTripRouteTest, public ::testing::WithParamInterface<const char *>
+{
+protected:
+    void SetOptions(TkdOption &AOption) override
+    {
+        DataRoundTripRouteTest::SetOptions(AOption);
+        AOption.CharacterSet = QString::fromLatin1(GetParam());
+    }
+    void BeforeLogon() override
+    {
+        // No key: a change finds its row by the values read.
+        exec(QStringLiteral("CREATE TABLE chars (t text, n int); CREATE TABLE chars_copy (t text, n int); "
+                            "INSERT INTO chars VALUES ('¥100', 1), ('10時〜12時', 2), ('a¦b‾c', 3), ('plain', 4)"));
+    }
+};
+
+} // namespace
+
+// Before, the connection window's session and the data page ran in the option's encoding: under
+// SJIS '¥100' showed as "\100" and '10時〜12時' with U+FF5E, both were pasted as those characters
+// without a word, and the ¥ row took no change (対象の行が見つかりません).
+TEST_P(CharacterSetRouteTest, RowsComeAsTheServerHoldsThemAndGoBackAsThemselvesOrAreRefused)
+{
+    testsupport::TOptionsGuard guard;
+    TfraData *f = Page(QStringLiteral("chars"));
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(f->qryData()->fetchedCount(), 4);
+    EXPECT_EQ(Conn->dbsMain()->clientEncoding(), QStringLiteral("UTF8"));
+    TkdDBGridV &v = *f->grdData1();
+    const int t = ItemOf(v, QStringLiteral("t"));
+    const int n = ItemOf(v, QStringLiteral("n"));
+    ASSERT_GE(t, 0);
+    ASSERT_GE(n, 0);
+    const QStringList held = {QStringLiteral("¥100"), QStringLiteral("10時〜12時"), QStringLiteral("a¦b‾c"), QStringLiteral("plain")};
+    for (int r = 0; r < held.size(); ++r)
+        EXPECT_EQ(f->Model()->DisplayText(r, v.Items()[t]->FieldIndex()), held[r]) << r;
+
+    // A change typed into the ¥ row is stored in that row.
+    ClickCell(v, 0, n);
+    Type(v, QStringLiteral("10"));
+    Boxes.clear();
+    Key(Qt::Key_Down);
+    EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join(u'|').toStdString();
+    EXPECT_EQ(Judge(QStringLiteral("SELECT n FROM chars WHERE t = '¥100'")), QStringLiteral("10"));
+
+    // Copied and pasted into the empty copy.
+    CopyRecords(v, 4);
+    TfraData *copy = Page(QStringLiteral("chars_copy"));
+    ASSERT_NE(copy, nullptr);
+    Boxes.clear();
+    QTest::keyClick(copy->grdData1(), Qt::Key_V, Qt::ControlModifier);
+    Flush();
+    const bool utf8 = QByteArray(GetParam()) == "UTF8";
+    if (utf8) {
+        EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join(u'|').toStdString();
+        EXPECT_EQ(Judge(QStringLiteral("SELECT count(*) FROM chars_copy")), QStringLiteral("4"));
+    } else {
+        EXPECT_EQ(Boxes.size(), 1) << Boxes.join(u'|').toStdString();
+        EXPECT_TRUE(Boxes.join(u'|').contains(QString::fromLatin1(GetParam()))) << Boxes.join(u'|').toStdString();
+    }
+    // Every row pasted is one of the source's, byte for byte.
+    EXPECT_EQ(Judge(QStringLiteral("SELECT count(*) FROM chars_copy c WHERE NOT EXISTS (SELECT 1 FROM chars s WHERE "
+                                   "convert_to(s.t, 'UTF8') = convert_to(c.t, 'UTF8') AND s.n = c.n)")),
+              QStringLiteral("0"));
+}
+
+INSTANTIATE_TEST_SUITE_P(CharacterSets, CharacterSetRouteTest, ::testing::Values("SJIS", "EUC_JP", "UTF8"),
+                         [](const ::testing::TestParamInfo<const char *> &i) { return std::string(i.param); });
+
+namespace {
+
 // How a session's output settings were set.
 enum class SetBy {
     Environment, // PGDATESTYLE and PGOPTIONS when the program logs on
     Database,    // ALTER DATABASE … SET for the database the program logs on to
     ServerInfo,  // サーバ情報 → 値を変更する on the program's own session after the logon
+    SqlWindow,   // SET statements the user types in the SQL window after the logon
 };
 
 struct SessionCase {
@@ -390,9 +475,9 @@ struct SessionCase {
     const char *shownDate;  // how the grid shows 2024-01-02 in it
 };
 
-// Every DateStyle, each extra_float_digits and IntervalStyle of the list several times, bytea
-// in both forms, every date format the options dialog offers (and one with dashes), each way of
-// setting them: one window each, the whole table of values in each.
+// Every DateStyle with every field order, each extra_float_digits and IntervalStyle of the list
+// several times, bytea in both forms, every date format the options dialog offers (and one with
+// dashes), each way of setting them: one window each, the whole table of values in each.
 const SessionCase kSessionCases[] = {
     {"IsoMdyEnv", SetBy::Environment, "ISO, MDY", "-15", "postgres", "escape", "yy/MM/dd", "2024-01-02"},
     {"IsoDmyServerInfo", SetBy::ServerInfo, "ISO, DMY", "0", "sql_standard", "hex", "yyyy/MM/dd", "2024/01/02"},
@@ -408,6 +493,11 @@ const SessionCase kSessionCases[] = {
     {"GermanMdyServerInfo", SetBy::ServerInfo, "German, MDY", "0", "iso_8601", "hex", "MM/dd/yy", "2024-01-02"},
     {"GermanDmyEnv", SetBy::Environment, "German, DMY", "3", "postgres", "escape", "dd/MM/yy", "2024-01-02"},
     {"GermanYmdDatabase", SetBy::Database, "German, YMD", "-15", "sql_standard", "hex", "MM/dd/yyyy", "01/02/2024"},
+    {"IsoDmyDatabase", SetBy::Database, "ISO, DMY", "0", "iso_8601", "escape", "yyyy/MM/dd", "2024/01/02"},
+    {"SqlDmySqlWindow", SetBy::SqlWindow, "SQL, DMY", "0", "sql_standard", "escape", "dd/MM/yyyy", "02/01/2024"},
+    {"GermanSqlWindow", SetBy::SqlWindow, "German", "3", "postgres", "hex", "yyyy/MM/dd", "2024/01/02"},
+    {"PostgresYmdSqlWindow", SetBy::SqlWindow, "Postgres, YMD", "-15", "iso_8601", "hex", "MM/dd/yyyy", "01/02/2024"},
+    {"IsoYmdSqlWindow", SetBy::SqlWindow, "ISO, YMD", "0", "sql_standard", "hex", "yy/MM/dd", "2024-01-02"},
 };
 
 // Cases are named by their names in the test's messages.
@@ -444,6 +534,10 @@ protected:
                 exec(QStringLiteral("ALTER DATABASE %1 SET %2").arg(FDatabase, setting));
         }
         DataRoundTripRouteTest::BeforeLogon();
+        for (const char *t : {"typed", "typed_psql"})
+            Sql(QStringLiteral("CREATE TABLE %1 (id int PRIMARY KEY, d date, ts timestamp, tz timestamptz, iv interval, "
+                               "ivs interval[])")
+                    .arg(QLatin1String(t)));
         if (c.by == SetBy::Environment) {
             FOldDateStyle = qgetenv("PGDATESTYLE");
             FOldOptions = qgetenv("PGOPTIONS");
@@ -467,6 +561,32 @@ protected:
         RestoreEnvironment();
         if (!HasFatalFailure() && GetParam().by == SetBy::ServerInfo)
             ChangeThroughServerInfo();
+        if (!HasFatalFailure() && GetParam().by == SetBy::SqlWindow)
+            // Statements of the SQL window end at a line of ";" alone.
+            RunInSqlWindow(QStringLiteral("SET DateStyle = '%1'\n;\nSET extra_float_digits = %2\n;\nSET IntervalStyle = %3\n;\n"
+                                          "SET bytea_output = %4\n")
+                               .arg(QLatin1String(GetParam().dateStyle), QLatin1String(GetParam().floatDigits),
+                                    QLatin1String(GetParam().intervalStyle), QLatin1String(GetParam().byteaOutput)));
+    }
+    // 表示 → SQL実行 once, then the text typed into its editor and run with F9.
+    void RunInSqlWindow(const QString &AText)
+    {
+        if (!FSql) {
+            ASSERT_TRUE(Command(QStringLiteral("actViewSQL")));
+            ASSERT_TRUE(WaitFor([&] { return qobject_cast<TfrmSQL *>(ActiveWindow()) != nullptr; }, 60000));
+            FSql = qobject_cast<TfrmSQL *>(ActiveWindow());
+        }
+        QApplication::setActiveWindow(Main);
+        FSql->activateWindow();
+        FSql->txtSQL->setText(AText);
+        FSql->txtSQL->setFocus();
+        Flush();
+        Boxes.clear();
+        Key(Qt::Key_F9);
+        Flush();
+        // Nothing but the word that a change ran.
+        for (const QString &box : Boxes)
+            EXPECT_TRUE(box.contains(QStringLiteral("SQLを実行しました"))) << box.toStdString();
     }
     void TearDown() override
     {
@@ -542,7 +662,19 @@ protected:
     testdb::ConnPtr FOwnConn;
     QByteArray FOldDateStyle, FOldOptions;
     bool FRestored = false;
+    QPointer<TfrmSQL> FSql;
 };
+
+// Dates, timestamps and intervals typed in forms each DateStyle order and IntervalStyle reads
+// otherwise (two-digit fields, a leading sign of an interval without other signs), and arrays of
+// them: one statement, the same for the program and for psql.
+const char *const kTypedValues =
+    "INSERT INTO %1 VALUES "
+    "(1, '01/02/03', '01/02/03 04:05:06', '01/02/03 10:00+09', '-1 2:03:04', '{\"-1 2:03:04\",\"1-2 -3\"}'), "
+    "(2, '01.02.03', '01.02.03 03:04', '2.1.03 10:00 UTC', '1-2 -3 +4:05', '{\"-1 -2:03\"}'), "
+    "(3, '1/2/03', '02-01-03 03:04', '10/11/12 13:14:15+05:45', '-1 -2:03', '{\"@ 1 day 2 hours ago\"}'), "
+    "(4, '2024-01-02', '2024-01-02 03:04:05', '2024-01-02 03:04:05+09', 'P1Y2M3DT4H5M6S', '{P-1D,-2}'), "
+    "(5, '10/11/12', '10/11/12', '10/11/12 00:00+00', '-2', '{\"-1 12:00\"}')";
 
 } // namespace
 
@@ -553,6 +685,30 @@ TEST_P(SessionSettingsRoundTripRouteTest, EveryValueGoesBackAsItselfWhateverTheS
 {
     testsupport::TOptionsGuard guard;
     const SessionCase &c = GetParam();
+
+    // What the user types in the SQL window is stored as psql stores it under the same settings.
+    RunInSqlWindow(QString::fromLatin1(kTypedValues).arg(QStringLiteral("typed")));
+    {
+        QTemporaryDir dir;
+        QFile file(dir.filePath(QStringLiteral("typed.sql")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral("SET DateStyle = '%1';\nSET IntervalStyle = %2;\n%3;\n")
+                       .arg(QLatin1String(c.dateStyle), QLatin1String(c.intervalStyle),
+                            QString::fromLatin1(kTypedValues).arg(QStringLiteral("typed_psql")))
+                       .toUtf8());
+        file.close();
+        const QString messages = testdb::psqlFile(file.fileName(), schema(), FDatabase);
+        EXPECT_FALSE(messages.contains(QStringLiteral("ERROR"))) << messages.toStdString();
+    }
+    EXPECT_EQ(Judge(QStringLiteral("SELECT count(*) FROM typed")), QStringLiteral("5"));
+    // Compared by their text in one style (psql prints what each statement of -c answers).
+    EXPECT_EQ(Judge(QStringLiteral(
+                  "SET IntervalStyle = postgres; "
+                  "SELECT coalesce(string_agg(id::text, ',' ORDER BY id), '') FROM typed a FULL JOIN typed_psql b USING (id) "
+                  "WHERE (a.d, a.ts, a.tz, a.iv::text, a.ivs::text) IS DISTINCT FROM (b.d, b.ts, b.tz, b.iv::text, b.ivs::text)"))
+                  .section(u'\n', 1),
+              QString());
+
     TfraData *f = Page(QStringLiteral("src"));
     ASSERT_NE(f, nullptr);
     ASSERT_EQ(f->qryData()->fetchedCount(), kRows);

@@ -2,6 +2,7 @@
 #include "platform/db/dbconnection.h"
 #include "platform/db/dbquery.h"
 #include "platform/db_fixture.h"
+#include "support/scoped_env.h"
 
 #include "support/fake_server.h"
 #include "support/private_server.h"
@@ -579,29 +580,7 @@ TEST_F(DbTest, ALostBlockSaysItsChangesWereLostWhenItWroteOrMayHaveWritten)
 
 namespace {
 
-// Sets an environment variable for one scope and restores it.
-class ScopedEnv {
-public:
-    ScopedEnv(const char *name, const QByteArray &value) : FName(name), FHad(qEnvironmentVariableIsSet(name)), FOld(qgetenv(name))
-    {
-        if (value.isNull())
-            qunsetenv(name);
-        else
-            qputenv(name, value);
-    }
-    ~ScopedEnv()
-    {
-        if (FHad)
-            qputenv(FName, FOld);
-        else
-            qunsetenv(FName);
-    }
-
-private:
-    const char *FName;
-    bool FHad;
-    QByteArray FOld;
-};
+using testsupport::ScopedEnv;
 
 // A libpq service file of `text` in `dir`; its name, for PGSERVICEFILE.
 QByteArray ServiceFile(const QTemporaryDir &dir, const char *text)
@@ -968,8 +947,8 @@ TEST_F(HostListTest, AHostThatRunsOutOfTimeIsPassedAsLibpqPassesIt)
 
 namespace {
 
-// The four output settings and work_mem (a setting the user may give for other reasons) as
-// the session holds them, read through the layer.
+// The session's settings of values and work_mem (a setting the user may give for other
+// reasons) as the session holds them, read through the layer.
 QString OutputSettings(db::Connection &c)
 {
     db::Query q(&c);
@@ -980,64 +959,118 @@ QString OutputSettings(db::Connection &c)
     return q.field(0).asString();
 }
 
+// How the session reads a typed date, timestamp and interval, written in forms no setting
+// reads otherwise: the same statement through the layer and through psql in the same
+// environment say the same.
+const char *const kReadTyped =
+    "SELECT concat_ws(' | ', to_char('01/02/03'::date, 'YYYY-MM-DD'), "
+    "to_char('01.02.03 03:04'::timestamp, 'YYYY-MM-DD HH24:MI'), "
+    "(SELECT concat_ws(' ', extract(year FROM i), extract(month FROM i), extract(day FROM i), extract(epoch FROM i)) "
+    "FROM (SELECT '-1 2:03:04'::interval i) x))";
+
 } // namespace
 
-// Whatever the environment and a service file say, a session opens with ISO dates, postgres
-// intervals, floats with every digit and bytea in hex; the user's other options still reach it.
-TEST(DbOutputSettings, ASessionOpensWithTheLayersOutputSettingsAndTheUsersOtherOptions)
+// Whatever the environment, a service file and a database's settings say, a session opens with
+// ISO dates, floats with every digit and bytea in hex; the field order of DateStyle and
+// IntervalStyle, which decide how typed values are read, are theirs, and so are the user's other
+// options. A session that holds none of the layer's settings (a script's) keeps them all.
+TEST(DbOutputSettings, ASessionWritesValuesInTheLayersFormsAndReadsTypedValuesAsTheUserSetIt)
 {
     QTemporaryDir dir;
     ScopedEnv file("PGSERVICEFILE", ServiceFile(dir, "[floats]\noptions=-c extra_float_digits=-15 -c work_mem=6MB\n"));
+    const QString own = testdb::uniqueName(QStringLiteral("vantor_settings"));
+    {
+        testdb::ConnPtr admin = testdb::connect(QStringLiteral("postgres"));
+        testdb::exec(admin.get(), QStringLiteral("CREATE DATABASE %1").arg(own));
+        for (const char *setting : {"DateStyle = 'SQL, DMY'", "IntervalStyle = sql_standard", "extra_float_digits = 0",
+                                    "bytea_output = escape"})
+            testdb::exec(admin.get(), QStringLiteral("ALTER DATABASE %1 SET %2").arg(own, QLatin1String(setting)));
+    }
     struct Case {
-        QByteArray dateStyle, options, service, workMem;
+        QByteArray dateStyle, options, service;
+        bool database;  // logs on to the database of its own settings
+        bool hold;      // the layer holds its settings
+        const char *settings; // the session's, without work_mem
+        QByteArray workMem;
     };
     const Case cases[] = {
-        {QByteArray(), QByteArray(), QByteArray(), QByteArray()},
-        {"SQL, DMY", QByteArray(), QByteArray(), QByteArray()},
+        {QByteArray(), QByteArray(), QByteArray(), false, true, "ISO, MDY | postgres | 3 | hex", QByteArray()},
+        {"SQL, DMY", QByteArray(), QByteArray(), false, true, "ISO, DMY | postgres | 3 | hex", QByteArray()},
         {"German", "-c extra_float_digits=0 -c IntervalStyle=sql_standard -c bytea_output=escape -c work_mem=5MB",
-         QByteArray(), "5MB"},
-        {"Postgres, YMD", "-c DateStyle=SQL -c IntervalStyle=iso_8601", QByteArray(), QByteArray()},
-        {QByteArray(), QByteArray(), "floats", "6MB"},
+         QByteArray(), false, true, "ISO, DMY | sql_standard | 3 | hex", "5MB"},
+        {"Postgres, YMD", "-c DateStyle=SQL -c IntervalStyle=iso_8601", QByteArray(), false, true,
+         "ISO, YMD | iso_8601 | 3 | hex", QByteArray()},
+        {QByteArray(), "-c DateStyle=SQL,YMD -c IntervalStyle=postgres_verbose", QByteArray(), false, true,
+         "ISO, YMD | postgres_verbose | 3 | hex", QByteArray()},
+        {QByteArray(), QByteArray(), "floats", false, true, "ISO, MDY | postgres | 3 | hex", "6MB"},
+        {QByteArray(), QByteArray(), QByteArray(), true, true, "ISO, DMY | sql_standard | 3 | hex", QByteArray()},
+        {"German", "-c extra_float_digits=0 -c bytea_output=escape", QByteArray(), false, false,
+         "German, DMY | postgres | 0 | escape", QByteArray()},
+        {QByteArray(), QByteArray(), QByteArray(), true, false, "SQL, DMY | sql_standard | 0 | escape", QByteArray()},
     };
     for (const Case &k : cases) {
-        const std::string what = (k.dateStyle + " / " + k.options + " / " + k.service).toStdString();
+        const std::string what = (k.dateStyle + " / " + k.options + " / " + k.service + (k.database ? " / database" : "")
+                                  + (k.hold ? "" : " / not held"))
+                                     .toStdString();
         ScopedEnv dateStyle("PGDATESTYLE", k.dateStyle);
         ScopedEnv options("PGOPTIONS", k.options);
         ScopedEnv service("PGSERVICE", k.service);
         db::Connection c;
         dbtest::setSandboxParams(c);
+        if (k.database)
+            c.setParam(QStringLiteral("Database"), own);
+        c.setHoldsOutputSettings(k.hold);
         ASSERT_NO_THROW(c.open()) << what;
         const QString workMem = k.workMem.isNull() ? testdb::psqlValue(QStringLiteral("SHOW work_mem")) : QString::fromLatin1(k.workMem);
-        EXPECT_EQ(OutputSettings(c), QStringLiteral("ISO, MDY | postgres | 3 | hex | ") + workMem) << what;
+        EXPECT_EQ(OutputSettings(c), QString::fromLatin1(k.settings) + QStringLiteral(" | ") + workMem) << what;
+        // What the user types is read as psql reads it in the same environment.
+        db::Query q(&c);
+        q.setSql(QString::fromLatin1(kReadTyped));
+        q.open();
+        EXPECT_EQ(q.field(0).asString(), testdb::psqlValue(QString::fromLatin1(kReadTyped), QString(), k.database ? own : QString()))
+            << what;
     }
+    testdb::dropDatabase(own);
 }
 
-// A statement that sets one of the output settings, or may run code that does, is followed by
-// the layer setting them again before its next exchange: values read afterwards are the
-// server's texts in the layer's forms, inside the user's block and outside it. A statement that
-// cannot change them costs no exchange more.
-TEST_F(DbTest, TheOutputSettingsAreSetAgainAfterAnythingThatMayChangeThem)
+// A statement that sets one of the settings of values, or may run code that does, is followed
+// by the layer setting the output ones again before its next exchange: values read afterwards
+// are the server's texts in the layer's forms, inside the user's block and outside it. What the
+// statement set of how typed values are read stands: DateStyle's field order and IntervalStyle
+// are the user's, and a SET LOCAL ends with its block. A statement that cannot change them costs
+// no exchange more.
+TEST_F(DbTest, TheOutputSettingsAreSetAgainAfterAnythingThatMayChangeThemAndTheUsersOrderStands)
 {
     FDb.execute(QStringLiteral(
         "CREATE FUNCTION quiet() RETURNS int LANGUAGE plpgsql AS $$ BEGIN "
         "PERFORM set_config('extra_float_digits', '-10', false); PERFORM set_config('DateStyle', 'SQL, DMY', false); "
         "RETURN 1; END $$"));
     FDb.execute(QStringLiteral("CREATE PROCEDURE loud() LANGUAGE sql AS $$ SELECT set_config('bytea_output', 'escape', false) $$"));
-    const QString values = QStringLiteral("SELECT concat_ws(' | ', '2024-01-02'::date, '1 year -2 days'::interval, "
+    const QString values = QStringLiteral("SELECT concat_ws(' | ', '2024-01-02'::date, '2024-01-02 03:04:05'::timestamp, "
                                           "0.30000000000000004::float8, '\\x01'::bytea)");
-    const QString expected = QStringLiteral("2024-01-02 | 1 year -2 days | 0.30000000000000004 | \\x01");
-    const char *const statements[] = {
-        "SET DateStyle = 'SQL, DMY'",
-        "SET LOCAL DateStyle = German",
-        "set extra_float_digits = 0",
-        "SET bytea_output = escape",
-        "SET IntervalStyle = sql_standard",
-        "SELECT set_config('extra_float_digits', '-15', false)",
-        "SELECT set_config('IntervalStyle', 'iso_8601', false), 1",
-        "DO $$ BEGIN SET DateStyle = 'Postgres, DMY'; END $$",
-        "CALL loud()",
-        "SELECT quiet()",
-        "RESET ALL",
+    const QString expected = QStringLiteral("2024-01-02 | 2024-01-02 03:04:05 | 0.30000000000000004 | \\x01");
+    // The session's reading: DateStyle and IntervalStyle, a typed date of two-digit fields and a
+    // typed interval as day, hours and minutes.
+    const QString reading = QStringLiteral(
+        "SELECT concat_ws(' | ', current_setting('DateStyle'), current_setting('IntervalStyle'), "
+        "to_char('01/02/03'::date, 'YYYY-MM-DD'), extract(day FROM '-1 2:03'::interval), "
+        "extract(hour FROM '-1 2:03'::interval))");
+    struct Step {
+        const char *sql;
+        const char *reading; // as psql's session reads after the same statement
+    };
+    const Step steps[] = {
+        {"SET DateStyle = 'SQL, DMY'", "ISO, DMY | postgres | 2003-02-01 | -1 | 2"},
+        {"SET LOCAL DateStyle = 'German, YMD'", nullptr}, // outside a block it sets nothing
+        {"set extra_float_digits = 0", nullptr},
+        {"SET bytea_output = escape", nullptr},
+        {"SET IntervalStyle = sql_standard", nullptr},
+        {"SELECT set_config('extra_float_digits', '-15', false)", nullptr},
+        {"SELECT set_config('IntervalStyle', 'iso_8601', false), 1", nullptr},
+        {"DO $$ BEGIN SET DateStyle = 'Postgres, MDY'; END $$", nullptr},
+        {"CALL loud()", nullptr},
+        {"SELECT quiet()", nullptr},
+        {"RESET ALL", "ISO, MDY | postgres | 2003-01-02 | -1 | 2"},
     };
     // As the SQL window runs a statement typed by the user: one command, opened when it returns rows.
     auto typed = [&](const QString &sql) {
@@ -1053,16 +1086,79 @@ TEST_F(DbTest, TheOutputSettingsAreSetAgainAfterAnythingThatMayChangeThem)
     for (const bool block : {false, true}) {
         if (block)
             FDb.startTransaction();
-        for (const char *sql : statements) {
-            const std::string what = std::string(sql) + (block ? " (in a block)" : "");
-            ASSERT_NO_THROW(typed(QString::fromLatin1(sql))) << what;
+        for (const Step &step : steps) {
+            const std::string what = std::string(step.sql) + (block ? " (in a block)" : "");
+            ASSERT_NO_THROW(typed(QString::fromLatin1(step.sql))) << what;
             EXPECT_EQ(value(values), expected) << what;
-            EXPECT_EQ(OutputSettings(FDb).left(28), QStringLiteral("ISO, MDY | postgres | 3 | he")) << what;
+            const QString settings = OutputSettings(FDb);
+            EXPECT_TRUE(settings.startsWith(QStringLiteral("ISO, "))) << what << ": " << settings.toStdString();
+            EXPECT_EQ(settings.section(QStringLiteral(" | "), 2, 3), QStringLiteral("3 | hex")) << what;
+            if (step.reading) {
+                EXPECT_EQ(value(reading), QString::fromLatin1(step.reading)) << what;
+            }
         }
         if (block)
             FDb.rollback();
         FDb.execute(path); // RESET ALL took the test's schema off the path
     }
+    // Each statement left the session reading typed values as psql's session does after the
+    // same statements: the order they set, IntervalStyle as set.
+    const char *const sequence[] = {
+        "SET DateStyle = 'SQL, DMY'",
+        "SET IntervalStyle = sql_standard",
+        "SELECT set_config('IntervalStyle', 'iso_8601', false), 1",
+        "DO $$ BEGIN SET DateStyle = 'Postgres, YMD'; SET IntervalStyle = sql_standard; END $$",
+        "SELECT quiet()",
+        "RESET IntervalStyle",
+        "SET DateStyle = German",
+    };
+    QString script = QStringLiteral("SET search_path TO %1, public;\n").arg(schema());
+    for (const char *sql : sequence) {
+        typed(QString::fromLatin1(sql));
+        script += QString::fromLatin1(sql) + QStringLiteral(";\n");
+        const QString mine = value(reading);
+        QTemporaryDir dir;
+        QFile f(dir.filePath(QStringLiteral("steps.sql")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write((script + reading + QStringLiteral(";\n")).toUtf8());
+        f.close();
+        const QString psql = testdb::psqlFileOutput(f.fileName());
+        // The same but for the output part of DateStyle, which psql's session has as set.
+        const QString sep = QStringLiteral(" | ");
+        EXPECT_EQ(mine.section(sep, 1), psql.section(sep, 1)) << sql;
+        EXPECT_EQ(mine.section(sep, 0, 0), QStringLiteral("ISO, ") + psql.section(sep, 0, 0).section(QStringLiteral(", "), 1))
+            << sql << ": psql " << psql.toStdString();
+    }
+    typed(QStringLiteral("RESET ALL"));
+    FDb.execute(path);
+
+    // A SET LOCAL of the user's ends with its block, field order and all; a SET of the user's
+    // inside a block stays after its COMMIT, and goes with its ROLLBACK.
+    struct Block {
+        const char *before, *inside;
+        bool commit;
+        const char *during, *after; // DateStyle as the session holds it
+    };
+    const Block blocks[] = {
+        {"SET DateStyle = 'SQL, YMD'", "SET LOCAL DateStyle = 'SQL, DMY'", true, "ISO, DMY", "ISO, YMD"},
+        {"SET DateStyle = 'SQL, YMD'", "SET LOCAL DateStyle = 'SQL, DMY'", false, "ISO, DMY", "ISO, YMD"},
+        {"SET DateStyle = 'ISO, YMD'", "SET DateStyle = 'German'", true, "ISO, DMY", "ISO, DMY"},
+        {"SET DateStyle = 'ISO, YMD'", "SET DateStyle = 'German'", false, "ISO, DMY", "ISO, YMD"},
+        {"SET DateStyle = 'Postgres, YMD'", "SELECT set_config('DateStyle', 'SQL, MDY', true)", true, "ISO, MDY", "ISO, YMD"},
+    };
+    for (const Block &b : blocks) {
+        const std::string what = std::string(b.before) + " / " + b.inside + (b.commit ? " / COMMIT" : " / ROLLBACK");
+        typed(QString::fromLatin1(b.before));
+        typed(QStringLiteral("BEGIN"));
+        typed(QString::fromLatin1(b.inside));
+        EXPECT_EQ(value(QStringLiteral("SHOW DateStyle")), QString::fromLatin1(b.during)) << what;
+        EXPECT_EQ(value(values), expected) << what;
+        typed(QString::fromLatin1(b.commit ? "COMMIT" : "ROLLBACK"));
+        EXPECT_EQ(value(QStringLiteral("SHOW DateStyle")), QString::fromLatin1(b.after)) << what;
+        EXPECT_EQ(value(values), expected) << what;
+        typed(QStringLiteral("RESET DateStyle"));
+    }
+
     // SET and ROLLBACK TO SAVEPOINT in one text: back to what the savepoint saw, set again.
     FDb.startTransaction();
     FDb.execute(QStringLiteral("SET extra_float_digits = 0; SAVEPOINT b; SET extra_float_digits = 3"));
@@ -1083,6 +1179,7 @@ TEST_F(DbTest, TheOutputSettingsAreSetAgainAfterAnythingThatMayChangeThem)
     const Statement counted[] = {
         {"UPDATE plain SET a = 2", true, "INSERT INTO plain VALUES (1)", 0},
         {"SET work_mem = '8MB'", true, "INSERT INTO plain VALUES (1)", 0},
+        {"SET IntervalStyle = sql_standard", true, "INSERT INTO plain VALUES (1)", 0},
         {"SET DateStyle = German", true, "INSERT INTO plain VALUES (1)", 1},
         {"SELECT pg_catalog.set_config('search_path', current_setting('search_path'), false)", false, "SELECT 1", 0},
         {"SELECT calm()", false, "SELECT 1", 0}, // the program's texts call no routine that changes one
@@ -1102,7 +1199,7 @@ TEST_F(DbTest, TheOutputSettingsAreSetAgainAfterAnythingThatMayChangeThem)
         const qint64 ref = exchanges(s.ref, s.userText);
         EXPECT_EQ(exchanges(s.sql, s.userText), ref + s.more) << s.sql << (s.userText ? " (typed)" : " (the program's)");
     }
-    FDb.execute(QStringLiteral("RESET DateStyle; RESET extra_float_digits"));
+    FDb.execute(QStringLiteral("RESET DateStyle; RESET extra_float_digits; RESET IntervalStyle"));
 }
 
 // ---- an attempt begun ahead ----------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include "platform/db/dbconnection.h"
 #include "platform/db/dbquery.h"
 #include "platform/db_fixture.h"
+#include "support/scoped_env.h"
 
 #include <functional>
 
@@ -196,6 +197,113 @@ TEST_F(DbEncoding, EveryClientEncodingStoresWhatItAcceptsExactly)
         EXPECT_EQ(value(QStringLiteral("SELECT count(*) FROM t WHERE enc = '%1' AND i = 1").arg(QLatin1String(enc))),
                   QStringLiteral("1"))
             << enc;
+}
+
+// A session speaks UTF-8 with the layer whatever the environment and "CharacterSet" say, so
+// every value comes in as the server holds it; "CharacterSet" names the characters a text sent
+// must keep. With SJIS: '¥100' and '10時〜12時' read as themselves (not "\100" and U+FF5E), a
+// value holding a character SJIS would change is refused with the character named instead of
+// being written back as another, and one SJIS keeps is stored exactly. Before, the session ran
+// in SJIS: those values came in as other characters and went back so, without a word.
+TEST_F(DbEncoding, ASessionReadsInUtf8AndChecksWhatItSendsAgainstItsCharacterSet)
+{
+    exec(QStringLiteral("CREATE TABLE %1.c (id int PRIMARY KEY, v text, n int); "
+                        "INSERT INTO %1.c VALUES (1, '¥100', 0), (2, '10時〜12時', 0), (3, 'a¦b‾c', 0), (4, 'plain', 0)")
+             .arg(schema()));
+    const QStringList read = {QStringLiteral("¥100"), QStringLiteral("10時〜12時"), QStringLiteral("a¦b‾c"), QStringLiteral("plain")};
+    const testsupport::ScopedEnv clientEncoding("PGCLIENTENCODING", "SJIS");
+    struct Case {
+        const char *characterSet;
+        bool refusesYen; // a text holding ¥ is refused
+    };
+    for (const Case &k : {Case{"SJIS", true}, Case{"euc_jp", true}, Case{"UTF8", false}, Case{"", false}}) {
+        const std::string what = k.characterSet;
+        db::Connection c;
+        dbtest::setSandboxParams(c);
+        c.setParam(QStringLiteral("CharacterSet"), QLatin1String(k.characterSet));
+        ASSERT_NO_THROW(c.open()) << what;
+        c.execute(QStringLiteral("SET search_path TO %1, public").arg(schema()));
+        EXPECT_EQ(c.clientEncoding(), QStringLiteral("UTF8")) << what;
+        db::Query q(&c);
+        q.setSql(QStringLiteral("SELECT id, v, n FROM c ORDER BY id"));
+        q.open();
+        QStringList values;
+        for (; !q.eof(); q.next())
+            values << q.field(1).asString();
+        EXPECT_EQ(values, read) << what;
+        // A change of another column of the ¥ row is stored; the row's text stays.
+        q.first();
+        q.edit();
+        q.field(2).setAsInteger(7);
+        EXPECT_NO_THROW(q.post()) << what;
+        EXPECT_EQ(scalar(QStringLiteral("SELECT v || n FROM %1.c WHERE id = 1").arg(schema())), QStringLiteral("¥1007")) << what;
+        // The values read, written back into another row: as themselves, or refused and named.
+        for (int i = 0; i < read.size(); ++i) {
+            db::Query ins(&c);
+            ins.setSql(QStringLiteral("UPDATE c SET v = :v WHERE id = 4"));
+            ins.param(0).setAsString(read[i]);
+            const bool carried = !(k.refusesYen && (read[i].contains(u'¥') || read[i].contains(u'〜') || read[i].contains(u'¦')));
+            try {
+                ins.execute();
+                EXPECT_TRUE(carried) << what << " " << read[i].toStdString() << ": stored";
+                EXPECT_EQ(scalar(QStringLiteral("SELECT v FROM %1.c WHERE id = 4").arg(schema())), read[i]) << what;
+            } catch (const db::Error &e) {
+                EXPECT_FALSE(carried) << what << " " << read[i].toStdString() << ": " << e.message.toStdString();
+                EXPECT_EQ(e.kind, db::Error::Kind::Refused) << what;
+                EXPECT_TRUE(e.message.contains(QString::fromLatin1(QByteArray(k.characterSet).toUpper())))
+                    << e.message.toStdString();
+            }
+        }
+        exec(QStringLiteral("UPDATE %1.c SET v = 'plain' WHERE id = 4; UPDATE %1.c SET n = 0").arg(schema()));
+    }
+    // A name that is no encoding is refused before anything is sent.
+    db::Connection bad;
+    dbtest::setSandboxParams(bad);
+    bad.setParam(QStringLiteral("CharacterSet"), QStringLiteral("NO_SUCH_SET"));
+    try {
+        bad.open();
+        ADD_FAILURE() << "opened";
+    } catch (const db::Error &e) {
+        EXPECT_EQ(e.kind, db::Error::Kind::Refused);
+        EXPECT_TRUE(e.message.contains(QStringLiteral("NO_SUCH_SET"))) << e.message.toStdString();
+    }
+}
+
+// A value that begins with U+FEFF is that character and the rest: read, shown and written back
+// whole, in any column and by every path of the layer. Before, the UTF-8 decoder took it for a
+// byte-order mark and dropped it: the value came in without it and went back so.
+TEST_F(DbEncoding, AValueThatBeginsWithAByteOrderMarkKeepsIt)
+{
+    exec(QStringLiteral("CREATE TABLE %1.m (id int PRIMARY KEY, v text, n int, a text[]); "
+                        "INSERT INTO %1.m VALUES (1, E'\\uFEFFabc', 0, ARRAY[E'\\uFEFF', 'x']), (2, E'\\uFEFF\\uFEFF', 0, NULL), "
+                        "(3, E'\\uFEFF', 0, NULL), (4, E'a\\uFEFF', 0, NULL), (5, E'\\uFEFF日本', 0, NULL)")
+             .arg(schema()));
+    const QChar bom(0xFEFF);
+    const QStringList expected = {QString(bom) + QStringLiteral("abc"), QString(bom) + bom, QString(bom),
+                                  QStringLiteral("a") + bom, QString(bom) + QStringLiteral("日本")};
+    db::Query q(&FDb);
+    q.setSql(QStringLiteral("SELECT id, v, n, a, v AS w FROM m ORDER BY id"));
+    q.open();
+    QStringList values, shown;
+    for (; !q.eof(); q.next()) {
+        values << q.field(1).asString();
+        shown << q.displayText(q.recNo() - 1, 4);
+    }
+    EXPECT_EQ(values, expected);
+    EXPECT_EQ(shown, expected);
+    q.first();
+    EXPECT_EQ(q.field(3).asString(), QStringLiteral("{\uFEFF,x}"));
+    // Each value written back as read into its own row, and another column changed beside it.
+    for (int i = 0; i < expected.size(); ++i) {
+        q.setRecNo(i + 1);
+        q.edit();
+        q.field(1).setAsString(q.field(1).asString());
+        q.field(2).setAsInteger(i + 10);
+        ASSERT_NO_THROW(q.post()) << i;
+    }
+    EXPECT_EQ(scalar(QStringLiteral("SELECT string_agg(encode(convert_to(v, 'UTF8'), 'hex') || '/' || n, ' ' ORDER BY id) FROM %1.m")
+                         .arg(schema())),
+              QStringLiteral("efbbbf616263/10 efbbbfefbbbf/11 efbbbf/12 61efbbbf/13 efbbbfe697a5e69cac/14"));
 }
 
 } // namespace

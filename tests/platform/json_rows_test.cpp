@@ -3,6 +3,7 @@
 // NULL, every empty row and every text that is not JSON come out the same. scripts/fuzz.sh
 // compares the two on any text (fuzz/jsonrows_fuzz.cpp).
 #include "platform/json_rows.h"
+#include "platform/textcodec.h"
 #include "support/qt_json_rows.h"
 #include "support/qstring_printer.h"
 
@@ -82,10 +83,10 @@ TEST(JsonRows, RowsReadAsQtsParserReadThem)
     };
     for (const QString &json : texts) {
         ExpectSameRows(jsonrows::Rows(json).value_or(QList<jsonrows::TRow>()), QtRows(json), json);
-        // The same text as the UTF-8 bytes of a result: the rows of those bytes decoded (the
-        // decoder drops a byte-order mark at the start), refused alike.
+        // The same text as the UTF-8 bytes of a result: the rows of those bytes decoded as the
+        // data layer decodes a value (a byte-order mark at the start stays), refused alike.
         const QByteArray utf8 = json.toUtf8();
-        const QString decoded = QString::fromUtf8(utf8);
+        const QString decoded = textcodec::fromUtf8(utf8);
         const std::optional<QList<jsonrows::TRow>> bytes = jsonrows::RowsOfUtf8(utf8);
         EXPECT_EQ(bytes.has_value(), jsonrows::Rows(decoded).has_value()) << json.toStdString();
         ExpectSameRows(bytes.value_or(QList<jsonrows::TRow>()), jsonrows::Rows(decoded).value_or(QList<jsonrows::TRow>()), json);
@@ -111,16 +112,16 @@ TEST(JsonRows, BytesReadAsTheirTextDecodedWhole)
         QByteArray("[[\"\\\xC3\xA9\"]]"),
         // A byte-order mark that begins a string, or a run after an escape, is a character.
         QByteArray("[[\"\xEF\xBB\xBF+r\", \"a\\n\xEF\xBB\xBF\xEF\xBB\xBF" "b\"]]"),
-        // Two marks before the text: the decoder drops one, the reader passes over the other.
+        // Two marks before the text: the reader passes over one, the other is no JSON.
         QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF[[\"x\"]]"),
     };
     for (const QByteArray &bytes : texts) {
-        const QString text = QString::fromUtf8(bytes);
+        const QString text = textcodec::fromUtf8(bytes);
         const std::optional<QList<jsonrows::TRow>> mine = jsonrows::RowsOfUtf8(bytes);
         EXPECT_EQ(mine.has_value(), jsonrows::Rows(text).has_value()) << bytes.toHex().toStdString();
         ExpectSameRows(mine.value_or(QList<jsonrows::TRow>()), jsonrows::Rows(text).value_or(QList<jsonrows::TRow>()), text);
         const std::optional<jsonrows::TRow> row = jsonrows::RowOfUtf8(bytes.mid(1, bytes.size() - 2));
-        EXPECT_EQ(row.has_value(), jsonrows::Row(QString::fromUtf8(bytes.mid(1, bytes.size() - 2))).has_value());
+        EXPECT_EQ(row.has_value(), jsonrows::Row(textcodec::fromUtf8(bytes.mid(1, bytes.size() - 2))).has_value());
     }
     // The mark a value begins with is the server's character and stays (a comment that
     // begins with one is written back with it).

@@ -67,7 +67,9 @@ def dump(path):
             "maxRow": ws.max_row,
             "maxCol": ws.max_column,
         })
-    json.dump(out, sys.stdout, ensure_ascii=False, sort_keys=True)
+    # Escaped: Qt's JSON reader takes a raw U+FEFF that begins a string for a byte-order mark
+    # and drops it, an escaped one it keeps.
+    json.dump(out, sys.stdout, ensure_ascii=True, sort_keys=True)
 
 
 def form(kind, path):

@@ -6,6 +6,7 @@
 // past the reader's 4 MB piece in every encoding option.
 #include "script_runner_fixture.h"
 #include "support/roundtrip.h"
+#include "support/scoped_env.h"
 #include "support/testdb.h"
 
 #include "controls/kdmemo.h"
@@ -271,6 +272,67 @@ TEST_F(ScriptRunnerPsqlTest, WhatAScriptSetsEndsWithItsRun)
         conn->close();
         Flush();
     }
+}
+
+// Dates and intervals a script writes, in its statements and in its COPY data, are read as its
+// own DateStyle order and IntervalStyle say, for every DateStyle, order and IntervalStyle, and
+// as the environment's say when the script sets none: the rows are psql's. Before, the run's
+// session set DateStyle 'ISO, MDY' and IntervalStyle postgres again after each SET of the
+// script's, and its start-up options overrode the environment's: '01/02/03' under 'SQL, DMY'
+// was stored as 2003-01-02, and '-1 2:03:04' under sql_standard as -1 days +02:03:04.
+TEST_F(ScriptRunnerPsqlTest, DatesAndIntervalsAreReadAsTheScriptsAndTheEnvironmentsSettingsSay)
+{
+    const testdb::ExtraSchemas twin({Twin()});
+    TfrmObject *conn = Connect();
+    ASSERT_NE(conn, nullptr);
+    TfrmExecScript *w = OpenRunner();
+    ASSERT_NE(w, nullptr);
+    // One row by a statement and one by COPY data, in forms every order and style reads otherwise.
+    auto rows = [](int n) {
+        return QStringLiteral("INSERT INTO typed VALUES (%1, '01/02/03', '01/02/03 04:05', '-1 2:03:04', '{\"-1 2:03:04\"}');\n"
+                              "COPY typed FROM STDIN;\n"
+                              "%2\t01.02.03\t1/2/03 03:04\t-1 -2:03\t{\"1-2 -3\",\"-1 12:00\"}\n"
+                              "\\.\n")
+            .arg(n)
+            .arg(n + 1);
+    };
+    const QString table = QStringLiteral("CREATE TABLE typed (n int, d date, ts timestamp, iv interval, ivs interval[]);\n");
+    QString script = table;
+    int n = 0;
+    for (const char *style : {"ISO", "SQL", "Postgres", "German"})
+        for (const char *order : {"MDY", "DMY", "YMD"})
+            for (const char *interval : {"postgres", "sql_standard", "iso_8601"}) {
+                script += QStringLiteral("SET DateStyle = '%1, %2';\nSET IntervalStyle = %3;\n")
+                              .arg(QLatin1String(style), QLatin1String(order), QLatin1String(interval))
+                          + rows(n);
+                n += 2;
+            }
+    const TTwinRun r = RunTwins(w, script.toUtf8());
+    EXPECT_EQ(int(r.Log.count(TScriptEngine::FailureLine())), 0) << qPrintable(r.Log);
+    EXPECT_FALSE(r.Psql.contains(QStringLiteral("ERROR"))) << qPrintable(r.Psql);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM %1.typed").arg(schema())), QString::number(n));
+    EXPECT_EQ(ContentsOf(schema()), ContentsOf(Twin()));
+
+    // Settings of the environment, and none of the script's.
+    exec(QStringLiteral("DROP TABLE %1.typed, %2.typed").arg(schema(), Twin()));
+    QString log, psql;
+    {
+        const testsupport::ScopedEnv dateStyle("PGDATESTYLE", "German, YMD");
+        const testsupport::ScopedEnv options("PGOPTIONS", "-c IntervalStyle=sql_standard");
+        const QString plain = table + rows(0);
+        const QString path = File(QStringLiteral("environment.sql"), plain);
+        w->lstScript->clear();
+        Drop(w, {path});
+        Run(w);
+        log = w->LogText();
+        // psql in the twin schema, whose path the file sets: PGOPTIONS stays the environment's.
+        psql = testdb::psqlFile(File(QStringLiteral("environment_psql.sql"),
+                                     QStringLiteral("SET search_path TO %1, public;\n").arg(Twin()) + plain));
+    }
+    EXPECT_EQ(int(log.count(TScriptEngine::FailureLine())), 0) << qPrintable(log);
+    EXPECT_FALSE(psql.contains(QStringLiteral("ERROR"))) << qPrintable(psql);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM %1.typed").arg(schema())), QStringLiteral("2"));
+    EXPECT_EQ(ContentsOf(schema()), ContentsOf(Twin()));
 }
 
 // A COPY the server refuses before it asks for data takes no line as its data: the lines after

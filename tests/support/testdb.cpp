@@ -256,6 +256,20 @@ QString psqlFile(const QString &path, const QString &searchPath, const QString &
     return QString::fromUtf8(psql.readAllStandardError());
 }
 
+QString psqlFileOutput(const QString &path, const QString &database)
+{
+    QProcess psql;
+    startPsql(psql, database, QString(), {QStringLiteral("-q"), QStringLiteral("-At"), QStringLiteral("-f"), path});
+    if (!psql.waitForFinished(120000)) {
+        ADD_FAILURE() << "psql did not end: " << path.toStdString();
+        return QString();
+    }
+    QString out = QString::fromUtf8(psql.readAllStandardOutput());
+    if (out.endsWith(QLatin1Char('\n')))
+        out.chop(1);
+    return out;
+}
+
 QString copySampleDatabase(const QString &prefix)
 {
     const Params &p = params();

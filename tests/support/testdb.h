@@ -82,6 +82,10 @@ QString psqlValue(const QString &sql, const QString &searchPath = QString(), con
 QString psqlFile(const QString &path, const QString &searchPath = QString(), const QString &database = QString(),
                  const QStringList &options = {});
 
+// The same run with psql's unaligned output of the file's rows (-At): what it printed, the last
+// line break taken off. Fails the test when psql does not end.
+QString psqlFileOutput(const QString &path, const QString &database = QString());
+
 // A fresh copy of the sample database, made from its template; the copy is retried for a
 // while when the server is still ending the sessions of an earlier copy. Empty (with a test
 // failure) when no copy could be made. The caller drops it with dropDatabase.

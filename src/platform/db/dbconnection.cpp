@@ -232,15 +232,16 @@ ConnectWaiter *setConnectWaiter(ConnectWaiter *waiter)
 
 namespace {
 
-// The output settings every session of the layer holds (Connection::outputSettingsText), as
-// start-up options and as the statement that sets them again; DateStyle and IntervalStyle as
-// the server reports them.
-constexpr const char *kOutputSettingsOptions =
-    "-c DateStyle=ISO,MDY -c IntervalStyle=postgres -c extra_float_digits=3 -c bytea_output=hex";
-constexpr const char *kOutputSettingsSql =
-    "SET DateStyle = 'ISO, MDY'; SET IntervalStyle = postgres; SET extra_float_digits = 3; SET bytea_output = hex";
-constexpr const char *kReportedDateStyle = "ISO, MDY";
-constexpr const char *kReportedIntervalStyle = "postgres";
+// The output settings every session of the layer holds (Connection::outputSettingsText): the
+// two that decide nothing but how the server writes values go with the start-up packet and are
+// set again after a statement that may have changed them. DateStyle is set by its output part
+// alone ("ISO" keeps the session's field order, which decides how typed dates are read), and
+// only when the server reports another one; IntervalStyle is the session's own.
+constexpr const char *kOutputSettingsOptions = "-c extra_float_digits=3 -c bytea_output=hex";
+constexpr const char *kOutputSettingsSql = "SET extra_float_digits = 3; SET bytea_output = hex";
+constexpr const char *kDateStyleSql = "SET DateStyle = ISO";
+// Inside a block: the user's own SET LOCAL of DateStyle ends with the block, and so does ours.
+constexpr const char *kDateStyleLocalSql = "SET LOCAL DateStyle = ISO";
 
 // A connection's parameters as libpq takes them: keyword/value arrays, never a conninfo text.
 struct LibpqParams {
@@ -259,14 +260,13 @@ struct LibpqParams {
     }
 };
 
-LibpqParams libpqParams(const QMap<QString, QString> &params)
+LibpqParams libpqParams(const QMap<QString, QString> &params, bool holdOutputSettings)
 {
     static const struct { const char *param; const char *keyword; } names[] = {
         {"Server", "host"}, {"Port", "port"}, {"Database", "dbname"}, {"User_Name", "user"},
         // The program's name only where the user named no application (PGAPPNAME, a service
         // file): libpq's fallback_application_name gives way to those.
         {"Password", "password"}, {"ApplicationName", "fallback_application_name"},
-        {"CharacterSet", "client_encoding"},
     };
     LibpqParams p;
     for (const auto &n : names) {
@@ -278,19 +278,32 @@ LibpqParams libpqParams(const QMap<QString, QString> &params)
         p.values.push_back(v.toUtf8());
         p.keys.push_back(n.keyword);
     }
+    // Every session speaks UTF-8 with the layer, whatever PGCLIENTENCODING, a service file or
+    // "CharacterSet" say: the server's conversion into another encoding writes some characters
+    // as the bytes of others (SJIS: ¥ as \, 〜 as ～), which could never be read back as what
+    // the server holds. "CharacterSet" is the set of characters texts are checked against
+    // (Connection::encode).
+    const QString characterSet = params.value(QStringLiteral("CharacterSet")).trimmed();
+    if (!characterSet.isEmpty() && pg_char_to_encoding(characterSet.toLatin1().constData()) < 0)
+        throw Error(Error::Kind::Refused,
+                    QStringLiteral("接続パラメータ CharacterSet の値 %1 は文字コードの名前ではありません。").arg(characterSet));
+    p.values.push_back(QByteArrayLiteral("UTF8"));
+    p.keys.push_back("client_encoding");
     // The output settings go with the start-up packet, after the options libpq would take from
     // PGOPTIONS or a service file (given explicitly, ours replace those): a later "-c" wins over
     // an earlier one, and options of the client win over a database's and a role's settings.
-    // PGDATESTYLE still wins over them; open() checks what the server reports.
-    QByteArray options;
-    if (PQconninfoOption *defaults = PQconndefaults()) {
-        for (PQconninfoOption *o = defaults; o->keyword; ++o)
-            if (std::strcmp(o->keyword, "options") == 0 && o->val && *o->val)
-                options = QByteArray(o->val) + ' ';
-        PQconninfoFree(defaults);
+    // Both decide only how values are written, so nothing the user types is read otherwise.
+    if (holdOutputSettings) {
+        QByteArray options;
+        if (PQconninfoOption *defaults = PQconndefaults()) {
+            for (PQconninfoOption *o = defaults; o->keyword; ++o)
+                if (std::strcmp(o->keyword, "options") == 0 && o->val && *o->val)
+                    options = QByteArray(o->val) + ' ';
+            PQconninfoFree(defaults);
+        }
+        p.values.push_back(options + kOutputSettingsOptions);
+        p.keys.push_back("options");
     }
-    p.values.push_back(options + kOutputSettingsOptions);
-    p.keys.push_back("options");
     p.loginTimeout = params.value(QStringLiteral("LoginTimeout"));
     return p;
 }
@@ -692,7 +705,7 @@ std::unique_ptr<AheadAttempt> takeAhead(const LibpqParams &p)
 
 void Connection::connectAhead() const
 {
-    auto attempt = std::make_unique<AheadAttempt>(libpqParams(FParams));
+    auto attempt = std::make_unique<AheadAttempt>(libpqParams(FParams, FHoldOutputSettings));
     std::unique_ptr<AheadAttempt> old;
     {
         std::lock_guard<std::mutex> lock(aheadMutex());
@@ -715,7 +728,7 @@ void Connection::open()
     if (FConn)
         close();
     dropCatalogCaches();
-    const LibpqParams p = libpqParams(FParams);
+    const LibpqParams p = libpqParams(FParams, FHoldOutputSettings);
 
     static PollWaiter pollWaiter;
     ConnectWaiter &waiter = installedWaiter() ? *installedWaiter() : pollWaiter;
@@ -751,9 +764,11 @@ void Connection::open()
     FOwnCursors = 0;
     FEncodingName.clear();
     FEncodingId = -1;
-    // PGDATESTYLE goes in the start-up packet after our options and wins: set again before the
-    // first exchange.
-    FOutputFixOwed = outputStylesDrifted();
+    noteCharacterSet();
+    // PGDATESTYLE, PGOPTIONS, a database's or a role's setting may have given DateStyle another
+    // output part: set before the first exchange, keeping their field order.
+    FSettingsOwed = false;
+    FDateStyleWatch = FHoldOutputSettings;
 }
 
 const char *Connection::outputSettingsText()
@@ -761,31 +776,52 @@ const char *Connection::outputSettingsText()
     return kOutputSettingsSql;
 }
 
-bool Connection::outputStylesDrifted() const
+bool Connection::dateStyleOutputDrifted() const
 {
     if (!FConn)
         return false;
+    // Reported as "<output>, <order>" ("ISO, DMY", "German, DMY").
     const char *date = PQparameterStatus(FConn, "DateStyle");
-    const char *interval = PQparameterStatus(FConn, "IntervalStyle");
-    return (date && std::strcmp(date, kReportedDateStyle) != 0) || (interval && std::strcmp(interval, kReportedIntervalStyle) != 0);
+    return date && !(std::strncmp(date, "ISO", 3) == 0 && (date[3] == ',' || date[3] == 0));
 }
 
 void Connection::noteOutputSettings(bool mayChange) noexcept
 {
-    if (FConn && mayChange)
-        FOutputFixOwed = true;
+    if (FConn && mayChange && FHoldOutputSettings)
+        FSettingsOwed = true;
 }
 
 void Connection::fixOutputSettings()
 {
-    if (!FOutputFixOwed || !FConn || PQstatus(FConn) != CONNECTION_OK)
+    // The settings' own exchange settles too: it sends nothing more.
+    if (FFixingSettings || !FConn || PQstatus(FConn) != CONNECTION_OK)
         return;
     // A failed block takes nothing but its end, which brings back the settings the block began
-    // with; they are set again after it all the same.
-    if (PQtransactionStatus(FConn) == PQTRANS_INERROR)
+    // with; they are looked at again after it all the same.
+    const PGTransactionStatusType state = PQtransactionStatus(FConn);
+    if (state == PQTRANS_INERROR)
         return;
-    FOutputFixOwed = false;
-    runControl(kOutputSettingsSql);
+    const bool inBlock = state == PQTRANS_INTRANS;
+    QByteArray sql;
+    if (dateStyleOutputDrifted()) {
+        // Inside a block the output part is set for the block alone: a SET of ours there would
+        // outlive a SET LOCAL of the user's and keep its field order after the block. What the
+        // block's end brings back is looked at again (FDateStyleWatch).
+        sql = inBlock ? kDateStyleLocalSql : kDateStyleSql;
+        FDateStyleWatch = inBlock;
+    } else if (!inBlock) {
+        FDateStyleWatch = false;
+    }
+    if (std::exchange(FSettingsOwed, false)) {
+        if (!sql.isEmpty())
+            sql += "; ";
+        sql += kOutputSettingsSql;
+    }
+    if (sql.isEmpty())
+        return;
+    FFixingSettings = true;
+    const auto done = qScopeGuard([&] { FFixingSettings = false; });
+    runControl(sql);
 }
 
 void Connection::close()
@@ -814,7 +850,8 @@ void Connection::close()
     FBlockState.sessionClosed();
     FOwnBlock = false;
     FOwnCursors = 0;
-    FOutputFixOwed = false;
+    FSettingsOwed = false;
+    FDateStyleWatch = false;
     FLostReason.clear();
     FLossReported = false;
     FLostBlock = false;
@@ -994,16 +1031,37 @@ QByteArray Connection::encode(const QString &text) const
         throw Error(Error::Kind::Refused,
                     QStringLiteral("送信するテキストに NUL 文字 (0x00) が含まれているため、送信しませんでした。"));
     const QByteArray ic = iconvNow();
-    if (ic.isEmpty())
+    if (ic.isEmpty()) {
+        // UTF-8 carries every character; the parameter's character set may not.
+        if (!FCharacterSetIconv.isEmpty())
+            encodeIn(text, FCharacterSetIconv, FCharacterSetName);
         return text.toUtf8();
+    }
+    return encodeIn(text, ic, FEncodingName);
+}
+
+QByteArray Connection::encodeIn(const QString &text, const QByteArray &iconv, const QByteArray &pgEncoding)
+{
     bool ok = true;
-    QByteArray out = textcodec::encode(text, ic.constData(), &ok);
-    bool changed = !ok || textcodec::decode(out, ic.constData()) != text;
-    if (!changed && hasServerChanges(FEncodingName))
-        changed = std::any_of(text.cbegin(), text.cend(), [&](QChar ch) { return serverChangeOf(FEncodingName, ch) != 0; });
+    QByteArray out = textcodec::encode(text, iconv.constData(), &ok);
+    bool changed = !ok || textcodec::decode(out, iconv.constData()) != text;
+    if (!changed && hasServerChanges(pgEncoding))
+        changed = std::any_of(text.cbegin(), text.cend(), [&](QChar ch) { return serverChangeOf(pgEncoding, ch) != 0; });
     if (changed)
-        throw Error(Error::Kind::Refused, changedCharacterMessage(text, ic, FEncodingName));
+        throw Error(Error::Kind::Refused, changedCharacterMessage(text, iconv, pgEncoding));
     return out;
+}
+
+void Connection::noteCharacterSet()
+{
+    // The server's name of it ("sjis" and "Shift_JIS" are SJIS, "unicode" UTF8); UTF8 and
+    // SQL_ASCII need no check.
+    QByteArray name = FParams.value(QStringLiteral("CharacterSet")).trimmed().toLatin1();
+    if (const int id = name.isEmpty() ? -1 : pg_char_to_encoding(name.constData()); id >= 0)
+        name = pg_encoding_to_char(id);
+    const char *iconv = name.isEmpty() ? nullptr : iconvNameOf(name.constData());
+    FCharacterSetName = iconv ? name : QByteArray();
+    FCharacterSetIconv = iconv ? QByteArray(iconv) : QByteArray();
 }
 
 QString Connection::changedCharacterMessage(const QString &text, const QByteArray &iconv, const QByteArray &pgEncoding)
@@ -1238,7 +1296,7 @@ void Connection::settle()
     }
     if (FBlockState.owesRelease() && takeOwedRelease())
         runControl(kStatementRelease);
-    if (FOutputFixOwed)
+    if (FSettingsOwed || FDateStyleWatch)
         fixOutputSettings();
 }
 

@@ -162,7 +162,9 @@ public:
     void clearParams();
 
     // ---- connect -----------------------------------------------------------------
-    // Throws Error; "CharacterSet" becomes the client encoding when not empty. The attempt
+    // Throws Error. The session's client encoding is UTF8 whatever the environment says;
+    // "CharacterSet", when it names another encoding, is the set of characters every text the
+    // layer sends must keep (see encode). The attempt
     // runs without blocking the thread's event loop (see ConnectWaiter): it ends after the
     // time-out (a connect_timeout of a service file or the environment wins over
     // "LoginTimeout") with Kind::Client, or when the user gives up with Kind::Abandoned. A
@@ -220,10 +222,15 @@ public:
     // Text → bytes in the client encoding. Throws Error (Refused) for a text holding U+0000,
     // a character the encoding cannot hold, or one it would silently change (the bytes do
     // not decode back to the same text: SJIS turns ¥ into \ and 〜 into ～), before anything
-    // is sent; the message names the first such character and its line and column. Every
-    // text the layer sends goes through it; callers encode COPY data with it too.
+    // is sent; the message names the first such character and its line and column. In a
+    // session in UTF-8 the same holds of the "CharacterSet" parameter's encoding, when it
+    // names another. Every text the layer sends goes through it; callers encode COPY data
+    // with it too.
     QByteArray encode(const QString &text) const;
     QString decode(const char *bytes, int length) const;
+    // The statement that puts a session back in the client encoding it opens with (UTF8),
+    // after a SET CLIENT_ENCODING of the user's: the data page runs it as it opens.
+    static const char *clientEncodingText() { return "SET CLIENT_ENCODING TO 'UTF8'"; }
 
     // ---- transactions --------------------------------------------------------------
     // startTransaction() sends "BEGIN" when no block is open, else a SAVEPOINT; commit() and
@@ -325,13 +332,20 @@ public:
     void notifyStatement(const QString &sql, bool changesCatalog);
 
     // ---- the session's output settings ------------------------------------------------
-    // The settings that decide how the server writes values as text, which the layer reads
-    // back (dates and timestamps, intervals, floats, bytea): every session of the layer
-    // holds them at these values, whatever the environment (PGDATESTYLE, PGOPTIONS), a
-    // database's or role's settings, or a statement of the user's (SET, RESET ALL,
-    // set_config) says. They go with the start-up packet and are set again before the next
-    // exchange once anything may have changed them (see docs/db.md).
+    // The settings that decide how the server writes values as text and nothing of how it
+    // reads them, which the layer reads back: floats with every digit, bytea in hex, and the
+    // output part of DateStyle (ISO). Every session of the layer holds them, whatever the
+    // environment (PGDATESTYLE, PGOPTIONS), a database's or role's settings, or a statement
+    // of the user's (SET, RESET ALL, set_config) says; DateStyle's field order and
+    // IntervalStyle, which decide how typed values are read, stay the session's own. They go
+    // with the start-up packet (DateStyle: after it, when the server reports another output)
+    // and are set again before the next exchange once anything may have changed them (see
+    // docs/db.md). The text that sets the two that are always sent:
     static const char *outputSettingsText();
+    // Off before open(): the session holds the server's and the user's settings alone (a
+    // script's session, whose values nobody reads back). On by default.
+    void setHoldsOutputSettings(bool on) { FHoldOutputSettings = on; }
+    bool holdsOutputSettings() const { return FHoldOutputSettings; }
     // Counters since the connection was made: the callers' statements (as reported to the
     // observer) and the messages sent to the server that wait for an answer (each a round
     // trip: statements, fetches, savepoints, transaction control, COPY). The connection's
@@ -443,11 +457,20 @@ private:
     // their values again when the statement may have changed them (mayChange, from its text).
     // Sent by settle(). Never throws.
     void noteOutputSettings(bool mayChange) noexcept;
-    // Whether DateStyle or IntervalStyle as the server last reported them differ from ours.
-    bool outputStylesDrifted() const;
-    // Sends the output settings when they are owed and the session can take them.
+    // Whether the output part of DateStyle as the server last reported it is other than ISO.
+    bool dateStyleOutputDrifted() const;
+    // Sends what is owed of the output settings when the session can take them: the output
+    // part of DateStyle when the server reports another, the other two when owed.
     void fixOutputSettings();
-    bool FOutputFixOwed = false;
+    bool FHoldOutputSettings = true;
+    bool FSettingsOwed = false;   // extra_float_digits and bytea_output are owed their values
+    bool FDateStyleWatch = false; // DateStyle is looked at before each exchange
+    bool FFixingSettings = false; // the settings' own exchange is under way
+    // The character set of the "CharacterSet" parameter texts are checked against (encode):
+    // its server name and iconv name; empty for none (UTF8, SQL_ASCII).
+    QByteArray FCharacterSetName;
+    QByteArray FCharacterSetIconv;
+    void noteCharacterSet();
     // Sends and waits; throws (or returns null when dropped) on failure.
     ResultPtr run(const QByteArray &sql, Filter filter = Filter::Apply);
     ResultPtr runParams(const QByteArray &sql, const std::vector<unsigned> &types,
@@ -472,6 +495,8 @@ private:
     QByteArray iconvNow() const;
     static QString decodeIn(const QByteArray &iconv, const char *bytes, int length);
     static QString changedCharacterMessage(const QString &text, const QByteArray &iconv, const QByteArray &pgEncoding);
+    // encode's work in one encoding (iconv and server names): the bytes, or the refusal.
+    static QByteArray encodeIn(const QString &text, const QByteArray &iconv, const QByteArray &pgEncoding);
     // The results that close a COPY whose data have all been sent (`out` false) or read
     // (true): the rows counted, the first error; the COMMAND_OK result goes to `done` when given.
     std::optional<Error> endCopy(qint64 &rows, bool out, ResultPtr *done = nullptr);

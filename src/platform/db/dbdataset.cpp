@@ -2,6 +2,7 @@
 
 #include "platform/db/dbdispose.h"
 #include "platform/db/dbnested_p.h"
+#include "platform/textcodec.h"
 
 #include <QMetaMethod>
 #include <QPointer>
@@ -265,7 +266,7 @@ void DataSet::setupFields(const pg_result *cres)
     for (int i = 0; i < n; ++i) {
         Field &f = FFields.emplace_back(this, i);
         const char *name = PQfname(res, i);
-        f.FName = FConn ? FConn->decode(name, int(std::strlen(name))) : QString::fromUtf8(name);
+        f.FName = FConn ? FConn->decode(name, int(std::strlen(name))) : textcodec::fromUtf8(name);
         f.describe(PQftype(res, i), PQfmod(res, i), fieldTypeOf(PQftype(res, i)));
         f.FTableOid = PQftable(res, i);
         f.FTableColumn = PQftablecol(res, i);

@@ -3,6 +3,7 @@
 #include "platform/db/dbdataset.h"
 #include "platform/db/dbdatetext.h"
 #include "platform/db/dbliteral.h"
+#include "platform/textcodec.h"
 
 #include <libpq-fe.h>
 
@@ -454,7 +455,7 @@ void Field::setAsBytes(const QByteArray &value)
     if (FType == FieldType::Bytes)
         putBytes(QByteArray("\\x") + value.toHex());
     else if (FParent)
-        putText(FOwner->FConn ? FOwner->FConn->decode(value.constData(), int(value.size())) : QString::fromUtf8(value));
+        putText(FOwner->FConn ? FOwner->FConn->decode(value.constData(), int(value.size())) : textcodec::fromUtf8(value));
     else
         FOwner->setBuffer(FIndex, value);
 }

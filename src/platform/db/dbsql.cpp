@@ -344,8 +344,20 @@ bool tokensMayChangeCatalog(const QString &sql, const std::vector<Token> &tokens
                         [&](std::size_t b, std::size_t e) { return statementMayChangeCatalog(sql, tokens, b, e); });
 }
 
+// Whether a setting's name is one of the output settings a connection holds (names compare
+// without regard to case). IntervalStyle is not: it also decides how typed intervals are read,
+// and the session keeps its own.
+bool isOutputSettingName(QStringView name)
+{
+    for (QLatin1StringView s : {QLatin1StringView("datestyle"), QLatin1StringView("extra_float_digits"),
+                                QLatin1StringView("bytea_output")})
+        if (name.compare(s, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
 // Whether the word or quoted name at token t names one of the output settings a connection
-// keeps fixed (setting names compare without regard to case, also quoted ones).
+// holds (setting names compare without regard to case, also quoted ones).
 bool namesOutputSetting(const QString &sql, const Token &t)
 {
     if (t.type != Tok::Word && t.type != Tok::QuotedIdent)
@@ -354,11 +366,7 @@ bool namesOutputSetting(const QString &sql, const Token &t)
         sql, SqlToken{t.type == Tok::Word ? SqlTokenKind::Word : SqlTokenKind::QuotedName, t.start, t.length});
     if (!name)
         return true; // a name the layer cannot read: it may be one of them
-    for (QLatin1StringView s : {QLatin1StringView("datestyle"), QLatin1StringView("intervalstyle"),
-                                QLatin1StringView("extra_float_digits"), QLatin1StringView("bytea_output")})
-        if (name->compare(s, Qt::CaseInsensitive) == 0)
-            return true;
-    return false;
+    return isOutputSettingName(*name);
 }
 
 // isWord with a keyword whose length the compiler knows.
@@ -420,11 +428,7 @@ bool setConfigMayChangeOutputSettings(const QString &sql, const std::vector<Toke
         return true;
     const Token &setting = tokens[arg];
     const QString value = sql.mid(setting.start + 1, setting.length - 2).replace(QStringLiteral("''"), QStringLiteral("'")).trimmed();
-    for (QLatin1StringView s : {QLatin1StringView("datestyle"), QLatin1StringView("intervalstyle"),
-                                QLatin1StringView("extra_float_digits"), QLatin1StringView("bytea_output")})
-        if (value.compare(s, Qt::CaseInsensitive) == 0)
-            return true;
-    return false;
+    return isOutputSettingName(value);
 }
 
 // See mayChangeOutputSettings. One pass over the tokens: a statement begins at the text's start

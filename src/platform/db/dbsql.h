@@ -99,8 +99,8 @@ AnalyzedSql analyzeSql(const QString &sql, SqlLexOptions options, bool params);
 bool mayChangeCatalog(const QString &sql, SqlLexOptions options = {});
 
 // Whether running the text may change a session setting that decides how the server writes
-// values (DateStyle, IntervalStyle, extra_float_digits, bytea_output: the settings a connection
-// keeps fixed, Connection::outputSettingsText). Each statement of the text counts when it is
+// values (DateStyle, extra_float_digits, bytea_output: the settings a connection holds, see
+// Connection::outputSettingsText). Each statement of the text counts when it is
 // SET or RESET of one of those settings, RESET ALL, DISCARD ALL, ROLLBACK in any form (back to a
 // savepoint made while a setting stood otherwise), DO, CALL, EXECUTE, FETCH or MOVE (code the
 // text does not show), or when it calls set_config with anything but a literal naming another

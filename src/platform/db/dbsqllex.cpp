@@ -555,7 +555,8 @@ std::optional<QString> decodeBackslashEscapes(QStringView body)
     }
     if (pendingHigh || out.contains('\0'))
         return std::nullopt;
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    // A byte-order mark the value begins with is its first character.
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     QString value = utf8.decode(out);
     if (utf8.hasError())
         return std::nullopt;
