@@ -501,11 +501,7 @@ TEST_F(ScriptRunnerPsqlTest, TheScriptCorpusEndsAsUnderPsql)
 {
     // Files that end otherwise than under psql, and why. The list is checked: a file that comes
     // to end as under psql fails here until it is taken off.
-    const QMap<QString, QString> differing = {
-        {QStringLiteral("datestyle.sql"),
-         QStringLiteral("the data layer sets DateStyle's field order again after the script's SET")},
-        {QStringLiteral("intervalstyle.sql"), QStringLiteral("the data layer sets IntervalStyle again after the script's SET")},
-    };
+    const QMap<QString, QString> differing = {};
     const testdb::ExtraSchemas twin({Twin()});
     Connect();
     TfrmExecScript *w = OpenRunner();
