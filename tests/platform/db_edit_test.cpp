@@ -1066,6 +1066,80 @@ TEST_F(DbEdit, ARowReadBeforeTheUserChangedASettingIsTheRowChangedOrDeleted)
     }
 }
 
+} // namespace
+
+namespace {
+
+// The look-alike names (la.t, la."T", la."t ", "La".t, "la ".t, "la.x".t, …) in a database of
+// the test's own, with a layer connection on it.
+class DbEditLookAlikeNames : public testdb::DatabaseTest {
+protected:
+    void SetUp() override
+    {
+        testdb::DatabaseTest::SetUp();
+        FNames = testdb::loadLookAlikeNames(database());
+        testdb::setLayerParams(FDb, database());
+        FDb.setParam(QStringLiteral("CharacterSet"), QStringLiteral("UTF8"));
+        ASSERT_NO_THROW(FDb.open());
+    }
+    void TearDown() override
+    {
+        FDb.close();
+        testdb::DatabaseTest::TearDown();
+        testdb::dropLookAlikeRoles(FNames);
+    }
+    testdb::LookAlikeNames FNames;
+    db::Connection FDb;
+};
+
+// A table of regclass values naming each of the look-alike tables, read while the search path
+// is la (so la's tables show by name alone and the others with their schemas, quoted as the
+// server quotes them), then changed row by row after the user's SET put "La" and "la " first:
+// each note lands on the row of the table the row named when it was read, by OID. Before, the
+// row read as "t" was taken for "La".t.
+TEST_F(DbEditLookAlikeNames, RegclassValuesNamingTwinTablesFindTheirOwnRowsAfterTheSearchPathChanged)
+{
+    FDb.execute(QStringLiteral("CREATE TABLE public.refs (r regclass, note text)"));
+    FDb.execute(QStringLiteral("INSERT INTO public.refs SELECT c.oid, NULL FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+                               "WHERE c.relkind = 'r' AND n.nspname IN ('la', 'La', 'la ', 'la.x') ORDER BY c.oid"));
+    FDb.execute(QStringLiteral("SET search_path = la, public"));
+    db::Query q;
+    q.setConnection(&FDb);
+    q.setSql(QStringLiteral("SELECT r, note FROM public.refs ORDER BY r::oid"));
+    q.open();
+    ASSERT_TRUE(q.canModify());
+    const int n = q.recordCount();
+    ASSERT_GE(n, 9);
+    QStringList shown;
+    for (int r = 0; r < n; ++r)
+        shown << q.valueString(r, 0);
+    EXPECT_TRUE(shown.contains(QStringLiteral("t")) && shown.contains(QStringLiteral("\"T\""))
+                && shown.contains(QStringLiteral("\"La\".t")) && shown.contains(QStringLiteral("\"la.x\".t")))
+        << shown.join(u'|').toStdString();
+    FDb.execute(QStringLiteral("SET search_path = \"La\", \"la \", \"la.x\", la, public"));
+    for (int r = 0; r < n; ++r) {
+        q.setRecNo(r + 1);
+        q.edit();
+        q.field(1).setAsString(shown.at(r));
+        try {
+            q.post();
+        } catch (const db::Error &e) {
+            ADD_FAILURE() << shown.at(r).toStdString() << ": " << e.message.toStdString();
+            q.cancel();
+        }
+    }
+    // Each note names its row's table as the row showed it then, which psql reads back under
+    // that search path into the row's OID.
+    EXPECT_EQ(testdb::psqlValue(QStringLiteral("SELECT count(*) FILTER (WHERE note IS NULL OR note::regclass <> r) || '/' || count(*) "
+                                               "FROM public.refs"),
+                                QStringLiteral("la"), database()),
+              QStringLiteral("0/%1").arg(n));
+}
+
+} // namespace
+
+namespace {
+
 TEST_F(DbEdit, RowsThatLookTheSameButDifferInHiddenColumnsAreRefused)
 {
     FDb.execute(QStringLiteral("CREATE TABLE hid (a int, b int)"));
