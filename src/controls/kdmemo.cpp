@@ -877,22 +877,26 @@ void TkdMemo::UndoMessage(int wParam)
 
 void TkdMemo::paste()
 {
+    if (!PasteFrom(QClipboard::Clipboard))
+        QsciScintilla::paste();
+}
+
+bool TkdMemo::PasteFrom(QClipboard::Mode Mode)
+{
     // The base editor's paste makes every line end of the text the editor's own, inside
     // literals and quoted names too, whatever SCI_SETPASTECONVERTENDINGS says: a statement
     // copied with 'a⏎b' written with CR LF was run with LF. The text goes in as it is instead.
     if (isReadOnly())
-        return;
-    const QMimeData *source = QApplication::clipboard()->mimeData(QClipboard::Clipboard);
+        return true;
+    const QMimeData *source = QApplication::clipboard()->mimeData(Mode);
     if (!source || !canInsertFromMimeData(source))
-        return;
+        return true;
     bool rectangular = false;
     const QByteArray bytes = fromMimeData(source, rectangular);
     // A box of text (copied from a box selection) and a paste over a box or several selections
     // are laid out by rows: the base editor's.
-    if (rectangular || SendScintilla(SCI_SELECTIONISRECTANGLE) || SendScintilla(SCI_GETSELECTIONS) > 1) {
-        QsciScintilla::paste();
-        return;
-    }
+    if (rectangular || SendScintilla(SCI_SELECTIONISRECTANGLE) || SendScintilla(SCI_GETSELECTIONS) > 1)
+        return false;
     // A selection starting in the space past its line's end (free caret) gets blanks up to
     // there first, as the base editor's paste gives it.
     const unsigned long main = (unsigned long)SendScintilla(SCI_GETMAINSELECTION);
@@ -913,7 +917,7 @@ void TkdMemo::paste()
                               .arg(QLocale(QLocale::Japanese).toString(qlonglong(longest))),
                           MB_YESNO | MB_ICONQUESTION)
             != IDYES)
-        return;
+        return true;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     beginUndoAction();
     SendScintilla(SCI_REPLACESEL, 0UL, "");
@@ -927,6 +931,7 @@ void TkdMemo::paste()
     SendScintilla(SCI_COLOURISE, (unsigned long)start, SendScintilla(SCI_GETCURRENTPOS));
     SendScintilla(SCI_SCROLLCARET);
     QApplication::restoreOverrideCursor();
+    return true;
 }
 
 qsizetype TkdMemo::LongestPastedLine(const QByteArray &text) const
@@ -1189,6 +1194,18 @@ void TkdMemo::SendCodeAssistRequest()
 void TkdMemo::mousePressEvent(QMouseEvent *e)
 {
     CloseCodeAssist();
+    if (e->button() == Qt::MiddleButton && QApplication::clipboard()->supportsSelection()) {
+        // The X11 selection goes in where the middle button was pressed, as the base editor
+        // puts it, through the editor's own paste: its line ends stay as they were copied.
+        setFocus(Qt::MouseFocusReason);
+        const QPoint pt = e->position().toPoint();
+        const long pos = SendScintilla(SCI_POSITIONFROMPOINT, (unsigned long)pt.x(), (long)pt.y());
+        SendScintilla(SCI_SETEMPTYSELECTION, (unsigned long)pos);
+        if (PasteFrom(QClipboard::Selection)) {
+            e->accept();
+            return;
+        }
+    }
     // Without SelMove a selection cannot be dragged: a plain press inside it drops it, so the
     // base editor starts a new selection at the point instead of a drag.
     if (!FProp.Caret.SelMove && e->button() == Qt::LeftButton && !(e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier))

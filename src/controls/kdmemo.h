@@ -2,6 +2,7 @@
 // The SQL and DDL editor control of every window that shows SQL text, its property set shared
 // by all editors, and the keyword-colouring lexer fed from the keyword list.
 #include <memory>
+#include <QClipboard>
 #include <QColor>
 #include <QEvent>
 #include <QFont>
@@ -259,6 +260,10 @@ public:
     // and its context menu's 貼り付け come here too. A paste that makes a line longer than
     // LongPasteLine bytes asks first (laying such a line out takes seconds).
     void paste() override;
+    // The same from the clipboard `Mode`: the middle button pastes the X11 selection here.
+    // False when the text is a box or goes over a box or several selections, which the base
+    // editor lays out by rows (the caller leaves it to the base editor's paste).
+    bool PasteFrom(QClipboard::Mode Mode);
     static constexpr qsizetype LongPasteLine = 1000000;
     // The longest line, in bytes, that pasting Text over the selection makes.
     qsizetype LongestPastedLine(const QByteArray &Text) const;

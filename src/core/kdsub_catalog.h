@@ -10,6 +10,22 @@
 
 namespace db { class Connection; class Query; }
 
+// The type a value of a column of type TypeOid (an SQL expression) is read as, where that is
+// another (the table and view editors' ValueType): a domain followed to its base type, and an
+// array's domain element to the element's, down to a type that is no domain, as format_type
+// writes it; '' when the type is no domain nor an array of one. A string literal, for
+// statements made of literals.
+#define COLUMN_VALUE_TYPE_SQL(TypeOid) \
+    "CASE WHEN EXISTS (SELECT 1 FROM pg_type vg LEFT JOIN pg_type vge ON vge.oid = vg.typelem " \
+    "WHERE vg.oid = " TypeOid " AND (vg.typtype = 'd' OR vge.typtype = 'd')) THEN " \
+    "(WITH RECURSIVE vd(o, arr, n) AS (SELECT " TypeOid ", false, 0 UNION ALL " \
+    "SELECT CASE WHEN y.typtype = 'd' THEN y.typbasetype ELSE y.typelem END, vd.arr OR y.typtype <> 'd', vd.n + 1 " \
+    "FROM vd JOIN pg_type y ON y.oid = vd.o WHERE vd.n < 32 AND (y.typtype = 'd' OR (NOT vd.arr AND y.typelem <> 0 " \
+    "AND y.typlen = -1 AND EXISTS (SELECT 1 FROM pg_type ye WHERE ye.oid = y.typelem AND ye.typtype = 'd')))) " \
+    "SELECT format_type(vd.o, NULL) || CASE WHEN vd.arr THEN '[]' ELSE '' END FROM vd ORDER BY vd.n DESC LIMIT 1) " \
+    "ELSE '' END"
+
+
 // One argument of a function.
 struct TFuncArgument {
     quint32 intOid = 0;      // the argument's type oid

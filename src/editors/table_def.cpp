@@ -1,6 +1,7 @@
 #include "editors/table_def.h"
 
 #include "core/kdforms.h"
+#include "core/kdsub_catalog.h"
 #include "core/kdsub_options.h"
 #include "core/kdsub_text.h"
 #include "editors/catalog_batch.h"
@@ -95,7 +96,8 @@ const char *const kColumnColumns =
     "JOIN pg_sequence q ON q.seqrelid = s.oid WHERE dp.classid = 'pg_class'::regclass "
     "AND dp.refclassid = 'pg_class'::regclass AND dp.refobjid = a.attrelid AND dp.refobjsubid = a.attnum AND dp.deptype = 'i' LIMIT 1), '') ELSE '' END, "
     "d.oid IS NOT NULL AND d.oid IN (SELECT dr.objid FROM pg_depend dr WHERE dr.classid = 'pg_attrdef'::regclass "
-    "AND dr.refclassid = 'pg_proc'::regclass) AND " STANDS_ON_TABLE_SQL("pg_attrdef", "d.oid", "a.attrelid");
+    "AND dr.refclassid = 'pg_proc'::regclass) AND " STANDS_ON_TABLE_SQL("pg_attrdef", "d.oid", "a.attrelid") ", "
+    COLUMN_VALUE_TYPE_SQL("a.atttypid");
 const char *const kColumnFrom =
     "FROM pg_attribute a JOIN pg_type t ON t.oid = a.atttypid "
     "LEFT JOIN pg_attrdef d ON d.adrelid = a.attrelid AND d.adnum = a.attnum "
@@ -300,6 +302,7 @@ void ReadColumnRow(const TCatalogRow &r, TTableDef &d)
     if (!c.Identity.isEmpty())
         c.IdentityOptions = IdentityOptionsText(F(r, 11));
     c.SeparateDefault = !c.Default.isEmpty() && CatalogTrue(F(r, 12));
+    c.ValueType = F(r, 13);
     // An identity column is NOT NULL by its nature; the mark is shown but not written.
     c.LoadPos = int(d.Columns.size()) + 1;
     d.Columns << c;

@@ -19,6 +19,10 @@ struct TTableColumn {
     QString TypeName;      // the type as the grid shows it (no length), e.g. "character varying[]"
     QString Length;        // "10", "12,2" or empty
     QString FullType;      // format_type with the modifier, as loaded; empty for a new column
+    // The type its values are read as where that is another than TypeName: a domain's base
+    // type all the way down, also of an array's elements ("date", "date[]"), as format_type
+    // writes it; empty otherwise and for a new column.
+    QString ValueType;
     bool NotNull = false;
     bool PrimaryKey = false;
     QString Default;       // pg_get_expr of the default (empty for a generated column)

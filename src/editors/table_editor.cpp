@@ -576,10 +576,11 @@ void TfrmTable::LoadDefinition()
     // default one. Only a choice made there afterwards moves the table (CompileDef).
     fraStorage->cmbTBS->setEditText(def.Tablespace.isEmpty() ? def.DefaultTablespace : def.Tablespace);
     fraStorage->ShowDefine();
-    // The filter grid follows the columns (carry-over of its cells).
+    // The filter grid follows the columns (carry-over of its cells), each with the type its
+    // values are read as (a domain's base type).
     QList<TFilterColumn> columns;
     for (const TTableColumn &c : def.Columns)
-        columns << TFilterColumn{c.Name, c.TypeName};
+        columns << TFilterColumn{c.Name, c.ValueType.isEmpty() ? c.TypeName : c.ValueType};
     pnlWhere->SetObject(OwnerForm(), SchemaText(), NameText());
     pnlWhere->SetColumns(columns);
 }

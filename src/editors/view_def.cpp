@@ -20,9 +20,11 @@ const char *const kViewSql =
     "LEFT JOIN pg_description d ON d.objoid = c.oid AND d.classoid = 'pg_class'::regclass AND d.objsubid = 0 "
     "WHERE c.relkind = 'v' AND n.nspname = CAST(:SCHEMA AS name) AND c.relname = CAST(:NAME AS name)";
 
-// Its columns in order: name, type without and with modifier, modifier, comment.
+// Its columns in order: name, type without and with modifier, modifier, comment, the type its
+// values are read as.
 const char *const kColumnSql =
-    "SELECT a.attname, format_type(a.atttypid, NULL), format_type(a.atttypid, a.atttypmod), a.atttypmod, d.description "
+    "SELECT a.attname, format_type(a.atttypid, NULL), format_type(a.atttypid, a.atttypmod), a.atttypmod, d.description, "
+    COLUMN_VALUE_TYPE_SQL("a.atttypid") " "
     "FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
     "JOIN pg_attribute a ON a.attrelid = c.oid "
     "LEFT JOIN pg_description d ON d.objoid = c.oid AND d.classoid = 'pg_class'::regclass AND d.objsubid = a.attnum "
@@ -31,12 +33,13 @@ const char *const kColumnSql =
 
 // A block of views (the condition %1 on c.oid): the columns of kViewSql, the view's schema and
 // name, its owner, and its columns as a JSON array of [name, type without and with modifier,
-// modifier, comment, default expression] in order.
+// modifier, comment, default expression, the type its values are read as] in order.
 const char *const kViewBlockSql =
     "SELECT pg_get_viewdef(c.oid), d.description, array_to_json(c.reloptions), n.nspname, c.relname, "
     "pg_get_userbyid(c.relowner), "
     "(SELECT json_agg(json_build_array(a.attname, format_type(a.atttypid, NULL), format_type(a.atttypid, a.atttypmod), "
-    "   a.atttypmod, ad.description, pg_get_expr(df.adbin, df.adrelid)) ORDER BY a.attnum) "
+    "   a.atttypmod, ad.description, pg_get_expr(df.adbin, df.adrelid), " COLUMN_VALUE_TYPE_SQL("a.atttypid") ") "
+    "   ORDER BY a.attnum) "
     " FROM pg_attribute a "
     " LEFT JOIN pg_description ad ON ad.objoid = a.attrelid AND ad.classoid = 'pg_class'::regclass AND ad.objsubid = a.attnum "
     " LEFT JOIN pg_attrdef df ON df.adrelid = a.attrelid AND df.adnum = a.attnum "
@@ -69,12 +72,14 @@ void ReadViewRow(db::Query *q, TViewDef &d)
             d.Options << v.toString();
 }
 
-// A column from its name, type texts without and with the modifier, modifier and comment.
+// A column from its name, type texts without and with the modifier, modifier, comment and the
+// type its values are read as.
 TViewColumn ViewColumn(const QString &Name, const QString &Bare, const QString &WithModifier, int Typmod,
-                       const QString &Comment)
+                       const QString &Comment, const QString &ValueType)
 {
     TViewColumn c;
     c.Name = Name;
+    c.ValueType = ValueType;
     if (IsTimeType(Bare)) {
         c.Type = WithModifier;
     } else {
@@ -118,7 +123,7 @@ bool LoadViewDef(TkdConnForm *Conn, const QString &Schema, const QString &Name, 
     q = rows.get();
     while (!q->eof()) {
         d.Columns << ViewColumn(q->field(0).asString(), q->field(1).asString(), q->field(2).asString(),
-                                q->field(3).asInteger(), q->field(4).asString());
+                                q->field(3).asInteger(), q->field(4).asString(), q->field(5).asString());
         q->next();
     }
     q->close();
@@ -142,7 +147,8 @@ QHash<QString, TViewDef> ViewBlock(TkdConnForm *Conn, const QList<TScriptBatchIt
             auto text = [](const QJsonValue &v) { return v.isNull() ? QString() : v.toString(); };
             for (const QJsonValue &v : QJsonDocument::fromJson(q->field(6).asString().toUtf8()).array()) {
                 const QJsonArray a = v.toArray();
-                d.Columns << ViewColumn(text(a.at(0)), text(a.at(1)), text(a.at(2)), a.at(3).toInt(), text(a.at(4)));
+                d.Columns << ViewColumn(text(a.at(0)), text(a.at(1)), text(a.at(2)), a.at(3).toInt(), text(a.at(4)),
+                                        text(a.at(6)));
                 if (!text(a.at(5)).isEmpty())
                     d.ColumnDefaults << qMakePair(text(a.at(0)), text(a.at(5)));
             }

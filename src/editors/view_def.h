@@ -15,6 +15,7 @@ struct TViewColumn {
     QString Type;    // type text (time types with precision, intervals with qualifier)
     QString Length;  // length or precision text, empty for the time types
     QString Comment;
+    QString ValueType; // the type its values are read as where that is another (COLUMN_VALUE_TYPE_SQL)
     bool operator==(const TViewColumn &) const = default;
 };
 

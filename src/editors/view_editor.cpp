@@ -281,7 +281,7 @@ void TfrmView::LoadDefinition()
     // no longer has are dropped.
     QList<TFilterColumn> columns;
     for (const TViewColumn &c : def.Columns)
-        columns << TFilterColumn{c.Name, c.Type};
+        columns << TFilterColumn{c.Name, c.ValueType.isEmpty() ? c.Type : c.ValueType};
     pnlWhere->SetObject(OwnerForm(), SchemaText(), NameText());
     pnlWhere->SetColumns(columns);
 }

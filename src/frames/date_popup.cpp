@@ -5,10 +5,42 @@
 #include "platform/db/dbfield.h"
 
 #include <QCalendarWidget>
+#include <QDateTime>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QTimeEdit>
+#include <QTimeZone>
 #include <QVBoxLayout>
+
+namespace {
+
+// The seconds east of UTC of an offset as the server writes it ("+11", "-03:30",
+// "+09:18:59"); nothing for a zone written by name.
+std::optional<int> OffsetSeconds(const QByteArray &AZone)
+{
+    if (AZone.size() < 3 || (AZone[0] != '+' && AZone[0] != '-'))
+        return std::nullopt;
+    const QList<QByteArray> parts = AZone.mid(1).split(':');
+    if (parts.size() > 3)
+        return std::nullopt;
+    int seconds = 0;
+    for (qsizetype i = 0; i < 3; ++i) {
+        bool ok = true;
+        const int n = i < parts.size() ? parts[i].toInt(&ok) : 0;
+        if (!ok)
+            return std::nullopt;
+        seconds = seconds * 60 + n;
+    }
+    return AZone[0] == '-' ? -seconds : seconds;
+}
+
+QDateTime WallClock(const db::ServerStamp &S, const QTimeZone &AZone)
+{
+    return QDateTime(QDate(S.signedYear(), S.month, S.day), QTime(std::min(S.hour, 23), S.minute, std::min(S.second, 59)),
+                     AZone);
+}
+
+} // namespace
 
 TkdDatePopup::TkdDatePopup(QWidget *AParent) : QFrame(AParent)
 {
@@ -36,10 +68,21 @@ TkdDatePopup::TkdDatePopup(QWidget *AParent) : QFrame(AParent)
 
 QString TkdDatePopup::ShownText() const
 {
-    // As the grid shows the value.
-    const QByteArray iso = db::serverStampText(FStamp, FWithTime);
+    // As the grid shows the value; a time written with its zone's name (ZoneOfWallClock) shows
+    // that name after the time, the offset being the server's to give.
+    db::ServerStamp stamp = FStamp;
+    QByteArray named;
+    if (stamp.zone.startsWith(' '))
+        std::swap(named, stamp.zone);
+    const QByteArray iso = db::serverStampText(stamp, FWithTime);
     const QString shown = FField ? db::formattedText(FField->dataType(), iso) : QString();
-    return shown.isNull() ? QString::fromLatin1(iso) : shown;
+    if (shown.isNull())
+        return QString::fromLatin1(db::serverStampText(FStamp, FWithTime));
+    if (named.isEmpty())
+        return shown;
+    // The era stays last.
+    const qsizetype era = stamp.bc ? shown.lastIndexOf(QLatin1String(" BC")) : -1;
+    return era >= 0 ? shown.left(era) + QString::fromLatin1(named) + shown.mid(era) : shown + QString::fromLatin1(named);
 }
 
 QString TkdDatePopup::DisplayText() const
@@ -59,6 +102,8 @@ void TkdDatePopup::Open(db::Field *AField, const QRect &ACell)
         value = db::readServerStamp(AField->raw(), FWithTime);
     if (value) {
         FStamp = *value;
+        FOpened = *value;
+        FZoneName = AField->dataSet() ? AField->dataSet()->writtenTimeZone() : QByteArray();
     } else {
         // Empty, or a value with no date of its own (infinity): today at 00:00:00, with
         // nothing else until the user picks.
@@ -67,6 +112,8 @@ void TkdDatePopup::Open(db::Field *AField, const QRect &ACell)
         FStamp.setSignedYear(today.year());
         FStamp.month = today.month();
         FStamp.day = today.day();
+        FOpened = FStamp;
+        FZoneName.clear();
     }
     FCalendar->setSelectedDate(QDate(FStamp.signedYear(), FStamp.month, FStamp.day));
     FTime->setTime(QTime(std::min(FStamp.hour, 23), FStamp.minute, std::min(FStamp.second, 59)));
@@ -109,8 +156,35 @@ void TkdDatePopup::Changed()
             FStamp.second = t.second();
         }
     }
+    if (FWithTime)
+        FStamp.zone = ZoneOfWallClock();
     FField->setAsString(QString::fromLatin1(db::serverStampText(FStamp, FWithTime)));
     FDisplay->setText(DisplayText());
+}
+
+QByteArray TkdDatePopup::ZoneOfWallClock() const
+{
+    // The box shows a timestamptz as the wall-clock time in the zone the server wrote it in,
+    // with that instant's offset. A day or time picked is that wall-clock time in the same
+    // zone: its offset is the zone's on that day (across a change of daylight saving time the
+    // offset changes), given by the server, which reads the time with the zone's name. The
+    // offset the value had stays where it is still the zone's for the new time: a value whose
+    // wall-clock time is back as it was, and a time in the hour that comes twice, whose first
+    // pass keeps its own offset (the server would take the second).
+    const QByteArray &was = FOpened.zone;
+    if (was.isEmpty())
+        return was;
+    if (WallClock(FStamp, QTimeZone::utc()) == WallClock(FOpened, QTimeZone::utc()))
+        return was;
+    const std::optional<int> offset = OffsetSeconds(was);
+    const QTimeZone zone(FZoneName);
+    // A zone written by name, or a session zone this program does not know (a fixed offset
+    // such as "<+05>-05" among them): the value keeps what it was written with.
+    if (!offset || FZoneName.isEmpty() || !zone.isValid())
+        return was;
+    if (zone.offsetFromUtc(WallClock(FStamp, QTimeZone(*offset))) == *offset)
+        return was;
+    return ' ' + FZoneName;
 }
 
 void TkdDatePopup::Close()

@@ -49,7 +49,10 @@ struct TFilterRow {
 
 struct TFilterColumn {
     QString Name;
-    QString Type; // as the column grid shows it ("character varying", "text", ...)
+    // The type its values are read as, as the column grid shows types ("character varying",
+    // "text", ...): for a domain its base type ("date" for a domain over date, "date[]" for an
+    // array of one).
+    QString Type;
 };
 
 // Whether a condition typed for a column of type Type stays as typed when conditions are

@@ -13,8 +13,10 @@
 #include "controls/kdmemo.h"
 #include "frames/memo_dialog.h"
 #include "core/kdreg.h"
+#include "core/kdscriptbatch.h"
 #include "core/kdsub_options.h"
 #include "editors/table_def.h"
+#include "editors/view_def.h"
 #include "editors/editor_fixture.h"
 #include "core/kddialogsupport.h"
 #include "frames/data_frame.h"
@@ -184,6 +186,48 @@ TEST_F(TableEditorTest, AwkwardNamesAndFeaturesScriptBackTheSame)
     }
     TkdOption::Global().UseLowerName = false;
     TScriptOption::Global().Index = false;
+}
+
+// The type a column's values are read as (what the filter grid reads a typed value as): a
+// domain's base type all the way down, also of an array's domain elements; nothing for a column
+// of another type. The one-table read and the block read agree, and a view over the table
+// reads the same.
+TEST_F(TableEditorTest, AColumnsValueTypeFollowsDomainsDownToTheirBaseTypeInATableAndAView)
+{
+    const QString s = QuoteIdentifier(schema(), true);
+    exec("CREATE DOMAIN " + s + ".ddate AS date; CREATE DOMAIN " + s + ".ddate2 AS " + s + ".ddate; "
+         "CREATE DOMAIN " + s + ".ddates AS " + s + ".ddate[]; CREATE DOMAIN " + s + ".ints AS int[]; "
+         "CREATE DOMAIN " + s + ".code AS varchar(10)");
+    struct Case {
+        const char *column, *type, *valueType; // the type with %1 for the schema
+    };
+    const Case cases[] = {
+        {"a", "%1.ddate", "date"},         {"b", "%1.ddate2", "date"},  {"c", "%1.ddate[]", "date[]"},
+        {"d", "%1.ddate2[]", "date[]"},    {"e", "%1.ddates", "date[]"}, {"f", "%1.ints", "integer[]"},
+        {"g", "%1.code", "character varying"}, {"h", "int", ""},         {"i", "date[]", ""},
+    };
+    QStringList columns;
+    for (const Case &c : cases)
+        columns << QString::fromLatin1(c.column) + " " + QString::fromLatin1(c.type).replace("%1", s);
+    exec("CREATE TABLE " + s + ".typed (" + columns.join(", ") + ")");
+    TTableDef one;
+    ASSERT_TRUE(LoadTableDef(Conn, schema(), "typed", one));
+    ASSERT_EQ(one.Columns.size(), int(std::size(cases)));
+    for (int i = 0; i < one.Columns.size(); ++i)
+        EXPECT_EQ(one.Columns.at(i).ValueType, QString::fromLatin1(cases[i].valueType)) << cases[i].type;
+    TScriptBatchItem item;
+    item.Schema = schema();
+    item.ObjectName = "typed";
+    const QHash<QString, TTableDef> block = LoadTableDefBlock(Conn, {item});
+    ASSERT_EQ(block.size(), 1);
+    EXPECT_EQ(block.begin()->Columns, one.Columns);
+    // A view's columns keep the domains of the table's.
+    exec("CREATE VIEW " + s + ".typed_v AS SELECT * FROM " + s + ".typed");
+    TViewDef view;
+    ASSERT_TRUE(LoadViewDef(Conn, schema(), "typed_v", view));
+    ASSERT_EQ(view.Columns.size(), int(std::size(cases)));
+    for (int i = 0; i < view.Columns.size(); ++i)
+        EXPECT_EQ(view.Columns.at(i).ValueType, QString::fromLatin1(cases[i].valueType)) << "view " << cases[i].type;
 }
 
 TEST_F(TableEditorTest, CopyScriptMakesAnIndependentTable)

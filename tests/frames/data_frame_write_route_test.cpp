@@ -4,12 +4,16 @@
 // copy under its name (committed before, or held open while the write waits); an erased cell
 // of a type without an empty value is NULL; a domain over an enum takes changes; records pasted
 // into a table whose key the server assigns; tab-separated text written by other programs.
+#include "controls/kdmemo.h"
 #include "frames/data_route_fixture.h"
+#include "sqltools/fsql.h"
 #include "support/session_wait.h"
 
 #include <QClipboard>
 #include <QLineEdit>
+#include <QPointer>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace {
 
@@ -285,4 +289,157 @@ TEST_F(DataWriteRouteTest, TextFromAnotherProgramIsStoredAsWrittenOrRefusedNamin
             << c.text;
     }
     CloseTable();
+}
+
+namespace {
+
+// Tables without a key, whose rows are found again by all their values: text under a
+// nondeterministic collation, a timestamptz and a regclass, the last naming tables t of the
+// test's schema and of another.
+class DataRowIdentityRouteTest : public DataRouteTest
+{
+protected:
+    void BeforeLogon() override
+    {
+        FOther.emplace(QStringList{FOtherName});
+        exec(QStringLiteral("CREATE COLLATION ci (provider = icu, locale = 'und-u-ks-level2', deterministic = false)"));
+        exec(QStringLiteral("CREATE TABLE twins (v text COLLATE ci, note text)"));
+        exec(QStringLiteral("INSERT INTO twins VALUES ('a', NULL), ('A', NULL), (U&'\\00E9', NULL), (U&'e\\0301', NULL)"));
+        exec(QStringLiteral("CREATE TABLE stamps (ts timestamptz, note text)"));
+        exec(QStringLiteral("INSERT INTO stamps VALUES ('2024-04-06 12:00:00+09', NULL), ('2024-04-07 12:00:00+09', NULL)"));
+        exec(QStringLiteral("CREATE TABLE t (a int)"));
+        exec(QStringLiteral("CREATE TABLE %1.t (a int)").arg(FOtherName));
+        exec(QStringLiteral("CREATE TABLE rels (r regclass, note text)"));
+        exec(QStringLiteral("INSERT INTO rels VALUES ('%1.t', NULL), ('%2.t', NULL)").arg(schema(), FOtherName));
+    }
+    // A statement typed into the SQL window (opened with 表示 → SQL実行 the first time, brought
+    // to the front through its task-bar button after) and run with F9.
+    void RunInSqlWindow(const QString &ASql)
+    {
+        if (!FSql) {
+            QApplication::setActiveWindow(Main);
+            Flush();
+            ASSERT_TRUE(Command(QStringLiteral("actViewSQL")));
+            ASSERT_TRUE(WaitFor([&] { return qobject_cast<TfrmSQL *>(ActiveWindow()) != nullptr; }, 60000));
+            FSql = qobject_cast<TfrmSQL *>(ActiveWindow());
+        } else {
+            ShowThroughTaskBar(FSql);
+        }
+        ASSERT_EQ(ActiveWindow(), FSql.data());
+        FSql->txtSQL->setText(ASql);
+        FSql->txtSQL->setFocus();
+        Boxes.clear();
+        Key(Qt::Key_F9);
+        Flush();
+        EXPECT_FALSE(Boxes.join(u'|').contains(QStringLiteral("ERROR"))) << Boxes.join(u'|').toStdString();
+    }
+    // Text typed over the whole text of a cell, posted by moving to the next record (Down) or
+    // the one before (Up).
+    void TypeAndPost(TkdDBGridV &AGrid, int ARecord, int AItem, const QString &AText, int AKey)
+    {
+        ClickCell(AGrid, ARecord, AItem);
+        ASSERT_NE(AGrid.InplaceEditor(), nullptr);
+        QLineEdit *edit = AGrid.InplaceEditor()->Edit();
+        edit->selectAll();
+        QTest::keyClicks(edit, AText);
+        Boxes.clear();
+        Key(AKey);
+    }
+    // A setting of the program's session, read through it.
+    QString SessionSetting(const char *AName)
+    {
+        db::Query q(Conn->dbsMain());
+        q.setParamCreation(false);
+        q.setSql(QStringLiteral("SELECT current_setting('%1')").arg(QLatin1String(AName)));
+        q.open();
+        return q.field(0).asString();
+    }
+    const QString FOtherName = testdb::uniqueName(QStringLiteral("rowid"));
+    std::optional<testdb::ExtraSchemas> FOther;
+    QPointer<TfrmSQL> FSql;
+};
+
+} // namespace
+
+// A table without a key whose text column has a nondeterministic collation, rows 'a' and 'A',
+// é written whole and decomposed: a note typed into the second of each pair lands on that row,
+// and Ctrl+Delete on it deletes that row, as psql reads the rows by their bytes. Before, the
+// row was found by "=" in the column's collation and the first of the pair took the change and
+// was deleted, with no word.
+TEST_F(DataRowIdentityRouteTest, ARowOfATableWithoutAKeyIsFoundByItsBytesWhateverTheCollationCallsEqual)
+{
+    TfraData *f = OpenTableData(QStringLiteral("twins"));
+    ASSERT_NE(f, nullptr);
+    db::Query *q = f->qryData();
+    ASSERT_EQ(q->recordCount(), 4);
+    ASSERT_EQ(q->valueString(1, 0), QStringLiteral("A"));
+    ASSERT_EQ(q->valueString(3, 0), QStringLiteral("e\u0301"));
+    TkdDBGridV &grid = *f->grdData1();
+    const int note = ItemOf(grid, QStringLiteral("note"));
+    auto rows = [&] {
+        return Psql(QStringLiteral("SELECT string_agg(encode(convert_to(v, 'UTF8'), 'hex') || '=' || coalesce(note, '-'), ',' "
+                                   "ORDER BY encode(convert_to(v, 'UTF8'), 'hex')) FROM twins"));
+    };
+    for (const int record : {1, 3}) {
+        TypeAndPost(grid, record, note, QStringLiteral("n%1").arg(record), Qt::Key_Up);
+        EXPECT_TRUE(Boxes.isEmpty()) << record << ": " << Boxes.join(u'|').toStdString();
+        EXPECT_EQ(q->state(), db::DataSet::State::Browse) << record;
+    }
+    EXPECT_EQ(rows(), QStringLiteral("41=n1,61=-,65cc81=n3,c3a9=-"));
+    for (const int record : {3, 1}) {
+        ClickCell(grid, record, note);
+        Answers = {IDOK};
+        Boxes.clear();
+        Key(Qt::Key_Delete, Qt::ControlModifier);
+        EXPECT_EQ(Boxes, QStringList{QStringLiteral("レコードを削除しますか？")}) << record;
+    }
+    EXPECT_EQ(rows(), QStringLiteral("61=-,c3a9=-"));
+}
+
+// The SQL window sets TimeZone and the search path after the data pages of a timestamptz table
+// and a regclass table were read: a note typed into the timestamptz row is stored in it, and
+// one typed into the row that shows "t" (the test schema's t, the other schema's shown with its
+// schema) lands on that row, as psql finds the rows by their values; the session keeps the
+// settings the SQL window made. Before, the first was refused (「対象の行が見つかりません…変更は
+// 取り消されました。」, the typed note thrown away) and the second was stored on the other
+// schema's row.
+TEST_F(DataRowIdentityRouteTest, ARowReadBeforeTheSQLWindowChangedTheTimeZoneOrSearchPathTakesWhatIsTypedIntoIt)
+{
+    RunInSqlWindow(QStringLiteral("SET search_path = %1, public").arg(schema()));
+    RunInSqlWindow(QStringLiteral("SET TimeZone = 'Asia/Tokyo'"));
+    TfraData *stamps = OpenTableData(QStringLiteral("stamps"));
+    ASSERT_NE(stamps, nullptr);
+    TfraData *rels = OpenTableData(QStringLiteral("rels"));
+    ASSERT_NE(rels, nullptr);
+    ASSERT_EQ(rels->qryData()->valueString(0, 0), QStringLiteral("t"));
+    ASSERT_EQ(rels->qryData()->valueString(1, 0), FOtherName + QStringLiteral(".t"));
+
+    RunInSqlWindow(QStringLiteral("SET TimeZone = 'Asia/Kathmandu'"));
+    RunInSqlWindow(QStringLiteral("SET search_path = %1, %2, public").arg(FOtherName, schema()));
+
+    struct Case {
+        TfraData *page;
+        const char *typed;
+        QString row, other; // the row typed into and the other, as psql finds them
+    };
+    const Case cases[] = {
+        {stamps, "tz", QStringLiteral("ts = '2024-04-06 12:00:00+09'"), QStringLiteral("ts = '2024-04-07 12:00:00+09'")},
+        {rels, "path", QStringLiteral("r = '%1.t'::regclass").arg(schema()), QStringLiteral("r = '%1.t'::regclass").arg(FOtherName)},
+    };
+    for (const Case &c : cases) {
+        TkdDBGridV &grid = *c.page->grdData1();
+        QWidget *window = c.page;
+        while (window && !qobject_cast<TfrmTable *>(window))
+            window = window->parentWidget();
+        ShowThroughTaskBar(window);
+        TypeAndPost(grid, 0, ItemOf(grid, QStringLiteral("note")), QString::fromLatin1(c.typed), Qt::Key_Down);
+        EXPECT_TRUE(Boxes.isEmpty()) << c.typed << ": " << Boxes.join(u'|').toStdString();
+        EXPECT_EQ(c.page->qryData()->state(), db::DataSet::State::Browse) << c.typed;
+        const QString table = c.page == stamps ? QStringLiteral("stamps") : QStringLiteral("rels");
+        EXPECT_EQ(Psql(QStringLiteral("SELECT note FROM %1.%2 WHERE %3").arg(schema(), table, c.row)), QString::fromLatin1(c.typed));
+        EXPECT_EQ(Psql(QStringLiteral("SELECT coalesce(note, '-') FROM %1.%2 WHERE %3").arg(schema(), table, c.other)),
+                  QStringLiteral("-"));
+    }
+    EXPECT_EQ(SessionSetting("TimeZone"), QStringLiteral("Asia/Kathmandu"));
+    EXPECT_EQ(SessionSetting("search_path"), QStringLiteral("%1, %2, public").arg(FOtherName, schema()));
 }

@@ -30,6 +30,11 @@ protected:
                             "(1, '2024-01-02 03:04:05.123456', '0044-03-15 BC', '2024-11-03 01:30:00-04'), "
                             "(2, '2024-01-10 00:00:00', '2024-01-10', NULL), "
                             "(3, '1950-05-05 00:00:00', '1950-05-05', NULL), (4, NULL, NULL, NULL), (5, NULL, NULL, NULL)"));
+        // Noon the day before a change of offset: Lord Howe's half hour and Adelaide's hour
+        // (2024-04-07), New York's hour (2024-03-10).
+        exec(QStringLiteral("CREATE TABLE dz (id int PRIMARY KEY, tz timestamptz)"));
+        exec(QStringLiteral("INSERT INTO dz VALUES (1, '2024-04-06 12:00:00+11'), (2, '2024-03-09 12:00:00-05'), "
+                            "(3, '2024-04-06 12:00:00+10:30'), (4, NULL), (5, '2024-04-06 12:00:00+11')"));
     }
     void TearDown() override
     {
@@ -211,5 +216,63 @@ TEST_F(DateValuesRouteTest, AZoneTypedAfterTheTimeIsTheValuesZone)
         TypeInto(f, 3, QStringLiteral("tz"), QString::fromLatin1(c.text), 0);
         EXPECT_EQ(Holds(4, QStringLiteral("tz"), QString::fromLatin1(c.stored) + QStringLiteral("::timestamptz")),
                   QStringLiteral("t"));
+    }
+}
+
+// A day picked for a timestamptz keeps the wall-clock time the popup shows, and the server gives
+// that day its offset in the zone the value was shown in: the next day of noon before Lord
+// Howe's, Adelaide's and New York's change of offset is noon of that day, also when the session
+// went to another zone after the page was read. Before, the value kept its old offset: the
+// stored time was half an hour or an hour off the one the box showed.
+TEST_F(DateValuesRouteTest, APickedDayKeepsTheWallClockTimeAndTakesThatDaysOffset)
+{
+    testsupport::TOptionsGuard guard;
+    TkdOption::Global().DateFormat = QStringLiteral("yyyy/MM/dd");
+    ApplyDateTimeFormats(QStringLiteral("yyyy/MM/dd"), QStringLiteral("HH:mm:ss"));
+    struct Case {
+        const char *zone;
+        int id;
+        const char *later; // the session's zone set after the page was read, or null
+        const char *before, *after, *stored; // the label before and after the pick
+    };
+    const Case cases[] = {
+        {"Australia/Lord_Howe", 1, nullptr, "2024/04/06 12:00:00+11", "2024/04/07 12:00:00 Australia/Lord_Howe",
+         "'2024-04-07 12:00:00+10:30'"},
+        {"America/New_York", 2, nullptr, "2024/03/09 12:00:00-05", "2024/03/10 12:00:00 America/New_York",
+         "'2024-03-10 12:00:00-04'"},
+        {"Australia/Adelaide", 3, nullptr, "2024/04/06 12:00:00+10:30", "2024/04/07 12:00:00 Australia/Adelaide",
+         "'2024-04-07 12:00:00+09:30'"},
+        {"Australia/Lord_Howe", 5, "Asia/Tokyo", "2024/04/06 12:00:00+11", "2024/04/07 12:00:00 Australia/Lord_Howe",
+         "'2024-04-07 12:00:00+10:30'"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.zone) + (c.later ? " then " + std::string(c.later) : std::string()));
+        Conn->ExecuteSQL(QStringLiteral("SET TimeZone = '%1'").arg(QLatin1String(c.zone)));
+        TfraData *f = OpenTableData(QStringLiteral("dz"));
+        ASSERT_NE(f, nullptr);
+        f->grdData1()->setFocus();
+        Flush();
+        if (c.later)
+            Conn->ExecuteSQL(QStringLiteral("SET TimeZone = '%1'").arg(QLatin1String(c.later)));
+        // The record of the id (a changed row comes last in the table's order) and another.
+        int record = -1, other = -1;
+        for (int r = 0; r < f->qryData()->recordCount(); ++r)
+            (f->qryData()->displayText(r, 0).toInt() == c.id ? record : other) = r;
+        ASSERT_GE(record, 0);
+        TkdDatePopup *p = OpenPopup(f, record, QStringLiteral("tz"));
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(p->DisplayText(), QString::fromLatin1(c.before));
+        NextDay(p);
+        EXPECT_EQ(p->TimeEdit()->time(), QTime(12, 0)) << "the wall-clock time stays";
+        EXPECT_EQ(p->DisplayText(), QString::fromLatin1(c.after));
+        Shot(p, QStringLiteral("date-popup-day-of-another-offset-%1.png").arg(c.id));
+        CloseAndPost(f, p, other);
+        EXPECT_EQ(Psql(QStringLiteral("SELECT tz IS NOT DISTINCT FROM %1::timestamptz FROM dz WHERE id = %2")
+                           .arg(QLatin1String(c.stored))
+                           .arg(c.id)),
+                  QStringLiteral("t"));
+        if (auto *w = Child<TfrmTable>())
+            w->CloseWindow();
+        Flush();
     }
 }

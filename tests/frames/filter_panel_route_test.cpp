@@ -193,10 +193,13 @@ class FilterConditionRouteTest : public FilterPanelRouteTest
 protected:
     void BeforeLogon() override
     {
-        exec(QStringLiteral("CREATE TABLE %1.cols (id int PRIMARY KEY, d date, b int, t text)").arg(schema()));
+        exec(QStringLiteral("CREATE DOMAIN %1.ddate AS date; CREATE DOMAIN %1.ddate2 AS %1.ddate").arg(schema()));
+        exec(QStringLiteral("CREATE TABLE %1.cols (id int PRIMARY KEY, d date, b int, t text, dd %1.ddate, dd2 %1.ddate2)")
+                 .arg(schema()));
         exec(QStringLiteral("INSERT INTO %1.cols VALUES (1, '2024-01-02', 1, E'C:\\\\temp'), (2, '2024-02-01', 2, 'C:temp'), "
                             "(3, '2024-01-02', 3, 'vc'), (4, '2024-02-01', 1, 'x'), (5, '2024-01-02', 2, 'y')")
                  .arg(schema()));
+        exec(QStringLiteral("UPDATE %1.cols SET dd = d, dd2 = d").arg(schema()));
     }
     void TearDown() override
     {
@@ -224,7 +227,9 @@ protected:
 
 } // namespace
 
-// A date typed as the grid shows it (dd/MM/yyyy) finds the rows of that day; the free
+// A date typed as the grid shows it (dd/MM/yyyy) finds the rows of that day, also for a column
+// of a domain over date and of a domain over that domain (before, the domain's name hid the
+// date and the value went as typed, read month first); the free
 // condition's OR stays inside it beside a column's value, and a comment at its end leaves the
 // sort in force; LIKE finds a backslash typed in the value as that character. Before, the date
 // went as typed and the server read it month first, the free condition was glued on with a
@@ -248,6 +253,8 @@ TEST_F(FilterConditionRouteTest, EachConditionFindsTheRowsTheUserMeans)
     };
     const Case cases[] = {
         {"a date as the grid shows it", "d", kEqualColumn, "02/01/2024", "", "", {"1", "3", "5"}},
+        {"a date of a domain over date", "dd", kEqualColumn, "02/01/2024", "", "", {"1", "3", "5"}},
+        {"a date of a domain over that domain", "dd2", kEqualColumn, "02/01/2024", "", "", {"1", "3", "5"}},
         {"a free condition with OR", "d", kEqualColumn, "02/01/2024", "b = 1 OR b = 2", "", {"1", "5"}},
         {"a free condition ending in a comment", "b", kEqualColumn, "1", "d > '2000-01-01' -- any day", "1 DESC", {"4", "1"}},
         {"a backslash in LIKE", "t", 1 + fcLike, "C:\\temp", "", "", {"1"}},

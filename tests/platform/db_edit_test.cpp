@@ -903,10 +903,21 @@ const LookalikeCase kLookalikes[] = {
     {"jsonb", "NULL", "'null'"},
     {"text", "NULL", "''"},
     {"int[]", "'{NULL}'", "'{}'"},
+    // A nondeterministic collation calls these equal; their bytes differ.
+    {"text COLLATE ci", "'a'", "'A'"},
+    {"text COLLATE ci", "U&'\\00E9'", "U&'e\\0301'"}, // é written whole (NFC) and decomposed (NFD)
+    {"varchar(3) COLLATE ci", "'ab'", "'AB'"},
+    {"ci_text", "'x'", "'X'"},
+    {"ci_text[]", "'{a}'", "'{A}'"},
+    {"ci_pair", "ROW('a')", "ROW('A')"},
+    // Domains over domains and over types without "=" are compared as their base type.
+    {"json_d2", "'{\"a\": 1}'", "'{\"a\":1}'"},
+    {"mood_d2", "'ok'", "'sad'"},
 };
 
-// The value as the result shows it (format gives '' for NULL, hence the CASE).
-const QString kShownText = QStringLiteral("CASE WHEN v IS NULL THEN '<null>' ELSE format('%s', v) END");
+// The value as the result shows it (format gives '' for NULL, hence the CASE), ordered by its
+// bytes whatever the column's collation.
+const QString kShownText = QStringLiteral("(CASE WHEN v IS NULL THEN '<null>' ELSE format('%s', v) END) COLLATE \"C\"");
 
 class DbEditLookalikes : public DbEdit {
 protected:
@@ -914,6 +925,14 @@ protected:
     {
         DbEdit::SetUp();
         FDb.execute(QStringLiteral("CREATE TYPE lookalike_pair AS (n numeric, t text)"));
+        FDb.execute(QStringLiteral("CREATE COLLATION ci (provider = icu, locale = 'und-u-ks-level2', deterministic = false)"));
+        FDb.execute(QStringLiteral("CREATE DOMAIN ci_text AS text COLLATE ci"));
+        FDb.execute(QStringLiteral("CREATE TYPE ci_pair AS (t text COLLATE ci)"));
+        FDb.execute(QStringLiteral("CREATE DOMAIN json_d1 AS json"));
+        FDb.execute(QStringLiteral("CREATE DOMAIN json_d2 AS json_d1"));
+        FDb.execute(QStringLiteral("CREATE TYPE mood AS ENUM ('sad', 'ok')"));
+        FDb.execute(QStringLiteral("CREATE DOMAIN mood_d1 AS mood"));
+        FDb.execute(QStringLiteral("CREATE DOMAIN mood_d2 AS mood_d1"));
     }
     // "mark=value" of every row, by the value's text (NULL as "<null>").
     QString state()
@@ -970,6 +989,156 @@ TEST_F(DbEditLookalikes, EditAndDeleteChangeExactlyTheRowShown)
         }
     }
 }
+
+// A row read before the user changed a setting in the session (SET, outside the user's block
+// and inside it) is the row a change or a deletion reaches: its values are read back as they
+// were written when the row arrived, never through a text the server writes under the new
+// setting, and the session's settings stay as the user set them. Before, a timestamptz row
+// took no change after a new TimeZone ("対象の行が見つかりません"), and of two regclass rows
+// the one read as "t" was taken for the other schema's t once the search path put that schema
+// first. (IntervalStyle and DateStyle matter once the user's own styles stand in the session.)
+TEST_F(DbEdit, ARowReadBeforeTheUserChangedASettingIsTheRowChangedOrDeleted)
+{
+    const QString other = testdb::uniqueName(QStringLiteral("rowid"));
+    const testdb::ExtraSchemas extra({other});
+    FDb.execute(QStringLiteral("CREATE TABLE t (a int)"));
+    FDb.execute(QStringLiteral("CREATE TABLE %1.t (a int)").arg(other));
+    struct Case {
+        const char *setting;
+        const char *type;
+        QString first, second; // SQL literals; the first row is the one changed
+        QString before, after; // the values of the setting
+    };
+    const Case cases[] = {
+        {"TimeZone", "timestamptz", "'2024-04-06 12:00:00+09'", "'2024-04-06 12:00:00+10'", "Asia/Tokyo", "Asia/Kathmandu"},
+        {"search_path", "regclass", QStringLiteral("'%1.t'::regclass").arg(schema()), QStringLiteral("'%1.t'::regclass").arg(other),
+         schema() + QStringLiteral(", public"), other + QStringLiteral(", ") + schema() + QStringLiteral(", public")},
+        {"search_path", "regclass[]", QStringLiteral("'{%1.t}'::regclass[]").arg(schema()),
+         QStringLiteral("'{%1.t}'::regclass[]").arg(other),
+         schema() + QStringLiteral(", public"), other + QStringLiteral(", ") + schema() + QStringLiteral(", public")},
+        {"IntervalStyle", "interval", "'-1 days -02:03:04'", "'-1 days +02:03:04'", "sql_standard", "postgres"},
+        {"DateStyle", "timestamp", "'2024-02-01 00:00'", "'2024-01-02 00:00'", "SQL, DMY", "SQL, MDY"},
+    };
+    for (const Case &c : cases) {
+        for (const bool remove : {false, true}) {
+            for (const bool inBlock : {false, true}) {
+                const std::string what = std::string(c.setting) + " " + c.type + (remove ? " delete" : " edit")
+                                         + (inBlock ? " in the user's block" : "");
+                FDb.execute(QStringLiteral("DROP TABLE IF EXISTS look"));
+                FDb.execute(QStringLiteral("CREATE TABLE look (m text, v %1)").arg(QLatin1String(c.type)));
+                FDb.execute(QStringLiteral("INSERT INTO look VALUES ('same', %1), ('same', %2)").arg(c.first, c.second));
+                auto set = [&](const QString &value) {
+                    FDb.execute(QStringLiteral("SELECT pg_catalog.set_config('%1', '%2', false)").arg(QLatin1String(c.setting), value));
+                };
+                set(c.before);
+                db::Query q;
+                openOn(q, QStringLiteral("SELECT m, v FROM look ORDER BY ctid"));
+                ASSERT_TRUE(q.canModify()) << what;
+                if (inBlock)
+                    FDb.startTransaction();
+                set(c.after);
+                const QString setNow = value(QStringLiteral("SELECT current_setting('%1')").arg(QLatin1String(c.setting)));
+                try {
+                    if (remove) {
+                        q.deleteRecord();
+                    } else {
+                        q.edit();
+                        q.field(0).setAsString(QStringLiteral("edited"));
+                        q.post();
+                    }
+                } catch (const db::Error &e) {
+                    ADD_FAILURE() << what << ": " << e.message.toStdString();
+                }
+                EXPECT_EQ(value(QStringLiteral("SELECT current_setting('%1')").arg(QLatin1String(c.setting))), setNow)
+                    << what << ": the user's setting stands";
+                if (inBlock)
+                    FDb.commit();
+                auto marks = [&](const QString &v) {
+                    return testdb::psqlValue(
+                        QStringLiteral("SELECT coalesce(string_agg(m, ','), '-') FROM %1.look WHERE v IS NOT DISTINCT FROM %2")
+                            .arg(schema(), v));
+                };
+                EXPECT_EQ(marks(c.first), remove ? QStringLiteral("-") : QStringLiteral("edited")) << what;
+                EXPECT_EQ(marks(c.second), QStringLiteral("same")) << what;
+                set(c.before);
+            }
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The look-alike names (la.t, la."T", la."t ", "La".t, "la ".t, "la.x".t, …) in a database of
+// the test's own, with a layer connection on it.
+class DbEditLookAlikeNames : public testdb::DatabaseTest {
+protected:
+    void SetUp() override
+    {
+        testdb::DatabaseTest::SetUp();
+        FNames = testdb::loadLookAlikeNames(database());
+        testdb::setLayerParams(FDb, database());
+        FDb.setParam(QStringLiteral("CharacterSet"), QStringLiteral("UTF8"));
+        ASSERT_NO_THROW(FDb.open());
+    }
+    void TearDown() override
+    {
+        FDb.close();
+        testdb::DatabaseTest::TearDown();
+        testdb::dropLookAlikeRoles(FNames);
+    }
+    testdb::LookAlikeNames FNames;
+    db::Connection FDb;
+};
+
+// A table of regclass values naming each of the look-alike tables, read while the search path
+// is la (so la's tables show by name alone and the others with their schemas, quoted as the
+// server quotes them), then changed row by row after the user's SET put "La" and "la " first:
+// each note lands on the row of the table the row named when it was read, by OID. Before, the
+// row read as "t" was taken for "La".t.
+TEST_F(DbEditLookAlikeNames, RegclassValuesNamingTwinTablesFindTheirOwnRowsAfterTheSearchPathChanged)
+{
+    FDb.execute(QStringLiteral("CREATE TABLE public.refs (r regclass, note text)"));
+    FDb.execute(QStringLiteral("INSERT INTO public.refs SELECT c.oid, NULL FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+                               "WHERE c.relkind = 'r' AND n.nspname IN ('la', 'La', 'la ', 'la.x') ORDER BY c.oid"));
+    FDb.execute(QStringLiteral("SET search_path = la, public"));
+    db::Query q;
+    q.setConnection(&FDb);
+    q.setSql(QStringLiteral("SELECT r, note FROM public.refs ORDER BY r::oid"));
+    q.open();
+    ASSERT_TRUE(q.canModify());
+    const int n = q.recordCount();
+    ASSERT_GE(n, 9);
+    QStringList shown;
+    for (int r = 0; r < n; ++r)
+        shown << q.valueString(r, 0);
+    EXPECT_TRUE(shown.contains(QStringLiteral("t")) && shown.contains(QStringLiteral("\"T\""))
+                && shown.contains(QStringLiteral("\"La\".t")) && shown.contains(QStringLiteral("\"la.x\".t")))
+        << shown.join(u'|').toStdString();
+    FDb.execute(QStringLiteral("SET search_path = \"La\", \"la \", \"la.x\", la, public"));
+    for (int r = 0; r < n; ++r) {
+        q.setRecNo(r + 1);
+        q.edit();
+        q.field(1).setAsString(shown.at(r));
+        try {
+            q.post();
+        } catch (const db::Error &e) {
+            ADD_FAILURE() << shown.at(r).toStdString() << ": " << e.message.toStdString();
+            q.cancel();
+        }
+    }
+    // Each note names its row's table as the row showed it then, which psql reads back under
+    // that search path into the row's OID.
+    EXPECT_EQ(testdb::psqlValue(QStringLiteral("SELECT count(*) FILTER (WHERE note IS NULL OR note::regclass <> r) || '/' || count(*) "
+                                               "FROM public.refs"),
+                                QStringLiteral("la"), database()),
+              QStringLiteral("0/%1").arg(n));
+}
+
+} // namespace
+
+namespace {
 
 TEST_F(DbEdit, RowsThatLookTheSameButDifferInHiddenColumnsAreRefused)
 {

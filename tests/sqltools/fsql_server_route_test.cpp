@@ -13,6 +13,7 @@
 #include "sqltools/fsql.h"
 #include "sqltools/fsql_fixture.h"
 #include "support/testdb_program.h"
+#include "support/wm_session.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -305,6 +306,37 @@ TEST_F(SQLWindowServerAutoCommitRouteTest, APastedStatementStoresTheLineEndsItWa
     Boxes.clear();
     Key(Qt::Key_F9);
     ASSERT_EQ(Boxes.filter(QStringLiteral("SQLを実行しました")).size(), 1) << Boxes.join(u'|').toStdString();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT string_agg(id || '=' || encode(convert_to(v, 'UTF8'), 'hex'), ',' ORDER BY id) "
+                                    "FROM %1.t")
+                         .arg(schema())),
+              QStringLiteral("1=610d0a62,2=630d64,3=650a66"));
+}
+
+// A statement copied elsewhere and pasted into the window with the middle button (the X11
+// selection), then run with F9: its literals store CR LF, a lone CR and LF as they were copied,
+// as with Ctrl+V. Real clicks and keys under a window manager. Before, the middle button's
+// paste was the base editor's, which made every line end LF.
+TEST_F(SQLWindowServerAutoCommitRouteTest, AStatementPastedWithTheMiddleButtonStoresTheLineEndsItWasCopiedWith)
+{
+    VANTOR_RUN_UNDER_WINDOW_MANAGER();
+    exec(QStringLiteral("CREATE TABLE %1.t (id int, v text)").arg(schema()));
+    ASSERT_TRUE(testwm::Activate(Main));
+    TfrmSQL *sql = OpenSQLWindow();
+    ASSERT_NE(sql, nullptr);
+    sql->txtSQL->clear();
+    ASSERT_TRUE(QApplication::clipboard()->supportsSelection());
+    const QString copied = QStringLiteral("INSERT INTO %1.t VALUES (1, 'a\r\nb'), (2, 'c\rd'),\r\n  (3, 'e\nf')").arg(schema());
+    QApplication::clipboard()->setText(copied, QClipboard::Selection);
+    QWidget *area = sql->txtSQL->viewport();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return area->isVisible() && ActiveWindow() == sql; }, 10000));
+    ASSERT_TRUE(testwm::Click(area, QPoint(area->width() / 2, area->height() / 2), 2));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sql->txtSQL->text() == copied; }, 10000))
+        << sql->txtSQL->text().toUtf8().toHex().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sql->txtSQL->hasFocus(); }, 10000));
+    Boxes.clear();
+    ASSERT_TRUE(testwm::Key({QStringLiteral("F9")}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Boxes.filter(QStringLiteral("SQLを実行しました")).isEmpty(); }, 20000))
+        << Boxes.join(u'|').toStdString();
     EXPECT_EQ(scalar(QStringLiteral("SELECT string_agg(id || '=' || encode(convert_to(v, 'UTF8'), 'hex'), ',' ORDER BY id) "
                                     "FROM %1.t")
                          .arg(schema())),

@@ -1916,6 +1916,13 @@ Connection::ResultPtr Connection::run(const QByteArray &sql, Filter filter)
 Connection::ResultPtr Connection::runParams(const QByteArray &sql, const std::vector<unsigned> &types,
                                            const std::vector<std::optional<QByteArray>> &values, Filter filter)
 {
+    return runParams(sql, types, values, {}, 0, filter);
+}
+
+Connection::ResultPtr Connection::runParams(const QByteArray &sql, const std::vector<unsigned> &types,
+                                           const std::vector<std::optional<QByteArray>> &values,
+                                           const std::vector<int> &formats, int resultFormat, Filter filter)
+{
     requireOpen();
     settle();
     std::vector<const char *> ptrs(values.size());
@@ -1924,11 +1931,17 @@ Connection::ResultPtr Connection::runParams(const QByteArray &sql, const std::ve
         ptrs[i] = values[i] ? values[i]->constData() : nullptr;
         lengths[i] = values[i] ? int(values[i]->size()) : 0;
     }
+    std::vector<int> paramFormats;
+    if (!formats.empty()) {
+        paramFormats = formats;
+        paramFormats.resize(values.size(), 0);
+    }
     ++FRoundTrips;
     return finish(exec([&] {
                       return PQsendQueryParams(FConn, sql.constData(), int(values.size()),
                                                reinterpret_cast<const Oid *>(types.data()), ptrs.data(),
-                                               lengths.data(), nullptr, 0);
+                                               lengths.data(), paramFormats.empty() ? nullptr : paramFormats.data(),
+                                               resultFormat);
                   },
                        sql),
                   filter);

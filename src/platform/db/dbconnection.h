@@ -475,6 +475,11 @@ private:
     ResultPtr run(const QByteArray &sql, Filter filter = Filter::Apply);
     ResultPtr runParams(const QByteArray &sql, const std::vector<unsigned> &types,
         const std::vector<std::optional<QByteArray>> &values, Filter filter = Filter::Apply);
+    // The same with each parameter's format (0 text, 1 the type's binary form; missing ones
+    // are text) and the result's (0 text, 1 binary for every column).
+    ResultPtr runParams(const QByteArray &sql, const std::vector<unsigned> &types,
+        const std::vector<std::optional<QByteArray>> &values, const std::vector<int> &formats, int resultFormat,
+        Filter filter);
     ResultPtr finish(pg_result *res, Filter filter);
     // Prepares `sql` as the statement `name` ("" is the unnamed one) with the given parameter
     // types and returns the server's description of it; never runs it. Errors are raised

@@ -240,7 +240,9 @@ void DataSet::openOn(Connection *conn, detail::ResultPtr first, const Source &so
     const int got = PQntuples(first.get());
     FFetchedAll = source.cursor.isEmpty() || got < FFetchRows;
     FNextFetch = grownFetch(FFetchRows, first.get(), FFetchRows, FMaxFetchRows);
-    addBlock(std::move(first), conn->iconvNow());
+    const QByteArray codec = conn->iconvNow();
+    ReadSettingsPtr read = openReadSettings();
+    addBlock(std::move(first), codec, std::move(read));
     setupObjectFields();
     if (FFetchedAll)
         closeCursor();
@@ -309,6 +311,9 @@ void DataSet::releaseResult()
     }
     FBlocks.clear();
     FBlockCodec.clear();
+    FBlockRead.clear();
+    FReadsNamed = false;
+    FFetchedRead.reset();
     FRows.clear();
     FFields.clear();
     FFieldCount = 0;
@@ -316,6 +321,8 @@ void DataSet::releaseResult()
     FBlockChanges.clear();
     FColumnNames.clear();
     FHasEquality.clear();
+    FReadType.clear();
+    FSendFunction.clear();
     FNested.reset();
     FCoversTable = false;
     FCurrent = 0;
@@ -344,12 +351,18 @@ void DataSet::setReadOnly(bool on)
 
 // ---- fetching ------------------------------------------------------------------------------
 
-void DataSet::addBlock(detail::ResultPtr res, const QByteArray &codec)
+void DataSet::pushBlock(detail::ResultPtr res, const QByteArray &codec, ReadSettingsPtr read)
+{
+    FBlocks.push_back(std::move(res));
+    FBlockCodec.push_back(codec);
+    FBlockRead.push_back(read ? std::move(read) : settingsOf(reportedSettings(), nullptr));
+}
+
+void DataSet::addBlock(detail::ResultPtr res, const QByteArray &codec, ReadSettingsPtr read)
 {
     const int n = PQntuples(res.get());
     const auto block = quint32(FBlocks.size());
-    FBlocks.push_back(std::move(res));
-    FBlockCodec.push_back(codec);
+    pushBlock(std::move(res), codec, std::move(read));
     for (int i = 0; i < n; ++i)
         FRows.push_back({block, quint32(i), newId()});
     if (FNested)
@@ -375,6 +388,9 @@ bool DataSet::sendFetch()
     c->settle();
     const bool guard = c->FOwnBlock && c->FOwnCursors > 1; // other cursors share the layer's block
     QByteArray sql = "FETCH FORWARD " + QByteArray::number(FNextFetch) + " FROM " + FSource.cursor;
+    // The settings the block is written under go with it, in the same exchange.
+    if (FReadsNamed)
+        sql += "; " + namedSettingsSql();
     if (guard)
         sql = "SAVEPOINT vantor_fetch; " + sql + "; RELEASE SAVEPOINT vantor_fetch";
     if (PQsendQuery(c->FConn, sql.constData()) != 1) {
@@ -412,7 +428,7 @@ void DataSet::collectFetch()
     Connection *c = FConn;
     const qsizetype said = c->FNotices.size();
     const auto keep = qScopeGuard([this, said] { keepNotices(said); });
-    detail::ResultPtr rows;
+    detail::ResultPtr rows, named;
     QString error;
     bool stopped = false;
     // A large block or a slow statement may take long to come: the window keeps painting and
@@ -428,6 +444,8 @@ void DataSet::collectFetch()
         if (st == PGRES_TUPLES_OK) {
             if (!rows)
                 rows = std::move(part);
+            else if (!named)
+                named = std::move(part); // the settings the rows were written under
         } else if (st != PGRES_COMMAND_OK && error.isEmpty()) {
             try {
                 c->raiseFromResult(r, Connection::Filter::Never);
@@ -454,6 +472,7 @@ void DataSet::collectFetch()
     }
     FFetched = std::move(rows);
     FFetchedCodec = c->iconvNow(); // the encoding the rows arrived in
+    FFetchedRead = settingsOf(reportedSettings(), named.get());
 }
 
 bool DataSet::fetchBlock()
@@ -496,6 +515,11 @@ bool DataSet::fetchBlock()
                 c->protect([&] {
                     FFetched = c->run(sql, Connection::Filter::Never);
                     FFetchedCodec = c->iconvNow();
+                    ReadSettings read = reportedSettings();
+                    detail::ResultPtr named;
+                    if (FReadsNamed)
+                        named = c->run(namedSettingsSql(), Connection::Filter::Never);
+                    FFetchedRead = settingsOf(std::move(read), named.get());
                 });
             } catch (const Error &e) {
                 FFetchError = e.message;
@@ -521,7 +545,7 @@ bool DataSet::fetchBlock()
     const int got = PQntuples(res.get());
     const int wanted = FFetchWanted;
     FNextFetch = grownFetch(FNextFetch, res.get(), FFetchRows, FMaxFetchRows);
-    addBlock(std::move(res), FFetchedCodec);
+    addBlock(std::move(res), FFetchedCodec, std::move(FFetchedRead));
     if (got < wanted) {
         FFetchedAll = true;
         closeCursor();
@@ -984,11 +1008,24 @@ bool DataSet::decideUpdatable()
             FUpdatableKnown = true;
             return false;
         }
-    // The base table and its columns: names, generated columns and which types compare. A
-    // look-up that fails (the session lost, a failed block, a cancel) decides nothing: its
-    // error passes on, and the next change asks again, once the session is back.
+    // The base table and its columns: names, generated columns and how their values compare
+    // (columnFactsSql). A look-up that fails (the session lost, a failed block, a cancel)
+    // decides nothing: its error passes on, and the next change asks again, once the session
+    // is back.
     detail::ResultPtr rel, cols;
     {
+        // The shown columns, each once, with the type the result reads it as.
+        QByteArray attnums = "{", typeOids = "{";
+        std::vector<int> seen;
+        for (const Field &f : FFields) {
+            if (std::find(seen.begin(), seen.end(), f.tableColumn()) != seen.end())
+                continue;
+            seen.push_back(f.tableColumn());
+            attnums += (seen.size() > 1 ? "," : "") + QByteArray::number(f.tableColumn());
+            typeOids += (seen.size() > 1 ? "," : "") + QByteArray::number(f.typeOid());
+        }
+        attnums += '}';
+        typeOids += '}';
         const std::vector<unsigned> types{26};
         const std::vector<std::optional<QByteArray>> values{QByteArray::number(table)};
         FConn->protect([&] {
@@ -996,20 +1033,8 @@ bool DataSet::decideUpdatable()
                 "SELECT n.nspname, c.relname, c.relkind FROM pg_catalog.pg_class c "
                 "JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace WHERE c.oid = $1",
                 types, values, Connection::Filter::Never);
-            // Generated columns and identity columns GENERATED ALWAYS take no value of the
-            // user's: the server assigns them. A domain's base type is named (by its schema)
-            // for the comparison that finds a row again.
-            cols = FConn->runParams(
-                "SELECT a.attnum, a.attname, a.attgenerated::text <> '' OR a.attidentity = 'a', "
-                "coalesce(e.oid, b.oid), coalesce(e.typtype, b.typtype), b.oid, b.typcategory, "
-                "CASE WHEN t.typtype = 'd' THEN pg_catalog.quote_ident(bn.nspname) || '.' || pg_catalog.quote_ident(b.typname) END "
-                "FROM pg_catalog.pg_attribute a "
-                "JOIN pg_catalog.pg_type t ON t.oid = a.atttypid "
-                "JOIN pg_catalog.pg_type b ON b.oid = CASE WHEN t.typtype = 'd' THEN t.typbasetype ELSE t.oid END "
-                "JOIN pg_catalog.pg_namespace bn ON bn.oid = b.typnamespace "
-                "LEFT JOIN pg_catalog.pg_type e ON e.oid = b.typelem AND b.typcategory = 'A' "
-                "WHERE a.attrelid = $1 AND a.attnum > 0 AND NOT a.attisdropped",
-                types, values, Connection::Filter::Never);
+            cols = FConn->runParams(columnFactsSql(), {26, 1005, 1028}, {QByteArray::number(table), attnums, typeOids},
+                                    Connection::Filter::Never);
         });
     }
     FUpdatableKnown = true;
@@ -1022,7 +1047,8 @@ bool DataSet::decideUpdatable()
     FTableName = FConn->decode(PQgetvalue(rel.get(), 0, 1), PQgetlength(rel.get(), 0, 1));
     FColumnNames.assign(FFields.size(), QString());
     FHasEquality.assign(FFields.size(), false);
-    FDomainBase.assign(FFields.size(), QString());
+    FReadType.assign(FFields.size(), QString());
+    FSendFunction.assign(FFields.size(), QString());
     bool anyEquality = false;
     for (int r = 0; r < PQntuples(cols.get()); ++r) {
         const int attnum = QByteArray(PQgetvalue(cols.get(), r, 0)).toInt();
@@ -1038,7 +1064,9 @@ bool DataSet::decideUpdatable()
             f.FEmptyIsValue = emptyTextIsValueOf(QByteArray(PQgetvalue(cols.get(), r, 5)).toUInt(),
                                                  PQgetvalue(cols.get(), r, 6)[0]);
             if (!PQgetisnull(cols.get(), r, 7))
-                FDomainBase[i] = FConn->decode(PQgetvalue(cols.get(), r, 7), PQgetlength(cols.get(), r, 7));
+                FReadType[i] = FConn->decode(PQgetvalue(cols.get(), r, 7), PQgetlength(cols.get(), r, 7));
+            if (!PQgetisnull(cols.get(), r, 8))
+                FSendFunction[i] = FConn->decode(PQgetvalue(cols.get(), r, 8), PQgetlength(cols.get(), r, 8));
             FHasEquality[i] = hasEquality(QByteArray(PQgetvalue(cols.get(), r, 3)).toUInt(),
                                           PQgetvalue(cols.get(), r, 4)[0]);
             anyEquality = anyEquality || FHasEquality[i];
@@ -1235,74 +1263,6 @@ QByteArray DataSet::returningList() const
     return out;
 }
 
-QByteArray DataSet::rowCondition(const Row &row, std::vector<unsigned> &types,
-                                 std::vector<std::optional<QByteArray>> &values) const
-{
-    // The row is found by all its original values, each compared by its text form as the
-    // server writes it (format('%s', col), the type's own output), so values that "=" calls
-    // equal but that show differently (numeric 1.0 and 1.00, interval '1 day' and '24 hours',
-    // float -0 and 0, jsonb 1.0 and 1.00) and types without "=" (json, xml, geometry) take
-    // part. Where the type has "=" the value is compared with it too, first, so an index
-    // can find the candidates. A NULL is "IS NULL".
-    QByteArray equal, text;
-    pg_result *res = blockOf(row);
-    for (std::size_t i = 0; i < FFields.size(); ++i) {
-        const QByteArray col = quoteIdent(FConn, FColumnNames[i]);
-        if (PQgetisnull(res, int(row.index), int(i))) {
-            equal += (equal.isEmpty() ? "" : " AND ") + col + " IS NULL";
-            continue;
-        }
-        const QByteArray value(PQgetvalue(res, int(row.index), int(i)), PQgetlength(res, int(row.index), int(i)));
-        if (FHasEquality[i]) {
-            // The result types a domain's column as its base type, and a domain over an enum
-            // or a range finds no "=" with its base type (nor with itself): the column is
-            // compared as its base type.
-            types.push_back(FFields[i].typeOid());
-            values.emplace_back(value);
-            const QByteArray left = FDomainBase[i].isEmpty() ? col : "CAST(" + col + " AS " + FConn->encode(FDomainBase[i]) + ")";
-            equal += (equal.isEmpty() ? "" : " AND ") + left + " = $" + QByteArray::number(qsizetype(values.size()));
-        }
-        types.push_back(25); // text
-        values.emplace_back(value);
-        text += " AND pg_catalog.format('%s', " + col + ") = $" + QByteArray::number(qsizetype(values.size()));
-    }
-    return equal.isEmpty() ? QByteArray("true") + text : equal + text;
-}
-
-QByteArray DataSet::identityWhere(const Row &row, std::vector<unsigned> &types,
-                                  std::vector<std::optional<QByteArray>> &values) const
-{
-    const QByteArray cond = rowCondition(row, types, values);
-    const QByteArray table = quoteIdent(FConn, FTableSchema) + "." + quoteIdent(FConn, FTableName);
-    // Rows equal in every column of the table are interchangeable: one of them is taken by
-    // its physical address. When columns are not shown, the subquery finds every match, and
-    // more than one makes the server refuse (cardinality violation) instead of picking one.
-    return "(tableoid, ctid) = (SELECT tableoid, ctid FROM " + table + " WHERE " + cond
-           + (FCoversTable ? " LIMIT 1)" : ")");
-}
-
-void DataSet::requireSingleMatch(const Row &row)
-{
-    if (FCoversTable)
-        return;
-    // The result does not show every column of the table: rows that look the same may
-    // differ in the others, and no edit may guess which one is meant.
-    const QByteArray table = quoteIdent(FConn, FTableSchema) + "." + quoteIdent(FConn, FTableName);
-    std::vector<unsigned> types;
-    std::vector<std::optional<QByteArray>> values;
-    const QByteArray cond = rowCondition(row, types, values);
-    detail::ResultPtr res;
-    FConn->leaveOwnBlock();
-    FConn->protect([&] {
-        res = FConn->runParams("SELECT count(*) FROM (SELECT 1 FROM " + table + " WHERE " + cond + " LIMIT 2) s", types,
-                               values, Connection::Filter::Never);
-    });
-    if (res && QByteArray(PQgetvalue(res.get(), 0, 0)).toInt() > 1)
-        throw Error(Error::Kind::Refused,
-                    QStringLiteral("表示されている列の値が同じ行が複数あるため、どの行か決められません。"
-                                   "変更しませんでした。行を一意に識別できる列（主キーなど）を含めて検索してください。"));
-}
-
 bool DataSet::reachedShownColumns(const pg_result *cres) const
 {
     auto *res = const_cast<PGresult *>(cres);
@@ -1334,8 +1294,8 @@ QString DataSet::shownTableMoved() const
     }
 }
 
-detail::ResultPtr DataSet::runChange(const QByteArray &sql, const std::vector<unsigned> &types,
-                                     const std::vector<std::optional<QByteArray>> &values)
+detail::ResultPtr DataSet::runChange(const Row *row, const std::function<QByteArray(const QByteArray &where)> &statement,
+                                     Params params, const std::function<void()> &found, ReadSettingsPtr *written)
 {
     // One change, exactly one row, all or nothing: under a savepoint inside a block, or in
     // a block of its own. Errors of a change are never dropped by the filter.
@@ -1347,7 +1307,7 @@ detail::ResultPtr DataSet::runChange(const QByteArray &sql, const std::vector<un
     const bool ownTx = !c->inTransaction();
     const QByteArray sp = c->nextName("vantor_edit").toLatin1();
     c->runControl(ownTx ? QByteArray("BEGIN") : "SAVEPOINT " + sp);
-    detail::ResultPtr res;
+    detail::ResultPtr res, named;
     auto undo = [&] {
         if (!c->FConn || PQstatus(c->FConn) != CONNECTION_OK)
             return;
@@ -1357,7 +1317,17 @@ detail::ResultPtr DataSet::runChange(const QByteArray &sql, const std::vector<un
     const QString notFound =
         QStringLiteral("対象の行が見つかりません。他のユーザーが変更または削除した可能性があります。変更は取り消されました。");
     try {
-        res = c->runParams(sql, types, values, Connection::Filter::Never);
+        // Values that need the search path or the monetary locale: those of now, for reading
+        // the row back and for the row the statement returns.
+        if (FReadsNamed)
+            named = c->run(namedSettingsSql(), Connection::Filter::Never);
+        QByteArray where;
+        if (row) {
+            where = identityWhere(rowIdentity(*row, named.get()), params);
+            if (found)
+                found();
+        }
+        res = c->runParams(statement(where), params.types, params.values, params.formats, 0, Connection::Filter::Never);
     } catch (const Error &e) {
         undo();
         // A statement that named no table or column any more (renamed, dropped): what became
@@ -1370,6 +1340,8 @@ detail::ResultPtr DataSet::runChange(const QByteArray &sql, const std::vector<un
         undo();
         throw;
     }
+    if (written)
+        *written = settingsOf(reportedSettings(), named.get());
     // The statement names the table and its columns, and the server reads those names when it
     // runs it (again after waiting for another session's lock): the columns it returns say
     // which table and column numbers the names led to. Anything but the shown table's columns
@@ -1407,53 +1379,37 @@ void DataSet::post()
     // An edit begun while the catalog look-up failed (edit()) is decided now; the record keeps
     // what was typed whatever the answer.
     requireModifiable();
-    std::vector<unsigned> types;
-    std::vector<std::optional<QByteArray>> values;
-    QByteArray sql;
-    const QByteArray table = quoteIdent(FConn, FTableSchema) + "." + quoteIdent(FConn, FTableName);
-    if (FState == State::Edit) {
-        QByteArray sets;
-        for (std::size_t i = 0; i < FFields.size(); ++i) {
-            if (!FBuffer[i])
-                continue;
-            types.push_back(FFields[i].typeOid());
-            values.push_back(*FBuffer[i]);
-            if (!sets.isEmpty())
-                sets += ", ";
-            sets += quoteIdent(FConn, FColumnNames[i]) + " = $" + QByteArray::number(qsizetype(values.size()));
-        }
-        if (sets.isEmpty()) {
-            cancel();
-            return;
-        }
-        requireSingleMatch(FRows[std::size_t(FCurrent)]);
-        const QByteArray where = identityWhere(FRows[std::size_t(FCurrent)], types, values);
-        sql = "UPDATE " + table + " SET " + sets + " WHERE " + where + " RETURNING " + returningList();
-    } else {
-        QByteArray cols, params;
-        for (std::size_t i = 0; i < FFields.size(); ++i) {
-            if (!FBuffer[i])
-                continue;
-            types.push_back(FFields[i].typeOid());
-            values.push_back(*FBuffer[i]);
-            if (!cols.isEmpty()) {
-                cols += ", ";
-                params += ", ";
-            }
-            cols += quoteIdent(FConn, FColumnNames[i]);
-            params += "$" + QByteArray::number(qsizetype(values.size()));
-        }
-        sql = "INSERT INTO " + table
-              + (cols.isEmpty() ? QByteArray(" DEFAULT VALUES") : " (" + cols + ") VALUES (" + params + ")")
-              + " RETURNING " + returningList();
+    Params params;
+    QByteArray sets, cols, list;
+    for (std::size_t i = 0; i < FFields.size(); ++i) {
+        if (!FBuffer[i])
+            continue;
+        const QByteArray n = "$" + QByteArray::number(params.add(FFields[i].typeOid(), *FBuffer[i]));
+        const QByteArray col = quoteIdent(FConn, FColumnNames[i]);
+        sets += (sets.isEmpty() ? "" : ", ") + col + " = " + n;
+        cols += (cols.isEmpty() ? "" : ", ") + col;
+        list += (list.isEmpty() ? "" : ", ") + n;
     }
-    detail::ResultPtr res = runChange(sql, types, values);
+    const QByteArray table = quoteIdent(FConn, FTableSchema) + "." + quoteIdent(FConn, FTableName);
+    const bool inserting = FState == State::Insert;
+    if (!inserting && sets.isEmpty()) {
+        cancel();
+        return;
+    }
+    const Row current = FRows[std::size_t(FCurrent)];
+    auto statement = [&](const QByteArray &where) {
+        if (!inserting)
+            return "UPDATE " + table + " SET " + sets + " WHERE " + where + " RETURNING " + returningList();
+        return "INSERT INTO " + table + (cols.isEmpty() ? QByteArray(" DEFAULT VALUES") : " (" + cols + ") VALUES (" + list + ")")
+               + " RETURNING " + returningList();
+    };
+    ReadSettingsPtr written;
+    detail::ResultPtr res = runChange(inserting ? nullptr : &current, statement, std::move(params), {}, &written);
     // The row as the server now holds it (defaults, triggers) replaces the old one.
     Row &row = FRows[std::size_t(FCurrent)];
-    noteBlockChange(FState == State::Insert ? BlockChange::Inserted : BlockChange::Updated, row, FCurrent);
+    noteBlockChange(inserting ? BlockChange::Inserted : BlockChange::Updated, row, FCurrent);
     const auto block = quint32(FBlocks.size());
-    FBlocks.push_back(std::move(res));
-    FBlockCodec.push_back(FConn->iconvNow());
+    pushBlock(std::move(res), FConn->iconvNow(), std::move(written));
     row.block = block;
     row.index = 0;
     FInsertAt = -1;
@@ -1478,14 +1434,16 @@ void DataSet::deleteRecord()
         deleteNested();
         return;
     }
-    requireSingleMatch(FRows[std::size_t(FCurrent)]);
-    FBuffer.clear();
-    setState(State::Browse);
-    std::vector<unsigned> types;
-    std::vector<std::optional<QByteArray>> values;
     const QByteArray table = quoteIdent(FConn, FTableSchema) + "." + quoteIdent(FConn, FTableName);
-    const QByteArray where = identityWhere(FRows[std::size_t(FCurrent)], types, values);
-    runChange("DELETE FROM " + table + " WHERE " + where + " RETURNING " + returningList(), types, values);
+    const Row current = FRows[std::size_t(FCurrent)];
+    runChange(
+        &current, [&](const QByteArray &where) { return "DELETE FROM " + table + " WHERE " + where + " RETURNING " + returningList(); },
+        {},
+        // The row is found: a change typed into it is given up for its deletion.
+        [this] {
+            FBuffer.clear();
+            setState(State::Browse);
+        });
     noteBlockChange(BlockChange::Deleted, FRows[std::size_t(FCurrent)], FCurrent);
     removeCurrentRow();
 }

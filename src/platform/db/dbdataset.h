@@ -125,6 +125,11 @@ public:
     QString valueString(int row, int col) const;
     QString displayText(int row, int col) const; // as Field::text()
 
+    // The session's TimeZone, as the server reported it, when the current record's values were
+    // written: a timestamptz shows its wall-clock time in that zone. For a new record the
+    // session's now; empty without a connection.
+    QByteArray writtenTimeZone() const;
+
     // ---- bookmarks -----------------------------------------------------------------
     Bookmark bookmark() const;
     Bookmark bookmarkAt(int row) const; // of a fetched row (0-based); invalid out of range
@@ -296,21 +301,85 @@ private:
         index = int(r.index);
         return FBlocks[r.block].get();
     }
-    // The condition that finds a row again by its values, the WHERE of a change built on
-    // it, and the refusal when a result that hides columns matches more than one row.
-    QByteArray rowCondition(const Row &row, std::vector<unsigned> &types,
-                            std::vector<std::optional<QByteArray>> &values) const;
-    QByteArray identityWhere(const Row &row, std::vector<unsigned> &types,
-                             std::vector<std::optional<QByteArray>> &values) const;
-    void requireSingleMatch(const Row &row);
+    // ---- finding a row again (dbrowidentity.cpp) --------------------------------------------
+    // The session's settings a block of rows was written under, as far as the server reads
+    // those texts back by them: a row is found again by its values read as they were written.
+    struct ReadSettings {
+        QByteArray timeZone, dateStyle, intervalStyle; // as the server reported them
+        bool named = false;    // the two below were read: the result holds values that need them
+        QByteArray searchPath; // names of tables, types, routines (regclass and its kin)
+        QByteArray monetary;   // money (lc_monetary)
+        bool operator==(const ReadSettings &) const = default;
+    };
+    using ReadSettingsPtr = std::shared_ptr<const ReadSettings>;
+    // The parameters of a statement, each with its format (0 text, 1 binary).
+    struct Params {
+        std::vector<unsigned> types;
+        std::vector<std::optional<QByteArray>> values;
+        std::vector<int> formats;
+        int add(unsigned type, std::optional<QByteArray> value, int format = 0)
+        {
+            types.push_back(type);
+            values.push_back(std::move(value));
+            formats.push_back(format);
+            return int(values.size());
+        }
+    };
+    // A row's values as the condition that finds it again compares them (rowIdentity).
+    struct Identity {
+        struct Term {
+            QByteArray column;   // the column's name, quoted
+            QByteArray compared; // the column as compared: a domain's as the type the result reads it as
+            QByteArray send;     // the binary output function; empty: compared by its text
+            bool null = false;
+            bool equal = false;  // "=" compares too
+            int param = 0;       // the value: of the column's type, or its text (compared by text)
+            int equalParam = 0;  // compared by text with "=": the value of the column's type
+        };
+        std::vector<Term> terms;
+        Params params;
+    };
+    // At the open: whether the result's values need the search path or the monetary locale to
+    // be read back (the catalog is asked about types of the user's not known yet), and the
+    // settings the first block was written under.
+    ReadSettingsPtr openReadSettings();
+    // The reported settings now.
+    ReadSettings reportedSettings() const;
+    // `s` with the search path and monetary locale of `named` (a result whose first row's
+    // first two columns hold them; none: not read), shared with the last block when alike.
+    ReadSettingsPtr settingsOf(ReadSettings s, const pg_result *named) const;
+    // The statement that reads the search path and the monetary locale.
+    static const QByteArray &namedSettingsSql();
+    // The catalog's facts on the columns of the base table (decideUpdatable): $1 the table,
+    // $2 the shown column numbers, $3 the types the result reads them as.
+    static const QByteArray &columnFactsSql();
+    // A catalog look-up of the layer's own: inside the block that holds the result's cursor
+    // under a savepoint, inside the caller's block protected, else as it is.
+    detail::ResultPtr lookUp(const QByteArray &sql, const std::vector<unsigned> &types,
+                             const std::vector<std::optional<QByteArray>> &values);
+    // Inside the change's block: the row's values, read back as the session read them when
+    // the row arrived (under its settings of that moment where they have changed since).
+    Identity rowIdentity(const Row &row, const pg_result *namedNow);
+    // The condition on the identity's values, its parameters numbered from `first` + 1.
+    QByteArray identityCondition(const Identity &id, int first) const;
+    // The WHERE of a change: the identity's condition (its parameters appended to `params`),
+    // one of the rows alike taken by its address; refused when a result that hides columns
+    // matches more than one row.
+    QByteArray identityWhere(const Identity &id, Params &params);
     QByteArray returningList() const;
     // Whether the columns a change returned come from the shown table's columns (their origins).
     bool reachedShownColumns(const pg_result *res) const;
     // The follower's sentence on the shown table; empty without a follower or a finding.
     QString shownTableMoved() const;
     TableFollower FTableFollower;
-    detail::ResultPtr runChange(const QByteArray &sql, const std::vector<unsigned> &types,
-                                const std::vector<std::optional<QByteArray>> &values);
+    // Runs the change `statement` makes of the WHERE that finds `row` (none for an insertion),
+    // `found` called once the row is found and before the statement runs.
+    // `written` takes the settings the statement's returned row was written under.
+    detail::ResultPtr runChange(const Row *row, const std::function<QByteArray(const QByteArray &where)> &statement,
+                                Params params, const std::function<void()> &found = {},
+                                ReadSettingsPtr *written = nullptr);
+    // The block just added (a result read, a change's returned row) gets its settings.
+    void pushBlock(detail::ResultPtr res, const QByteArray &codec, ReadSettingsPtr read);
     static constexpr quint32 PendingBlock = 0xffffffffu;
     using OptBytes = std::optional<QByteArray>;
 
@@ -323,7 +392,7 @@ private:
     // canModify, but a look-up that fails throws its error (nothing is decided).
     bool decideUpdatable();
     void requireModifiable(); // decideUpdatable, and read-only refused
-    void addBlock(detail::ResultPtr res, const QByteArray &codec);
+    void addBlock(detail::ResultPtr res, const QByteArray &codec, ReadSettingsPtr read);
     bool fetchBlock();
     bool sendFetch();
     void collectFetch();
@@ -349,6 +418,10 @@ private:
     int FFieldCount = 0;        // FFields.size(), read for every value without a division
     std::vector<detail::ResultPtr> FBlocks;
     std::vector<QByteArray> FBlockCodec; // per block: the encoding it arrived in
+    std::vector<ReadSettingsPtr> FBlockRead; // per block: the settings it was written under
+    // The values of the result need the search path or the monetary locale to be read back
+    // (regclass and its kin, money, or types made of them): each block reads them.
+    bool FReadsNamed = false;
     detail::RowIndex<Row> FRows; // grows in place: see dbrowindex.h
     int FCurrent = 0;
     bool FEof = true;
@@ -376,6 +449,7 @@ private:
     void keepNotices(qsizetype from);
     detail::ResultPtr FFetched; // a block fetched ahead, not yet added
     QByteArray FFetchedCodec;   // the encoding it arrived in
+    ReadSettingsPtr FFetchedRead; // the settings it was written under
     QString FFetchError;        // why the block fetched ahead failed
     bool FFetchStopped = false; // ... because the user stopped it (Esc, the call waiter's cancel)
     bool FLostStopped = false;  // FLost: the user stopped the reading of the rest
@@ -384,7 +458,13 @@ private:
     QString FTableSchema, FTableName;
     std::vector<QString> FColumnNames;  // attribute names in the base table, per field
     std::vector<bool> FHasEquality;     // per field: the type has an equality operator
-    std::vector<QString> FDomainBase;   // per field: a domain's base type as SQL names it; empty otherwise
+    // per field: a domain's column is compared as the type the result reads it as (its base
+    // type all the way down), named here as SQL names it; empty for other columns
+    std::vector<QString> FReadType;
+    // per field: the binary output function of that type, by which values are compared byte
+    // for byte; empty where a part of the type has no binary form or takes no text input (the
+    // value is then compared by its text)
+    std::vector<QString> FSendFunction;
     bool FCoversTable = false;          // the fields show every column of the base table
     std::vector<std::optional<OptBytes>> FBuffer; // pending values (unset / NULL / bytes)
     int FInsertAt = -1; // row index of a record being inserted

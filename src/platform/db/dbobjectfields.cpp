@@ -217,27 +217,8 @@ std::vector<std::shared_ptr<const TypeShape>> DataSet::typeShapes(const std::vec
     const std::vector<unsigned> types{1028}; // oid[]
     const std::vector<std::optional<QByteArray>> values{list};
     detail::ResultPtr res;
-    auto read = [&] { res = c->runParams(kTypeShapeSql, types, values, Connection::Filter::Never); };
     try {
-        if (c->FOwnBlock) {
-            // Inside the block that holds the result's cursor: ending that block would make the
-            // server compute every remaining row now, and a failure must not abort it.
-            c->runControl("SAVEPOINT vantor_types");
-            try {
-                read();
-                c->runControl("RELEASE SAVEPOINT vantor_types");
-            } catch (...) {
-                if (c->isConnected()) {
-                    detail::ResultPtr(c->execRaw("ROLLBACK TO SAVEPOINT vantor_types; RELEASE SAVEPOINT vantor_types"));
-                    c->afterCommand();
-                }
-                throw;
-            }
-        } else if (c->inTransaction()) {
-            c->protect(read);
-        } else {
-            read();
-        }
+        res = lookUp(kTypeShapeSql, types, values);
     } catch (const Error &) {
         // The types stay plain: their values show as one text, as without ObjectView.
         return out;
@@ -803,8 +784,8 @@ void DataSet::postNested()
     }
     writeNested(composeNested(FCurrent, one.get(), false));
     const auto block = quint32(FBlocks.size());
-    FBlocks.push_back(std::move(one));
-    FBlockCodec.push_back(FConn->iconvNow());
+    // Its values were composed here: read back as the first block was.
+    pushBlock(std::move(one), FConn->iconvNow(), FBlockRead.front());
     FNestedSource->nullElements.erase(row.id);
     row.block = block;
     row.index = 0;
