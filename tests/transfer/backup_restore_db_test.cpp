@@ -2377,9 +2377,11 @@ TEST_F(BackupRestoreTest, ClicksOnStopAndOnTheCloseBoxReachTheWindowWhileARestor
 // クリア (リストア前にオブジェクトをクリア) of a whole archive into a database that lacks some of
 // its objects, alone and in one transaction: every object and row comes back, the window says
 // 「リストアを完了しました。」, and the database holds what pg_restore itself makes of the archive
-// with -c --if-exists (and -1). Before, -c went without --if-exists: the DROPs of the missing
-// objects failed, the window said 「リストアに失敗しました。(終了コード 1) スキーマ「rs1」がデータ
-// ベースにありません。」 though everything was restored, and in one transaction nothing was.
+// with -c --if-exists (and -1). A program without --if-exists reports the DROPs of the missing
+// objects as errors: the window says that the restore is done and what those errors were.
+// Before, -c went without --if-exists: the DROPs of the missing objects failed, the window said
+// 「リストアに失敗しました。(終了コード 1) スキーマ「rs1」がデータベースにありません。」 though
+// everything was restored, and in one transaction nothing was.
 TEST_F(BackupRestoreTest, ACleanRestoreIntoADatabaseLackingSomeObjectsRestoresThemAndSaysItIsDone)
 {
     const QString source = NewDatabase();
@@ -2389,20 +2391,39 @@ TEST_F(BackupRestoreTest, ACleanRestoreIntoADatabaseLackingSomeObjectsRestoresTh
                    "CREATE VIEW rs1.v AS SELECT a FROM rs1.t"));
     const QString archive = Dir.path() + u("/clean.dmp");
     ASSERT_TRUE(PgDumpCustom(source, archive));
+    // A pg_restore that does not know --if-exists (older than 9.4): the program given the
+    // switches of the window without it.
+    const QString older = Dir.path() + u("/pg_restore_without_if_exists");
+    {
+        QFile script(older);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/bash\na=(); for x in \"$@\"; do [[ $x == --if-exists ]] || a+=(\"$x\"); done\n"
+                     "exec pg_restore \"${a[@]}\"\n");
+        script.close();
+        script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+    }
+    const QString done = u("リストアを完了しました。");
+    const QString doneDespiteDrops = done + u("\r\nクリアで削除しようとしたオブジェクトの一部がデータベースになかったため、"
+                                              "pg_restore はその DROP 文をエラーとして報告しました。アーカイブのオブジェクトはリストアされています。");
     const struct {
         const char *what;
         bool transaction;
-    } cases[] = {{"クリア", false}, {"クリア in one transaction", true}};
+        bool olderProgram;
+        QStringList judgeSwitches; // pg_restore's own run
+        int judgeExit;
+        QString end;
+    } cases[] = {
+        {"クリア", false, false, {u("-c"), u("--if-exists")}, 0, done},
+        {"クリア in one transaction", true, false, {u("-c"), u("--if-exists"), u("-1")}, 0, done},
+        {"クリア by a program without --if-exists", false, true, {u("-c")}, 1, doneDespiteDrops},
+    };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         // The target holds one of the archive's tables (with other rows), not the rest.
         const QString target = NewDatabase(), judge = NewDatabase();
         for (const QString &db : {target, judge})
             testdb::exec(testdb::connect(db).get(), u("CREATE TABLE public.kept (x int); INSERT INTO public.kept VALUES (1)"));
-        QStringList switches{u("-c"), u("--if-exists")};
-        if (c.transaction)
-            switches << u("-1");
-        EXPECT_EQ(PgRestore(judge, switches, archive), 0);
+        EXPECT_EQ(PgRestore(judge, c.judgeSwitches, archive), c.judgeExit);
         TfrmObject *f = OpenOn(target);
         ASSERT_NE(f, nullptr);
         Main->FindAction(u("actAdminImport"))->trigger();
@@ -2417,9 +2438,12 @@ TEST_F(BackupRestoreTest, ACleanRestoreIntoADatabaseLackingSomeObjectsRestoresTh
         r->chkClean->setChecked(true);
         if (r->chkTransaction->isChecked() != c.transaction)
             r->chkTransaction->click();
+        const QString program = r->txtPgm->text();
+        if (c.olderProgram)
+            r->txtPgm->setText(older);
         Exec(r);
-        EXPECT_EQ(Boxes.value(Boxes.size() - 1), u("リストアを完了しました。")) << Boxes.join(u("|")).toStdString() << "\n"
-                                                                            << LogText(r).toStdString();
+        r->txtPgm->setText(program);
+        EXPECT_EQ(Boxes.value(Boxes.size() - 1), c.end) << Boxes.join(u("|")).toStdString() << "\n" << LogText(r).toStdString();
         EXPECT_EQ(testdb::scalar(testdb::connect(target).get(), u("SELECT string_agg(a || b, ',' ORDER BY a) FROM rs1.t")), u("1x,2y"));
         EXPECT_EQ(DataDump(target), DataDump(judge));
         r->CloseWindow();
