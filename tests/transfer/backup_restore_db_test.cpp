@@ -14,6 +14,7 @@
 #include "support/roundtrip.h"
 #include "support/small_disk.h"
 #include "support/title_bar.h"
+#include "support/wm_session.h"
 #include "support/testdb.h"
 #include "support/typing.h"
 #include "transfer/backup_window.h"
@@ -21,6 +22,7 @@
 #include "transfer/restore_window.h"
 
 #include <QDateTime>
+#include <QImage>
 #include <functional>
 #include <QDirIterator>
 #include <QGroupBox>
@@ -277,6 +279,7 @@ protected:
         return kept.join(QLatin1Char('\n'));
     }
 
+    void StopARestoreByClicks(const std::function<void(QWidget *, const QPoint &)> &Click);
     // Yes to every question, OK to every message.
     static int YesToAll(MessageBoxRequest &r) { return (r.flags & 0xF) == MB_YESNO ? IDYES : IDOK; }
 
@@ -2309,12 +2312,11 @@ void ClickThroughWindow(QWidget *Target, const QPoint &At)
 } // namespace
 
 // While the restore window's pg_restore copies a table of a million rows, a click on 中止 or on
-// the window's close box, as the window system gives it, reaches the window: 中止 stops the
-// program and the restore is reported as stopped; the close box asks whether to stop, はい stops
-// it and the window goes once it has ended. The rows the program was copying are not in the
-// database. Before, the application-wide filter of the run swallowed both clicks on their way
-// through the top-level window, the program went on and the window said 「リストアを完了しました。」.
-TEST_F(BackupRestoreTest, ClicksOnStopAndOnTheCloseBoxReachTheWindowWhileARestoreRuns)
+// the window's close box reaches the window: 中止 stops the program and the restore is reported
+// as stopped; the close box asks whether to stop, はい stops it and the window goes once it has
+// ended. The rows the program was copying are not in the database. `Click` clicks a point of a
+// widget as the test's route gives it.
+void BackupRestoreTest::StopARestoreByClicks(const std::function<void(QWidget *, const QPoint &)> &Click)
 {
     const QString source = NewDatabase();
     testdb::exec(testdb::connect(source).get(),
@@ -2336,6 +2338,8 @@ TEST_F(BackupRestoreTest, ClicksOnStopAndOnTheCloseBoxReachTheWindowWhileARestor
         ASSERT_NE(r, nullptr);
         auto *frame = qobject_cast<QMdiSubWindow *>(r->parentWidget());
         ASSERT_NE(frame, nullptr);
+        QWidget *stop = r->findChild<QWidget *>(u("btnStop"));
+        ASSERT_NE(stop, nullptr);
         // The click, once the server shows pg_restore copying the rows into the target.
         auto watch = testdb::connect();
         bool clicked = false;
@@ -2348,9 +2352,9 @@ TEST_F(BackupRestoreTest, ClicksOnStopAndOnTheCloseBoxReachTheWindowWhileARestor
                 return;
             clicked = true;
             if (c.closeBox)
-                ClickThroughWindow(frame, testsupport::CloseBoxPoint(frame));
+                Click(frame, testsupport::CloseBoxPoint(frame));
             else
-                ClickThroughWindow(r->findChild<QWidget *>(u("btnStop")), r->findChild<QWidget *>(u("btnStop"))->rect().center());
+                Click(stop, stop->rect().center());
         });
         poll.start();
         r->SetModeIndex(0);
@@ -2372,6 +2376,27 @@ TEST_F(BackupRestoreTest, ClicksOnStopAndOnTheCloseBoxReachTheWindowWhileARestor
         f->close();
         Flush();
     }
+}
+
+// The clicks as the window system gives them: to the top-level window, which hands them to the
+// widget under the pointer. Before, the application-wide filter of the run swallowed both on
+// their way through the top-level window, the program went on and the window said
+// 「リストアを完了しました。」.
+TEST_F(BackupRestoreTest, ClicksOnStopAndOnTheCloseBoxReachTheWindowWhileARestoreRuns)
+{
+    StopARestoreByClicks(ClickThroughWindow);
+}
+
+// The same clicks made on the X server (xdotool) under a window manager.
+TEST_F(BackupRestoreTest, RealClicksOnStopAndOnTheCloseBoxReachTheWindowWhileARestoreRunsUnderAWindowManager)
+{
+    VANTOR_RUN_UNDER_WINDOW_MANAGER();
+    ASSERT_TRUE(testwm::Activate(Main));
+    StopARestoreByClicks([](QWidget *w, const QPoint &at) {
+        if (const QString dir = qEnvironmentVariable("VANTOR_SHOT_DIR"); !dir.isEmpty())
+            EXPECT_TRUE(testwm::GrabScreen().save(dir + u("/restore_running.png")));
+        EXPECT_TRUE(testwm::Click(w, at));
+    });
 }
 
 // クリア (リストア前にオブジェクトをクリア) of a whole archive into a database that lacks some of
