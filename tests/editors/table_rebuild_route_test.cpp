@@ -622,6 +622,34 @@ TEST_F(TableRebuildAsOwnerTest, ARebuildUnderRowSecurityKeepsTheRowsThePoliciesH
     }
 }
 
+// A table owned by a group role whose rights the login does not inherit (NOINHERIT), under row
+// security that hides two of its three rows from the login: 作成 is refused before anything
+// runs, the box saying why, and the table keeps its rows and its columns. Before, the rebuild
+// copied the one row the login saw aside and stopped only at DROP TABLE with the server's error.
+TEST_F(TableRebuildAsOwnerTest, ARebuildThatCouldCopyOnlyTheRowsThePoliciesShowIsRefusedUpFront)
+{
+    exec(u("CREATE TABLE t (id int PRIMARY KEY, a text, b int); INSERT INTO t VALUES (1, 'x', 1), (2, 'y', 2), (3, 'z', 3); "
+           "ALTER TABLE t OWNER TO %1; ALTER TABLE t ENABLE ROW LEVEL SECURITY; CREATE POLICY only_one ON t USING (id = 1); "
+           "GRANT SELECT ON t TO %2; ALTER ROLE %2 NOINHERIT")
+             .arg(Group, Owner));
+    const QString rows = RowsOf(u("id, a, b"));
+    QPointer<TfrmTable> w = OpenTable();
+    ASSERT_FALSE(w.isNull()) << Joined(Boxes).toStdString();
+    MoveUp(w, 3);
+    const QStringList logs = Rebuild(w);
+    EXPECT_TRUE(logs.isEmpty()) << Joined(logs).toStdString();
+    ASSERT_EQ(Boxes.size(), 1) << Joined(Boxes).toStdString();
+    EXPECT_TRUE(Boxes[0].split(u("\r\n")).contains(u("行セキュリティ: ログインユーザー「%1」はテーブルの所有者ではないため、"
+                                                      "行セキュリティポリシーで見えない行を退避できません")
+                                                        .arg(Owner)))
+        << Boxes[0].toStdString();
+    EXPECT_EQ(ColumnOrder(), u("id,a,b"));
+    EXPECT_EQ(RowsOf(u("id, a, b")), rows);
+    ASSERT_FALSE(w.isNull());
+    EXPECT_TRUE(w->Modified()) << "the edits stay";
+    CloseWindow(w.data());
+}
+
 // A column of a typed table moved up, 作成: the box says that its type orders its columns, and
 // nothing runs (the table, its rows and its oid stay). Before, the whole rebuild ran, dropped
 // and made the table again in the type's order, and the window said it was done.
