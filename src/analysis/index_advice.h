@@ -79,7 +79,7 @@ struct TExistingIndex {
                          // for an expression index
     bool Used = false;
     quint32 Oid = 0;     // the index's OID: what a command on it reaches
-    QString TypeText() const { return Unique ? QStringLiteral("一意インデックス") : QStringLiteral("非一意インデックス"); }
+    QString TypeText() const { return Unique ? QStringLiteral("UNIQUE INDEX") : QStringLiteral("NONUNIQUE INDEX"); }
 };
 struct TExistingTable {
     TAdviceTable Ref;
@@ -92,7 +92,7 @@ QString ExpressionIndexText(const QString &IndexDef, const QString &AccessMethod
 // ---- proposals ---------------------------------------------------------------------------
 struct TProposal {
     QString Name;
-    QString Type = QStringLiteral("非一意インデックス");
+    QString Type = QStringLiteral("NONUNIQUE INDEX");
     QString Columns;         // names joined by ", " (the list's text)
     QStringList ColumnNames; // the same names, as the catalog holds them
     bool Covered = false;
