@@ -96,6 +96,17 @@ protected:
         TFormatOption::Global() = FSavedFormat;
         sqlwindowtest::SqlWindowTest::TearDown();
     }
+    // The main window at a 1024×768 screen's size (below a task bar) and a new SQL window at
+    // its first size in it.
+    void OpenAt1024By768()
+    {
+        Main->showNormal();
+        Main->resize(1024, 768 - 30);
+        Flush();
+        Open();
+        Flush();
+        QApplication::setActiveWindow(Main);
+    }
     // Opens the window and shows the builder.
     TfrmSQL *OpenBuilder()
     {
@@ -245,12 +256,7 @@ TEST_F(BuilderTest, PanelHeightsAndTheShownStateAreStored)
 // 28 (its header).
 TEST_F(BuilderTest, TheBuilderGetsRoomAtTheFirstSizeOfA1024By768Screen)
 {
-    Main->showNormal();
-    Main->resize(1024, 768 - 30);
-    Flush();
-    Open();
-    Flush();
-    QApplication::setActiveWindow(Main);
+    OpenAt1024By768();
     for (bool maximised : {false, true}) {
         SCOPED_TRACE(maximised ? "maximised" : "first size");
         if (maximised) {
@@ -306,12 +312,7 @@ TEST_F(BuilderTest, TheBuilderGetsRoomAtTheFirstSizeOfA1024By768Screen)
 // high and the grid's header only.
 TEST_F(BuilderTest, AWindowOpenedWithTheBuilderRememberedGetsTheRoomOfAFreshSwitchOn)
 {
-    Main->showNormal();
-    Main->resize(1024, 768 - 30);
-    Flush();
-    Open();
-    Flush();
-    QApplication::setActiveWindow(Main);
+    OpenAt1024By768();
     QTest::mouseClick(Window->btnShowDesign, Qt::LeftButton);
     Flush();
     ASSERT_TRUE(Window->pnlBuild->isVisible());
@@ -326,18 +327,8 @@ TEST_F(BuilderTest, AWindowOpenedWithTheBuilderRememberedGetsTheRoomOfAFreshSwit
 
     // The program closed and started again on the same settings: a new main window, the
     // layout the window stored read by the next SQL window.
-    Main->SetCloseSteps({});
-    Main->close();
-    delete Main;
-    Flush();
-    Window = nullptr;
-    Main = new TfrmMain;
-    Main->SetCloseSteps({});
-    Main->showNormal();
-    Main->resize(1024, 768 - 30);
-    Flush();
-    Open();
-    Flush();
+    Restart({});
+    OpenAt1024By768();
     if (const QString dir = qEnvironmentVariable("VANTOR_SHOT_DIR"); !dir.isEmpty())
         Main->grab().save(dir + QStringLiteral("/builder-remembered-1024.png"));
     ASSERT_TRUE(Window->btnShowDesign->isChecked());

@@ -31,20 +31,8 @@ protected:
     // it again: a new main window reads the same settings file, the history index among them.
     void Restart()
     {
-        {
-            DropOnClose answers;
-            Main->SetCloseSteps(Main->DefaultCloseSteps());
-            ASSERT_TRUE(Main->close());
-            delete Main;
-            Flush();
-        }
-        Window = nullptr;
-        Conn = nullptr;
-        SQLHistoryList() = QStringList{QStringLiteral("from the run before")}; // replaced at start
-        Main = new TfrmMain;
-        Main->SetCloseSteps({});
-        Main->show();
-        Flush();
+        SqlWindowTest::Restart(Main->DefaultCloseSteps());
+        ASSERT_NE(SQLHistoryList(), QStringList{QStringLiteral("from the run before")});
     }
     // 前(P): the older statement, shown in the window.
     QString Prev()
@@ -94,6 +82,7 @@ TEST_F(SqlHistoryRouteTest, AHistoryWrittenIntoANewWorkFolderNamesOnlyItsOwnFile
     EXPECT_EQ(Index(first), (QStringList{QStringLiteral("SQLLOG2.SQL"), QStringLiteral("SQLLOG1.SQL")}));
     EXPECT_EQ(Text(first + QStringLiteral("SQLLOG2.SQL")), QStringLiteral("SELECT 'old two' AS c\r\n"));
 
+    SQLHistoryList() = QStringList{QStringLiteral("from the run before")}; // read again at the start
     Restart();
     EXPECT_EQ(Index(second), QStringList{QStringLiteral("SQLLOG1.SQL")}) << "the exit wrote the old list into the new folder";
     EXPECT_EQ(Index(first), (QStringList{QStringLiteral("SQLLOG2.SQL"), QStringLiteral("SQLLOG1.SQL")}));
