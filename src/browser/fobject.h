@@ -172,11 +172,6 @@ public:
     int ObjectLoop(bool scroll, const std::function<bool(int row)> &act);
     // The same over the selected rows in `order` (all of them, each once) instead.
     int ObjectLoop(bool scroll, const QList<int> &order, const std::function<bool(int row)> &act);
-    // The loop for commands after which the objects stay the user's choice (opening, printing):
-    // when every selected row was done (no Esc, no row left selected), the rows are selected
-    // again and the current row kept, so the object menu's commands reach them at once (the
-    // editor opened by Enter closed again, a print after its preview).
-    int ObjectLoopKeepingSelection(bool scroll, const std::function<bool(int row)> &act);
     // The command "実行(&E)": a function runner for each selected routine (codes 51 to 54).
     void actExecExecute();
     // One step of a loop: the progress, and Esc looked for at most every 50 ms (a key press

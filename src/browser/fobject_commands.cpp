@@ -625,29 +625,6 @@ int TfrmObject::ObjectLoop(bool scroll, const QList<int> &order, const std::func
     return count;
 }
 
-int TfrmObject::ObjectLoopKeepingSelection(bool scroll, const std::function<bool(int row)> &act)
-{
-    QAbstractItemModel *m = lstObject->model();
-    QList<QPersistentModelIndex> chosen;
-    for (int row : lstObject->SelectedRows())
-        chosen << QPersistentModelIndex(m->index(row, 0));
-    const QPersistentModelIndex current = lstObject->currentIndex();
-    const int count = ObjectLoop(scroll, act);
-    if (count < chosen.size() || !lstObject->SelectedRows().isEmpty())
-        return count; // Esc or a row left: what stays selected is what is left to do
-    QItemSelection again;
-    const int last = qMax(0, m->columnCount() - 1);
-    for (const QPersistentModelIndex &i : std::as_const(chosen))
-        if (i.isValid())
-            again.select(m->index(i.row(), 0), m->index(i.row(), last));
-    QItemSelectionModel *sel = lstObject->selectionModel();
-    if (current.isValid())
-        sel->setCurrentIndex(current, QItemSelectionModel::NoUpdate);
-    sel->select(again, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    mnuObjectClick();
-    return count;
-}
-
 // ---------------------------------------------------------------------------------------------
 // New and open
 
@@ -659,7 +636,7 @@ void TfrmObject::actNewExecute(int objectType)
 void TfrmObject::OpenSelected(TOpenMode mode, int topRecord)
 {
     const TObjectListModel *m = lstObject->Model();
-    const std::function<bool(int)> open = [&](int row) {
+    ObjectLoop(false, [&](int row) {
         const TListObject o = ListObjectOf(m->Row(row).Caption, m->Row(row).ImageIndex, m->Row(row).SubItems);
         if (mode == omCross && !HasCrossReference(o.Type))
             return true;
@@ -669,12 +646,7 @@ void TfrmObject::OpenSelected(TOpenMode mode, int topRecord)
         const bool hasTable = o.Type == 57 || o.Type == 66 || o.Type == 127;
         OpenObject(o.Type, o.Schema, o.Name, mode, false, topRecord, oid, hasTable ? o.Table : QString());
         return true;
-    };
-    // 相関 deselects what it passed (an index, a constraint): it stays the loop it was.
-    if (mode == omCross)
-        ObjectLoop(false, open);
-    else
-        ObjectLoopKeepingSelection(false, open);
+    });
 }
 
 void TfrmObject::actExecExecute()

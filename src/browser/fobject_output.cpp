@@ -883,7 +883,7 @@ void TfrmObject::PrintSelected()
     TScriptBatch batch(this);
     for (int row : lstObject->SelectedRows())
         Announce(batch, m->Row(row));
-    ObjectLoopKeepingSelection(true, [&](int row) {
+    ObjectLoop(true, [&](int row) {
         const TListObject o = ListObjectOf(m->Row(row).Caption, m->Row(row).ImageIndex, m->Row(row).SubItems);
         if (o.Type == 46 && IndexFactsOf(o.Schema, o.Name).BacksConstraint)
             return true;
