@@ -98,7 +98,7 @@ struct TExistingIndex {
     // its own collation. Any other index (a partial one, a hash, a pattern operator class)
     // covers a proposal only when the plan used it.
     bool Plain = false;
-    QString TypeText() const { return Unique ? QStringLiteral("一意インデックス") : QStringLiteral("非一意インデックス"); }
+    QString TypeText() const { return Unique ? QStringLiteral("UNIQUE INDEX") : QStringLiteral("NONUNIQUE INDEX"); }
 };
 struct TExistingTable {
     TAdviceTable Ref;
@@ -114,7 +114,7 @@ QString ExpressionIndexText(const QString &IndexDef, const QString &AccessMethod
 // ---- proposals ---------------------------------------------------------------------------
 struct TProposal {
     QString Name;
-    QString Type = QStringLiteral("非一意インデックス");
+    QString Type = QStringLiteral("NONUNIQUE INDEX");
     QString Columns;         // names joined by ", " (the list's text)
     QStringList ColumnNames; // the same names, as the catalog holds them
     bool Covered = false;

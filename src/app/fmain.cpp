@@ -404,7 +404,7 @@ void TfrmMain::FormCreate()
     ApplyDateTimeFormats(TkdOption::Global().DateFormat, TkdOption::Global().TimeDelphi);
     // The SQL history index; a missing or unreadable file leaves the list empty.
     // Its encoding comes from a byte-order mark and is kept for writing it back at exit.
-    SQLHistoryList() = LoadSQLHistoryIndex(HistoryIndexFile(), &SQLHistoryIndexEncoding());
+    TSQLHistory::ReadGlobal();
     LoadWindowLayout();
     SetCommandList();
     SetReportList();
@@ -435,10 +435,12 @@ QList<TCloseStep> TfrmMain::DefaultCloseSteps()
          }},
         {QStringLiteral("SQL履歴"),
          [] {
-             // Written back in the encoding it was read in at start-up, as it stands on disk:
-             // every change was written at once, and another copy of the program on this
-             // folder may have recorded since.
-             if (!TSQLHistory::Global().Flush(SQLHistoryIndexEncoding()))
+             // Written back in the encoding it was read in, as it stands on disk: every change
+             // was written at once, and another copy of the program on this folder may have
+             // recorded since. After a change of the work folder it is the new folder's
+             // index (Global() reads it), never the old folder's list.
+             TSQLHistory history = TSQLHistory::Global();
+             if (!history.Flush(SQLHistoryIndexEncoding()))
                  throw std::runtime_error(
                      QStringLiteral("%1 に書き込めません。").arg(HistoryIndexFile()).toStdString());
          }},

@@ -64,12 +64,12 @@ void TColorGrid::paintEvent(QPaintEvent *)
         p.drawRect(r.adjusted(0, 0, -1, -1));
         QStringList marks;
         if (i == FForegroundIndex && ForegroundEnabled)
-            marks << QStringLiteral("文字");
+            marks << QStringLiteral("FG");
         if (i == FBackgroundIndex && BackgroundEnabled)
-            marks << QStringLiteral("背景");
+            marks << QStringLiteral("BG");
         if (!marks.isEmpty()) {
             p.setPen(c.lightness() > 128 ? Qt::black : Qt::white);
-            p.drawText(r, Qt::AlignCenter, marks.join(QLatin1Char('\n')));
+            p.drawText(r, Qt::AlignCenter, marks.join(QLatin1Char('/')));
         }
     }
 }
@@ -390,8 +390,8 @@ void TfrmEditorOption::BuildColorPage()
     pnlColors->setFrameShadow(QFrame::Sunken);
     auto *pl = new QHBoxLayout(pnlColors);
     pl->addWidget(new QLabel(QStringLiteral("指定なし"), pnlColors));
-    lblFG = new QLabel(QStringLiteral("文字色"), pnlColors);
-    lblBG = new QLabel(QStringLiteral("背景色"), pnlColors);
+    lblFG = new QLabel(QStringLiteral("FG"), pnlColors);
+    lblBG = new QLabel(QStringLiteral("BG"), pnlColors);
     pl->addWidget(lblFG);
     pl->addWidget(lblBG);
     grdColors = new TColorGrid(tabColor);

@@ -20,8 +20,8 @@ class QSpinBox;
 class QTabWidget;
 class TkdNumEdit;
 
-// A grid of the 16 standard colours: the left button picks the text colour (marked "文字"), the
-// right button the background colour (marked "背景"). Index 16, or -1, marks no cell.
+// A grid of the 16 standard colours: the left button picks the text colour (marked "FG"), the
+// right button the background colour (marked "BG"). Index 16, or -1, marks no cell.
 class TColorGrid : public QWidget
 {
     Q_OBJECT

@@ -55,12 +55,25 @@ void SetupBindGrid(TkdStringGrid *Grid, const std::function<QStringList()> &Type
         }
         AItems = **types;
     };
-    // The variable names are the statement's: column 0 is never edited.
-    QObject::connect(Grid, &TkdStringGrid::OnSelectCell, Grid, [Grid](TkdStringGrid *, int ACol, int) {
+    // The variable names are the statement's: column 0 is never edited. The value and type
+    // cells take typed keys wherever the current cell moved from (Tab, the arrows, a click),
+    // not only when the grid gets the focus: after Tab through a name cell the value cell
+    // beside it took no keys.
+    const auto editTriggers = [Grid](int ACol) {
         Grid->setEditTriggers(ACol == 0 ? QAbstractItemView::NoEditTriggers
                                         : QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
                                               | QAbstractItemView::AnyKeyPressed);
-    });
+    };
+    QObject::connect(Grid, &TkdStringGrid::OnSelectCell, Grid, [editTriggers](TkdStringGrid *, int ACol, int) { editTriggers(ACol); });
+    QObject::connect(Grid->selectionModel(), &QItemSelectionModel::currentChanged, Grid,
+                     [Grid, editTriggers](const QModelIndex &ACurrent) {
+                         editTriggers(ACurrent.column());
+                         // A grid that shows its editor always opens it on the value or type
+                         // cell reached (the grid looked before the triggers were set).
+                         if (ACurrent.column() != 0 && Grid->GridMode() == geAccess && Grid->hasFocus()
+                             && !Grid->EditorMode())
+                             Grid->edit(ACurrent);
+                     });
 }
 
 void BindGridParams(TkdStringGrid *Grid, db::Query &Query, const std::function<void()> &Fit)
@@ -98,6 +111,12 @@ void BindGridParams(TkdStringGrid *Grid, db::Query &Query, const std::function<v
         Fit();
     if (changed) {
         Grid->SetCurrentCell(1, 1);
+        // The values are asked for: what is typed next goes into the first value, never into
+        // the statement the run came from (the value's editor when the grid shows one).
+        if (TkdInplaceEditor *editor = Grid->InplaceEditor(); editor && editor->Edit())
+            editor->Edit()->setFocus(Qt::OtherFocusReason);
+        else
+            Grid->setFocus(Qt::OtherFocusReason);
         if (TkdMainForm *m = TkdMainForm::Instance())
             m->SetStatusText(BindRequestText());
         throw EAbort();
@@ -239,7 +258,8 @@ void SQLHistoryPrev(TkdMemo *Editor, int &Log, const std::function<void()> &Load
     // The text being edited is kept: a modified text is recorded first, as a run does.
     if (Editor->isModified())
         RecordSQLHistory(Editor, Log);
-    if (Log < SQLHistoryList().size() - 1) {
+    // The list of the work folder in use (read again after the folder changed).
+    if (Log < TSQLHistory::Global().Count() - 1) {
         ++Log;
         ShowSQLHistoryEntry(Editor, Log);
         if (Loaded)

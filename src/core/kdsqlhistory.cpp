@@ -19,7 +19,19 @@ TSQLHistory::TSQLHistory(QStringList &Index, const QString &Folder, int Buffer, 
 TSQLHistory TSQLHistory::Global()
 {
     const TkdOption &o = TkdOption::Global();
-    return TSQLHistory(SQLHistoryList(), TempFolder(), o.SQLBuf, GetFileEncoding());
+    const QString folder = TempFolder();
+    // The work folder changed (options): its own index, never the old folder's names, which
+    // would name files that are not there; the old folder keeps its index and files.
+    if (SQLHistoryFolder() != folder)
+        ReadGlobal();
+    return TSQLHistory(SQLHistoryList(), folder, o.SQLBuf, GetFileEncoding());
+}
+
+void TSQLHistory::ReadGlobal()
+{
+    const QString folder = TempFolder();
+    SQLHistoryList() = LoadIndex(IndexPath(folder), &SQLHistoryIndexEncoding());
+    SQLHistoryFolder() = folder;
 }
 
 QString TSQLHistory::FailureText()
@@ -39,6 +51,15 @@ QString TSQLHistory::IndexPath(const QString &Folder)
 bool TSQLHistory::WriteFile(const QString &Path, const QString &Text) const
 {
     return SaveFileBytes(Path, EncodeFileText(Text, FEncoding), TFileAccess::Private, nullptr);
+}
+
+bool TSQLHistory::RemoveEntryFile(const QString &Name) const
+{
+    if (Name.isEmpty() || Name == QStringLiteral(".") || Name == QStringLiteral("..") || Name.contains(u'/')
+        || Name.contains(u'\\'))
+        return true;
+    const QString path = FFolder + Name;
+    return !QFileInfo::exists(path) || QFile::remove(path);
 }
 
 bool TSQLHistory::Update(const std::function<bool(QStringList &)> &Change, TFileEncoding Encoding)
@@ -71,8 +92,9 @@ TSQLHistory::TRecordResult TSQLHistory::Record(const QString &Text)
             // below the index's length: SQLBuf - 1 entries hold at most SQLBuf - 1 of the
             // numbers 1..SQLBuf, so a free number always exists and a recording never stops
             // silently.
+            QStringList dropped;
             while (index.size() >= FBuffer)
-                index.removeLast();
+                dropped << index.takeLast();
             QString name;
             for (int n = 1; n <= FBuffer && name.isEmpty(); ++n) {
                 const QString candidate = QStringLiteral("SQLLOG%1.SQL").arg(n);
@@ -81,6 +103,14 @@ TSQLHistory::TRecordResult TSQLHistory::Record(const QString &Text)
             }
             if (name.isEmpty() || !WriteFile(FFolder + name, Text))
                 return false;
+            // What leaves the history leaves the disk (a statement may hold a password); the
+            // file of a number taken again holds the new statement already.
+            for (const QString &old : std::as_const(dropped))
+                if (old.compare(name, Qt::CaseInsensitive) != 0 && !RemoveEntryFile(old)) {
+                    if (!dropped.contains(name, Qt::CaseInsensitive))
+                        RemoveEntryFile(name); // listed nowhere: not left behind
+                    return false;
+                }
             index.prepend(name);
             return true;
         },
@@ -99,7 +129,7 @@ bool TSQLHistory::Remove(const QList<int> &Positions)
             for (const QString &name : names) {
                 index.removeAll(name);
                 // What was typed (a password of CREATE ROLE) leaves the disk with its entry.
-                if (QFile::exists(FFolder + name) && !QFile::remove(FFolder + name))
+                if (!RemoveEntryFile(name))
                     return false;
             }
             return true;

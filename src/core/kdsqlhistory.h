@@ -9,6 +9,11 @@
 // deletion, a move) takes the folder's lock file "SQLLOG.LCK", reads the index on disk again,
 // changes that and writes it at once, so no copy overwrites an entry another recorded, and
 // a deleted entry leaves the disk (its file and its index line) when it leaves the list.
+// An entry that leaves the list because the history is full leaves the disk the same way.
+//
+// The program-wide list is the index of the work folder in use: when the option TempDir names
+// another folder, Global() reads that folder's index (an empty list when it has none), so an
+// index only ever names the files of its own folder, and the old folder keeps its history.
 #include "core/kdhistoryindex.h"
 #include "core/kdsub_service.h"
 
@@ -22,13 +27,17 @@ class TSQLHistory
 public:
     // Index: the list changed in place; Folder ends with a separator; Buffer = SQLBuf.
     TSQLHistory(QStringList &Index, const QString &Folder, int Buffer, TFileEncoding Encoding);
-    // The program-wide list with the folder, size and encoding of the current options.
+    // The program-wide list with the folder, size and encoding of the current options; the
+    // list of the work folder in use, read again when the folder changed since it was read.
     static TSQLHistory Global();
+    // Reads the index of the work folder in use into the program-wide list (start-up), its
+    // encoding into SQLHistoryIndexEncoding(). A missing or unreadable index gives an empty list.
+    static void ReadGlobal();
 
     enum class TRecordResult { Recorded, Off, Failed };
-    // Records Text (the editor's lines, CR LF after each) as the newest entry. Off: SQLBuf <= 0;
-    // Failed: the folder or a file could not be
-    // written, the index is as it was.
+    // Records Text (the editor's lines, CR LF after each) as the newest entry; the oldest
+    // entries leave, files and all, until SQLBuf - 1 remain. Off: SQLBuf <= 0; Failed: the
+    // folder or a file could not be written or removed, the index is as it was.
     TRecordResult Record(const QString &Text);
     // The message shown when recording failed.
     static QString FailureText();
@@ -60,6 +69,9 @@ public:
 
 private:
     bool WriteFile(const QString &Path, const QString &Text) const;
+    // Removes the file of entry Name from the folder; true when it is gone (or never was). A
+    // name that is not a plain file name of the folder ("..", a path) is never followed.
+    bool RemoveEntryFile(const QString &Name) const;
     // Runs Change on the index as it stands on disk (the list itself when no index file
     // exists yet) under the folder's lock; when Change returns true, writes the changed index
     // in Encoding and takes it as the list. False when the lock, Change or the write failed.

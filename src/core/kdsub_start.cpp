@@ -24,6 +24,7 @@ struct TSharedUnitState {
     QString AppDataFolder;
     QString ClientHomeFolder;
     QStringList SQLHistoryList;
+    QString SQLHistoryFolder;
     QStringList KeywordList;
     TOSVersionInfo OSVersionInfo;
 };
@@ -68,6 +69,7 @@ void InitializeSharedUnit()
 {
     TSharedUnitState &s = State();
     s.SQLHistoryList.clear();
+    s.SQLHistoryFolder.clear();
     s.KeywordList.clear();
     s.ClientHomeFolder.clear();
     s.ProgramFolder = ProgramFolderPath();
@@ -91,6 +93,7 @@ void FinalizeSharedUnit()
 {
     TSharedUnitState &s = State();
     s.SQLHistoryList.clear();
+    s.SQLHistoryFolder.clear();
     s.KeywordList.clear();
     ClearAllOptions();
     CloseSettingsStores();
@@ -129,6 +132,7 @@ QString TempFolder()
 }
 QString &ClientHomeFolder() { return State().ClientHomeFolder; }
 QStringList &SQLHistoryList() { return State().SQLHistoryList; }
+QString &SQLHistoryFolder() { return State().SQLHistoryFolder; }
 QStringList &KeywordList() { return State().KeywordList; }
 const TOSVersionInfo &OSVersionInfo() { return State().OSVersionInfo; }
 

@@ -41,6 +41,9 @@ QString &ClientHomeFolder();
 
 // Names of the SQL history files; loaded and saved by the main window.
 QStringList &SQLHistoryList();
+// The work folder whose index SQLHistoryList() holds (TempFolder() when it was read); empty
+// until the list is read.
+QString &SQLHistoryFolder();
 // The SQL keyword list of the editors and code assist (filled by LoadSettings).
 QStringList &KeywordList();
 

@@ -139,8 +139,8 @@ TfrmRoleEditor::TfrmRoleEditor(TkdConnForm *Owner, const TObjectArgs &Args, TSou
     chkSchema = new TPrivilegeList({QStringLiteral(" [CREATE]"), QStringLiteral(" [USAGE] ")}, tabDefine);
     chkSchema->setObjectName(QStringLiteral("chkSchema"));
     auto *lists = new QHBoxLayout;
-    lists->addWidget(CaptionedPanel(tabDefine, QStringLiteral("ロール / ADMIN オプション"), chkRole), 1);
-    lists->addWidget(CaptionedPanel(tabDefine, QStringLiteral("スキーマ / GRANT オプション"), chkSchema), 1);
+    lists->addWidget(CaptionedPanel(tabDefine, QStringLiteral("ロール / Admin Option"), chkRole), 1);
+    lists->addWidget(CaptionedPanel(tabDefine, QStringLiteral("スキーマ / Grant Option"), chkSchema), 1);
     lstObj = new TObjectPrivilegeList(tabDefine);
     lists->addWidget(CaptionedPanel(tabDefine, QStringLiteral("オブジェクト権限"), lstObj), 2);
     define->addLayout(lists, 1);

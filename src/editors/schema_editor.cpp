@@ -70,8 +70,8 @@ TfrmSchema::TfrmSchema(TkdConnForm *Owner, const TObjectArgs &Args, TSourceMode 
     chkUser = new TPrivilegeList(suffixes, tabDefine);
     chkUser->setObjectName(QStringLiteral("chkUser"));
     auto *lists = new QHBoxLayout;
-    lists->addWidget(CaptionedPanel(tabDefine, QStringLiteral("ロール / GRANT オプション"), chkRole), 1);
-    lists->addWidget(CaptionedPanel(tabDefine, QStringLiteral("ユーザー / GRANT オプション"), chkUser), 1);
+    lists->addWidget(CaptionedPanel(tabDefine, QStringLiteral("ロール / Grant Option"), chkRole), 1);
+    lists->addWidget(CaptionedPanel(tabDefine, QStringLiteral("ユーザー / Grant Option"), chkUser), 1);
     define->addLayout(lists, 1);
 
     // The role lists are filled once; roles created later appear in a new window.

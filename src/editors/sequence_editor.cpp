@@ -87,14 +87,14 @@ TfrmSeq::TfrmSeq(TkdConnForm *Owner, const TObjectArgs &Args, TSourceMode Mode)
     grid->addWidget(txtLastNo, row, 1);
     ++row;
     txtMin = NumEdit(tabDefine, "txtMin", true);
-    chkNoMin = new TkdCheckBox(QStringLiteral("最小値なし"), tabDefine);
+    chkNoMin = new TkdCheckBox(QStringLiteral("NoMinValue"), tabDefine);
     chkNoMin->setObjectName(QStringLiteral("chkNoMin"));
     grid->addWidget(new QLabel(QStringLiteral("範囲(最小)"), tabDefine), row, 0);
     grid->addWidget(txtMin, row, 1);
     grid->addWidget(chkNoMin, row, 2);
     ++row;
     txtMax = NumEdit(tabDefine, "txtMax", true);
-    chkNomax = new TkdCheckBox(QStringLiteral("最大値なし"), tabDefine);
+    chkNomax = new TkdCheckBox(QStringLiteral("NoMaxValue"), tabDefine);
     chkNomax->setObjectName(QStringLiteral("chkNomax"));
     grid->addWidget(new QLabel(QStringLiteral("　　(最大)"), tabDefine), row, 0);
     grid->addWidget(txtMax, row, 1);
@@ -119,7 +119,7 @@ TfrmSeq::TfrmSeq(TkdConnForm *Owner, const TObjectArgs &Args, TSourceMode Mode)
     cmbColumn = new TkdComboBox(tabDefine);
     cmbColumn->setObjectName(QStringLiteral("cmbColumn"));
     cmbColumn->setEditable(true);
-    chkOwned = new TkdCheckBox(QStringLiteral("関連付けなし"), tabDefine);
+    chkOwned = new TkdCheckBox(QStringLiteral("NONE"), tabDefine);
     chkOwned->setObjectName(QStringLiteral("chkOwned"));
     auto *owned = new QHBoxLayout;
     owned->addWidget(cmbTable, 1);

@@ -172,7 +172,7 @@ TfrmTBS::TfrmTBS(TkdConnForm *Owner, const TObjectArgs &Args, TSourceMode Mode)
     auto *rolePanel = new QWidget(tabDefine);
     auto *roleLayout = new QVBoxLayout(rolePanel);
     roleLayout->setContentsMargins(0, 0, 0, 0);
-    roleLayout->addWidget(new QLabel(QStringLiteral("ロール / GRANT オプション"), rolePanel));
+    roleLayout->addWidget(new QLabel(QStringLiteral("ロール / GRANT OPTION"), rolePanel));
     chkRole = new TPrivilegeList({QString()}, rolePanel);
     chkRole->setObjectName(QStringLiteral("chkRole"));
     roleLayout->addWidget(chkRole, 1);

@@ -300,7 +300,7 @@ void TfrmUserList::ReloadData()
                 for (int f = 0; f < fields; ++f) {
                     const db::Field &field = query.field(f);
                     if (boolean[std::size_t(f)] && !field.isNull())
-                        texts->AddCell(field.asBoolean() ? QByteArrayView("はい") : QByteArrayView("いいえ"));
+                        texts->AddCell(field.asBoolean() ? "True" : "False");
                     else
                         texts->AddCell(field, utf8);
                 }

@@ -35,6 +35,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QSplitter>
+#include <QTimer>
 #include <QStyle>
 #include <QTabWidget>
 #include <QTime>
@@ -454,8 +455,23 @@ void TfrmSQL::LoadWindowLayout()
         sqlHeight = qMax(d, UsableSQLHeight());
     if (build && sqlHeight - buildHeight < UsableTextHeight())
         buildHeight = qMin(2 * d, sqlHeight - UsableTextHeight());
-    SetPanelHeights(sqlHeight, buildHeight, reg.GetInteger(QStringLiteral("DesignHeight"), d));
+    const int designHeight = reg.GetInteger(QStringLiteral("DesignHeight"), d);
+    const bool stored = reg.ValueExists(QStringLiteral("SQLHeight")) && reg.ValueExists(QStringLiteral("BuildHeight"));
+    SetPanelHeights(sqlHeight, buildHeight, designHeight);
     reg.CloseKey();
+    // A builder shown from the start gets its room once the window is laid out in the work
+    // area: the heights the user stored, else those of a builder switched on in the window.
+    // Shared out before (at the window's first size, with the defaults of a window without
+    // the builder), the designer kept 18 to 30 pixels and the column grid its header only.
+    if (build)
+        QTimer::singleShot(0, this, [this, stored, sqlHeight, buildHeight, designHeight] {
+            if (pnlBuild->isHidden() || !splSQL->isVisible())
+                return;
+            if (stored)
+                SetPanelHeights(sqlHeight, buildHeight, designHeight);
+            else
+                ShareOutForTheBuilder();
+        });
 }
 
 int TfrmSQL::UsableTextHeight() const

@@ -219,6 +219,8 @@ private:
     void BuildWindow();
     // The builder panel with its designer, grid and tool bars (fsql_builder.cpp).
     void BuildBuilder();
+    // The panes' heights of a builder switched on in the window as it is now.
+    void ShareOutForTheBuilder();
     // The enabling of the builder's commands.
     void UpdateBuilderActions();
     // Sets the heights of the editor panel, the builder and the designer (within bounds).

@@ -200,14 +200,21 @@ void TfrmSQL::SetPanelHeights(int sqlHeight, int buildHeight, int designHeight)
     }
 }
 
+void TfrmSQL::ShareOutForTheBuilder()
+{
+    // The editor panel three quarters of the window below its tool bar, the builder two of
+    // them, the designer one.
+    const int v = (height() - tolCmd->sizeHint().height()) / 4;
+    SetPanelHeights(3 * v, 2 * v, v);
+}
+
 void TfrmSQL::btnShowDesignClick()
 {
     txtSQL->CloseCodeAssist(false);
     if (btnShowDesign->isChecked()) {
         pnlBuild->show();
         splParam->setMinimumHeight(UsableTextHeight());
-        const int v = (height() - tolCmd->sizeHint().height()) / 4;
-        SetPanelHeights(3 * v, 2 * v, v);
+        ShareOutForTheBuilder();
         GuardedCall([this] { SQLDesign->SQLToDesign(); });
     } else {
         // The editor panel gives back the builder's height.

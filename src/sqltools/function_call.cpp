@@ -208,7 +208,7 @@ TFuncSignature ReadFunctionSignature(TkdConnForm *Conn, const QString &Schema, c
     sig.Schema = Schema;
     sig.Name = Name;
     sig.Oid = Oid;
-    sig.Result.Name = QStringLiteral("戻り値");
+    sig.Result.Name = QStringLiteral("RESULT");
     sig.Result.IsResult = true;
     sig.Result.Mode = 'o';
     db::Query *q = Conn->OpenSQL(SignatureSQL(Conn->DBVer()), {Schema, Name, QString::number(Oid)});

@@ -138,6 +138,9 @@ TfrmExecScript::TfrmExecScript(TkdConnForm *Owner) : TkdToolWindow(Owner, Spec()
     // The folder the last run left.
     const QString dir = TkdOption::Global().ScrExecDir;
     SetFolder(!dir.isEmpty() && QFileInfo(dir).isDir() ? dir : QDir::homePath());
+    // The window opens in its file list, where the scripts to run are picked: what is typed at
+    // once never lands in the editable schema box, whose text names the schema the run uses.
+    lstFile->setFocus();
 }
 
 TfrmExecScript::~TfrmExecScript() = default;

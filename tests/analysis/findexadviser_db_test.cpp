@@ -177,23 +177,23 @@ TEST_F(IndexAdviserTest, MarksUsedIndexesAndProposesForTheConditions)
         EXPECT_EQ(i->foreground(0).color() == Qt::red, !used.contains(name)) << "only unused indexes are red";
         EXPECT_EQ(i->data(0, Qt::UserRole + 1).toString(), schema());
     }
-    EXPECT_EQ(Row(Node(w->lstIndex, "ix_lower")), (QStringList{"ix_lower", "非一意インデックス", "lower(\"Name\")", Node(w->lstIndex, "ix_lower")->text(3)}));
-    EXPECT_EQ(Node(w->lstIndex, "Emp_pkey")->text(1), "一意インデックス");
+    EXPECT_EQ(Row(Node(w->lstIndex, "ix_lower")), (QStringList{"ix_lower", "NONUNIQUE INDEX", "lower(\"Name\")", Node(w->lstIndex, "ix_lower")->text(3)}));
+    EXPECT_EQ(Node(w->lstIndex, "Emp_pkey")->text(1), "UNIQUE INDEX");
 
     // dept, grade, note with ColCount 2: (dept, grade), (grade, note), (note, dept).
     QTreeWidgetItem *ptable = Node(w->lstNewIndex, "Emp");
     ASSERT_NE(ptable, nullptr);
     ASSERT_EQ(ptable->childCount(), 3);
-    EXPECT_EQ(Row(ptable->child(0)), (QStringList{"IDX_Emp", "非一意インデックス", "dept, grade", "未作成"}));
-    EXPECT_EQ(Row(ptable->child(1)), (QStringList{"IDX_Emp2", "非一意インデックス", "grade, note", "未作成"}));
-    EXPECT_EQ(Row(ptable->child(2)), (QStringList{"IDX_Emp3", "非一意インデックス", "note, dept", "未作成"}));
+    EXPECT_EQ(Row(ptable->child(0)), (QStringList{"IDX_Emp", "NONUNIQUE INDEX", "dept, grade", "未作成"}));
+    EXPECT_EQ(Row(ptable->child(1)), (QStringList{"IDX_Emp2", "NONUNIQUE INDEX", "grade, note", "未作成"}));
+    EXPECT_EQ(Row(ptable->child(2)), (QStringList{"IDX_Emp3", "NONUNIQUE INDEX", "note, dept", "未作成"}));
 
     // ColCount 1: dept alone is covered by "Ix_Dept", drawn grey and not creatable.
     w->txtColCount->setText("1");
     Analyse(w, "SELECT * FROM \"Emp\" WHERE dept = 3");
     QTreeWidgetItem *covered = Node(w->lstNewIndex, "Ix_Dept");
     ASSERT_NE(covered, nullptr);
-    EXPECT_EQ(Row(covered), (QStringList{"Ix_Dept", "非一意インデックス", "dept", "作成済"}));
+    EXPECT_EQ(Row(covered), (QStringList{"Ix_Dept", "NONUNIQUE INDEX", "dept", "作成済"}));
     EXPECT_EQ(covered->foreground(0).color(), QColor(Qt::gray));
     w->lstNewIndex->setFocus();
     w->lstNewIndex->setCurrentItem(covered);
@@ -386,12 +386,12 @@ TEST_F(IndexAdviserTest, AMixedCaseTableNameWithABlankGetsItsProposals)
     struct Case { QString sql; QString node; QStringList rows; };
     const Case cases[] = {
         {"SELECT * FROM \"Order Lines\" WHERE \"Unit Price\" = 7 AND qty = 3", "Order Lines",
-         {"IDX_Order Lines", "非一意インデックス", "Unit Price, qty", "未作成"}},
+         {"IDX_Order Lines", "NONUNIQUE INDEX", "Unit Price, qty", "未作成"}},
         {"SELECT * FROM " + qs + ".\"Order Lines\" AS \"O L\" WHERE \"O L\".qty = 3 AND \"O L\".\"Unit Price\" = 7",
-         schema() + ".Order Lines", {"IDX_Order Lines", "非一意インデックス", "qty, Unit Price", "未作成"}},
+         schema() + ".Order Lines", {"IDX_Order Lines", "NONUNIQUE INDEX", "qty, Unit Price", "未作成"}},
         {"SELECT * FROM \"Order Lines\" ol WHERE ol.\"Note, x\" = 'y' AND ol.QTY = 2", "Order Lines",
-         {"IDX_Order Lines", "非一意インデックス", "Note, x, qty", "未作成"}},
-        {"UPDATE \"CamelCase\" SET v = 1 WHERE \"Id\" = 4", "CamelCase", {"IDX_CamelCase", "非一意インデックス", "Id", "未作成"}},
+         {"IDX_Order Lines", "NONUNIQUE INDEX", "Note, x, qty", "未作成"}},
+        {"UPDATE \"CamelCase\" SET v = 1 WHERE \"Id\" = 4", "CamelCase", {"IDX_CamelCase", "NONUNIQUE INDEX", "Id", "未作成"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.sql.toStdString());
@@ -472,7 +472,7 @@ TEST_F(IndexAdviserTest, AColumnNamedByBlanksGetsItsProposal)
     QTreeWidgetItem *table = Node(w->lstNewIndex, "pt");
     ASSERT_NE(table, nullptr);
     ASSERT_GE(table->childCount(), 1);
-    EXPECT_EQ(Row(table->child(0)), (QStringList{"IDX_pt", "非一意インデックス", " , ＰＴ", "未作成"}));
+    EXPECT_EQ(Row(table->child(0)), (QStringList{"IDX_pt", "NONUNIQUE INDEX", " , ＰＴ", "未作成"}));
     SelectProposal(w, "IDX_pt");
     w->btnCreate->click();
     Flush();
@@ -710,9 +710,9 @@ TEST_F(IndexAdviserTest, AnExistingIndexCoversAProposalOnlyWhereThePlannerCanUse
                 proposal = table->child(i);
         ASSERT_NE(proposal, nullptr);
         if (c.covered) {
-            EXPECT_EQ(Row(proposal), (QStringList{c.existing, "非一意インデックス", c.columns, "作成済"}));
+            EXPECT_EQ(Row(proposal), (QStringList{c.existing, "NONUNIQUE INDEX", c.columns, "作成済"}));
         } else {
-            EXPECT_EQ(Row(proposal), (QStringList{"IDX_" + c.table, "非一意インデックス", c.columns, "未作成"}));
+            EXPECT_EQ(Row(proposal), (QStringList{"IDX_" + c.table, "NONUNIQUE INDEX", c.columns, "未作成"}));
             EXPECT_NE(proposal->foreground(0).color(), QColor(Qt::gray));
         }
         SelectProposal(w, proposal->text(0));
@@ -924,7 +924,7 @@ TEST_F(IndexAdviserTest, AnUpperCaseLoginSchemaFindsItsTablesAndProposals)
     QTreeWidgetItem *p = Node(w->lstNewIndex, "Kunde");
     ASSERT_NE(p, nullptr) << "the proposals use the schema as stored";
     ASSERT_EQ(p->childCount(), 2);
-    EXPECT_EQ(Row(p->child(0)), (QStringList{"IDX_Kunde", "非一意インデックス", "ort, id", "未作成"}));
+    EXPECT_EQ(Row(p->child(0)), (QStringList{"IDX_Kunde", "NONUNIQUE INDEX", "ort, id", "未作成"}));
     SelectProposal(w, "IDX_Kunde");
     w->btnCreate->click();
     Flush();
@@ -1150,7 +1150,7 @@ TEST_F(IndexAdviserTest, AMegabyteStatementAndATenThousandLinePlanAreReadWhole)
     ASSERT_TRUE(Boxes.isEmpty()) << Boxes.first().left(300).toStdString();
     EXPECT_TRUE(w->UsedIndexes().contains(TPlanIndex{schema(), "Ix_Dept"}));
     ASSERT_NE(Node(w->lstNewIndex, "Emp"), nullptr);
-    EXPECT_EQ(Row(Node(w->lstNewIndex, "Emp")->child(0)), (QStringList{"IDX_Emp", "非一意インデックス", "dept, note", "未作成"}))
+    EXPECT_EQ(Row(Node(w->lstNewIndex, "Emp")->child(0)), (QStringList{"IDX_Emp", "NONUNIQUE INDEX", "dept, note", "未作成"}))
         << "the IN list is one parenthesised token";
 
     // 1,600 scalar subqueries joining the table to itself on the key (about nine plan lines
@@ -1201,7 +1201,7 @@ TEST_F(IndexAdviserTest, AcceptanceOnTheSampleOrderLines)
     QTreeWidgetItem *table = Node(w->lstNewIndex, "sales.order_lines");
     ASSERT_NE(table, nullptr);
     ASSERT_EQ(table->childCount(), 2);
-    EXPECT_EQ(Row(table->child(0)), (QStringList{"IDX_order_lines", "非一意インデックス", "unit_price, quantity", "未作成"}));
+    EXPECT_EQ(Row(table->child(0)), (QStringList{"IDX_order_lines", "NONUNIQUE INDEX", "unit_price, quantity", "未作成"}));
     for (int i = 0; i < Node(w->lstIndex, "sales.order_lines")->childCount(); ++i)
         EXPECT_EQ(Node(w->lstIndex, "sales.order_lines")->child(i)->text(3), "未使用");
 

@@ -96,6 +96,14 @@ bool AllowedLatin(const QString &AWord)
         QStringLiteral("LE"), QStringLiteral("DDL"), QStringLiteral("ID"), QStringLiteral("DB"),
         QStringLiteral("PostgreSQL"), QStringLiteral("OID"), QStringLiteral("IO"), QStringLiteral("TBL"),
         QStringLiteral("OBJECT"),
+        // The designed captions that stand as they are: the sequence editor's NoMinValue,
+        // NoMaxValue and NONE, the colour panel's FG and BG, the privilege panels' Admin Option
+        // and Grant Option (GRANT OPTION in the tablespace editor), the adviser's NONUNIQUE
+        // INDEX, the function runner's RESULT and the user list's True and False.
+        QStringLiteral("NoMinValue"), QStringLiteral("NoMaxValue"), QStringLiteral("NONE"), QStringLiteral("FG"),
+        QStringLiteral("BG"), QStringLiteral("Admin"), QStringLiteral("Grant"), QStringLiteral("Option"),
+        QStringLiteral("OPTION"), QStringLiteral("NONUNIQUE"), QStringLiteral("RESULT"), QStringLiteral("True"),
+        QStringLiteral("False"),
         // SQL's own words, where a caption names an object kind (the editors' titles and
         // menus), a statement, a clause, a COPY format or an isolation level as SQL writes it.
         QStringLiteral("TABLE"), QStringLiteral("VIEW"), QStringLiteral("INDEX"), QStringLiteral("SEQUENCE"),

@@ -8,6 +8,7 @@
 #include "controls/kdstsbar.h"
 #include "core/kdsub_msg.h"
 #include "core/kdreg.h"
+#include "core/kdsqlhistory.h"
 #include "core/kdsub_options.h"
 #include "core/kdsub_service.h"
 #include "core/kdsub_start.h"
@@ -479,6 +480,9 @@ TEST_F(MainWindowTest, HistoryIndexAndLayoutSurviveARestart)
     Make();
     TkdOption::Global().TempDir = temp;
     EXPECT_FALSE(QFile::exists(temp + QStringLiteral("SQLLOG.IDX")));
+    // The history of that folder (none yet), with two entries.
+    TSQLHistory::ReadGlobal();
+    EXPECT_TRUE(SQLHistoryList().isEmpty());
     SQLHistoryList() = QStringList{QStringLiteral("SQLLOG1.SQL"), QStringLiteral("SQLLOG2.SQL")};
     Main->setGeometry(40, 50, 700, 500);
     Main->SetCloseSteps(Main->DefaultCloseSteps());

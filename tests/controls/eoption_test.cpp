@@ -105,6 +105,9 @@ TEST_F(EOptionFixture, ColourEditing)
     EXPECT_EQ(dlg.grdColors->ForegroundIndex(), -1);
     EXPECT_FALSE(dlg.lblFG->isHidden());
     EXPECT_FALSE(dlg.lblBG->isHidden());
+    // The panel "指定なし" marks the text colour and the background colour as designed.
+    EXPECT_EQ(dlg.lblFG->text(), QStringLiteral("FG"));
+    EXPECT_EQ(dlg.lblBG->text(), QStringLiteral("BG"));
 
     // Comment in red with the left button: the comment and its bracket turn red.
     dlg.SelectColorElement(1);

@@ -61,6 +61,63 @@ TEST(SqlHistory, LoweredBufferTrimsToOneBelowAndNeverStopsSilently)
     EXPECT_EQ(index.size(), 10);
 }
 
+// An entry that leaves the history, because the history is full or because SQL履歴数 was
+// lowered, leaves the disk: the folder holds the files its index names and no other statement.
+// Before, the files of the entries dropped stayed, listed nowhere, never reused or removed.
+TEST(SqlHistory, EntriesThatLeaveTheHistoryLeaveTheDisk)
+{
+    struct Case {
+        const char *name;
+        int buffer;   // SQLBuf while the statements are recorded
+        int recorded; // statements recorded before
+        int lowered;  // SQLBuf for the last one
+        QStringList index;
+    };
+    const Case cases[] = {
+        {"full: the oldest leaves, its number taken again", 5, 5, 5, Names(1, 1) + Names(5, 2)},
+        {"lowered from 32 to 3", 32, 8, 3, QStringList{QStringLiteral("SQLLOG1.SQL")} + Names(8, 7)},
+        {"lowered to 1", 32, 4, 1, Names(1, 1)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        QStringList index;
+        TSQLHistory before(index, dir.path(), c.buffer, TFileEncoding::Utf8);
+        for (int i = 1; i <= c.recorded; ++i)
+            ASSERT_EQ(before.Record(QStringLiteral("SELECT 'secret %1'\r\n").arg(i)), TSQLHistory::TRecordResult::Recorded);
+        TSQLHistory after(index, dir.path(), c.lowered, TFileEncoding::Utf8);
+        ASSERT_EQ(after.Record(QStringLiteral("SELECT 'last'\r\n")), TSQLHistory::TRecordResult::Recorded);
+        EXPECT_EQ(index, c.index);
+        EXPECT_EQ(TSQLHistory::LoadIndex(TSQLHistory::IndexPath(dir.path())), c.index);
+        QStringList files = QDir(dir.path()).entryList({QStringLiteral("SQLLOG*.SQL")}, QDir::Files, QDir::Name);
+        QStringList listed = c.index;
+        listed.sort();
+        EXPECT_EQ(files, listed) << "a statement that left the history stays on the disk";
+        EXPECT_EQ(after.Read(0).value_or(QString()), QStringLiteral("SELECT 'last'\r\n"));
+        for (int i = 1; i < after.Count(); ++i)
+            EXPECT_EQ(after.Read(i).value_or(QString()), QStringLiteral("SELECT 'secret %1'\r\n").arg(c.recorded - i + 1));
+    }
+}
+
+// An index line that is not a file name of the folder (written by hand or by another program)
+// is dropped from the list like any other, but nothing outside the folder is removed.
+TEST(SqlHistory, ADroppedLineNamingAPathRemovesNothingOutsideTheFolder)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("history"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString outside = dir.filePath(QStringLiteral("keep.sql"));
+    QFile f(outside);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("kept");
+    f.close();
+    QStringList index = {QStringLiteral("SQLLOG1.SQL"), QStringLiteral("../keep.sql"), outside};
+    TSQLHistory h(index, folder, 1, TFileEncoding::Utf8);
+    ASSERT_EQ(h.Record(QStringLiteral("SELECT 1\r\n")), TSQLHistory::TRecordResult::Recorded);
+    EXPECT_EQ(index, (QStringList{QStringLiteral("SQLLOG1.SQL")}));
+    EXPECT_EQ(ReadAll(outside), QByteArray("kept"));
+}
+
 TEST(SqlHistory, BufferOffRecordsNothing)
 {
     for (int buf : {0, -1}) {

@@ -38,3 +38,23 @@ TEST_F(ObjectCountRouteTest, TheCountFollowsAListTheCatalogNoticeFilledAgain)
     EXPECT_EQ(Main->StatusText(2), CountText(int(Listed().size()))) << Main->StatusText(2).toStdString();
     EXPECT_EQ(Listed(), (QStringList{QStringLiteral("kept1"), QStringLiteral("kept2")}));
 }
+
+// 削除 of several rows picked in the list (Ctrl+click, then the command): the rows leave the list
+// and the count the status bar shows afterwards is the list's. Before, the status bar kept the
+// count from before the drop.
+TEST_F(ObjectCountRouteTest, TheCountFollowsADropOfSeveralRows)
+{
+    ASSERT_TRUE(ClickTreeNode(45));
+    ASSERT_TRUE(WaitFor([this] { return Listed().size() == 3; }, 20000)) << Listed().join(u',').toStdString();
+    ASSERT_TRUE(ClickListRow(QStringLiteral("gone")));
+    ASSERT_TRUE(ClickListRow(QStringLiteral("kept1"), Qt::ControlModifier));
+    Flush();
+    ASSERT_EQ(Conn->lstObject->SelectedRows().size(), 2);
+    // The question answered はい, the closing message OK.
+    Answers = {IDYES, IDOK};
+    Conn->Action(QStringLiteral("actDelete"))->trigger();
+    ASSERT_TRUE(WaitFor([this] { return Listed() == QStringList{QStringLiteral("kept2")}; }, 20000))
+        << Listed().join(u',').toStdString() << " " << Boxes.join(u'|').toStdString();
+    Flush();
+    EXPECT_EQ(Main->StatusText(2), CountText(1)) << Main->StatusText(2).toStdString();
+}

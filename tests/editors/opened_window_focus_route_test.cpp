@@ -2,7 +2,7 @@
 // so that its shown keys work at once: under a real window manager (keys through the X server),
 // the window of a new SEQUENCE and of a new TABLE after 作成 (the name box that held the focus
 // is disabled then), ユーザー情報 in its list, インデックスアドバイザ in its statement (what is
-// typed at once is the query), and the USER editor opened from ユーザー情報 with a control of its
+// typed at once is the query), スクリプト実行 in its file list, and the USER editor opened from ユーザー情報 with a control of its
 // own. Before, the focus was nowhere after 作成, and Alt+X did nothing.
 #include "analysis/findexadviser.h"
 #include "controls/kdmemo.h"
@@ -11,6 +11,7 @@
 #include "editors/sequence_editor.h"
 #include "editors/table_editor.h"
 #include "editors/user_list.h"
+#include "sqltools/script_runner.h"
 #include "support/wm_session.h"
 
 #include <Qsci/qsciscintilla.h>
@@ -104,6 +105,20 @@ TEST_F(OpenedFocusRouteTest, ToolWindowsOpenInTheControlTheUserTypesIntoFirst)
         << adviser->txtSQL->text().toStdString();
     adviser->txtSQL->clear();
     adviser->close();
+    Flush();
+
+    // スクリプト実行: in its file list, where the scripts are picked; what is typed at once
+    // never lands in the editable schema box (it read 「salesselect 1;」).
+    ASSERT_TRUE(testwm::Activate(Main));
+    ASSERT_TRUE(Command(QStringLiteral("actViewScript")));
+    auto *runner = qobject_cast<TfrmExecScript *>(ActiveWindow());
+    ASSERT_NE(runner, nullptr);
+    EXPECT_TRUE(WaitFor([&] { return runner->lstFile->hasFocus(); }, 20000)) << FocusName();
+    const QString schemaText = runner->cmbSchema->currentText();
+    ASSERT_TRUE(testwm::Xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral("select 1;")}));
+    Flush();
+    EXPECT_EQ(runner->cmbSchema->currentText(), schemaText);
+    runner->close();
     Flush();
 
     // ユーザー情報: in its list; Enter there opens the USER editor of the current row, which

@@ -85,14 +85,14 @@ TEST_F(UserListTest, OpensOncePerConnectionWithTheThreeTabs)
     EXPECT_EQ(Row(w, u)->data(0, Qt::UserRole).toInt(), 2);
     ASSERT_NE(Row(w, testdb::params().user), nullptr);
     EXPECT_EQ(Row(w, testdb::params().user)->data(0, Qt::UserRole).toInt(), 3) << "the logon user";
-    EXPECT_EQ(Row(w, testdb::params().user)->text(2), "はい");
+    EXPECT_EQ(Row(w, testdb::params().user)->text(2), "True");
     EXPECT_EQ(Row(w, g), nullptr);
 
     w->SetTab(68);
     FlushEvents();
     EXPECT_EQ(w->lstObject->columnCount(), 8);
     ASSERT_NE(Row(w, g), nullptr);
-    EXPECT_EQ(Row(w, g)->text(2), "いいえ");
+    EXPECT_EQ(Row(w, g)->text(2), "False");
     EXPECT_NE(Row(w, "pg_read_all_data"), nullptr) << "predefined roles are group roles";
     EXPECT_EQ(Row(w, u), nullptr);
 
@@ -336,7 +336,7 @@ TEST_F(UserListTest, TenThousandLoginRolesFillWithProgressAndEscStops)
 TEST_F(UserListTest, OnlyTrueOrFalseColumnsReadTrueOrFalse)
 {
     // Names and validity texts that read "t" or "f" stay as they are; the attribute columns
-    // read "はい" / "いいえ"; a column the server leaves NULL is empty.
+    // read "True" / "False"; a column the server leaves NULL is empty.
     const QString t = Role("t", "LOGIN CREATEDB");
     const QString f = Role("f");
     TfrmUserList *w = OpenList();
@@ -344,9 +344,9 @@ TEST_F(UserListTest, OnlyTrueOrFalseColumnsReadTrueOrFalse)
     QTreeWidgetItem *user = Row(w, t);
     ASSERT_NE(user, nullptr) << "the login role named t is listed under its name";
     EXPECT_EQ(user->text(0), "t");
-    EXPECT_EQ(user->text(2), "いいえ"); // rolsuper
-    EXPECT_EQ(user->text(3), "はい");  // rolcreatedb
-    EXPECT_EQ(user->text(5), "はい");  // rolinherit
+    EXPECT_EQ(user->text(2), "False"); // rolsuper
+    EXPECT_EQ(user->text(3), "True");  // rolcreatedb
+    EXPECT_EQ(user->text(5), "True");  // rolinherit
     EXPECT_EQ(user->text(6), "");      // no catalog-update column on this server
     EXPECT_EQ(user->text(7), "");      // no expiry
     EXPECT_EQ(user->data(0, Qt::UserRole).toInt(), 2);
@@ -356,7 +356,7 @@ TEST_F(UserListTest, OnlyTrueOrFalseColumnsReadTrueOrFalse)
     QTreeWidgetItem *role = Row(w, f);
     ASSERT_NE(role, nullptr);
     EXPECT_EQ(role->text(0), "f");
-    EXPECT_EQ(role->text(2), "いいえ");
+    EXPECT_EQ(role->text(2), "False");
     EXPECT_EQ(role->data(0, Qt::UserRole).toInt(), 68);
 
     // The rows follow the list's order.

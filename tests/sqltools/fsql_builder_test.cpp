@@ -96,6 +96,17 @@ protected:
         TFormatOption::Global() = FSavedFormat;
         sqlwindowtest::SqlWindowTest::TearDown();
     }
+    // The main window at a 1024×768 screen's size (below a task bar) and a new SQL window at
+    // its first size in it.
+    void OpenAt1024By768()
+    {
+        Main->showNormal();
+        Main->resize(1024, 768 - 30);
+        Flush();
+        Open();
+        Flush();
+        QApplication::setActiveWindow(Main);
+    }
     // Opens the window and shows the builder.
     TfrmSQL *OpenBuilder()
     {
@@ -245,12 +256,7 @@ TEST_F(BuilderTest, PanelHeightsAndTheShownStateAreStored)
 // 28 (its header).
 TEST_F(BuilderTest, TheBuilderGetsRoomAtTheFirstSizeOfA1024By768Screen)
 {
-    Main->showNormal();
-    Main->resize(1024, 768 - 30);
-    Flush();
-    Open();
-    Flush();
-    QApplication::setActiveWindow(Main);
+    OpenAt1024By768();
     for (bool maximised : {false, true}) {
         SCOPED_TRACE(maximised ? "maximised" : "first size");
         if (maximised) {
@@ -297,6 +303,45 @@ TEST_F(BuilderTest, TheBuilderGetsRoomAtTheFirstSizeOfA1024By768Screen)
         }
         EXPECT_TRUE(shown());
     }
+}
+
+// A window that opens with the builder remembered (shown when the last window closed, the
+// program started again) gets the room a fresh switch-on gives at the same size: at 1024×768
+// the designer and the column grid show rows. Before, the stored heights were shared out before
+// the window was laid out in the work area, and it opened with the designer 18 to 30 pixels
+// high and the grid's header only.
+TEST_F(BuilderTest, AWindowOpenedWithTheBuilderRememberedGetsTheRoomOfAFreshSwitchOn)
+{
+    OpenAt1024By768();
+    QTest::mouseClick(Window->btnShowDesign, Qt::LeftButton);
+    Flush();
+    ASSERT_TRUE(Window->pnlBuild->isVisible());
+    const int rowHeight = Window->grdColumn->verticalHeader()->defaultSectionSize();
+    const QSize size = Window->size();
+    const int design = Window->pnlDesign->height();
+    const int grid = Window->grdColumn->viewport()->height();
+    ASSERT_GE(design, 3 * rowHeight);
+    ASSERT_GE(grid, 3 * rowHeight);
+    Window->close();
+    Flush();
+
+    // The program closed and started again on the same settings: a new main window, the
+    // layout the window stored read by the next SQL window.
+    Restart({});
+    OpenAt1024By768();
+    if (const QString dir = qEnvironmentVariable("VANTOR_SHOT_DIR"); !dir.isEmpty())
+        Main->grab().save(dir + QStringLiteral("/builder-remembered-1024.png"));
+    ASSERT_TRUE(Window->btnShowDesign->isChecked());
+    ASSERT_TRUE(Window->pnlBuild->isVisible());
+    const std::string sizes = QStringLiteral("window %1x%2 (was %3x%4), designer %5 (was %6), grid body %7 (was %8)")
+                                  .arg(Window->width()).arg(Window->height()).arg(size.width()).arg(size.height())
+                                  .arg(Window->pnlDesign->height()).arg(design)
+                                  .arg(Window->grdColumn->viewport()->height()).arg(grid).toStdString();
+    EXPECT_EQ(Window->size(), size) << sizes;
+    EXPECT_GE(Window->pnlDesign->height(), 3 * rowHeight) << sizes;
+    EXPECT_GE(Window->grdColumn->viewport()->height(), 3 * rowHeight) << sizes;
+    EXPECT_NEAR(Window->pnlDesign->height(), design, rowHeight) << sizes;
+    EXPECT_NEAR(Window->grdColumn->viewport()->height(), grid, rowHeight) << sizes;
 }
 
 TEST_F(BuilderTest, TheKindMenuAndTheViewNamePrompt)

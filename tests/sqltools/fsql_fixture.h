@@ -73,6 +73,25 @@ protected:
         TkdOption::Global().UpdateToCommit = false;
         testdb::SchemaTest::TearDown();
     }
+    // The program closed and started again on the same settings file: the main window closed
+    // with `Steps` (its default steps write the options and the history at exit), and a new one
+    // made and shown, as SetUp makes it. The connection window and its windows go with it.
+    void Restart(QList<TCloseStep> Steps)
+    {
+        {
+            DropOnClose answers;
+            Main->SetCloseSteps(std::move(Steps));
+            ASSERT_TRUE(Main->close());
+            delete Main;
+            Flush();
+        }
+        Window = nullptr;
+        Conn = nullptr;
+        Main = new TfrmMain;
+        Main->SetCloseSteps({});
+        Main->show();
+        Flush();
+    }
     TfrmSQL *Open()
     {
         const testdb::Params &p = testdb::params();

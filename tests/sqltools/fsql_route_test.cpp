@@ -3,6 +3,7 @@
 // that it runs until it ends or Esc stops it.
 #include "controls/kdgrid.h"
 #include "controls/kdmemo.h"
+#include "controls/kdsqlinput.h"
 #include "controls/kdstsbar.h"
 #include "frames/data_frame.h"
 #include "frames/xls_sql_dialog.h"
@@ -823,6 +824,60 @@ void TypeBindCell(TfrmSQL *w, int ACol, int ARow, const QString &Text)
 }
 
 } // namespace
+
+// The bind request takes the keys typed next, as the user types them into the focused control:
+// after 「バインド変数値を入力して下さい。」 the first value cell has the focus, so the value lands
+// there and the statement stays as it was; Tab moves on to 型 and, out of a 型 cell, over the
+// next variable's name to its value, which takes typed keys too. Before, the focus stayed in the SQL text (the
+// value typed edited the statement: "AS c" became "AS c1"), and after Tab out of a 型 cell the
+// next row's value took no keys.
+TEST_F(SQLWindowRouteTest, KeysTypedAfterTheBindRequestReachTheValueCells)
+{
+    TfrmSQL *w = OpenSQLWindow();
+    ASSERT_NE(w, nullptr);
+    const QString statement = QStringLiteral("SELECT :a::text || '/' || :b::text AS c");
+    w->txtSQL->setText(statement);
+    w->txtSQL->setFocus();
+    Key(Qt::Key_F9);
+    ASSERT_FALSE(w->grdParam->isHidden()) << "the first run asks for the values";
+    EXPECT_EQ(Main->StatusText(2), BindRequestText());
+    // Each key to the control that has the focus when it is pressed (a cell editor opens at the
+    // first key of a value).
+    const auto type = [](const QString &AText) {
+        for (const QChar ch : AText) {
+            QWidget *f = QApplication::focusWidget();
+            ASSERT_NE(f, nullptr);
+            QTest::keyClicks(f, QString(ch));
+            sqlwindowtest::Flush();
+        }
+    };
+    const auto tab = [] {
+        QWidget *f = QApplication::focusWidget();
+        ASSERT_NE(f, nullptr);
+        QTest::keyClick(f, Qt::Key_Tab);
+        sqlwindowtest::Flush();
+    };
+    type(QStringLiteral("17"));
+    EXPECT_EQ(w->txtSQL->text(), statement) << "the value typed went into the statement";
+    tab(); // 値 → 型
+    type(QStringLiteral("text"));
+    tab(); // out of 型: the next variable's name, which is never edited
+    EXPECT_EQ(w->grdParam->Col(), 0);
+    EXPECT_EQ(w->grdParam->Row(), 2);
+    tab(); // its value
+    type(QStringLiteral("x y"));
+    tab();
+    EXPECT_EQ(w->txtSQL->text(), statement);
+    EXPECT_EQ(w->grdParam->Cells(1, 1), QStringLiteral("17"));
+    EXPECT_EQ(w->grdParam->Cells(2, 1), QStringLiteral("text"));
+    EXPECT_EQ(w->grdParam->Cells(1, 2), QStringLiteral("x y")) << "the next row's value took no keys";
+    EXPECT_EQ(w->grdParam->Cells(0, 2), QStringLiteral("b"));
+    w->txtSQL->setFocus();
+    Key(Qt::Key_F9);
+    TfraData *f = w->fraData->Frame();
+    ASSERT_TRUE(f && f->qryData()->isActive()) << Boxes.join(u'|').toStdString();
+    EXPECT_EQ(f->qryData()->valueString(0, 0), QStringLiteral("17/x y"));
+}
 
 // A bind value reaches the server as the text typed, typed as the type chosen in the grid:
 // the server reads it as psql reads the same literal of that type. Before, values went

@@ -134,13 +134,13 @@ TEST_F(FunctionRunnerTest, SignaturesComeFromTheCatalogByOid)
         QStringList tree;
     };
     const Case cases[] = {
-        {"f0", {"戻り値|int4|0|0"}},
-        {"fnames", {"戻り値|int4|0|0", "$1|int4|0|0", "$2|text|0|0"}},
-        {"flast", {"戻り値|int4|0|0", "a|int4|0|0", "|int4|0|0"}},
-        {"fmodes", {"戻り値|record|0|0", "a|int4|0|0", "b|int4|0|0", "c|int4|0|0", "d|int4[]|0|0"}},
-        {"ftab", {"戻り値|record|0|0", "n|int4|0|0", "x|int4|0|0", "y|text|0|0"}},
-        {"fnp", {"戻り値|int4[]|0|0", "n|name|0|0", "p|point|0|0", "a|text[]|0|0"}},
-        {"fcomp", {"戻り値|int4|0|0", "a|addr|1|2", "  zip|text|0|0", "  city|text|0|0", "o|addr|1|1", "  x|int4|0|0",
+        {"f0", {"RESULT|int4|0|0"}},
+        {"fnames", {"RESULT|int4|0|0", "$1|int4|0|0", "$2|text|0|0"}},
+        {"flast", {"RESULT|int4|0|0", "a|int4|0|0", "|int4|0|0"}},
+        {"fmodes", {"RESULT|record|0|0", "a|int4|0|0", "b|int4|0|0", "c|int4|0|0", "d|int4[]|0|0"}},
+        {"ftab", {"RESULT|record|0|0", "n|int4|0|0", "x|int4|0|0", "y|text|0|0"}},
+        {"fnp", {"RESULT|int4[]|0|0", "n|name|0|0", "p|point|0|0", "a|text[]|0|0"}},
+        {"fcomp", {"RESULT|int4|0|0", "a|addr|1|2", "  zip|text|0|0", "  city|text|0|0", "o|addr|1|1", "  x|int4|0|0",
                    "l|addr[]|0|0"}},
     };
     for (const Case &c : cases) {
@@ -232,7 +232,7 @@ TEST_F(FunctionRunnerTest, ValuesTypedRunTheCallAndTheOutputShowsWhatCameBack)
         atTheBox << Main->StatusText(2);
         return IDOK;
     };
-    EXPECT_EQ(Run(w), u("【 実行後パラメータ値 】\n戻り値 : 1/10/20\na : 1\nb : \nc : "));
+    EXPECT_EQ(Run(w), u("【 実行後パラメータ値 】\nRESULT : 1/10/20\na : 1\nb : \nc : "));
     Answer = nullptr;
     EXPECT_EQ(Boxes, QStringList{u("プログラムを実行しました。")});
     ASSERT_EQ(atTheBox.size(), 1);
@@ -240,14 +240,14 @@ TEST_F(FunctionRunnerTest, ValuesTypedRunTheCallAndTheOutputShowsWhatCameBack)
     EXPECT_FALSE(Main->StatusText(2).contains(u("実行中")));
     Type(w, 1, QString());
     Type(w, 3, u("3")); // the empty ones before it are NULL: nothing moves
-    EXPECT_TRUE(Run(w).contains(u("戻り値 : null/null/3\n"))) << w->txtOutput->toPlainText().toStdString();
+    EXPECT_TRUE(Run(w).contains(u("RESULT : null/null/3\n"))) << w->txtOutput->toPlainText().toStdString();
     w->close();
 
     w = OpenFromList(f, {u("arr")}).last();
     Type(w, 1, u("it's,\"x y\""));
     Type(w, 2, u("1,2"));
     // An array result as the server writes it.
-    EXPECT_EQ(Run(w), u("【 実行後パラメータ値 】\n戻り値 : {it's,\"x y\",1,2}\nv : it's,\"x y\"\nn : 1,2"));
+    EXPECT_EQ(Run(w), u("【 実行後パラメータ値 】\nRESULT : {it's,\"x y\",1,2}\nv : it's,\"x y\"\nn : 1,2"));
     w->close();
 
     w = OpenFromList(f, {u("place")}).last();
@@ -262,17 +262,17 @@ TEST_F(FunctionRunnerTest, ValuesTypedRunTheCallAndTheOutputShowsWhatCameBack)
     Type(w, 4, u("ignored")); // label is OUT: not passed
     Type(w, 5, u("21"));
     // The OUT and IN/OUT lines show what the call gave back.
-    EXPECT_EQ(Run(w), u("【 実行後パラメータ値 】\n戻り値 : 100 Tokyo\t42\np.zip : '100'\np.city : 'Tokyo'\nlabel : 100 Tokyo\nk : 42"));
+    EXPECT_EQ(Run(w), u("【 実行後パラメータ値 】\nRESULT : 100 Tokyo\t42\np.zip : '100'\np.city : 'Tokyo'\nlabel : 100 Tokyo\nk : 42"));
     Type(w, 3, u("'Tokyo'"));
     sqltools_test::SaveShot(Main, w, u("function_runner.png"), QSize(900, 560));
     w->close();
 
     w = OpenFromList(f, {u("rows3")}).last();
-    EXPECT_TRUE(Run(w).startsWith(u("【 実行後パラメータ値 】\n戻り値 : 1\ta\t2\tb")));
+    EXPECT_TRUE(Run(w).startsWith(u("【 実行後パラメータ値 】\nRESULT : 1\ta\t2\tb")));
     w->close();
     w = OpenFromList(f, {u("Mixed Case")}).last();
     EXPECT_EQ(w->CallSQL(), u("SELECT * \r\n  FROM %1.\"Mixed Case\"()").arg(schema()));
-    EXPECT_TRUE(Run(w).contains(u("戻り値 : 42")));
+    EXPECT_TRUE(Run(w).contains(u("RESULT : 42")));
 }
 
 TEST_F(FunctionRunnerTest, FailuresAndEscShowTheMessageAndRewriteTheOutput)
@@ -283,7 +283,7 @@ TEST_F(FunctionRunnerTest, FailuresAndEscShowTheMessageAndRewriteTheOutput)
     TfrmObject *f = Open();
     TfrmExecProc *w = OpenFromList(f, {u("boom")}).last();
     Type(w, 1, u("7"));
-    EXPECT_EQ(Run(w), u("【 実行後パラメータ値 】\n戻り値 : \na : 7"));
+    EXPECT_EQ(Run(w), u("【 実行後パラメータ値 】\nRESULT : \na : 7"));
     ASSERT_EQ(Boxes.size(), 1);
     EXPECT_TRUE(Boxes.first().contains(u("boom 7"))) << Boxes.first().toStdString();
     EXPECT_EQ(w->ExecStatus, TfrmExecProc::esEndError);
@@ -304,8 +304,8 @@ TEST_F(FunctionRunnerTest, FailuresAndEscShowTheMessageAndRewriteTheOutput)
     EXPECT_EQ(f->OpenSQL(u("SELECT 1"), {})->valueString(0, 0), u("1"));
 }
 
-// The 戻り値 line puts a tab before a value only when text was gathered before it: NULL (or
-// empty) values at the start leave no tab behind (the line read "戻り値 : <tab>x"), later
+// The RESULT line puts a tab before a value only when text was gathered before it: NULL (or
+// empty) values at the start leave no tab behind (the line read "RESULT : <tab>x"), later
 // ones keep their place between the tabs.
 TEST_F(FunctionRunnerTest, TheResultLineWritesATabOnlyAfterGatheredText)
 {
@@ -313,10 +313,10 @@ TEST_F(FunctionRunnerTest, TheResultLineWritesATabOnlyAfterGatheredText)
     const struct {
         const char *function, *outs, *body, *line;
     } cases[] = {
-        {"null_first", "OUT a text, OUT b text", "SELECT NULL, 'x'", "戻り値 : x"},
-        {"two_nulls_first", "OUT a text, OUT b text, OUT c text, OUT d text", "SELECT NULL, '', 'x', 'y'", "戻り値 : x\ty"},
-        {"null_between", "OUT a text, OUT b text, OUT c text", "SELECT 'x', NULL, 'y'", "戻り値 : x\t\ty"},
-        {"all_null", "OUT a text, OUT b text", "SELECT NULL::text, NULL::text", "戻り値 : "},
+        {"null_first", "OUT a text, OUT b text", "SELECT NULL, 'x'", "RESULT : x"},
+        {"two_nulls_first", "OUT a text, OUT b text, OUT c text, OUT d text", "SELECT NULL, '', 'x', 'y'", "RESULT : x\ty"},
+        {"null_between", "OUT a text, OUT b text, OUT c text", "SELECT 'x', NULL, 'y'", "RESULT : x\t\ty"},
+        {"all_null", "OUT a text, OUT b text", "SELECT NULL::text, NULL::text", "RESULT : "},
     };
     for (const auto &c : cases)
         exec(u("CREATE FUNCTION %1(%2) LANGUAGE sql AS $$%3$$").arg(u(c.function), u(c.outs), u(c.body)));
@@ -331,7 +331,7 @@ TEST_F(FunctionRunnerTest, TheResultLineWritesATabOnlyAfterGatheredText)
         Flush();
     }
     TfrmExecProc *w = OpenFromList(f, {u("null_rows")}).last();
-    EXPECT_EQ(Run(w).split(u'\n').value(1), u("戻り値 : x\t\ty"));
+    EXPECT_EQ(Run(w).split(u'\n').value(1), u("RESULT : x\t\ty"));
 }
 
 TEST_F(FunctionRunnerTest, AHugeResultEndsItsLineAfterTenThousandValues)
@@ -391,7 +391,7 @@ TEST_F(FunctionRunnerTest, ALongArgumentIsPassedWhole)
     EXPECT_TRUE(w->txtParam->text() == u("'") + whole + u("'")) << w->txtParam->text().size();
     const QString md5 = QString::fromLatin1(QCryptographicHash::hash(whole.toUtf8(), QCryptographicHash::Md5).toHex());
     const QString output = Run(w);
-    EXPECT_TRUE(output.contains(u("戻り値 : %1 %2\n").arg(whole.size()).arg(md5))) << output.left(200).toStdString() << " … " << output.right(300).toStdString();
+    EXPECT_TRUE(output.contains(u("RESULT : %1 %2\n").arg(whole.size()).arg(md5))) << output.left(200).toStdString() << " … " << output.right(300).toStdString();
 }
 
 // The runner calls the routine its window was opened for, judged by psql calling that same
@@ -433,22 +433,22 @@ TEST_F(FunctionRunnerTest, TheRunnerCallsTheRoutineItsWindowShowsAsPsqlDoes)
     };
     const QString s = schema();
     const Case cases[] = {
-        {"fo(bigint)", {"5"}, "SELECT %1.fo(5::bigint)", {"戻り値 : %1"}},
-        {"fo(integer)", {"5"}, "SELECT %1.fo(5::integer)", {"戻り値 : %1"}},
-        {"fo(integer)", {""}, "SELECT %1.fo(NULL::integer)", {"戻り値 : %1"}},
-        {"fo(numeric)", {"5"}, "SELECT %1.fo(5::numeric)", {"戻り値 : %1"}},
-        {"fg(character varying)", {"'a'"}, "SELECT %1.fg('a'::varchar)", {"戻り値 : %1"}},
-        {"fg(text)", {"'a'"}, "SELECT %1.fg('a'::text)", {"戻り値 : %1"}},
-        {"fn(integer)", {""}, "SELECT %1.fn(NULL::integer)", {"戻り値 : %1"}},
-        {"upper(text)", {"'a'"}, "SELECT %1.upper('a'::text)", {"戻り値 : %1"}},
+        {"fo(bigint)", {"5"}, "SELECT %1.fo(5::bigint)", {"RESULT : %1"}},
+        {"fo(integer)", {"5"}, "SELECT %1.fo(5::integer)", {"RESULT : %1"}},
+        {"fo(integer)", {""}, "SELECT %1.fo(NULL::integer)", {"RESULT : %1"}},
+        {"fo(numeric)", {"5"}, "SELECT %1.fo(5::numeric)", {"RESULT : %1"}},
+        {"fg(character varying)", {"'a'"}, "SELECT %1.fg('a'::varchar)", {"RESULT : %1"}},
+        {"fg(text)", {"'a'"}, "SELECT %1.fg('a'::text)", {"RESULT : %1"}},
+        {"fn(integer)", {""}, "SELECT %1.fn(NULL::integer)", {"RESULT : %1"}},
+        {"upper(text)", {"'a'"}, "SELECT %1.upper('a'::text)", {"RESULT : %1"}},
         {"fio(integer,integer)", {"1", "21", ""}, "SELECT b FROM %1.fio(1::integer, 21::integer)", {"b : %1"}},
         {"fio(integer,integer)", {"1", "21", ""}, "SELECT c FROM %1.fio(1::integer, 21::integer)", {"c : %1", "a : 1"}},
         {"fio(bigint,bigint)", {"1", "21", ""}, "SELECT b || E'\\t' || c FROM %1.fio(1::bigint, 21::bigint)",
-         {"戻り値 : %1"}},
-        {"fv(integer[])", {"1,2"}, "SELECT %1.fv(VARIADIC '{1,2}'::integer[])", {"戻り値 : %1"}},
-        {"fd(integer,integer)", {"5", ""}, "SELECT %1.fd(5::integer)", {"戻り値 : %1"}},
-        {"fa(integer[])", {"1,NULL,3"}, "SELECT %1.fa('{1,NULL,3}'::integer[])", {"戻り値 : %1"}},
-        {"fa(integer[])", {"{1,2},{3,NULL}"}, "SELECT %1.fa('{{1,2},{3,NULL}}'::integer[])", {"戻り値 : %1"}},
+         {"RESULT : %1"}},
+        {"fv(integer[])", {"1,2"}, "SELECT %1.fv(VARIADIC '{1,2}'::integer[])", {"RESULT : %1"}},
+        {"fd(integer,integer)", {"5", ""}, "SELECT %1.fd(5::integer)", {"RESULT : %1"}},
+        {"fa(integer[])", {"1,NULL,3"}, "SELECT %1.fa('{1,NULL,3}'::integer[])", {"RESULT : %1"}},
+        {"fa(integer[])", {"{1,2},{3,NULL}"}, "SELECT %1.fa('{{1,2},{3,NULL}}'::integer[])", {"RESULT : %1"}},
     };
     const QStringList markers = {"fo(bigint):5",      "fo(integer):5", "fo(integer):null", "fo(numeric):5",
                                  "fg(varchar):a",     "fg(text):a",    "fn(integer):null", "mine:a",
@@ -504,7 +504,7 @@ TEST_F(FunctionRunnerTest, RoutinesWhoseCaptionsReadAlikeGetAWindowEach)
         EXPECT_EQ(open.at(0)->windowTitle(), open.at(1)->windowTitle()); // alike, yet two
         for (int k = 0; k < 2; ++k) {
             const QString out = Run(open.at(k));
-            EXPECT_TRUE(out.contains(u("戻り値 : ") + p.markers.at(k))) << out.toStdString();
+            EXPECT_TRUE(out.contains(u("RESULT : ") + p.markers.at(k))) << out.toStdString();
         }
         // Asked again, each routine's own window comes to the front.
         const QList<TfrmExecProc *> again = OpenByOid(f, {p.routines.at(1)});
