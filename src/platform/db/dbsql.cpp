@@ -103,8 +103,15 @@ bool isWord(const QString &s, const Token &t, QLatin1StringView upper)
 
 bool wordIn(const QString &s, const Token &t, std::initializer_list<const char *> words)
 {
+    if (t.type != Tok::Word || t.length == 0)
+        return false;
+    // The first letter is compared before a word's length is counted: most words of a list
+    // begin with another.
+    char16_t first = s[t.start].unicode();
+    if (first >= u'a' && first <= u'z')
+        first = char16_t(first - 32);
     for (const char *w : words)
-        if (isWord(s, t, QLatin1StringView(w)))
+        if (char16_t(uchar(w[0])) == first && isWord(s, t, QLatin1StringView(w)))
             return true;
     return false;
 }
