@@ -138,9 +138,10 @@ CONF
   [ "$(id -u)" -eq 0 ] && chown postgres:postgres "$SOCK"
   # The statement statistics module also on a data folder made before it was configured;
   # room for the statements of a whole test run (a run makes about 20,000), so that none is
-  # pushed out while a test reads what it ran.
+  # pushed out while a test reads what it ran. Prepared transactions (off by default) for the
+  # tests of windows that list what such a transaction holds.
   if ! as_pg "$PGBIN/pg_ctl" -D "$DATA" -l "$LOG" \
-      -o "-p $PORT -c shared_preload_libraries=pg_stat_statements -c pg_stat_statements.max=100000" \
+      -o "-p $PORT -c shared_preload_libraries=pg_stat_statements -c pg_stat_statements.max=100000 -c max_prepared_transactions=20" \
       -w -t 60 start >/dev/null; then
     tail -n 20 "$LOG" >&2 || true
     echo "pg-sandbox: the server did not start (log: $LOG)" >&2

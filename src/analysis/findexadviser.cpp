@@ -131,7 +131,7 @@ public:
     }
 
     // The indexes of a table, with their key columns (INCLUDE columns apart).
-    QList<TExistingIndex> Indexes(const QString &Schema, const QString &Table, const QStringList &Used)
+    QList<TExistingIndex> Indexes(const QString &Schema, const QString &Table, const QList<TPlanIndex> &Used)
     {
         db::Query q(FConn);
         q.setSmallResult(true);
@@ -142,7 +142,13 @@ public:
             " JOIN pg_attribute a ON a.attrelid = i.indrelid AND a.attnum = k.attnum WHERE k.n <= i.indnkeyatts), "
             "(SELECT string_agg(a.attname, ', ' ORDER BY k.n) FROM unnest(i.indkey::int2[]) WITH ORDINALITY AS k(attnum, n) "
             " JOIN pg_attribute a ON a.attrelid = i.indrelid AND a.attnum = k.attnum WHERE k.n > i.indnkeyatts), "
-            "CAST(c.oid AS bigint) "
+            "CAST(c.oid AS bigint), "
+            // Plain: what a new btree on the key columns would be (no predicate, no expression,
+            // default operator classes, the columns' own collations).
+            "am.amname = 'btree' AND i.indpred IS NULL AND i.indexprs IS NULL AND NOT EXISTS ("
+            " SELECT 1 FROM unnest(i.indkey::int2[], i.indclass::oid[], i.indcollation::oid[]) WITH ORDINALITY AS k(attnum, cls, coll, n)"
+            " JOIN pg_attribute a ON a.attrelid = i.indrelid AND a.attnum = k.attnum JOIN pg_opclass oc ON oc.oid = k.cls"
+            " WHERE k.n <= i.indnkeyatts AND (NOT oc.opcdefault OR k.coll IS DISTINCT FROM a.attcollation)) "
             "FROM pg_index i JOIN pg_class c ON c.oid = i.indexrelid JOIN pg_namespace n ON n.oid = c.relnamespace "
             "JOIN pg_am am ON am.oid = c.relam JOIN pg_class t ON t.oid = i.indrelid "
             "JOIN pg_namespace tn ON tn.oid = t.relnamespace "
@@ -169,7 +175,8 @@ public:
                 if (!include.isEmpty())
                     x.Params += QStringLiteral(" INCLUDE (") + include + QLatin1Char(')');
             }
-            x.Used = Used.contains(x.Name);
+            x.Used = PlanUsesIndex(Used, x.Schema, x.Name);
+            x.Plain = q.valueString(r, 9) == QLatin1String("t");
             out << x;
         }
         return out;
@@ -502,13 +509,14 @@ QString TfrmIndexAdviser::StatementText() const
     return txtSQL->hasSelectedText() ? txtSQL->selectedText() : txtSQL->text();
 }
 
-void TfrmIndexAdviser::PrepareQuery(db::Query &Query)
+void TfrmIndexAdviser::PrepareQuery(db::Query &Query, bool Json)
 {
     Query.setConnection(OwnerForm()->dbsMain());
     Query.setParamCreation(true);
     Query.setSingleStatement(true);
     Query.setSmallResult(true);
-    Query.setSql(QStringLiteral("EXPLAIN ANALYZE ") + StatementText());
+    Query.setSql((Json ? QStringLiteral("EXPLAIN (ANALYZE, VERBOSE, FORMAT JSON) ") : QStringLiteral("EXPLAIN ANALYZE "))
+                 + StatementText());
 }
 
 QStringList TfrmIndexAdviser::RunPlan(db::Query &Query, const QString &Before)
@@ -551,7 +559,7 @@ void TfrmIndexAdviser::actExecExecute()
 
     TKeepMoving moving(OwnerForm()->dbsMain());
     db::Query query;
-    PrepareQuery(query);
+    PrepareQuery(query, true);
     BindGridParams(grdParam, query, [this] { FitBindGrid(grdParam, splParam, splMain); });
     // Esc between the steps before the plan runs ends the analysis with nothing changed.
     if (TKeepMoving::EndOfStep())
@@ -604,10 +612,8 @@ void TfrmIndexAdviser::actExecExecute()
         ShowMessageBox(StatementErrorText(e), MB_OK | MB_ICONERROR);
         return;
     }
-    FUsed.clear();
-    for (const QString &line : plan)
-        if (std::optional<QString> name = PlanIndexName(line))
-            FUsed << *name;
+    // The indexes by schema and name: "crud.orders_pkey" scanned is not "public.orders_pkey".
+    FUsed = PlanIndexes(plan.join(u'\n'));
     TKeepMoving::EndOfStep();
 
     db::Connection *conn = OwnerForm()->dbsMain();

@@ -45,8 +45,8 @@ public:
 
     // The most columns of a proposal (the field's number rounded; 0 when it is none).
     int ColCount() const;
-    // The indexes the last plan used.
-    const QStringList &UsedIndexes() const { return FUsed; }
+    // The indexes the last plan used, each with its table's schema.
+    const QList<TPlanIndex> &UsedIndexes() const { return FUsed; }
 
     QAction *actExec = nullptr;
     QAction *actPrev = nullptr;
@@ -83,7 +83,9 @@ private:
     // Runs EXPLAIN ANALYZE of the statement in a level of its own that is rolled back
     // whatever happens; Before (CREATE INDEX of a test) runs first in the same level.
     QStringList RunPlan(db::Query &Query, const QString &Before = QString());
-    void PrepareQuery(db::Query &Query);
+    // The statement under EXPLAIN ANALYZE; for the analysis (Json) the plan in JSON with
+    // VERBOSE, whose nodes name the schema of each table they scan.
+    void PrepareQuery(db::Query &Query, bool Json = false);
     void FillTrees(const QList<TExistingTable> &Existing, const QList<TProposalTable> &Proposals);
     QTreeWidgetItem *SelectedIndexNode() const;
     QTreeWidgetItem *SelectedProposal() const;
@@ -97,7 +99,7 @@ private:
     QList<TkdFollowedColumn> ProposalFollowedColumns(const QTreeWidgetItem *Node) const;
     void txtColCountChange();
 
-    QStringList FUsed;
+    QList<TPlanIndex> FUsed;
 };
 
 void RegisterIndexAdviser();

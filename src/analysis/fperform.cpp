@@ -224,6 +224,33 @@ QString TfrmPerform::DatabaseName() const
     return conn ? conn->ConnectionParam(QStringLiteral("Database")) : QString();
 }
 
+TSnapshotOwner TfrmPerform::SnapshotOwner() const
+{
+    TkdConnForm *conn = OwnerForm();
+    if (!conn)
+        return {};
+    return {conn->ConnectionParam(QStringLiteral("Server")) + u':' + conn->ConnectionParam(QStringLiteral("Port")),
+            DatabaseName()};
+}
+
+QStringList TfrmPerform::SnapshotFiles() const
+{
+    TkdConnForm *conn = OwnerForm();
+    return SnapshotNames(SnapshotOwner(), [conn]() {
+        QStringList names;
+        if (!conn)
+            return names;
+        db::Query q(conn->dbsMain());
+        q.setSmallResult(true);
+        q.setSql(QStringLiteral("SELECT datname FROM pg_catalog.pg_database"));
+        q.open();
+        for (; !q.eof(); q.next())
+            names << q.field(0).asString();
+        q.close();
+        return names;
+    });
+}
+
 QString TfrmPerform::FileNameToDate(const QString &Name) const
 {
     return ::FileNameToDate(Name, DatabaseName());
@@ -343,8 +370,7 @@ void TfrmPerform::ShowDbStat()
 
 QList<QStringList> TfrmPerform::ShowSnapshots(const QStringList &Items, QStringList &Current)
 {
-    const QString database = DatabaseName();
-    QStringList names = SnapshotNames(database);
+    QStringList names = SnapshotFiles();
     const int count = LogCount();
     while (names.size() > count)
         names.removeFirst();
@@ -504,7 +530,7 @@ void TfrmPerform::SaveExecute()
         lines << r.second;
     QString failure;
     try {
-        WriteSnapshot(DatabaseName(), lines, QDateTime::currentDateTime());
+        WriteSnapshot(SnapshotOwner(), lines, QDateTime::currentDateTime());
     } catch (const TkdFileError &e) {
         failure = e.Message();
     }
@@ -521,7 +547,7 @@ void TfrmPerform::actDeleteExecute()
 {
     if (ActiveTab() != TStatTab::Database)
         return;
-    const QStringList names = SnapshotNames(DatabaseName());
+    const QStringList names = SnapshotFiles();
     std::function<QString(const QString &)> toDate = [this](const QString &Name) { return FileNameToDate(Name); };
     QList<bool> marked;
     bool accepted = false;

@@ -5,6 +5,7 @@
 // table or index the I/O and access statistics (one row per object, with a search). Any tab
 // can be written to a workbook. One window per connection.
 #include "analysis/perform_stat.h"
+#include "analysis/stat_snapshot.h"
 #include "controls/tool_window.h"
 
 #include <QStringList>
@@ -34,6 +35,12 @@ public:
     QString FileNameToDate(const QString &Name) const;
     // The database whose snapshots the window shows (the connection's "Database").
     QString DatabaseName() const;
+    // Whose snapshots the window saves, shows and deletes: the logon's server (host and port)
+    // and database.
+    TSnapshotOwner SnapshotOwner() const;
+    // The names of the window's snapshots, oldest first (SnapshotNames; the server's
+    // databases are read only when a file names no owner).
+    QStringList SnapshotFiles() const;
     // The tab shown.
     TStatTab ActiveTab() const;
     // The list of a tab.

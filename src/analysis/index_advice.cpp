@@ -2,6 +2,10 @@
 #include "core/kdsub_text.h"
 #include "platform/db/dbsqllex.h"
 
+#include <QJsonArray>
+#include <algorithm>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLocale>
 #include <QRegularExpression>
 
@@ -69,6 +73,45 @@ std::optional<QString> PlanIndexName(const QString &Line)
             return name;
     }
     return std::nullopt;
+}
+
+namespace {
+
+void CollectPlanIndexes(const QJsonObject &Node, const QString &HeapSchema, QList<TPlanIndex> &Out)
+{
+    // A node that scans a relation names its schema (VERBOSE); a bitmap index scan names none
+    // and takes that of the bitmap heap scan above it.
+    const QString schema = Node.contains(QStringLiteral("Schema")) ? Node.value(QStringLiteral("Schema")).toString() : HeapSchema;
+    const QJsonValue index = Node.value(QStringLiteral("Index Name"));
+    if (index.isString()) {
+        const TPlanIndex found{schema, index.toString()};
+        if (!Out.contains(found))
+            Out << found;
+    }
+    for (const QJsonValue child : Node.value(QStringLiteral("Plans")).toArray())
+        CollectPlanIndexes(child.toObject(), schema, Out);
+}
+
+} // namespace
+
+QList<TPlanIndex> PlanIndexes(const QString &JsonPlan)
+{
+    QList<TPlanIndex> out;
+    const QJsonDocument doc = QJsonDocument::fromJson(JsonPlan.toUtf8());
+    for (const QJsonValue statement : doc.array())
+        CollectPlanIndexes(statement.toObject().value(QStringLiteral("Plan")).toObject(), QString(), out);
+    return out;
+}
+
+bool PlanUsesIndex(const QList<TPlanIndex> &Used, const QString &Schema, const QString &Name)
+{
+    return std::any_of(Used.begin(), Used.end(), [&](const TPlanIndex &i) {
+        if (i.Name != Name)
+            return false;
+        if (i.Schema == Schema)
+            return true;
+        return i.Schema == QLatin1String("pg_temp") && Schema.startsWith(QLatin1String("pg_temp_"));
+    });
 }
 
 bool AdvisableKind(TkdSQLType Kind)
@@ -164,15 +207,74 @@ QList<TAdviceCondition> BuildConditionList(const QStringList &Tokens, const TNam
     return list;
 }
 
+namespace {
+
+// The end of the parenthesised text that starts after the "(" at Open - 1: the position of
+// the ")" that closes it (literals and quoted names skipped), or -1 when none does.
+qsizetype ClosingParenthesis(const QString &Text, qsizetype Open)
+{
+    int depth = 1;
+    for (qsizetype i = Open; i < Text.size(); ++i) {
+        const QChar c = Text.at(i);
+        if (c == u'\'' || c == u'"') {
+            // To the closing quote; a doubled quote stays inside.
+            for (++i; i < Text.size(); ++i)
+                if (Text.at(i) == c) {
+                    if (i + 1 < Text.size() && Text.at(i + 1) == c)
+                        ++i;
+                    else
+                        break;
+                }
+        } else if (c == u'(') {
+            ++depth;
+        } else if (c == u')' && --depth == 0) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+// The first place of Needle in Text outside double-quoted names (a table named
+// "x USING btree (" holds no marker); -1 when none.
+qsizetype IndexOutsideNames(const QString &Text, QStringView Needle)
+{
+    bool quoted = false;
+    for (qsizetype i = 0; i < Text.size(); ++i) {
+        if (Text.at(i) == u'"')
+            quoted = !quoted; // a doubled quote turns it off and on again
+        else if (!quoted && QStringView(Text).mid(i).startsWith(Needle))
+            return i;
+    }
+    return -1;
+}
+
+} // namespace
+
 QString ExpressionIndexText(const QString &IndexDef, const QString &AccessMethod)
 {
     const QString marker = QStringLiteral("USING ") + AccessMethod + QStringLiteral(" (");
-    const qsizetype i = IndexDef.indexOf(marker);
-    if (i >= 0)
-        return IndexDef.mid(i + marker.size());
-    // No access method in the text: everything after the first "(".
-    const qsizetype p = IndexDef.indexOf(u'(');
-    return p >= 0 ? IndexDef.mid(p + 1) : IndexDef;
+    qsizetype open = IndexOutsideNames(IndexDef, marker);
+    if (open >= 0) {
+        open += marker.size();
+    } else {
+        // No access method in the text: the first parenthesis.
+        open = IndexOutsideNames(IndexDef, u"(");
+        if (open < 0)
+            return IndexDef;
+        ++open;
+    }
+    const qsizetype close = ClosingParenthesis(IndexDef, open);
+    if (close < 0)
+        return IndexDef.mid(open);
+    QString text = IndexDef.mid(open, close - open);
+    const QString include = QStringLiteral(" INCLUDE (");
+    if (QStringView(IndexDef).mid(close + 1).startsWith(include)) {
+        const qsizetype from = close + 1 + include.size();
+        const qsizetype end = ClosingParenthesis(IndexDef, from);
+        if (end > 0)
+            text += include + IndexDef.mid(from, end - from) + u')';
+    }
+    return text;
 }
 
 QList<QStringList> ProposalColumnSets(const QStringList &Candidates, int ColCount)
@@ -273,7 +375,7 @@ QList<TProposalTable> BuildProposals(const QList<TAdviceTable> &Tables, QList<TA
                 p.ColumnNames = names;
                 if (existing)
                     for (const TExistingIndex &i : existing->Indexes)
-                        if (!i.KeyColumns.isEmpty() && i.KeyColumns == set) {
+                        if (!i.KeyColumns.isEmpty() && i.KeyColumns == set && (i.Plain || i.Used)) {
                             p.Name = i.Name;
                             p.Type = i.TypeText();
                             p.Covered = true;

@@ -31,6 +31,20 @@ QString PositionalParamsAsVariables(const QString &Sql);
 // any other line.
 std::optional<QString> PlanIndexName(const QString &Line);
 
+// The indexes a plan scans, read from EXPLAIN (VERBOSE, FORMAT JSON): every node that names
+// an index ("Index Name": index scans, index-only scans, bitmap index scans), each with the
+// schema of the table it scans (a bitmap index scan takes that of the bitmap heap scan above
+// it; an index lives in its table's schema). Empty for a text that is no such plan.
+struct TPlanIndex {
+    QString Schema; // as the plan writes it: "pg_temp" for the session's temporary schema
+    QString Name;
+    bool operator==(const TPlanIndex &) const = default;
+};
+QList<TPlanIndex> PlanIndexes(const QString &JsonPlan);
+// Whether the plan's indexes hold the index `Name` of `Schema` (the catalog's schema name;
+// the plan's "pg_temp" stands for the session's own "pg_temp_<n>").
+bool PlanUsesIndex(const QList<TPlanIndex> &Used, const QString &Schema, const QString &Name);
+
 // ---- statement checks --------------------------------------------------------------------
 // Only SELECT, UPDATE and DELETE are analysed.
 bool AdvisableKind(TkdSQLType Kind);
@@ -77,8 +91,13 @@ struct TExistingIndex {
     QString Params;      // the column list, or the expression text of an expression index
     QString KeyColumns;  // the key columns joined by ", " (INCLUDE columns left out); empty
                          // for an expression index
-    bool Used = false;
+    bool Used = false;   // the statement's plan scans it
     quint32 Oid = 0;     // the index's OID: what a command on it reaches
+    // It serves every condition a new index on its key columns would: a btree without
+    // predicate or expression, each key column with its type's default operator class and
+    // its own collation. Any other index (a partial one, a hash, a pattern operator class)
+    // covers a proposal only when the plan used it.
+    bool Plain = false;
     QString TypeText() const { return Unique ? QStringLiteral("一意インデックス") : QStringLiteral("非一意インデックス"); }
 };
 struct TExistingTable {
@@ -86,7 +105,10 @@ struct TExistingTable {
     QList<TExistingIndex> Indexes;
 };
 
-// The expression text of an expression index: what follows "USING <am> (" in its definition.
+// The expression text of an expression index: what stands inside the parentheses after
+// "USING <am> (" in its definition (up to the parenthesis that closes them, quotes and
+// literals respected), followed by " INCLUDE (…)" when the index has INCLUDE columns; the
+// predicate of a partial index is left out.
 QString ExpressionIndexText(const QString &IndexDef, const QString &AccessMethod);
 
 // ---- proposals ---------------------------------------------------------------------------
@@ -122,7 +144,8 @@ public:
 QList<QStringList> ProposalColumnSets(const QStringList &Candidates, int ColCount);
 
 // Builds the proposals for Tables in order; Conditions' Found marks are set on the way
-// (first table wins). Names: "IDX_" + table, then "2", "3", … while the table's schema holds
+// (first table wins). An existing index covers a proposal (its name, type, Covered) when its
+// key columns are the proposal's, in order, and it is Plain or the plan used it. Names: "IDX_" + table, then "2", "3", … while the table's schema holds
 // the name (Lookup.SchemaHolds: the indexes of every table there, not only the statement's) or
 // an existing index or an earlier proposal bears it, each cut to 63 bytes in the database's
 // encoding (Lookup.NameLength) before the check, so the server keeps the name whole.

@@ -152,17 +152,44 @@ bool IsSnapshotName(const QString &Name, const QString &Database)
     if (!Name.startsWith(prefix) || !Name.endsWith(QStringLiteral(".log")))
         return false;
     const QStringView stamp = QStringView(Name).mid(prefix.size(), Name.size() - prefix.size() - 4);
-    return (stamp.size() == 12 || stamp.size() == 14) && IsDigits(stamp);
+    if ((stamp.size() != 12 && stamp.size() != 14) || !IsDigits(stamp))
+        return false;
+    // The program writes a real date and time, and a counter from 01: "db1" + "12" + a stamp
+    // is no snapshot of "db1" (its "month" would be 26).
+    auto number = [&stamp](int From, int Count) { return stamp.mid(From, Count).toInt(); };
+    if (!QDate::isValid(number(0, 4), number(4, 2), number(6, 2)) || number(8, 2) > 23 || number(10, 2) > 59)
+        return false;
+    return stamp.size() == 12 || number(12, 2) > 0;
 }
 
-QStringList SnapshotNames(const QString &Database, const QString &Folder)
+QStringList SnapshotNames(const TSnapshotOwner &Owner, const std::function<QStringList()> &ServerDatabases,
+                          const QString &Folder)
 {
-    const QDir dir(FolderOrDefault(Folder));
+    const QString folder = FolderOrDefault(Folder);
+    const QDir dir(folder);
     QStringList names;
-    const QString prefix = SnapshotPrefix(Database);
-    for (const QString &name : dir.entryList({prefix + QStringLiteral("*.log")}, QDir::Files | QDir::Hidden | QDir::System))
-        if (IsSnapshotName(name, Database))
+    const QString prefix = SnapshotPrefix(Owner.Database);
+    std::optional<QStringList> others;
+    for (const QString &name : dir.entryList({prefix + QStringLiteral("*.log")}, QDir::Files | QDir::Hidden | QDir::System)) {
+        if (!IsSnapshotName(name, Owner.Database))
+            continue;
+        QList<TSnapshotLine> lines;
+        std::optional<TSnapshotOwner> owner;
+        if (ReadSnapshot(folder + name, lines, &owner) && owner) {
+            if (*owner == Owner)
+                names << name;
+            continue;
+        }
+        // No owner in the file (an earlier version's, or unreadable): its name must not be one
+        // another database of the server would have written.
+        if (!others)
+            others = ServerDatabases ? ServerDatabases() : QStringList();
+        const bool shared = std::any_of(others->begin(), others->end(), [&](const QString &Other) {
+            return Other != Owner.Database && IsSnapshotName(name, Other);
+        });
+        if (!shared)
             names << name;
+    }
     QCollator collator;
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     std::sort(names.begin(), names.end(), [&collator](const QString &a, const QString &b) {
@@ -185,6 +212,69 @@ QByteArray SnapshotBytes(const QList<TSnapshotLine> &Lines)
     for (const TSnapshotLine &l : Lines)
         text += l.first + u'\t' + l.second + QStringLiteral("\r\n");
     return EncodeAnsiFileText(text);
+}
+
+namespace {
+
+const QString kServerKey = QStringLiteral("@server");
+const QString kDatabaseKey = QStringLiteral("@database");
+
+// A name on one line: "\\", CR and LF written as "\\\\", "\\r", "\\n".
+QString EscapedLine(const QString &Value)
+{
+    QString out;
+    out.reserve(Value.size());
+    for (QChar c : Value) {
+        if (c == u'\\')
+            out += QStringLiteral("\\\\");
+        else if (c == u'\r')
+            out += QStringLiteral("\\r");
+        else if (c == u'\n')
+            out += QStringLiteral("\\n");
+        else
+            out += c;
+    }
+    return out;
+}
+
+QString UnescapedLine(const QString &Line)
+{
+    QString out;
+    out.reserve(Line.size());
+    for (qsizetype i = 0; i < Line.size(); ++i) {
+        const QChar c = Line.at(i);
+        if (c != u'\\' || i + 1 == Line.size()) {
+            out += c;
+            continue;
+        }
+        const QChar next = Line.at(++i);
+        out += next == u'r' ? QChar(u'\r') : next == u'n' ? QChar(u'\n') : next;
+    }
+    return out;
+}
+
+} // namespace
+
+QList<TSnapshotLine> SnapshotOwnerLines(const TSnapshotOwner &Owner)
+{
+    return {{kServerKey, EscapedLine(Owner.Server)}, {kDatabaseKey, EscapedLine(Owner.Database)}};
+}
+
+std::optional<TSnapshotOwner> TakeSnapshotOwner(QList<TSnapshotLine> &Lines)
+{
+    std::optional<QString> server, database;
+    for (qsizetype i = Lines.size() - 1; i >= 0; --i) {
+        const QString &key = Lines.at(i).first;
+        if (key != kServerKey && key != kDatabaseKey)
+            continue;
+        std::optional<QString> &slot = key == kServerKey ? server : database;
+        if (!slot)
+            slot = UnescapedLine(Lines.at(i).second);
+        Lines.removeAt(i);
+    }
+    if (!database)
+        return std::nullopt;
+    return TSnapshotOwner{server.value_or(QString()), *database};
 }
 
 QList<TSnapshotLine> ParseSnapshot(const QByteArray &Bytes)
@@ -211,9 +301,11 @@ QList<TSnapshotLine> ParseSnapshot(const QByteArray &Bytes)
     return lines;
 }
 
-bool ReadSnapshot(const QString &Path, QList<TSnapshotLine> &Lines)
+bool ReadSnapshot(const QString &Path, QList<TSnapshotLine> &Lines, std::optional<TSnapshotOwner> *Owner)
 {
     Lines.clear();
+    if (Owner)
+        Owner->reset();
     QFile f(Path);
     // A snapshot holds a few dozen lines; anything far larger is no snapshot.
     if (!f.open(QIODevice::ReadOnly) || f.size() > 4 * 1024 * 1024)
@@ -222,20 +314,23 @@ bool ReadSnapshot(const QString &Path, QList<TSnapshotLine> &Lines)
     if (f.error() != QFileDevice::NoError)
         return false;
     Lines = ParseSnapshot(bytes);
+    const std::optional<TSnapshotOwner> owner = TakeSnapshotOwner(Lines);
+    if (Owner)
+        *Owner = owner;
     return true;
 }
 
-QString WriteSnapshot(const QString &Database, const QList<TSnapshotLine> &Lines, const QDateTime &Now,
+QString WriteSnapshot(const TSnapshotOwner &Owner, const QList<TSnapshotLine> &Lines, const QDateTime &Now,
                       const QString &Folder)
 {
     const QString folder = FolderOrDefault(Folder);
-    const QString base = folder + SnapshotPrefix(Database) + Now.toString(QStringLiteral("yyyyMMddHHmm"))
+    const QString base = folder + SnapshotPrefix(Owner.Database) + Now.toString(QStringLiteral("yyyyMMddHHmm"))
                          + QStringLiteral(".log");
     if (!MakePrivateFolder(folder))
         throw TkdFileError(QStringLiteral("フォルダ「%1」を作成できません。").arg(QDir::toNativeSeparators(folder)));
     // A temporary file is made 0600, and the snapshot keeps that mode when renamed.
     QTemporaryFile temp(folder + QStringLiteral(".dbstat-XXXXXX"));
-    const QByteArray bytes = SnapshotBytes(Lines);
+    const QByteArray bytes = SnapshotBytes(Lines + SnapshotOwnerLines(Owner));
     if (!temp.open() || temp.write(bytes) != bytes.size() || !temp.flush())
         throw TkdFileError(QStringLiteral("ファイル「%1」に書き込めません。\r\n%2")
                                .arg(QDir::toNativeSeparators(base), FileErrorReason(temp)));

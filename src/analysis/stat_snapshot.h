@@ -1,30 +1,49 @@
 #pragma once
 // Snapshots of a database's statistics: files "DBSTAT" + the file-safe database name + the
 // local time "yyyymmddHHnn" (+ a two-digit counter when that minute is taken) + ".log" in
-// the data folder's "stat/", one line per item (name, TAB, value), CR LF after every line,
-// in the system code page without a byte-order mark (UTF-8 with its mark when a value has no
-// form there). Also the filling of snapshot columns from such files and the increments
-// between neighbouring columns. No widgets.
+// the data folder's "stat/", one line per item (name, TAB, value), then two lines naming the
+// server and the database the snapshot was taken of ("@server", "@database"), CR LF after
+// every line, in the system code page without a byte-order mark (UTF-8 with its mark when a
+// value has no form there). Also the filling of snapshot columns from such files and the
+// increments between neighbouring columns. No widgets.
 #include <QDateTime>
 #include <QList>
 #include <QPair>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+#include <optional>
+
 using TSnapshotLine = QPair<QString, QString>; // item name, value
+
+// Whose statistics a snapshot holds: the server as the logon names it (host and port) and
+// the database. The file-safe name of the file cannot tell two databases apart ("a:b" and
+// "ab" clean to one name, "db1" + a stamp reads as "db" + a longer one), the lines written
+// into the file can.
+struct TSnapshotOwner {
+    QString Server;
+    QString Database;
+    bool operator==(const TSnapshotOwner &) const = default;
+};
 
 // The data folder's "stat/" (ends with "/").
 QString SnapshotFolder();
 // "DBSTAT" + SafeFileName(Database).
 QString SnapshotPrefix(const QString &Database);
-// True for the name (without folder) of a snapshot of Database: the prefix, exactly twelve
-// digits, an optional two-digit counter, ".log". Snapshots of a database whose file-safe
-// name only begins with this one's are not.
+// True for a name (without folder) that may be a snapshot of Database: the prefix, twelve
+// digits that are a date and time ("yyyyMMddHHmm"), an optional two-digit counter (01-99),
+// ".log". The name alone does not say whose snapshot it is (see SnapshotNames).
 bool IsSnapshotName(const QString &Name, const QString &Database);
-// The names of Database's snapshots in `Folder` (default SnapshotFolder()), oldest first:
+// The names of Owner's snapshots in `Folder` (default SnapshotFolder()), oldest first:
 // sorted without regard to case in the user's locale, so a name with a counter follows the
-// name of the same minute without one.
-QStringList SnapshotNames(const QString &Database, const QString &Folder = QString());
+// name of the same minute without one. A file that names its server and database counts
+// when both are Owner's. A file that names none (written by an earlier version) counts by its
+// name alone, and only when no other database of the server (ServerDatabases, asked once and
+// only for such a file) could have written that name: such a file stays where it is and
+// shows under neither database.
+QStringList SnapshotNames(const TSnapshotOwner &Owner, const std::function<QStringList()> &ServerDatabases,
+                          const QString &Folder = QString());
 // The date text of a snapshot name: "yy/mm/dd hh:nn" from the twelve digits behind the
 // prefix (a counter does not show); fewer characters when the name is shorter.
 QString FileNameToDate(const QString &Name, const QString &Database);
@@ -35,13 +54,19 @@ QByteArray SnapshotBytes(const QList<TSnapshotLine> &Lines);
 // an empty key and the whole line as value). A byte-order mark decides the encoding, else the
 // system code page.
 QList<TSnapshotLine> ParseSnapshot(const QByteArray &Bytes);
-// Reads a snapshot file; false (and no lines) when it cannot be read.
-bool ReadSnapshot(const QString &Path, QList<TSnapshotLine> &Lines);
-// Writes a new snapshot of Database taken at `Now` into `Folder` (default SnapshotFolder(),
-// created when missing) and returns its path. The file is written whole under a temporary
-// name and then renamed to the first free name, never over an existing snapshot. Throws
-// TkdFileError naming the file when it cannot be written.
-QString WriteSnapshot(const QString &Database, const QList<TSnapshotLine> &Lines, const QDateTime &Now,
+// The lines naming Owner, written after the items.
+QList<TSnapshotLine> SnapshotOwnerLines(const TSnapshotOwner &Owner);
+// Takes the lines naming the owner out of Lines; the owner when the file names one.
+std::optional<TSnapshotOwner> TakeSnapshotOwner(QList<TSnapshotLine> &Lines);
+// Reads a snapshot file: its items in Lines (the owner's lines taken out, into Owner when
+// given); false (and no lines) when it cannot be read.
+bool ReadSnapshot(const QString &Path, QList<TSnapshotLine> &Lines, std::optional<TSnapshotOwner> *Owner = nullptr);
+// Writes a new snapshot of Owner taken at `Now` into `Folder` (default SnapshotFolder(),
+// created when missing) and returns its path: the items, then the lines naming Owner. The
+// file is written whole under a temporary name and then renamed to the first free name,
+// never over an existing snapshot. Throws TkdFileError naming the file when it cannot be
+// written.
+QString WriteSnapshot(const TSnapshotOwner &Owner, const QList<TSnapshotLine> &Lines, const QDateTime &Now,
                       const QString &Folder = QString());
 
 // The values of one snapshot column for rows named `Items`: when the file has exactly as many

@@ -236,10 +236,14 @@ QString LockListSQL(int DBVer)
     const bool modern = DBVer >= 90200;
     const QString id = modern ? QStringLiteral("pid") : QStringLiteral("procpid");
     const QString query = modern ? QStringLiteral("query") : QStringLiteral("current_query");
-    // The relation by its schema and name, as stored (a relation of another database has no
-    // row in this database's catalog: its OID would name something else here).
-    return QStringLiteral("SELECT l.pid, l.locktype, a.usename, COALESCE(d.datname, a.datname) AS datname,"
-                          " n.nspname || '.' || c.relname AS relname,"
+    // The relation by its schema and name, each quoted by the server's rule ("crud"."Order
+    // Lines" is no "crud.Order Lines"; a relation of another database has no row in this
+    // database's catalog: its OID would name something else here). A prepared transaction has
+    // no session: its locks (its transaction id's too, which names no database) belong to the
+    // database and the owner the transaction names.
+    return QStringLiteral("SELECT l.pid, l.locktype, COALESCE(a.usename, px.owner) AS usename,"
+                          " COALESCE(d.datname, a.datname, px.database) AS datname,"
+                          " quote_ident(n.nspname) || '.' || quote_ident(c.relname) AS relname,"
                           " l.mode, l.granted,"
                           " (extract(epoch FROM (clock_timestamp() - a.xact_start)) * 1000)::bigint AS duration,"
                           " a.")
@@ -250,7 +254,11 @@ QString LockListSQL(int DBVer)
            + QStringLiteral(" LEFT OUTER JOIN pg_class c ON l.relation = c.oid"
                             " AND l.database IN (0, (SELECT oid FROM pg_database WHERE datname = current_database()))"
                             " LEFT OUTER JOIN pg_namespace n ON n.oid = c.relnamespace"
-                            " WHERE COALESCE(d.datname, a.datname) = :db_name ORDER BY l.pid");
+                            " LEFT OUTER JOIN (SELECT t.virtualtransaction, p.owner, p.database FROM pg_locks t"
+                            " JOIN pg_prepared_xacts p ON p.transaction = t.transactionid"
+                            " WHERE t.pid IS NULL AND t.locktype = 'transactionid') px"
+                            " ON l.pid IS NULL AND px.virtualtransaction = l.virtualtransaction"
+                            " WHERE COALESCE(d.datname, a.datname, px.database) = :db_name ORDER BY l.pid");
 }
 
 QString FormatTransactionAge(qint64 Milliseconds)

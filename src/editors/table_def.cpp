@@ -611,12 +611,8 @@ QHash<QString, TTableDef> LoadTableDefBlock(TkdConnForm *Conn, const QList<TScri
     return ReadTableDefBlockAhead(Conn, Items)();
 }
 
-bool TableNeedsRebuild(const TTableDef &Loaded, const TTableDef &Edited)
+bool ColumnOrderChanged(const TTableDef &Edited)
 {
-    if (Loaded.Name.isEmpty())
-        return true;
-    if (Loaded.OnCommit != Edited.OnCommit)
-        return true;
     // Loaded columns must keep their order, and added ones must come after all of them.
     int last = 0;
     bool added = false;
@@ -632,6 +628,15 @@ bool TableNeedsRebuild(const TTableDef &Loaded, const TTableDef &Edited)
         last = c.LoadPos;
     }
     return false;
+}
+
+bool TableNeedsRebuild(const TTableDef &Loaded, const TTableDef &Edited)
+{
+    if (Loaded.Name.isEmpty())
+        return true;
+    if (Loaded.OnCommit != Edited.OnCommit)
+        return true;
+    return ColumnOrderChanged(Edited);
 }
 
 QString AutoQuotedDefault(const QString &TypeName, const QString &Default)

@@ -229,6 +229,9 @@ void SplitTypeText(const QString &Formatted, QString &TypeName, QString &Length)
 // The type part of a column line: the base type, "(" length ")" and "[]" again for arrays.
 QString ColumnTypeText(const TTableColumn &Col, bool UseLowerName);
 
+// True when a loaded column of the edited table left its place (moved, or a new column put
+// before it).
+bool ColumnOrderChanged(const TTableDef &Edited);
 // True when the edited table cannot be reached by ALTER TABLE: a column moved or inserted
 // between others, or a changed ON COMMIT. A new table (empty loaded name) is always created.
 bool TableNeedsRebuild(const TTableDef &Loaded, const TTableDef &Edited);

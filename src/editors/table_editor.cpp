@@ -786,6 +786,12 @@ void TfrmTable::ValidateInput()
     }
     if (!named)
         Refuse(QStringLiteral("項目列を１つ以上指定して下さい。"), grdColumn);
+    // A typed table takes its columns and their order from its type: a rebuild would make it
+    // again with the same order, so a moved column is refused before anything runs.
+    if (!IsNew() && !FLoaded.OfType.isEmpty() && ColumnOrderChanged(ControlsDef()))
+        Refuse(QStringLiteral("型付きテーブルの列の順序は型「%1」の属性の順序で決まるため、変更できません。")
+                   .arg(FLoaded.OfType),
+               grdColumn);
 }
 
 bool TfrmTable::MustRecreate() const

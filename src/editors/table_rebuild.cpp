@@ -50,6 +50,14 @@ const char *const kDropBlockSql =
     "JOIN pg_namespace n ON n.oid = c.relnamespace JOIN pg_class fc ON fc.oid = k.confrelid "
     "JOIN pg_namespace fn ON fn.oid = fc.relnamespace ORDER BY 1, 2, 3";
 const char *const kTableSql = "SELECT current_user FROM pg_class c WHERE c.oid = CAST(:OID AS oid)";
+// Whether the login reads the table through its row security (enabled, the login neither a
+// superuser nor a role that bypasses it, and either the owner under FORCE or not the owner),
+// and whether it owns the table (directly or by a membership it inherits).
+const char *const kRowSecuritySql =
+    "SELECT c.relrowsecurity AND NOT r.rolsuper AND NOT r.rolbypassrls "
+    "AND (c.relforcerowsecurity OR NOT pg_has_role(r.oid, c.relowner, 'USAGE')), "
+    "pg_has_role(r.oid, c.relowner, 'USAGE') "
+    "FROM pg_class c, pg_roles r WHERE c.oid = CAST(:OID AS oid) AND r.rolname = current_user";
 const char *const kTableNamesSql = "SELECT n.nspname, c.relname FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
                                    "WHERE c.oid = CAST(:OID AS oid)";
 const char *const kRuleSql =
@@ -523,11 +531,22 @@ void ReadRebuildFacts(TkdConnForm *Conn, const TTableDef &Loaded, TRebuildFacts 
     const Rows table = Read(Conn, kTableSql, {oid});
     if (!table.isEmpty())
         f.CurrentUser = table[0][0];
+    // The backup copy reads the rows as the login: a policy would keep back the rows it hides.
+    // The owner reads them all once FORCE is lifted (inside the rebuild's transaction; the new
+    // table takes FORCE back with the table's settings); anyone else could copy only some.
+    const QString T = Exact(Loaded.Schema, Loaded.Name);
+    if (const Rows rls = Read(Conn, kRowSecuritySql, {oid}); !rls.isEmpty() && CatalogTrue(rls[0][0])) {
+        if (CatalogTrue(rls[0][1]))
+            Statement(f.RowSecurityOffLines, QStringLiteral("ALTER TABLE ") + T + QStringLiteral(" NO FORCE ROW LEVEL SECURITY"));
+        else
+            f.Refusals << QStringLiteral("行セキュリティ: ログインユーザー「%1」はテーブルの所有者ではないため、"
+                                         "行セキュリティポリシーで見えない行を退避できません")
+                              .arg(f.CurrentUser);
+    }
     // Column, row security, replica identity, TOAST and index settings made by ALTER.
     f.Settings = TableSettings(Conn, oid);
 
     // Indexes and triggers as they stand now.
-    const QString T = Exact(Loaded.Schema, Loaded.Name);
     const QString indexPrefix = QX(Loaded.Schema) + QLatin1Char('.');
     for (const TTableIndex &ix : now.Indexes)
         f.IndexLines << TableIndexLines(ix, T, T, indexPrefix);
@@ -697,6 +716,7 @@ QStringList RebuildFactsChanges(const TRebuildFacts &Was, const TRebuildFacts &N
     lines("ルール", Was.RuleLines, Now.RuleLines);
     lines("拡張統計", Was.StatisticsLines, Now.StatisticsLines);
     lines("行セキュリティポリシー", Was.PolicyLines, Now.PolicyLines);
+    lines("行セキュリティ", Was.RowSecurityOffLines, Now.RowSecurityOffLines);
     // The statements of each element of a list, one after another.
     auto each = [](const auto &List, const auto &Statements) {
         QStringList all;
@@ -765,6 +785,9 @@ QStringList TableRebuildLines(const TTableDef &Loaded, const TTableDef &Edited, 
         Statement(l, QStringLiteral("ALTER TABLE ") + k.Table + QStringLiteral(" DROP CONSTRAINT ") + QX(k.Name));
     for (int i = Facts.Views.size() - 1; i >= 0; --i)
         Statement(l, QStringLiteral("DROP ") + Facts.Views[i].Designation());
+    // Every row goes aside, those the table's policies hide from the login among them.
+    if (Opt.Backup)
+        l << Facts.RowSecurityOffLines;
     if (Opt.Backup)
         Statement(l, (temp ? QStringLiteral("CREATE TEMPORARY TABLE ") + QX(Facts.BackupName)
                            : QStringLiteral("CREATE TABLE ") + B)

@@ -76,6 +76,7 @@ struct TIdentityValue {
 struct TRebuildFacts {
     QString CurrentUser;
     QStringList Refusals;         // children, partitions, publications, rules and policies elsewhere,
+                                  // row security that hides rows from a login that does not own it,
                                   // users of its identity sequences elsewhere, keys referencing
                                   // its partitioned parent, a table changed since it was loaded
     QStringList IndexLines;       // CREATE INDEX, CLUSTER ON, comments
@@ -100,6 +101,9 @@ struct TRebuildFacts {
     // object would take: lifted before the table is created and put back, entry for entry,
     // once everything stands; the objects come back with the ACLs they had.
     QStringList DefaultAclOffLines, DefaultAclBackLines;
+    // The table's forced row security lifted before the rows are copied aside, when the
+    // login owns the table and its policies apply to it: the copy then holds every row.
+    QStringList RowSecurityOffLines;
 };
 
 // How the list is built.

@@ -182,8 +182,13 @@ QStringList RestoreArguments(const TImpOption &Opt, const TRestoreJob &Job)
         a << QStringLiteral("--no-security-labels");
     if (Opt.CreateDataBase)
         a << QStringLiteral("-C");
-    if (Opt.Clean)
+    if (Opt.Clean) {
         a << QStringLiteral("-c");
+        // An object the database does not hold is no error for the clean (a failing DROP
+        // would end a single transaction, and report a failure though everything came back).
+        if (Job.ProgramVersion >= 90400)
+            a << QStringLiteral("--if-exists");
+    }
     if (Opt.Transaction && IsBlank(Opt.JobNo))
         a << QStringLiteral("-1");
     if (Opt.Trigger && Opt.Data)
@@ -329,6 +334,39 @@ QString ClientFailureCause(const QStringList &OutputLines)
         return QStringLiteral("原因: ") + line;
     }
     return QString();
+}
+
+bool OnlyMissingObjectDrops(const QStringList &OutputLines)
+{
+    // pg_restore writes a failed statement as "…: error: could not execute query: ERROR:  …"
+    // (or "[archiver (db)] could not execute query: …") and then "Command was: <statement>".
+    static const QRegularExpression failed(QStringLiteral("^pg_restore: (?:error: |\\[archiver \\(db\\)\\] )could not execute query: (.*)$"));
+    static const QRegularExpression otherError(QStringLiteral("^pg_restore: (?:error: |\\[archiver[^\\]]*\\] )"));
+    static const QRegularExpression tocLine(QStringLiteral("\\] Error (?:while PROCESSING TOC|from TOC entry)"));
+    static const QRegularExpression missing(QStringLiteral("ERROR:  \\w+(?: \\w+)* \"(.+)\" does not exist"));
+    static const QRegularExpression drop(QStringLiteral("^Command was: (?:DROP |ALTER TABLE (?:ONLY )?\\S+ DROP CONSTRAINT )"));
+    int drops = 0;
+    for (qsizetype i = 0; i < OutputLines.size(); ++i) {
+        const QString &line = OutputLines.at(i);
+        const QRegularExpressionMatch m = failed.match(line);
+        if (!m.hasMatch()) {
+            // Any other error of the program's own (a connection, the archive) is a failure;
+            // older programs head the failed statement with where in the archive it was.
+            if (otherError.match(line).hasMatch() && !tocLine.match(line).hasMatch())
+                return false;
+            continue;
+        }
+        // The statement follows, after any lines of the server's message (DETAIL, HINT).
+        qsizetype c = i + 1;
+        while (c < OutputLines.size() && !OutputLines.at(c).trimmed().startsWith(QLatin1String("Command was:"))
+               && !otherError.match(OutputLines.at(c)).hasMatch())
+            ++c;
+        if (c >= OutputLines.size() || !drop.match(OutputLines.at(c).trimmed()).hasMatch() || !missing.match(m.captured(1)).hasMatch())
+            return false;
+        ++drops;
+        i = c;
+    }
+    return drops > 0;
 }
 
 QString RenderCommandLine(const QString &Program, const QStringList &Arguments)

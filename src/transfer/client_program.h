@@ -86,6 +86,11 @@ struct TQuietRun {
 };
 TQuietRun RunQuiet(const QString &Program, const QStringList &Arguments, const QProcessEnvironment &Environment);
 
+// Whether every error of a restore's output is a DROP (or a dropped constraint) of the clean
+// that failed because the object was not there: the restore itself went through. False when
+// the output holds no error or any other one.
+bool OnlyMissingObjectDrops(const QStringList &OutputLines);
+
 // The first cause a client program's output gives for a failure, said in Japanese, followed
 // by the program's own line: what the server refused (a missing role or schema, an object
 // that exists), a schema or table the archive lacks, an archive that cannot be read, a

@@ -18,12 +18,14 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <QWindow>
 
 TfrmClientTool::TfrmClientTool(TkdConnForm *Owner, const TToolWindowSpec &Spec, const TClientToolTexts &Texts)
     : TkdToolWindow(Owner, Spec), FTexts(Texts)
@@ -493,10 +495,45 @@ bool TfrmClientTool::CloseQuery()
     return TkdToolWindow::CloseQuery();
 }
 
+namespace {
+
+// The widget Qt hands a mouse event to that the window system gave a top-level window: the
+// deepest child under the pointer (the window's own widget where it has none there).
+QWidget *MouseTarget(QWindow *Window, const QMouseEvent *Event)
+{
+    for (QWidget *top : QApplication::topLevelWidgets())
+        if (top->windowHandle() == Window) {
+            QWidget *child = top->childAt(Event->position().toPoint());
+            return child ? child : top;
+        }
+    return nullptr;
+}
+
+// Whether Watched is Widget, one of its children or its top-level window.
+bool Inside(QObject *Watched, QWidget *Widget)
+{
+    if (!Widget)
+        return false;
+    if (Watched == Widget || Watched == Widget->windowHandle())
+        return true;
+    auto *w = qobject_cast<QWidget *>(Watched);
+    return w && Widget->isAncestorOf(w);
+}
+
+} // namespace
+
 bool TfrmClientTool::eventFilter(QObject *Watched, QEvent *Event)
 {
     if (!IsRunning() || Watched == this)
         return TkdToolWindow::eventFilter(Watched, Event);
+    // A box shown while the child runs (the close box's question whether to stop) blocks every
+    // other window itself and is answered as any box is.
+    if (QWidget *modal = QApplication::activeModalWidget(); modal && Inside(Watched, modal))
+        return false;
+    // The stop button, and this window's frame (its close box asks whether to stop).
+    QWidget *frame = qobject_cast<QMdiSubWindow *>(parentWidget());
+    QWidget *stop = tolCmd->widgetForAction(actStop);
+    auto reachable = [&](QWidget *w) { return w && (w == stop || (frame && w == frame)); };
     switch (Event->type()) {
     case QEvent::KeyPress:
         if (static_cast<QKeyEvent *>(Event)->key() == Qt::Key_Escape)
@@ -514,9 +551,15 @@ bool TfrmClientTool::eventFilter(QObject *Watched, QEvent *Event)
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
     case QEvent::MouseButtonDblClick: {
-        // The stop button, and this window's frame (its close box asks whether to stop).
-        QWidget *frame = qobject_cast<QMdiSubWindow *>(parentWidget());
-        return Watched != tolCmd->widgetForAction(actStop) && (frame == nullptr || Watched != frame);
+        // A click from the window system comes to the top-level window first, which hands it
+        // to the widget under the pointer: the window lets through what is meant for the stop
+        // button or the frame, and a release (it goes to the widget the press went to, and
+        // gives no focus), so that a press let through is released. Each widget then gets
+        // only what is its own.
+        if (auto *window = qobject_cast<QWindow *>(Watched))
+            return Event->type() != QEvent::MouseButtonRelease
+                   && !reachable(MouseTarget(window, static_cast<QMouseEvent *>(Event)));
+        return !reachable(qobject_cast<QWidget *>(Watched));
     }
     default:
         return false;

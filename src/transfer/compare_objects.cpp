@@ -90,9 +90,31 @@ QString AllSchemasText()
     return QStringLiteral("(全て)");
 }
 
+namespace {
+
+// The condition on a listing's schema column: the schema named, or every schema of the user's.
+QString SchemaCondition(const QString &SchemaColumn, const QString &Schema)
+{
+    if (Schema != AllSchemasText())
+        return SchemaColumn + QStringLiteral(" = ") + QuoteLiteral(Schema);
+    // Every schema of the user's; the system's own catalog is the same on both sides, and
+    // temporary schemas (this session's and other sessions') hold nothing that lasts.
+    const QString column = QStringLiteral("COALESCE(%1, '')").arg(SchemaColumn);
+    return QStringLiteral("%1 NOT IN %2 AND NOT (%3) AND NOT (%4)")
+        .arg(column, QLatin1String(kSystemSchemas), TempSchemasCondition(column, false), TempSchemasCondition(column, true));
+}
+
+} // namespace
+
+QString CompareDomainCountSQL(const QString &Schema)
+{
+    return QStringLiteral("SELECT count(*) FROM pg_type T JOIN pg_namespace N ON N.oid = T.typnamespace "
+                          "WHERE T.typtype = 'd' AND ")
+           + SchemaCondition(QStringLiteral("N.nspname"), Schema);
+}
+
 QString CompareObjectSQL(const QList<int> &Codes, const QString &Schema)
 {
-    const bool all = Schema == AllSchemasText();
     QStringList branches;
     for (const KindRow &r : kKinds) {
         if (!Codes.isEmpty() && !Codes.contains(r.Code))
@@ -109,17 +131,7 @@ QString CompareObjectSQL(const QList<int> &Codes, const QString &Schema)
         if (r.Code == 52)
             conditions << QStringLiteral("NOT ") + TypeMadeRoutineCondition(QStringLiteral("Prc.oid"));
         const QString schemaColumn = *r.SchemaColumn ? QLatin1String(r.SchemaColumn) : QLatin1String(r.Schema);
-        if (!all) {
-            conditions << schemaColumn + QStringLiteral(" = ") + QuoteLiteral(Schema);
-        } else {
-            // Every schema of the user's; the system's own catalog is the same on both sides,
-            // and temporary schemas (this session's and other sessions') hold nothing that
-            // lasts.
-            const QString column = QStringLiteral("COALESCE(%1, '')").arg(schemaColumn);
-            conditions << QStringLiteral("%1 NOT IN %2 AND NOT (%3) AND NOT (%4)")
-                              .arg(column, QLatin1String(kSystemSchemas), TempSchemasCondition(column, false),
-                                   TempSchemasCondition(column, true));
-        }
+        conditions << SchemaCondition(schemaColumn, Schema);
         branches << QStringLiteral("SELECT '%1', %2, %3 AS schemaname, %4 AS OrdNo, %5 AS Param, %6 AS Rtn, %7 AS OIDNo, %8 AS TblNm, "
                                    "%9 AS TypNms ")
                             .arg(QLatin1String(r.Kind), QLatin1String(r.Name), QLatin1String(r.Schema))

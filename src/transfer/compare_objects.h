@@ -35,6 +35,11 @@ QString AllSchemasText();
 // types (a JSON object of OID to name; empty for the other kinds); ordered by kind, name, schema.
 QString CompareObjectSQL(const QList<int> &Codes, const QString &Schema);
 
+// The number of domains of Schema (AllSchemasText: of every schema but the system ones). The
+// object list keeps domains apart from the types, and no script is made of them: the
+// comparison names how many it left out.
+QString CompareDomainCountSQL(const QString &Schema);
+
 // The argument types of a function from the JSON object the listing gives (type OID to schema
 // and name), as the server identifies them: a type of the function's own schema Schema by its
 // name, every other one as a statement names it (core/kdsub_catalog.h, TypeReferenceText), so a

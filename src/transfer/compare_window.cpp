@@ -443,10 +443,18 @@ void TfrmComp::ExecCompare()
             lstComp->scrollToItem(lstComp->topLevelItem(lstComp->topLevelItemCount() - 1));
         return loop.Step(step, total);
     };
-    auto script = [](TkdConnForm *side, const TCompareObject &o) {
+    // With the script option's privileges on, an object's grants are part of what is compared,
+    // as an output of its script writes them after it.
+    const bool grants = TScriptOption::Global().Grant;
+    auto script = [grants](TkdConnForm *side, const TCompareObject &o) {
         TScriptSink sink;
         const bool ok = side->OutputScript(CompareKindCode(o.Kind), o.Schema, o.Name, sink, QString(), QString(),
                                            o.OID > 0 ? quint32(o.OID) : 0, o.Table);
+        static const QStringList withGrants{QStringLiteral("TABLE"), QStringLiteral("VIEW"), QStringLiteral("FUNCTION"),
+                                            QStringLiteral("TYPE"), QStringLiteral("SEQUENCE")};
+        if (ok && grants && withGrants.contains(o.Kind))
+            if (auto *obj = dynamic_cast<TfrmObject *>(side))
+                obj->OutputGrant(o.Schema, o.Name, sink, 1, o.Kind, o.OID > 0 ? QString::number(o.OID) : QString());
         // A side whose connection went ends the run (one message, the rows so far stay).
         if (!ok && side->dbsMain() && !side->dbsMain()->isConnected())
             throw db::Error(db::Error::Kind::ConnectionLost,
@@ -491,6 +499,20 @@ void TfrmComp::ExecCompare()
     QString done = QStringLiteral("オブジェクト比較を終了しました。");
     if (FNotComparable > 0)
         done += QStringLiteral("\r\nスクリプトを作成できず比較できなかったオブジェクト: %1 件").arg(FNotComparable);
+    // Domains are listed apart from the types and have no script: the message says how many
+    // each side holds, rather than reading as if they had been compared.
+    if (codes.isEmpty() || codes.contains(CompareKindCode(QStringLiteral("TYPE")))) {
+        auto domains = [](TkdConnForm *side, const QString &schema) {
+            db::Query *q = side->OpenLookup(CompareDomainCountSQL(schema), {});
+            const qint64 n = q && !q->eof() ? q->field(0).asString().toLongLong() : 0;
+            if (q)
+                q->close();
+            return n;
+        };
+        const qint64 d1 = domains(side1, schema1), d2 = domains(side2, schema2);
+        if (d1 > 0 || d2 > 0)
+            done += QStringLiteral("\r\nドメインは比較していません（比較先１: %1 件、比較先２: %2 件）。").arg(d1).arg(d2);
+    }
     ShowMessageBox(done, MB_OK | MB_ICONINFORMATION);
 }
 

@@ -153,9 +153,15 @@ QStringList CopyUnloadLines(const TCopyUnload &U, int DBVer)
     };
     auto table = [&](const QString &schema, const QString &name, const QString &columns) {
         const QString file = CopyTableFile(U.Folder, schema, name);
-        if (U.Partitioned.contains(QPair<QString, QString>(schema, name)))
-            statement({QStringLiteral("COPY (SELECT ") + (columns.isEmpty() ? QStringLiteral("*") : columns)
-                       + QStringLiteral(" FROM ") + TableName(schema, name) + QLatin1Char(')')},
+        const TCopyPartitioned *partitioned = nullptr;
+        for (const TCopyPartitioned &p : U.Partitioned)
+            if (p.Schema == schema && p.Table == name)
+                partitioned = &p;
+        // Without a column list, the columns COPY of an ordinary table writes: no generated one.
+        const QString all = partitioned && !partitioned->Columns.isEmpty() ? ColumnList(partitioned->Columns) : QStringLiteral("*");
+        if (partitioned)
+            statement({QStringLiteral("COPY (SELECT ") + (columns.isEmpty() ? all : columns) + QStringLiteral(" FROM ")
+                       + TableName(schema, name) + QLatin1Char(')')},
                       file, true);
         else
             statement({QStringLiteral("COPY ") + TableName(schema, name)
@@ -240,10 +246,13 @@ QString CopyLoadColumnSQL(int DBVer)
     return sql;
 }
 
-QString CopyPartitionedTableSQL()
+QString CopyPartitionedTableSQL(int DBVer)
 {
-    return QStringLiteral("SELECT N.nspname, C.relname FROM pg_class C JOIN pg_namespace N ON C.relnamespace = N.oid "
-                          "WHERE C.relkind = 'p'");
+    return QStringLiteral("SELECT N.nspname, C.relname, "
+                          "(SELECT json_agg(A.attname ORDER BY A.attnum) FROM pg_attribute A WHERE A.attrelid = C.oid "
+                          "AND A.attnum > 0 AND NOT A.attisdropped%1)::text "
+                          "FROM pg_class C JOIN pg_namespace N ON C.relnamespace = N.oid WHERE C.relkind = 'p'")
+        .arg(DBVer >= 120000 ? QStringLiteral(" AND A.attgenerated = ''") : QString());
 }
 
 int CopyErrorLine(const QString &Context)

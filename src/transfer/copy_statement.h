@@ -23,6 +23,15 @@ struct TCopyOptions {
     bool Force = false;   // unload: FORCE QUOTE *; load: FORCE NOT NULL of the columns
 };
 
+// A partitioned table and the columns a COPY of it takes without a column list, in column
+// order: every column but the generated ones, so that a whole-table unload goes out with the
+// columns a load of the file reads (as COPY of an ordinary table writes them).
+struct TCopyPartitioned {
+    QString Schema;
+    QString Table;
+    QStringList Columns;
+};
+
 // An unload: whole tables (Mode 0: Tables), chosen columns of one table (Mode 1: Schema,
 // Table, Columns) or a query (Mode 2: QueryLines into QueryFile). Folder is the normalised
 // server folder, ending with its separator.
@@ -36,9 +45,9 @@ struct TCopyUnload {
     QString QueryFile;
     QString Folder;
     TCopyOptions Options;
-    // The partitioned tables among those named (schema, table): the server copies no rows out
-    // of a partitioned table itself, so they go out as COPY (SELECT … FROM table) TO.
-    QList<QPair<QString, QString>> Partitioned;
+    // The partitioned tables among those named: the server copies no rows out of a
+    // partitioned table itself, so they go out as COPY (SELECT … FROM table) TO.
+    QList<TCopyPartitioned> Partitioned;
 };
 
 // A load of one file into a whole table (Mode 0) or chosen columns of it (Mode 1). For FORCE
@@ -89,11 +98,15 @@ bool IsSingleByteText(const QString &Text);
 // The statement that lists the columns of an ordinary or partitioned table (:SCHEMA, :TABLE):
 // name and type name in column order.
 QString CopyColumnSQL();
-// The columns COPY reads from a file when no column list is given (:SCHEMA, :TABLE): those of
-// CopyColumnSQL without the generated ones (release 12 on), in column order.
+// The columns COPY reads from a file or writes to it when no column list is given (:SCHEMA,
+// :TABLE): those of CopyColumnSQL without the generated ones (release 12 on), in column order.
+// The columns either tab of the window offers (the server refuses a generated column named
+// in COPY, in either direction).
 QString CopyLoadColumnSQL(int DBVer);
-// The partitioned tables of the database: schema name, table name (release 10 on).
-QString CopyPartitionedTableSQL();
+// The partitioned tables of the database (release 10 on): schema name, table name and the
+// names of their columns but the generated ones (release 12 on), as a JSON array in column
+// order.
+QString CopyPartitionedTableSQL(int DBVer);
 // The line of the data file a load failed at, from the server's context of the error
 // ("COPY t, line 3, column b: …"); 0 when it names none.
 int CopyErrorLine(const QString &Context);

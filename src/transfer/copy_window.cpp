@@ -16,6 +16,8 @@
 #include "platform/db/dbquery.h"
 #include "transfer/transfer_controls.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QButtonGroup>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -435,7 +437,8 @@ void TfrmLoader::ReadColumnList(bool Load)
         return;
     const QString schema = (Load ? cmbSchemaFrom : cmbSchemaTo)->currentText();
     const QString table = (Load ? cmbTableFrom : cmbTableTo)->currentText();
-    db::Query *q = f->OpenSQL(CopyColumnSQL(), {schema, table});
+    // The columns COPY may name: a generated one the server refuses in either direction.
+    db::Query *q = f->OpenSQL(CopyLoadColumnSQL(f->DBVer()), {schema, table});
     QList<QTreeWidgetItem *> items;
     while (q && !q->eof()) {
         // The column's name as SQL writes it, its type's name as the catalog holds it.
@@ -616,9 +619,12 @@ TCopyUnload TfrmLoader::UnloadJob(const QString &QueryFile)
     u.QueryLines = SqlTextLines(txtQuery->text());
     u.QueryFile = QueryFile.isEmpty() ? u.Folder + QStringLiteral("query.dat") : QueryFile;
     if (ver >= 100000 && u.Mode != 2 && OwnerForm()) {
-        db::Query *q = OwnerForm()->OpenSQL(CopyPartitionedTableSQL(), {});
+        db::Query *q = OwnerForm()->OpenSQL(CopyPartitionedTableSQL(ver), {});
         while (q && !q->eof()) {
-            u.Partitioned.append({q->field(0).asString(), q->field(1).asString()});
+            TCopyPartitioned p{q->field(0).asString(), q->field(1).asString(), {}};
+            for (const QJsonValue &c : QJsonDocument::fromJson(q->field(2).asString().toUtf8()).array())
+                p.Columns << c.toString();
+            u.Partitioned.append(p);
             q->next();
         }
         if (q)

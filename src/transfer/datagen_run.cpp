@@ -31,6 +31,15 @@ quint64 &CursorCounter()
 
 const QString kTestSchema = QStringLiteral("pg_temp");
 
+// A test run's statement for one row: the row goes into the copy, whose rows the window shows,
+// and in the same statement (with the same values) into the table itself, so that it meets
+// everything a run meets: foreign keys (a temporary copy can hold none), the table's rows
+// under its unique keys, its triggers and privileges. Both are rolled back with the test.
+QString TestStatement(const QString &CopyText, const QString &TableText)
+{
+    return QStringLiteral("WITH vantor_test_copy AS (\n") + CopyText + QStringLiteral("\n)\n") + TableText;
+}
+
 } // namespace
 
 // ---- rows read through a held cursor ------------------------------------------------------------
@@ -289,11 +298,16 @@ void TDataGenRunner::Flush(bool All)
         const int pending = FStmt->pendingRows();
         FHost.Sending(pending == 1 ? number(FLabels.value(0))
                                    : number(FLabels.value(0)) + QStringLiteral("～") + number(FLabels.value(pending - 1)));
-        struct Answer {
-            TDataGenRunHost &h;
-            ~Answer() { h.Answered(); }
-        } answer{FHost};
-        const db::PreparedStatement::BatchResult r = FStmt->executeBatch();
+        // The server has answered once the batch returns, also with a failure: the question
+        // about a failed row below must not be taken for a wait on the server.
+        db::PreparedStatement::BatchResult r;
+        {
+            struct Answer {
+                TDataGenRunHost &h;
+                ~Answer() { h.Answered(); }
+            } answer{FHost};
+            r = FStmt->executeBatch();
+        }
         FOk += r.succeeded;
         FLabels.remove(0, std::min<qsizetype>(r.succeeded, FLabels.size()));
         FHost.Progress(FOk);
@@ -499,7 +513,7 @@ bool TDataGenRunner::TestRun(const TRunOptions &Options, const std::function<voi
     FMode = Options.Mode;
     FInterval = 0;
     FTest = true;
-    FGate.reset(); // the test run writes into a copy of its own
+    FGate.reset(); // nothing of a test run stays: its rows are rolled back with it
     FIgnore = false;
     FOk = FCommitted = FQueued = 0;
     FSegmentOpen = false;
@@ -543,12 +557,12 @@ bool TDataGenRunner::TestRun(const TRunOptions &Options, const std::function<voi
                                + (identity ? QStringLiteral(" OVERRIDING SYSTEM VALUE") : QString())
                                + QStringLiteral(" SELECT ") + columns.join(QStringLiteral(", ")) + QStringLiteral(" FROM ")
                                + Qualified(FModel.Schema, FModel.Table) + QStringLiteral(" LIMIT 100"));
-            Prepare(BuildUpdateText(FModel, kTestSchema, copy));
+            Prepare(TestStatement(BuildUpdateText(FModel, kTestSchema, copy), BuildUpdateText(FModel)));
             OpenLinks();
             if (!Update(Options, kTestSchema, copy, kTestSchema, copy, -1))
                 return false;
         } else {
-            Prepare(BuildInsertText(FModel, Options.Mode, kTestSchema, copy));
+            Prepare(TestStatement(BuildInsertText(FModel, Options.Mode, kTestSchema, copy), BuildInsertText(FModel, Options.Mode)));
             OpenLinks();
             if (Options.Mode == TGenMode::Master)
                 ChildRows(Options, 100);

@@ -499,3 +499,24 @@ QString TValueGenerator::RandomString(const TColParams &c)
     }
     return s;
 }
+
+std::optional<int> RandomStringLongest(const TColParams &Col)
+{
+    // The longest domain: ".co.jp", ".ne.jp", ".ac.jp".
+    int domain = 0;
+    for (const char *d : kDomains)
+        domain = std::max(domain, int(qstrlen(d)));
+    const int length = std::max(Col.Length, 0);
+    switch (Col.StrType) {
+    case strPhone:
+        return 12; // "03-" + 4 + "-" + 4, "0" + 2 + "-" + 3 + "-" + 4, "0" + 3 + "-" + 2 + "-" + 4
+    case strPostal:
+        return 8; // 3 + "-" + 4
+    case strUrl:
+        return 4 + std::max(length - 10, 3) + domain;
+    case strMail:
+        return 2 + std::max(length - 10, 4) + domain;
+    default:
+        return std::nullopt;
+    }
+}

@@ -116,3 +116,10 @@ private:
 // their serial forms); nothing for any other type.
 std::optional<qint64> IntegerTypeMax(const QString &DataType);
 std::optional<qint64> IntegerTypeMin(const QString &DataType);
+
+// The longest text a character class of 乱数値(文字) makes for Col (its length and class): a
+// telephone number 12 characters, a postal code 8, a URL and a mail address as long as the
+// column or at least 13 and 12 ("www." + 3 letters + the longest domain; 4 letters, "@" and
+// one repeated, the longest domain). nullopt for the other classes, whose count the column's
+// length and the 最大桁数 check already bound.
+std::optional<int> RandomStringLongest(const TColParams &Col);

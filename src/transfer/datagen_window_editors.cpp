@@ -704,6 +704,15 @@ void TfrmDataGenerate::InputCheck()
             // A column declared without a length takes any number of characters.
             if (ok && c->Length > 0 && digits > c->Length && c->DataType.toLower() != QLatin1String("text"))
                 refuse(QStringLiteral("指定した長さが列の長さを超えています。"), txtStrDigit);
+            // A class whose values never fit (a telephone number in varchar(10)) or may not (a
+            // URL in varchar(12)) would make rows the server refuses.
+            if (const std::optional<int> longest = RandomStringLongest(*c);
+                longest && c->Length > 0 && *longest > c->Length && c->DataType.toLower() != QLatin1String("text"))
+                refuse(QStringLiteral("「%1」の値は最大 %2 文字になり、列の長さ(%3)に収まりません。")
+                           .arg(StrTypeNames().value(c->StrType))
+                           .arg(*longest)
+                           .arg(c->Length),
+                       cmbStrType);
             break;
         }
         case stRandDate:

@@ -440,6 +440,13 @@ void TfrmImp::btnExecClick()
         return FailCheck(tabSelect, txtJobNo,
                          QStringLiteral("並列ジョブ数は、カスタム形式とディレクトリ形式のアーカイブにのみ指定できます。"
                                         "tar 形式のアーカイブでは並列ジョブ数を空にして下さい。"));
+    // Switches pg_restore refuses together: said before anything is asked or run.
+    if (chkCreateDataBase->isChecked() && chkTransaction->isChecked() && txtJobNo->text().trimmed().isEmpty())
+        return FailCheck(tabOption, chkTransaction,
+                         QStringLiteral("「CREATE DATABASE 構文を含む」と「単一トランザクション」は同時に指定できません。"));
+    if (chkData->isChecked() && chkClean->isChecked())
+        return FailCheck(tabOption, chkClean,
+                         QStringLiteral("「データのみ」と「リストア前にオブジェクトをクリア」は同時に指定できません。"));
     if (ShowMessageBox(QStringLiteral("リストアを開始します。よろしいですか？"), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
         return;
     FArchiveDatabase.clear();
@@ -602,6 +609,10 @@ void TfrmImp::RunImport()
     QStringList failed;
     QStringList failedSchemas; // the schemas of the schemas and tables that failed
     QStringList causes;        // the first cause each failed run gives
+    // The runs whose only errors were DROPs of the clean for objects the database did not
+    // hold: pg_restore goes on past them (without -1 and -e) and restores everything.
+    bool missingDrops = false;
+    const bool stopsAtError = o.Error || (o.Transaction && o.JobNo.trimmed().isEmpty());
     TRunResult last;
     bool startedAll = true;
     bool ranAny = false;
@@ -616,12 +627,19 @@ void TfrmImp::RunImport()
             break;
         }
         ranAny = true;
+        const bool onlyDrops = last.ExitCode != 0 && !last.Stopped && !last.Crashed && OnlyMissingObjectDrops(LastRunLines());
+        if (onlyDrops && !stopsAtError) {
+            missingDrops = true;
+            continue;
+        }
         if (last.ExitCode != 0 || last.Stopped || last.Crashed) {
             failed << (!job.ListFile.isEmpty() ? job.Logon.Database
                        : job.Mode == 0         ? job.Logon.Database
                        : job.Mode == 1         ? job.Schema
                                                : job.Schema + QLatin1Char('.') + job.Table);
-            const QString cause = ClientFailureCause(LastRunLines());
+            const QString cause = onlyDrops ? QStringLiteral("クリアで削除しようとしたオブジェクトがデータベースになかったため、"
+                                                             "pg_restore は最初の DROP 文のエラーで中止しました。")
+                                            : ClientFailureCause(LastRunLines());
             // A target the archive lacks says so itself; the database's schemas are asked
             // about the others.
             if (job.Mode != 0 && job.ListFile.isEmpty() && !cause.startsWith(QStringLiteral("アーカイブに")))
@@ -660,7 +678,12 @@ void TfrmImp::RunImport()
                 cause += QStringLiteral("\r\n") + c;
         if (failed.isEmpty()) {
             if (logWritten)
-                ShowMessageBox(FTexts.Done, MB_OK | MB_ICONINFORMATION);
+                ShowMessageBox(FTexts.Done
+                                   + (missingDrops ? QStringLiteral("\r\nクリアで削除しようとしたオブジェクトの一部がデータベースになかったため、"
+                                                                    "pg_restore はその DROP 文をエラーとして報告しました。"
+                                                                    "アーカイブのオブジェクトはリストアされています。")
+                                                   : QString()),
+                               MB_OK | MB_ICONINFORMATION);
         } else if (targets.size() == 1) {
             ShowMessageBox(FailureText(last) + cause, MB_OK | MB_ICONERROR);
         } else {

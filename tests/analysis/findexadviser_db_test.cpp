@@ -164,7 +164,11 @@ TEST_F(IndexAdviserTest, MarksUsedIndexesAndProposesForTheConditions)
     QTreeWidgetItem *table = Node(w->lstIndex, "Emp");
     ASSERT_NE(table, nullptr);
     EXPECT_EQ(table->childCount(), 4);
-    const QStringList used = w->UsedIndexes();
+    QStringList used;
+    for (const TPlanIndex &i : w->UsedIndexes()) {
+        EXPECT_EQ(i.Schema, schema()) << i.Name.toStdString();
+        used << i.Name;
+    }
     ASSERT_FALSE(used.isEmpty()) << "the plan uses an index";
     for (const QString &name : {QStringLiteral("Ix_Dept"), QStringLiteral("ix_grade_dept"), QStringLiteral("Emp_pkey"), QStringLiteral("ix_lower")}) {
         QTreeWidgetItem *i = Node(w->lstIndex, name);
@@ -173,7 +177,7 @@ TEST_F(IndexAdviserTest, MarksUsedIndexesAndProposesForTheConditions)
         EXPECT_EQ(i->foreground(0).color() == Qt::red, !used.contains(name)) << "only unused indexes are red";
         EXPECT_EQ(i->data(0, Qt::UserRole + 1).toString(), schema());
     }
-    EXPECT_EQ(Row(Node(w->lstIndex, "ix_lower")), (QStringList{"ix_lower", "非一意インデックス", "lower(\"Name\"))", Node(w->lstIndex, "ix_lower")->text(3)}));
+    EXPECT_EQ(Row(Node(w->lstIndex, "ix_lower")), (QStringList{"ix_lower", "非一意インデックス", "lower(\"Name\")", Node(w->lstIndex, "ix_lower")->text(3)}));
     EXPECT_EQ(Node(w->lstIndex, "Emp_pkey")->text(1), "一意インデックス");
 
     // dept, grade, note with ColCount 2: (dept, grade), (grade, note), (note, dept).
@@ -633,6 +637,125 @@ TEST_F(IndexAdviserTest, HypotheticalIndexConfirmsTheProposal)
 
 namespace {
 
+// An existing index on a proposal's columns is shown as that proposal (作成済, greyed, 作成 and
+// テスト off) only when the planner can use it for the statement. A partial index whose
+// predicate the condition does not imply, and a hash index under a range condition, leave
+// the proposal 未作成; the same indexes count where the plan takes them. hypopg judges each
+// case on its own: for a 未作成 proposal the planner takes the hypothetical btree and not the
+// existing index, for a 作成済 one it takes the existing index.
+TEST_F(IndexAdviserTest, AnExistingIndexCoversAProposalOnlyWhereThePlannerCanUseIt)
+{
+    exec("BEGIN; SELECT pg_advisory_xact_lock(383838); CREATE EXTENSION IF NOT EXISTS hypopg SCHEMA public; COMMIT");
+    exec("CREATE TABLE \"請求書\" (id serial PRIMARY KEY, \"支払期限\" date, \"入金済\" boolean NOT NULL, note text)");
+    exec("INSERT INTO \"請求書\" (\"支払期限\", \"入金済\", note) SELECT DATE '2000-01-01' + g % 9000, g % 20 <> 0, 'x' "
+         "FROM generate_series(1, 20000) g");
+    exec("INSERT INTO \"請求書\" (\"支払期限\", \"入金済\", note) SELECT DATE '1999-12-01' + g, g % 2 = 0, 'y' FROM generate_series(1, 6) g");
+    exec("CREATE INDEX \"請求書_未入金\" ON \"請求書\" (\"支払期限\") WHERE NOT \"入金済\"");
+    exec("CREATE TABLE orders (id serial PRIMARY KEY, order_date date, status text)");
+    exec("INSERT INTO orders (order_date, status) SELECT DATE '2020-01-01' + g % 3000, CASE WHEN g % 10 = 0 THEN 'open' ELSE 'closed' END "
+         "FROM generate_series(1, 20000) g");
+    exec("CREATE INDEX orders_open_date ON orders (order_date) WHERE status = 'open'");
+    exec("CREATE TABLE customers (id serial PRIMARY KEY, email text)");
+    exec("INSERT INTO customers (email) SELECT 'user' || g || '@example.com' FROM generate_series(1, 20000) g");
+    exec("CREATE INDEX customers_email_hash ON customers USING hash (email)");
+    exec("ANALYZE \"請求書\"; ANALYZE orders; ANALYZE customers");
+    exec("CREATE FUNCTION pg_temp.plan_of(q text) RETURNS text LANGUAGE plpgsql AS $$DECLARE r text; s text := ''; "
+         "BEGIN FOR r IN EXECUTE 'EXPLAIN ' || q LOOP s := s || r || chr(10); END LOOP; RETURN s; END$$");
+
+    struct Case {
+        const char *what;
+        QString sql, table, columns, existing;
+        bool covered;
+    };
+    const QList<Case> cases = {
+        {"a partial index whose predicate the DELETE does not imply",
+         "DELETE FROM \"請求書\" WHERE \"支払期限\" < DATE '2000-01-01'", "請求書", "支払期限", "請求書_未入金", false},
+        {"a partial index on the column for another status", "SELECT * FROM orders WHERE order_date = DATE '2021-01-01'", "orders",
+         "order_date", "orders_open_date", false},
+        {"a hash index under a range condition", "SELECT * FROM customers WHERE email > 'zz'", "customers", "email",
+         "customers_email_hash", false},
+        {"the partial index where the condition implies its predicate",
+         "SELECT * FROM \"請求書\" WHERE NOT \"入金済\" AND \"支払期限\" < DATE '2000-01-01'", "請求書", "支払期限", "請求書_未入金", true},
+        {"the hash index under an equality", "SELECT * FROM customers WHERE email = 'user5@example.com'", "customers", "email",
+         "customers_email_hash", true},
+    };
+    TfrmIndexAdviser *w = Open();
+    ASSERT_NE(w, nullptr);
+    w->txtColCount->setText("1");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        // The planner's own judgement, independent of the window.
+        const QString before = scalar("SELECT pg_temp.plan_of(" + QuoteLiteral(c.sql) + ")");
+        EXPECT_EQ(before.contains(c.existing), c.covered) << before.toStdString();
+        scalar("SELECT indexname FROM hypopg_create_index(" + QuoteLiteral("CREATE INDEX ON " + QuoteIdentifier(schema(), true) + "."
+                                                                              + QuoteIdentifier(c.table, true) + " ("
+                                                                              + QuoteIdentifier(c.columns, true) + ")")
+               + ")");
+        const QString hypothetical = scalar("SELECT pg_temp.plan_of(" + QuoteLiteral(c.sql) + ")");
+        scalar("SELECT hypopg_reset()");
+        if (!c.covered)
+            EXPECT_TRUE(hypothetical.contains("btree_")) << "the planner takes the proposal: " << hypothetical.toStdString();
+
+        Boxes.clear();
+        Analyse(w, c.sql);
+        ASSERT_TRUE(Boxes.isEmpty()) << Boxes.join('\n').toStdString();
+        QTreeWidgetItem *existing = Node(w->lstIndex, c.existing);
+        ASSERT_NE(existing, nullptr);
+        EXPECT_EQ(existing->text(3), c.covered ? "使用" : "未使用");
+        QTreeWidgetItem *table = Node(w->lstNewIndex, c.table);
+        ASSERT_NE(table, nullptr);
+        QTreeWidgetItem *proposal = nullptr;
+        for (int i = 0; i < table->childCount(); ++i)
+            if (table->child(i)->text(2) == c.columns)
+                proposal = table->child(i);
+        ASSERT_NE(proposal, nullptr);
+        if (c.covered) {
+            EXPECT_EQ(Row(proposal), (QStringList{c.existing, "非一意インデックス", c.columns, "作成済"}));
+        } else {
+            EXPECT_EQ(Row(proposal), (QStringList{"IDX_" + c.table, "非一意インデックス", c.columns, "未作成"}));
+            EXPECT_NE(proposal->foreground(0).color(), QColor(Qt::gray));
+        }
+        SelectProposal(w, proposal->text(0));
+        EXPECT_EQ(w->actCreate->isEnabled(), !c.covered);
+        EXPECT_EQ(w->actTest->isEnabled(), !c.covered);
+    }
+}
+
+// The plan names an index by its name alone; 使用 goes to the index of the table the plan
+// scans, not to its namesake in another schema. hypopg's plain EXPLAIN VERBOSE says which.
+TEST_F(IndexAdviserTest, AnIndexIsMarkedUsedInTheSchemaOfTheTableThePlanScans)
+{
+    const QString other = testdb::uniqueName("crud");
+    testdb::ExtraSchemas extra({other});
+    const QString crud = QuoteIdentifier(other, true);
+    for (const QString &s : {crud, QuoteIdentifier(schema(), true)}) {
+        exec("CREATE TABLE " + s + ".\"Order Lines\" (id int CONSTRAINT \"Order Lines_pkey\" PRIMARY KEY, note text)");
+        exec("INSERT INTO " + s + ".\"Order Lines\" SELECT g, 'n' || g FROM generate_series(1, 20000) g");
+        exec("ANALYZE " + s + ".\"Order Lines\"");
+    }
+    const QString sql = "SELECT * FROM " + crud + ".\"Order Lines\" c, \"Order Lines\" p WHERE c.id = 5 AND p.note = 'x'";
+    exec("CREATE FUNCTION pg_temp.plan_of(q text) RETURNS text LANGUAGE plpgsql AS $$DECLARE r text; s text := ''; "
+         "BEGIN FOR r IN EXECUTE 'EXPLAIN VERBOSE ' || q LOOP s := s || r || chr(10); END LOOP; RETURN s; END$$");
+    const QString plan = scalar("SELECT pg_temp.plan_of(" + QuoteLiteral(sql) + ")");
+    const QString scan = "Index Scan using \"Order Lines_pkey\" on ";
+    ASSERT_TRUE(plan.contains(scan + scalar("SELECT quote_ident(" + QuoteLiteral(other) + ")") + ".\"Order Lines\" c"))
+        << plan.toStdString();
+    ASSERT_FALSE(plan.contains(scan + scalar("SELECT quote_ident(" + QuoteLiteral(schema()) + ")"))) << plan.toStdString();
+
+    TfrmIndexAdviser *w = Open();
+    ASSERT_NE(w, nullptr);
+    Analyse(w, sql);
+    ASSERT_TRUE(Boxes.isEmpty()) << Boxes.join('\n').toStdString();
+    QMap<QString, QString> marks;
+    for (int t = 0; t < w->lstIndex->topLevelItemCount(); ++t) {
+        QTreeWidgetItem *table = w->lstIndex->topLevelItem(t);
+        for (int i = 0; i < table->childCount(); ++i)
+            marks.insert(table->data(0, Qt::UserRole + 1).toString() + "." + table->child(i)->text(0), table->child(i)->text(3));
+    }
+    EXPECT_EQ(marks, (QMap<QString, QString>{{other + ".Order Lines_pkey", "使用"}, {schema() + ".Order Lines_pkey", "未使用"}}));
+    EXPECT_EQ(w->UsedIndexes(), (QList<TPlanIndex>{{other, "Order Lines_pkey"}}));
+}
+
 TEST_F(IndexAdviserTest, ScreenshotsOfAnAnalysisAndATestResult)
 {
     exec("CREATE TABLE \"社員\" (\"社員番号\" int PRIMARY KEY, \"氏名\" text, \"部署\" int, \"等級\" int)");
@@ -1025,7 +1148,7 @@ TEST_F(IndexAdviserTest, AMegabyteStatementAndATenThousandLinePlanAreReadWhole)
         values += QStringLiteral("'v%1', ").arg(i, 7, 10, QLatin1Char('0'));
     Analyse(w, "SELECT * FROM \"Emp\" WHERE dept = 3 AND note IN (" + values + "'x')");
     ASSERT_TRUE(Boxes.isEmpty()) << Boxes.first().left(300).toStdString();
-    EXPECT_TRUE(w->UsedIndexes().contains("Ix_Dept"));
+    EXPECT_TRUE(w->UsedIndexes().contains(TPlanIndex{schema(), "Ix_Dept"}));
     ASSERT_NE(Node(w->lstNewIndex, "Emp"), nullptr);
     EXPECT_EQ(Row(Node(w->lstNewIndex, "Emp")->child(0)), (QStringList{"IDX_Emp", "非一意インデックス", "dept, note", "未作成"}))
         << "the IN list is one parenthesised token";

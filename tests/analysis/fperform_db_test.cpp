@@ -450,7 +450,7 @@ TEST_F(PerformSnapshotTest, SaveWritesAbsoluteValuesInItemOrderAndShowsThem)
     EXPECT_EQ(Boxes, QStringList{"現在のデータベース統計を保存しますか？"});
     ASSERT_FALSE(Requests.empty());
     EXPECT_EQ(Requests.back().flags, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON1);
-    EXPECT_TRUE(SnapshotNames(Database()).isEmpty());
+    EXPECT_TRUE(w->SnapshotFiles().isEmpty());
 
     // With increments shown and the list sorted by value, the file still holds the absolute
     // values in the order of the view's columns.
@@ -463,7 +463,7 @@ TEST_F(PerformSnapshotTest, SaveWritesAbsoluteValuesInItemOrderAndShowsThem)
     Flush();
     EXPECT_EQ(Boxes, (QStringList{"現在のデータベース統計を保存しますか？", "保存が完了しました。"}));
     EXPECT_TRUE(w->chkInc->isChecked()) << "restored after the save";
-    QStringList names = SnapshotNames(Database());
+    QStringList names = w->SnapshotFiles();
     ASSERT_EQ(names.size(), 1);
     const QByteArray bytes = [&] {
         QFile f(SnapshotFolder() + names.first());
@@ -471,7 +471,14 @@ TEST_F(PerformSnapshotTest, SaveWritesAbsoluteValuesInItemOrderAndShowsThem)
     }();
     EXPECT_TRUE(bytes.endsWith("\r\n"));
     EXPECT_FALSE(bytes.startsWith("\xEF\xBB\xBF"));
-    const QList<TSnapshotLine> lines = ParseSnapshot(bytes);
+    QList<TSnapshotLine> lines = ParseSnapshot(bytes);
+    // After the items, the server and the database the snapshot is of.
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_EQ(lines.mid(lines.size() - 2), SnapshotOwnerLines(w->SnapshotOwner()));
+    const std::optional<TSnapshotOwner> owner = TakeSnapshotOwner(lines);
+    ASSERT_TRUE(owner.has_value());
+    EXPECT_EQ(owner->Database, Database());
+    EXPECT_EQ(owner->Server, testdb::params().host + ":" + testdb::params().port);
     const QStringList attributes = scalar("SELECT string_agg(attname, ',' ORDER BY attnum) FROM pg_attribute "
                                           "WHERE attrelid = 'pg_catalog.pg_stat_database'::regclass AND attnum > 0")
                                        .split(',');
@@ -486,7 +493,7 @@ TEST_F(PerformSnapshotTest, SaveWritesAbsoluteValuesInItemOrderAndShowsThem)
     Answers = {IDYES, IDOK};
     w->actSave->trigger();
     Flush();
-    names = SnapshotNames(Database());
+    names = w->SnapshotFiles();
     ASSERT_EQ(names.size(), 2);
     if (names.at(0).left(names.at(0).size() - 4) == names.at(1).left(names.at(0).size() - 4)) {
         EXPECT_EQ(names.at(1), names.at(0).left(names.at(0).size() - 4) + "01.log");
@@ -620,7 +627,7 @@ TEST_F(PerformSnapshotTest, DeletionListsEverySnapshotAndRemovesTheTickedOnes)
     w->actDelete->trigger();
     Flush();
     EXPECT_EQ(listed, (QStringList{"26/12/01 09:00", "26/12/02 09:00", "26/12/03 09:00"})) << "every snapshot, not only those shown";
-    EXPECT_EQ(SnapshotNames(Database()).size(), 3);
+    EXPECT_EQ(w->SnapshotFiles().size(), 3);
 
     OnModalDialog<TfrmStatList>([](TfrmStatList *d) {
         d->lstLog->item(2)->setCheckState(Qt::Checked);
@@ -629,9 +636,118 @@ TEST_F(PerformSnapshotTest, DeletionListsEverySnapshotAndRemovesTheTickedOnes)
     w->actDelete->trigger();
     Flush();
     EXPECT_FALSE(QFile::exists(newest));
-    EXPECT_EQ(SnapshotNames(Database()).size(), 2);
+    EXPECT_EQ(w->SnapshotFiles().size(), 2);
     EXPECT_EQ(LogHeadings(w->lstDbStat), (QStringList{"26/12/02 09:00", "26/12/01 09:00"})) << "the next older moves up";
     EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join('\n').toStdString();
+}
+
+// Two databases of one server whose snapshot files the file name cannot tell apart: one
+// whose name is the other's with "12" behind it (its file reads as the other's with a
+// counter), and two whose names clean to one file-safe name ("/" and ":" are dropped). Each
+// window saves, shows and deletes only its own database's snapshots; a file of an earlier
+// version (no owner in it) that either could have written shows under neither and stays.
+TEST_F(PerformSnapshotTest, EachDatabaseShowsAndDeletesOnlyItsOwnSnapshots)
+{
+    const QString base = testdb::uniqueName("snap");
+    struct Case {
+        QString first, second;
+    };
+    const QList<Case> cases = {{base + "112", base + "1"}, {base + "a:b", base + "ab"}};
+    QStringList made;
+    struct Drop {
+        QStringList &Names;
+        ~Drop()
+        {
+            for (const QString &n : Names)
+                testdb::exec(testdb::connect().get(), "DROP DATABASE IF EXISTS " + QuoteIdentifier(n, true) + " WITH (FORCE)");
+        }
+    } drop{made};
+    auto logOn = [&](const QString &Database) -> TfrmPerform * {
+        testdb::exec(testdb::connect().get(), "CREATE DATABASE " + QuoteIdentifier(Database, true) + " TEMPLATE template0");
+        made << Database;
+        const int before = int(Main->Connections().size());
+        RunWithLogonDialog([this] { ASSERT_TRUE(Command("actDBLogon")); }, [&](TfrmLogon *d) {
+            const testdb::Params &p = testdb::params();
+            d->txtHost->setText(p.host);
+            d->txtPort->setText(p.port);
+            d->txtDatabase->setText(Database);
+            d->txtSchema->setText("public");
+            d->txtUserID->setText(p.user);
+            d->txtPassword->setText(p.password);
+        });
+        if (Main->Connections().size() != before + 1)
+            return nullptr;
+        auto *conn = dynamic_cast<TfrmObject *>(Main->Connections().last());
+        EXPECT_TRUE(Command("actAdminPerform"));
+        for (TfrmPerform *w : Children<TfrmPerform>())
+            if (w->OwnerForm() == conn)
+                return w;
+        return nullptr;
+    };
+    auto save = [&](TfrmPerform *w) {
+        Boxes.clear();
+        Answers = {IDYES, IDOK};
+        w->actSave->trigger();
+        Flush();
+        EXPECT_EQ(Boxes, (QStringList{"現在のデータベース統計を保存しますか？", "保存が完了しました。"}));
+    };
+    auto listedForDeletion = [&](TfrmPerform *w) {
+        QStringList listed;
+        OnModalDialog<TfrmStatList>([&](TfrmStatList *d) {
+            for (int i = 0; i < d->lstLog->count(); ++i)
+                listed << d->lstLog->item(i)->text();
+            d->btnExit->click();
+        });
+        w->actDelete->trigger();
+        Flush();
+        return listed;
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE((c.first + " / " + c.second).toStdString());
+        QDir(SnapshotFolder()).removeRecursively();
+        TfrmPerform *first = logOn(c.first);
+        ASSERT_NE(first, nullptr) << Boxes.join('|').toStdString();
+        save(first);
+        ASSERT_EQ(LogHeadings(first->lstDbStat).size(), 1);
+        // An earlier version's file whose name either database could have written.
+        const QString stamp = "202612010900";
+        const QString old = SafeFileName(c.first) == SafeFileName(c.second) ? SnapshotFolder() + SnapshotPrefix(c.first) + stamp + ".log"
+                                                                          : QString();
+        if (!old.isEmpty()) {
+            QFile f(old);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("datid\t1\r\n");
+        }
+
+        TfrmPerform *second = logOn(c.second);
+        ASSERT_NE(second, nullptr) << Boxes.join('|').toStdString();
+        EXPECT_TRUE(LogHeadings(second->lstDbStat).isEmpty()) << "the other database's snapshot is no column here";
+        EXPECT_TRUE(listedForDeletion(second).isEmpty()) << "nor offered for deletion";
+        save(second);
+        EXPECT_EQ(LogHeadings(second->lstDbStat).size(), 1);
+        EXPECT_EQ(Cell(second, "datname", 3), c.second);
+        Refresh(first);
+        EXPECT_EQ(LogHeadings(first->lstDbStat).size(), 1);
+        EXPECT_EQ(Cell(first, "datname", 3), c.first);
+
+        // Deleting every snapshot the second window lists leaves the first's.
+        OnModalDialog<TfrmStatList>([](TfrmStatList *d) {
+            for (int i = 0; i < d->lstLog->count(); ++i)
+                d->lstLog->item(i)->setCheckState(Qt::Checked);
+            d->btnDelete->click();
+        });
+        second->actDelete->trigger();
+        Flush();
+        EXPECT_TRUE(second->SnapshotFiles().isEmpty());
+        EXPECT_EQ(first->SnapshotFiles().size(), 1);
+        Refresh(first);
+        EXPECT_EQ(Cell(first, "datname", 3), c.first);
+        if (!old.isEmpty())
+            EXPECT_TRUE(QFile::exists(old)) << "a file either could have written stays";
+        for (TfrmPerform *w : {first, second})
+            w->CloseWindow();
+        Flush();
+    }
 }
 
 // A name is text in the workbook whatever it looks like (a table "007" is not the number 7,

@@ -188,9 +188,9 @@ TEST(IndexAdvice, ExistingIndexesCoverAndNameProposals)
     FakeLookup cat;
     cat.Columns["s.t"] = QStringList{"a", "b"};
     TExistingTable t{ResolveAdviceTable("t", "", "s", TNameLength::Utf8()), {}};
-    TExistingIndex ab{"s", "ix_ab", true, "a, b", "a, b", false};
-    TExistingIndex taken{"s", "IDX_t", false, "b", "b", true};
-    TExistingIndex incl{"s", "ix_a_incl", false, "a INCLUDE (b)", "a", false};
+    TExistingIndex ab{"s", "ix_ab", true, "a, b", "a, b", false, 0, true};
+    TExistingIndex taken{"s", "IDX_t", false, "b", "b", true, 0, true};
+    TExistingIndex incl{"s", "ix_a_incl", false, "a INCLUDE (b)", "a", false, 0, true};
     t.Indexes = {ab, taken, incl};
     const QList<Flat> got = Propose({"t"}, {"a", "=", "1", "AND", "b", "=", "2"}, 2, cat, {t});
     EXPECT_EQ(got, (QList<Flat>{{"t", "ix_ab", "a, b", true}, {"t", "IDX_t2", "b, a", false}}))
@@ -201,6 +201,96 @@ TEST(IndexAdvice, ExistingIndexesCoverAndNameProposals)
     EXPECT_EQ(Propose({"t"}, {"a", "=", "1", "AND", "b", "=", "2"}, 2, cat, {only}),
               (QList<Flat>{{"t", "IDX_t", "a, b", false}, {"t", "IDX_t2", "b, a", false}}));
     EXPECT_EQ(Propose({"t"}, {"a", "=", "1"}, 2, cat, {only}), (QList<Flat>{{"t", "ix_a_incl", "a", true}}));
+}
+
+// An index on the proposal's columns covers it when it serves what the proposal would (a
+// plain btree), or when the plan used it: a partial index whose predicate the statement does
+// not imply, a hash index under a range condition, an index of a pattern operator class are
+// no cover unless the planner took them.
+TEST(IndexAdvice, OnlyAPlainBtreeOrAnIndexThePlanUsedCoversAProposal)
+{
+    FakeLookup cat;
+    cat.Columns["s.t"] = QStringList{"a"};
+    struct Case {
+        const char *what;
+        bool plain, used, covered;
+    };
+    const Case cases[] = {
+        {"a plain btree the plan did not use (a small table read whole)", true, false, true},
+        {"a plain btree the plan used", true, true, true},
+        {"a partial, hash or pattern index the plan did not use", false, false, false},
+        {"a partial, hash or pattern index the plan used", false, true, true},
+    };
+    for (const Case &c : cases) {
+        TExistingTable t{ResolveAdviceTable("t", "", "s", TNameLength::Utf8()), {}};
+        t.Indexes = {TExistingIndex{"s", "ix_a", false, "a", "a", c.used, 0, c.plain}};
+        const QList<Flat> got = Propose({"t"}, {"a", "<", "1"}, 1, cat, {t});
+        EXPECT_EQ(got, (QList<Flat>{c.covered ? Flat{"t", "ix_a", "a", true} : Flat{"t", "IDX_t", "a", false}})) << c.what;
+    }
+}
+
+// The plan's indexes in JSON, each with its table's schema: the same index name in two
+// schemas is two indexes.
+TEST(IndexAdvice, PlanIndexesCarryTheirTablesSchema)
+{
+    struct Case {
+        const char *what;
+        QString json;
+        QList<TPlanIndex> want;
+    };
+    const Case cases[] = {
+        {"an index scan",
+         R"([{"Plan": {"Node Type": "Index Scan", "Index Name": "orders_pkey", "Relation Name": "orders", "Schema": "crud"}}])",
+         {{"crud", "orders_pkey"}}},
+        {"a join: one schema's index scanned, the other's table read whole",
+         R"([{"Plan": {"Node Type": "Nested Loop", "Plans": [
+              {"Node Type": "Index Only Scan", "Index Name": "orders_pkey", "Relation Name": "orders", "Schema": "crud"},
+              {"Node Type": "Seq Scan", "Relation Name": "orders", "Schema": "public"}]}}])",
+         {{"crud", "orders_pkey"}}},
+        {"bitmap index scans take the heap scan's schema, below BitmapAnd too",
+         R"([{"Plan": {"Node Type": "Bitmap Heap Scan", "Relation Name": "請求書", "Schema": "経理", "Plans": [
+              {"Node Type": "BitmapAnd", "Plans": [
+                {"Node Type": "Bitmap Index Scan", "Index Name": "ix \"a\""},
+                {"Node Type": "Bitmap Index Scan", "Index Name": "ix_b"}]}]}}])",
+         {{"経理", "ix \"a\""}, {"経理", "ix_b"}}},
+        {"subplans and the target of a DELETE, each index once",
+         R"([{"Plan": {"Node Type": "ModifyTable", "Relation Name": "t", "Schema": "s", "Plans": [
+              {"Node Type": "Index Scan", "Index Name": "ix_t", "Relation Name": "t", "Schema": "s"},
+              {"Node Type": "Index Scan", "Parent Relationship": "SubPlan", "Index Name": "ix_t", "Relation Name": "t",
+               "Schema": "s"}]}}])",
+         {{"s", "ix_t"}}},
+        {"no plan", "Seq Scan on t", {}},
+        {"empty", "", {}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(PlanIndexes(c.json), c.want) << c.what;
+
+    const QList<TPlanIndex> used = {{"crud", "orders_pkey"}, {"pg_temp", "tmp_pkey"}};
+    EXPECT_TRUE(PlanUsesIndex(used, "crud", "orders_pkey"));
+    EXPECT_FALSE(PlanUsesIndex(used, "public", "orders_pkey")) << "the same name in another schema";
+    EXPECT_TRUE(PlanUsesIndex(used, "pg_temp_7", "tmp_pkey")) << "the session's temporary schema";
+    EXPECT_FALSE(PlanUsesIndex(used, "public", "tmp_pkey"));
+}
+
+// An expression index shows its key text: what its parentheses hold, never the ")" that
+// closes them, nor a partial index's predicate.
+TEST(IndexAdvice, ExpressionIndexTextIsTheKeyList)
+{
+    struct Case {
+        const char *def, *am, *want;
+    };
+    const Case cases[] = {
+        {"CREATE INDEX ix_lower ON s.\"Emp\" USING btree (lower(\"Name\"))", "btree", "lower(\"Name\")"},
+        {"CREATE INDEX ix ON s.t USING btree (a, lower(b))", "btree", "a, lower(b)"},
+        {"CREATE INDEX ix ON s.t USING hash (lower(b)) WHERE (NOT paid)", "hash", "lower(b)"},
+        {"CREATE INDEX ix ON s.t USING btree (((a || ')'::text))) INCLUDE (c, \"d)\")", "btree",
+         "((a || ')'::text)) INCLUDE (c, \"d)\")"},
+        {"CREATE INDEX ix ON s.t USING gist (box(p, p))", "gist", "box(p, p)"},
+        {"CREATE INDEX ix ON s.\"a USING btree (\" USING btree (upper(x))", "btree", "upper(x)"},
+        {"CREATE INDEX ix ON s.\"a (\" (upper(x))", "other", "upper(x)"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ExpressionIndexText(QString::fromUtf8(c.def), QString::fromUtf8(c.am)), QString::fromUtf8(c.want)) << c.def;
 }
 
 TEST(IndexAdvice, GeneratedNamesFitTheServersLimit)

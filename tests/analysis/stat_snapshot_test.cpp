@@ -1,5 +1,6 @@
-// Statistics snapshot files without a window: which names belong to a database (not those of
-// a database whose file-safe name only begins with its own), their order and date texts, the
+// Statistics snapshot files without a window: which files belong to a server's database (by
+// the owner the file names; a file of an earlier version by a name no other database of the
+// server could have written), their order and date texts, the
 // bytes written (CP932 without a mark; UTF-8 with its mark when a value has no CP932 form),
 // reading back with and without a mark, a new file never written over an existing one, the
 // filling of a column by line and by item name, and the increments.
@@ -44,12 +45,20 @@ TEST(StatSnapshot, NamesOfTheDatabaseOnly)
         {"DBSTATsales2026121123ab.log", false},
         {"dbstatsales202612112357.log", false},
         {"DBSTATSales202612112357.log", false},      // another database on this server
+        {"DBSTATsales12202612170043.log", false},    // "sales12" at 2026/12/17 00:43: month 26
+        {"DBSTATsales202613112357.log", false},      // no month 13
+        {"DBSTATsales202602302357.log", false},      // no 30 February
+        {"DBSTATsales202612112457.log", false},      // no hour 24
+        {"DBSTATsales202612112360.log", false},      // no minute 60
+        {"DBSTATsales20261211235700.log", false},    // the counter starts at 01
     };
     for (const Case &c : cases)
         EXPECT_EQ(IsSnapshotName(c.name, "sales"), c.mine) << c.name.toStdString();
-    // "/" and ":" are no part of a file name; the name stays Japanese.
+    // "/" and ":" are no part of a file name, so the name alone cannot tell "売上/2024" from
+    // "売上2024" (SnapshotNames reads whose a file is); the name stays Japanese.
     EXPECT_EQ(SnapshotPrefix("売上/2024:a"), "DBSTAT売上2024a");
     EXPECT_TRUE(IsSnapshotName("DBSTAT売上2024202612112357.log", "売上/2024"));
+    EXPECT_TRUE(IsSnapshotName("DBSTAT売上2024202612112357.log", "売上2024"));
     EXPECT_EQ(FileNameToDate("DBSTAT売上2024202612112357.log", "売上/2024"), "26/12/11 23:57");
     EXPECT_EQ(FileNameToDate("DBSTATsales20261211235701.log", "sales"), "26/12/11 23:57") << "the counter does not show";
 }
@@ -61,10 +70,76 @@ TEST(StatSnapshot, FolderListingIsSortedOldestFirstAndIgnoresOtherFiles)
                           "DBSTATdb20261212000102.log", "DBSTATdbx202612120002.log", "DBSTATdb.log", "other.log"})
         Touch(dir.filePath(n));
     QDir().mkpath(dir.filePath("DBSTATdb202612120003.log")); // a folder of that name
-    EXPECT_EQ(SnapshotNames("db", dir.path()),
+    const auto databases = [] { return QStringList{"db", "dbx"}; };
+    EXPECT_EQ(SnapshotNames({"h:5432", "db"}, databases, dir.path()),
               (QStringList{"DBSTATdb202612112359.log", "DBSTATdb202612120001.log", "DBSTATdb20261212000101.log",
                            "DBSTATdb20261212000102.log"}));
-    EXPECT_TRUE(SnapshotNames("db", dir.filePath("missing")).isEmpty());
+    EXPECT_TRUE(SnapshotNames({"h:5432", "db"}, databases, dir.filePath("missing")).isEmpty());
+}
+
+// Databases of one data folder whose names the file name cannot tell apart: "oracle1" and
+// "oracle112" (the second's name reads as the first's with a counter), "売上/2024:a" and
+// "売上2024a" (one file-safe name), and one database name on two servers. Each sees, and so
+// deletes, only its own snapshots; an earlier version's file (no owner in it) shows for the
+// one database of the server that could have written its name, and for none when two could.
+TEST(StatSnapshot, EachDatabaseOfAFolderSeesOnlyItsOwnSnapshots)
+{
+    QTemporaryDir dir;
+    const QDateTime at(QDate(2026, 12, 17), QTime(0, 43));
+    struct Save {
+        TSnapshotOwner owner;
+        QString file;
+    };
+    QList<Save> saves = {{{"srv:5432", "oracle112"}, {}}, {{"srv:5432", "oracle1"}, {}}, {{"srv:5432", "売上/2024:a"}, {}},
+                         {{"srv:5432", "売上2024a"}, {}},  {{"srv:5432", "db\\\r\nx"}, {}}, {{"other:5432", "oracle1"}, {}}};
+    for (qsizetype i = 0; i < saves.size(); ++i)
+        saves[i].file = QFileInfo(WriteSnapshot(saves[i].owner, {{"datid", "s" + QString::number(i)}}, at, dir.path())).fileName();
+    EXPECT_EQ(saves.at(0).file, "DBSTAToracle112202612170043.log");
+    EXPECT_EQ(saves.at(3).file, "DBSTAT売上2024a20261217004301.log") << "the cleaned name of 売上/2024:a took the minute";
+    // Earlier versions' files, which name no owner.
+    Touch(dir.filePath("DBSTAToracle1202612010900.log"), "datid\told1\r\n");
+    Touch(dir.filePath("DBSTAT売上2024a202612010900.log"), "datid\told2\r\n");
+    Touch(dir.filePath("DBSTAToracle112202612010900.log"), "datid\told3\r\n");
+
+    const QStringList server = {"postgres", "oracle1", "oracle112", "売上/2024:a", "売上2024a", "db\\\r\nx"};
+    bool asked = false;
+    const auto databases = [&] {
+        asked = true;
+        return server;
+    };
+    auto values = [&](const TSnapshotOwner &Owner) {
+        QStringList out;
+        for (const QString &name : SnapshotNames(Owner, databases, dir.path())) {
+            QList<TSnapshotLine> lines;
+            std::optional<TSnapshotOwner> owner;
+            EXPECT_TRUE(ReadSnapshot(dir.filePath(name), lines, &owner));
+            EXPECT_EQ(lines.size(), 1) << "the owner's lines are no items";
+            out << FileNameToDate(name, Owner.Database) + " " + (lines.isEmpty() ? QString() : lines.first().second);
+        }
+        return out;
+    };
+    struct Case {
+        TSnapshotOwner owner;
+        QStringList seen;
+    };
+    const QList<Case> cases = {
+        {{"srv:5432", "oracle1"}, {"26/12/01 09:00 old1", "26/12/17 00:43 s1"}},
+        {{"srv:5432", "oracle112"}, {"26/12/01 09:00 old3", "26/12/17 00:43 s0"}},
+        {{"other:5432", "oracle1"}, {"26/12/01 09:00 old1", "26/12/17 00:43 s5"}},
+        {{"srv:5432", "売上/2024:a"}, {"26/12/17 00:43 s2"}},
+        {{"srv:5432", "売上2024a"}, {"26/12/17 00:43 s3"}},
+        {{"srv:5432", "db\\\r\nx"}, {"26/12/17 00:43 s4"}},
+        {{"srv:5432", "postgres"}, {}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(values(c.owner), c.seen) << c.owner.Server.toStdString() << " " << c.owner.Database.toStdString();
+
+    // The server's databases are read only for a file that names no owner.
+    QTemporaryDir alone;
+    WriteSnapshot({"srv:5432", "oracle1"}, {{"datid", "1"}}, at, alone.path());
+    asked = false;
+    EXPECT_EQ(SnapshotNames({"srv:5432", "oracle1"}, databases, alone.path()).size(), 1);
+    EXPECT_FALSE(asked);
 }
 
 TEST(StatSnapshot, WritesWholeFilesInTheSystemCodePageAndNeverOverAnother)
@@ -73,33 +148,39 @@ TEST(StatSnapshot, WritesWholeFilesInTheSystemCodePageAndNeverOverAnother)
     const QString folder = dir.filePath("stat/sub"); // created when missing
     const QDateTime at(QDate(2026, 12, 11), QTime(23, 57, 30));
     const QList<TSnapshotLine> lines = {{"datid", "16384"}, {"datname", "売上"}, {"stats_reset", ""}};
-    const QString first = WriteSnapshot("売上/2024", lines, at, folder);
+    const TSnapshotOwner owner{"127.0.0.1:5432", "売上/2024"};
+    const QString first = WriteSnapshot(owner, lines, at, folder);
     EXPECT_EQ(QFileInfo(first).fileName(), "DBSTAT売上2024202612112357.log");
     const QByteArray bytes = Read(first);
-    EXPECT_EQ(bytes, QByteArray("datid\t16384\r\ndatname\t\x94\x84\x8f\xe3\r\nstats_reset\t\r\n"));
+    EXPECT_EQ(bytes, QByteArray("datid\t16384\r\ndatname\t\x94\x84\x8f\xe3\r\nstats_reset\t\r\n"
+                                "@server\t127.0.0.1:5432\r\n@database\t\x94\x84\x8f\xe3/2024\r\n"));
     // The same minute again: the counter, and the first file as it was.
-    const QString second = WriteSnapshot("売上/2024", {{"datid", "1"}}, at, folder);
+    const QString second = WriteSnapshot(owner, {{"datid", "1"}}, at, folder);
     EXPECT_EQ(QFileInfo(second).fileName(), "DBSTAT売上202420261211235701.log");
     EXPECT_EQ(Read(first), bytes);
-    EXPECT_EQ(QFileInfo(WriteSnapshot("売上/2024", {}, at, folder)).fileName(), "DBSTAT売上202420261211235702.log");
+    EXPECT_EQ(QFileInfo(WriteSnapshot(owner, {}, at, folder)).fileName(), "DBSTAT売上202420261211235702.log");
     // No temporary file stays behind.
     EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 3);
 
     // A value CP932 has no form for: UTF-8 with its mark, never "?".
-    const QString utf = WriteSnapshot("db", {{"datname", "Grüße €"}}, at, folder);
-    EXPECT_EQ(Read(utf), QByteArray("\xEF\xBB\xBF") + QString("datname\tGrüße €\r\n").toUtf8());
+    const QString utf = WriteSnapshot({"h:1", "db"}, {{"datname", "Grüße €"}}, at, folder);
+    EXPECT_EQ(Read(utf), QByteArray("\xEF\xBB\xBF") + QString("datname\tGrüße €\r\n@server\th:1\r\n@database\tdb\r\n").toUtf8());
     QList<TSnapshotLine> back;
-    ASSERT_TRUE(ReadSnapshot(utf, back));
+    std::optional<TSnapshotOwner> whose;
+    ASSERT_TRUE(ReadSnapshot(utf, back, &whose));
     EXPECT_EQ(back, (QList<TSnapshotLine>{{"datname", "Grüße €"}}));
-    ASSERT_TRUE(ReadSnapshot(first, back));
+    EXPECT_EQ(whose, (TSnapshotOwner{"h:1", "db"}));
+    ASSERT_TRUE(ReadSnapshot(first, back, &whose));
     EXPECT_EQ(back, lines);
-    EXPECT_FALSE(ReadSnapshot(dir.filePath("missing.log"), back));
+    EXPECT_EQ(whose, owner);
+    EXPECT_FALSE(ReadSnapshot(dir.filePath("missing.log"), back, &whose));
     EXPECT_TRUE(back.isEmpty());
+    EXPECT_FALSE(whose.has_value());
 
     // A folder that cannot be made: an error naming it, nothing written.
     Touch(dir.filePath("plain"));
     try {
-        WriteSnapshot("db", lines, at, dir.filePath("plain/stat"));
+        WriteSnapshot({"h:1", "db"}, lines, at, dir.filePath("plain/stat"));
         ADD_FAILURE() << "no error";
     } catch (const TkdFileError &e) {
         EXPECT_TRUE(e.Message().contains("plain")) << e.Message().toStdString();

@@ -12,6 +12,7 @@
 #include "sqltools/fsql.h"
 #include "sqltools/sql_reference.h"
 #include "support/testdb_program.h"
+#include "support/title_bar.h"
 #include "support/wm_session.h"
 
 #include <QClipboard>
@@ -87,17 +88,7 @@ protected:
     // True when a click at the caption of sub's title bar reaches sub.
     bool TitleReachable(QMdiSubWindow *sub) const { return Reaches(sub, TitlePoint(sub)); }
     // The close button at the right end of the frame's title bar, in the work area.
-    static QPoint CloseButtonPoint(QMdiSubWindow *sub)
-    {
-        QStyleOptionTitleBar opt;
-        opt.initFrom(sub);
-        const int title = sub->widget() ? sub->widget()->y() : 20;
-        opt.rect = QRect(0, 0, sub->width(), title);
-        opt.titleBarFlags = sub->windowFlags();
-        opt.subControls = QStyle::SC_All;
-        const QRect r = sub->style()->subControlRect(QStyle::CC_TitleBar, &opt, QStyle::SC_TitleBarCloseButton, sub);
-        return sub->geometry().topLeft() + (r.isValid() ? r.center() : QPoint(sub->width() - 10, title / 2));
-    }
+    static QPoint CloseButtonPoint(QMdiSubWindow *sub) { return sub->geometry().topLeft() + testsupport::CloseBoxPoint(sub); }
     // Every arranged window inside the work area with its title bar and close button where a
     // click reaches them, and no scroll bar in the work area.
     void ExpectArranged(const QList<QMdiSubWindow *> &subs, const char *how)

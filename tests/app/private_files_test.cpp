@@ -147,7 +147,7 @@ TEST_F(PrivateFilesTest, EveryFileTheProgramKeepsForItselfIs0600InFoldersItMade0
          [] { return SettingsFileName(QStringLiteral("s"), QStringLiteral("t")); }, [] { return QStringList{DataGenFolder()}; }},
         {"statistics snapshot",
          [&] {
-             snapshot = WriteSnapshot(QStringLiteral("db"), {{QStringLiteral("a"), QStringLiteral("1")}}, QDateTime::currentDateTime(), QString());
+             snapshot = WriteSnapshot({QStringLiteral("h:5432"), QStringLiteral("db")}, {{QStringLiteral("a"), QStringLiteral("1")}}, QDateTime::currentDateTime(), QString());
          },
          [&] { return snapshot; }, [] { return QStringList{SnapshotFolder()}; }},
     };

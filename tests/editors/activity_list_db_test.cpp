@@ -10,6 +10,7 @@
 #include "controls/kdcomctrls.h"
 #include "controls/kdmemo.h"
 #include "core/kdcallwait.h"
+#include "core/kdsub_text.h"
 #include "editors/activity_list.h"
 #include "editors/tool_window_fixture.h"
 #include "platform/db/dbconnection.h"
@@ -289,6 +290,50 @@ TEST_F(ActivityListTest, EscAfterTheServerHasAnsweredStillEndsTheFill)
     FlushEvents();
     EXPECT_FALSE(RowsOf(w->lstLock, Conn->MYSID).isEmpty());
     EXPECT_TRUE(boxes.Texts.isEmpty()) << boxes.Texts.join(" | ").toStdString();
+}
+
+// A prepared transaction has no session: its locks are listed for the database and owner it
+// names, its transaction id lock (which names no database) included, and a relation is named
+// as the server quotes it ("Order Lines" with its quotes, beside its schema).
+TEST_F(ActivityListTest, APreparedTransactionsLocksAndAQuotedTableAreListed)
+{
+    const QString table = schema() + ".\"Order Lines\"";
+    exec("CREATE TABLE " + table + " (id int PRIMARY KEY)");
+    const QString gid = testdb::uniqueName("prepared");
+    auto a = testdb::connect();
+    testdb::exec(a.get(), "BEGIN");
+    testdb::exec(a.get(), "INSERT INTO " + table + " VALUES (1)");
+    testdb::exec(a.get(), "PREPARE TRANSACTION " + QuoteLiteral(gid));
+    struct TFinish {
+        QString gid;
+        ~TFinish() { testdb::exec(testdb::connect().get(), "ROLLBACK PREPARED " + QuoteLiteral(gid)); }
+    } finish{gid};
+    const QString xid = scalar("SELECT transaction::text FROM pg_prepared_xacts WHERE gid = " + QuoteLiteral(gid));
+    ASSERT_FALSE(xid.isEmpty());
+    ASSERT_EQ(scalar("SELECT count(*) FROM pg_locks WHERE pid IS NULL AND locktype = 'transactionid' AND database IS NULL"
+                     " AND transactionid::text = " + QuoteLiteral(xid)),
+              "1");
+
+    TfrmLock *w = OpenLocks();
+    ASSERT_NE(w, nullptr);
+    // The rows without a process: those of prepared transactions (others' may stand beside).
+    QList<QTreeWidgetItem *> prepared;
+    for (int i = 0; i < w->lstLock->topLevelItemCount(); ++i)
+        if (w->lstLock->topLevelItem(i)->text(0).isEmpty())
+            prepared << w->lstLock->topLevelItem(i);
+    auto find = [&](const QString &type, const QString &mode, const QString &relation) -> QTreeWidgetItem * {
+        for (QTreeWidgetItem *r : prepared)
+            if (r->text(1) == type && r->text(5) == mode && r->text(4) == relation)
+                return r;
+        return nullptr;
+    };
+    const QString quoted = scalar("SELECT quote_ident(" + QuoteLiteral(schema()) + ")") + ".\"Order Lines\"";
+    for (QTreeWidgetItem *r : {find("transactionid", "ExclusiveLock", QString()), find("relation", "RowExclusiveLock", quoted)}) {
+        ASSERT_NE(r, nullptr) << Captions(w->lstLock).join('|').toStdString();
+        EXPECT_EQ(r->text(2), testdb::params().user);
+        EXPECT_EQ(r->text(3), testdb::params().database);
+        EXPECT_EQ(r->text(6), "保持");
+    }
 }
 
 TEST_F(ActivityListTest, ARowLockWaitShowsItsWaitingRowInRed)

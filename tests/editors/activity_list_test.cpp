@@ -25,7 +25,7 @@ TEST(ActivityList, StatementsByServerVersion)
     const QString locks = LockListSQL(150004);
     EXPECT_TRUE(locks.contains(QStringLiteral("ON l.pid = a.pid")));
     EXPECT_TRUE(locks.contains(QStringLiteral("clock_timestamp()")));
-    EXPECT_TRUE(locks.contains(QStringLiteral("WHERE COALESCE(d.datname, a.datname) = :db_name")));
+    EXPECT_TRUE(locks.contains(QStringLiteral("WHERE COALESCE(d.datname, a.datname, px.database) = :db_name")));
 
     EXPECT_TRUE(TerminateSessionSQL(140000).contains(QStringLiteral(", 5000)")));
     EXPECT_FALSE(TerminateSessionSQL(130011).contains(QStringLiteral("5000")));

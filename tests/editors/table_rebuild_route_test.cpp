@@ -543,3 +543,132 @@ TEST_F(TableRebuildRouteTest, EveryKindOfTableKeepsItsAclsTriggerStatesChecksAnd
                "%1 REVOKE ALL ON SEQUENCES FROM %2").arg(defaults, Role));
     }
 }
+
+namespace {
+
+// The program logged on as a role that is no superuser: the test's schema is open to it, and
+// it owns the tables it rebuilds (itself, or through a group role it belongs to).
+class TableRebuildAsOwnerTest : public TableRebuildRouteTest
+{
+protected:
+    void BeforeLogon() override
+    {
+        TableRebuildRouteTest::BeforeLogon();
+        Owner = testdb::uniqueName(u("rb_owner"));
+        Group = testdb::uniqueName(u("rb_group"));
+        exec(u("CREATE ROLE %1 LOGIN PASSWORD %2").arg(Owner, QuoteLiteral(testdb::params().password)));
+        exec(u("CREATE ROLE %1; GRANT %1 TO %2").arg(Group, Owner));
+        exec(u("GRANT USAGE, CREATE ON SCHEMA %1 TO %2, %3").arg(QuoteIdentifier(schema(), true), Owner, Group));
+    }
+    QString LogonUser() const override { return Owner; }
+    void TearDown() override
+    {
+        TableRebuildRouteTest::TearDown();
+        auto c = testdb::connect();
+        for (const QString &r : {Owner, Group})
+            if (!r.isEmpty()) {
+                testdb::exec(c.get(), u("DROP OWNED BY %1").arg(r));
+                testdb::exec(c.get(), u("DROP ROLE IF EXISTS %1").arg(r));
+            }
+    }
+    QString Owner, Group;
+};
+
+} // namespace
+
+// A table whose row security policy shows its owner one row of three, the owner logged on
+// (no superuser), a column moved up, 作成: all three rows come back, with the table's row
+// security, FORCE and the policy as they were; so they do for a group role that owns the table
+// with the login among its members, and for row security that does not bind the owner. Before,
+// the copy aside read the rows through the policy, and the table was made again holding the
+// one row the owner saw, with no word.
+TEST_F(TableRebuildAsOwnerTest, ARebuildUnderRowSecurityKeepsTheRowsThePoliciesHideFromTheOwner)
+{
+    const struct {
+        const char *what;
+        const char *owner;  // "owner": the login; "group": a role it belongs to
+        const char *forced; // FORCE ROW LEVEL SECURITY, or nothing
+    } cases[] = {
+        {"the login owns the table, row security forced", "owner", "FORCE"},
+        {"a group role of the login owns it, row security forced", "group", "FORCE"},
+        {"the login owns it, row security not forced on the owner", "owner", "NO FORCE"},
+    };
+    const QString security = u("SELECT concat_ws(' ', c.relrowsecurity, c.relforcerowsecurity, pg_get_userbyid(c.relowner), "
+                               "(SELECT string_agg(p.polname || ':' || pg_get_expr(p.polqual, p.polrelid), ',') FROM pg_policy p "
+                               "WHERE p.polrelid = c.oid)) FROM pg_class c WHERE c.oid = %1::regclass");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString owner = QString::fromLatin1(c.owner) == u("owner") ? Owner : Group;
+        exec(u("CREATE TABLE t (id int PRIMARY KEY, a text, b int); INSERT INTO t VALUES (1, 'x', 1), (2, 'y', 2), (3, 'z', 3); "
+               "ALTER TABLE t OWNER TO %1; ALTER TABLE t ENABLE ROW LEVEL SECURITY; ALTER TABLE t %2 ROW LEVEL SECURITY; "
+               "CREATE POLICY only_one ON t USING (id = 1)")
+                 .arg(owner, QString::fromLatin1(c.forced)));
+        const QString rows = RowsOf(u("id, a, b"));
+        const QString before = scalar(security.arg(QuoteLiteral(T())));
+        ShowFreshList();
+        QPointer<TfrmTable> w = OpenTable();
+        ASSERT_FALSE(w.isNull()) << Joined(Boxes).toStdString();
+        MoveUp(w, 3);
+        const QStringList logs = Rebuild(w);
+        for (const QString &l : logs)
+            EXPECT_FALSE(l.contains(u("エラー"))) << l.toStdString();
+        EXPECT_EQ(ColumnOrder(), u("id,b,a")) << Joined(Boxes + logs).toStdString();
+        EXPECT_EQ(RowsOf(u("id, a, b")), rows);
+        EXPECT_EQ(scalar(security.arg(QuoteLiteral(T()))), before);
+        ASSERT_FALSE(w.isNull());
+        EXPECT_FALSE(w->Modified());
+        CloseWindow(w.data());
+        exec(u("DROP TABLE t"));
+    }
+}
+
+// A table owned by a group role whose rights the login does not inherit (NOINHERIT), under row
+// security that hides two of its three rows from the login: 作成 is refused before anything
+// runs, the box saying why, and the table keeps its rows and its columns. Before, the rebuild
+// copied the one row the login saw aside and stopped only at DROP TABLE with the server's error.
+TEST_F(TableRebuildAsOwnerTest, ARebuildThatCouldCopyOnlyTheRowsThePoliciesShowIsRefusedUpFront)
+{
+    exec(u("CREATE TABLE t (id int PRIMARY KEY, a text, b int); INSERT INTO t VALUES (1, 'x', 1), (2, 'y', 2), (3, 'z', 3); "
+           "ALTER TABLE t OWNER TO %1; ALTER TABLE t ENABLE ROW LEVEL SECURITY; CREATE POLICY only_one ON t USING (id = 1); "
+           "GRANT SELECT ON t TO %2; ALTER ROLE %2 NOINHERIT")
+             .arg(Group, Owner));
+    const QString rows = RowsOf(u("id, a, b"));
+    QPointer<TfrmTable> w = OpenTable();
+    ASSERT_FALSE(w.isNull()) << Joined(Boxes).toStdString();
+    MoveUp(w, 3);
+    const QStringList logs = Rebuild(w);
+    EXPECT_TRUE(logs.isEmpty()) << Joined(logs).toStdString();
+    ASSERT_EQ(Boxes.size(), 1) << Joined(Boxes).toStdString();
+    EXPECT_TRUE(Boxes[0].split(u("\r\n")).contains(u("行セキュリティ: ログインユーザー「%1」はテーブルの所有者ではないため、"
+                                                      "行セキュリティポリシーで見えない行を退避できません")
+                                                        .arg(Owner)))
+        << Boxes[0].toStdString();
+    EXPECT_EQ(ColumnOrder(), u("id,a,b"));
+    EXPECT_EQ(RowsOf(u("id, a, b")), rows);
+    ASSERT_FALSE(w.isNull());
+    EXPECT_TRUE(w->Modified()) << "the edits stay";
+    CloseWindow(w.data());
+}
+
+// A column of a typed table moved up, 作成: the box says that its type orders its columns, and
+// nothing runs (the table, its rows and its oid stay). Before, the whole rebuild ran, dropped
+// and made the table again in the type's order, and the window said it was done.
+TEST_F(TableRebuildRouteTest, AColumnMovedInATypedTableIsRefusedAndNothingRuns)
+{
+    exec(u("CREATE TYPE ty AS (id int, a text, b int); CREATE TABLE t OF ty; INSERT INTO t VALUES (1, 'x', 1), (2, 'y', 2)"));
+    const QString oid = scalar(u("SELECT %1::regclass::oid").arg(QuoteLiteral(T())));
+    const QString rows = RowsOf(u("id, a, b"));
+    QPointer<TfrmTable> w = OpenTable();
+    ASSERT_FALSE(w.isNull()) << Joined(Boxes).toStdString();
+    MoveUp(w, 3);
+    const QStringList logs = Rebuild(w);
+    EXPECT_TRUE(logs.isEmpty()) << Joined(logs).toStdString();
+    ASSERT_EQ(Boxes.size(), 1) << Joined(Boxes).toStdString();
+    EXPECT_EQ(Boxes[0], u("型付きテーブルの列の順序は型「%1」の属性の順序で決まるため、変更できません。").arg(schema() + u(".ty")));
+    EXPECT_EQ(scalar(u("SELECT %1::regclass::oid").arg(QuoteLiteral(T()))), oid);
+    EXPECT_EQ(ColumnOrder(), u("id,a,b"));
+    EXPECT_EQ(RowsOf(u("id, a, b")), rows);
+    ASSERT_FALSE(w.isNull());
+    EXPECT_TRUE(w->Modified()) << "the edits stay";
+    CloseWindow(w.data());
+}

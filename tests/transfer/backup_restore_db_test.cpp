@@ -13,6 +13,8 @@
 #include "support/modal.h"
 #include "support/roundtrip.h"
 #include "support/small_disk.h"
+#include "support/title_bar.h"
+#include "support/wm_session.h"
 #include "support/testdb.h"
 #include "support/typing.h"
 #include "transfer/backup_window.h"
@@ -20,6 +22,7 @@
 #include "transfer/restore_window.h"
 
 #include <QDateTime>
+#include <QImage>
 #include <functional>
 #include <QDirIterator>
 #include <QGroupBox>
@@ -276,6 +279,7 @@ protected:
         return kept.join(QLatin1Char('\n'));
     }
 
+    void StopARestoreByClicks(const std::function<void(QWidget *, const QPoint &)> &Click);
     // Yes to every question, OK to every message.
     static int YesToAll(MessageBoxRequest &r) { return (r.flags & 0xF) == MB_YESNO ? IDYES : IDOK; }
 
@@ -2261,4 +2265,243 @@ TEST_F(BackupRestoreTest, EveryBackupBoxInEveryFormatGivesPgDumpsBackupWithItsSw
             EXPECT_EQ(script(target, format), script(judge, format));
         }
     }
+}
+
+namespace {
+
+// A custom-format archive of `database` written by pg_dump itself into `archive`.
+bool PgDumpCustom(const QString &database, const QString &archive)
+{
+    const testdb::Params &p = testdb::params();
+    QProcess proc;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PGPASSWORD"), p.password);
+    proc.setProcessEnvironment(env);
+    proc.start(QStringLiteral("pg_dump"), {QStringLiteral("-Fc"), QStringLiteral("-h"), p.host, QStringLiteral("-p"), p.port,
+                                           QStringLiteral("-U"), p.user, QStringLiteral("-f"), archive, database});
+    const bool done = proc.waitForFinished(300000) && proc.exitStatus() == QProcess::NormalExit && proc.exitCode() == 0;
+    EXPECT_TRUE(done) << proc.readAllStandardError().toStdString();
+    return done;
+}
+
+// pg_restore itself run into `database` with `switches`: its exit code.
+int PgRestore(const QString &database, const QStringList &switches, const QString &archive)
+{
+    const testdb::Params &p = testdb::params();
+    QProcess proc;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PGPASSWORD"), p.password);
+    proc.setProcessEnvironment(env);
+    proc.start(QStringLiteral("pg_restore"), QStringList{QStringLiteral("-h"), p.host, QStringLiteral("-p"), p.port, QStringLiteral("-U"),
+                                                         p.user, QStringLiteral("-d"), database}
+                                                 + switches + QStringList{archive});
+    if (!proc.waitForFinished(300000) || proc.exitStatus() != QProcess::NormalExit)
+        return -1;
+    return proc.exitCode();
+}
+
+// A left click at `At` (in Target's coordinates) as the window system gives it: to the
+// top-level window, which hands it to the widget under the pointer.
+void ClickThroughWindow(QWidget *Target, const QPoint &At)
+{
+    QWidget *top = Target->window();
+    ASSERT_NE(top->windowHandle(), nullptr);
+    QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {}, Target->mapTo(top, At));
+}
+
+} // namespace
+
+// While the restore window's pg_restore copies a table of a million rows, a click on 中止 or on
+// the window's close box reaches the window: 中止 stops the program and the restore is reported
+// as stopped; the close box asks whether to stop, はい stops it and the window goes once it has
+// ended. The rows the program was copying are not in the database. `Click` clicks a point of a
+// widget as the test's route gives it.
+void BackupRestoreTest::StopARestoreByClicks(const std::function<void(QWidget *, const QPoint &)> &Click)
+{
+    const QString source = NewDatabase();
+    testdb::exec(testdb::connect(source).get(),
+                 u("CREATE TABLE big AS SELECT i, md5(i::text) AS t FROM generate_series(1, 1000000) i"));
+    const QString archive = Dir.path() + u("/big.dmp");
+    ASSERT_TRUE(PgDumpCustom(source, archive));
+    const struct {
+        const char *what;
+        bool closeBox;
+    } cases[] = {{"中止 clicked", false}, {"the close box clicked", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString target = NewDatabase();
+        TfrmObject *f = OpenOn(target);
+        ASSERT_NE(f, nullptr);
+        Main->FindAction(u("actAdminImport"))->trigger();
+        Flush();
+        TfrmImp *r = Restore(f);
+        ASSERT_NE(r, nullptr);
+        auto *frame = qobject_cast<QMdiSubWindow *>(r->parentWidget());
+        ASSERT_NE(frame, nullptr);
+        QWidget *stop = r->findChild<QWidget *>(u("btnStop"));
+        ASSERT_NE(stop, nullptr);
+        // The click, once the server shows pg_restore copying the rows into the target.
+        auto watch = testdb::connect();
+        bool clicked = false;
+        QTimer poll;
+        poll.setInterval(20);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (clicked || !r->IsRunning()
+                || testdb::scalar(watch.get(), u("SELECT count(*) FROM pg_stat_activity WHERE datname = %1 AND state = 'active' "
+                                                 "AND query LIKE 'COPY %'").arg(QuoteLiteral(target))) == u("0"))
+                return;
+            clicked = true;
+            if (c.closeBox)
+                Click(frame, testsupport::CloseBoxPoint(frame));
+            else
+                Click(stop, stop->rect().center());
+        });
+        poll.start();
+        r->SetModeIndex(0);
+        r->SetFormatIndex(0);
+        r->txtImpFile->setText(archive);
+        r->chkLog->setChecked(false);
+        Exec(r);
+        poll.stop();
+        EXPECT_TRUE(clicked) << "the copy was never seen running";
+        EXPECT_EQ(Boxes.value(Boxes.size() - 1), u("リストアに失敗しました。(中止しました)")) << Boxes.join(u("|")).toStdString();
+        EXPECT_EQ(Boxes.contains(u("リストアを実行中です。中止しますか？")), c.closeBox) << Boxes.join(u("|")).toStdString();
+        auto check = testdb::connect(target);
+        if (testdb::scalar(check.get(), u("SELECT to_regclass('public.big') IS NOT NULL")) == u("t"))
+            EXPECT_EQ(testdb::scalar(check.get(), u("SELECT count(*) FROM public.big")), u("0"));
+        Flush();
+        EXPECT_EQ(Restore(f) == nullptr, c.closeBox);
+        if (Restore(f))
+            Restore(f)->CloseWindow();
+        f->close();
+        Flush();
+    }
+}
+
+// The clicks as the window system gives them: to the top-level window, which hands them to the
+// widget under the pointer. Before, the application-wide filter of the run swallowed both on
+// their way through the top-level window, the program went on and the window said
+// 「リストアを完了しました。」.
+TEST_F(BackupRestoreTest, ClicksOnStopAndOnTheCloseBoxReachTheWindowWhileARestoreRuns)
+{
+    StopARestoreByClicks(ClickThroughWindow);
+}
+
+// The same clicks made on the X server (xdotool) under a window manager.
+TEST_F(BackupRestoreTest, RealClicksOnStopAndOnTheCloseBoxReachTheWindowWhileARestoreRunsUnderAWindowManager)
+{
+    VANTOR_RUN_UNDER_WINDOW_MANAGER();
+    ASSERT_TRUE(testwm::Activate(Main));
+    StopARestoreByClicks([](QWidget *w, const QPoint &at) {
+        if (const QString dir = qEnvironmentVariable("VANTOR_SHOT_DIR"); !dir.isEmpty())
+            EXPECT_TRUE(testwm::GrabScreen().save(dir + u("/restore_running.png")));
+        EXPECT_TRUE(testwm::Click(w, at));
+    });
+}
+
+// クリア (リストア前にオブジェクトをクリア) of a whole archive into a database that lacks some of
+// its objects, alone and in one transaction: every object and row comes back, the window says
+// 「リストアを完了しました。」, and the database holds what pg_restore itself makes of the archive
+// with -c --if-exists (and -1). A program without --if-exists reports the DROPs of the missing
+// objects as errors: the window says that the restore is done and what those errors were.
+// Before, -c went without --if-exists: the DROPs of the missing objects failed, the window said
+// 「リストアに失敗しました。(終了コード 1) スキーマ「rs1」がデータベースにありません。」 though
+// everything was restored, and in one transaction nothing was.
+TEST_F(BackupRestoreTest, ACleanRestoreIntoADatabaseLackingSomeObjectsRestoresThemAndSaysItIsDone)
+{
+    const QString source = NewDatabase();
+    testdb::exec(testdb::connect(source).get(),
+                 u("CREATE SCHEMA rs1; CREATE TABLE rs1.t (a int PRIMARY KEY, b text); CREATE INDEX t_b ON rs1.t (b);"
+                   "INSERT INTO rs1.t VALUES (1, 'x'), (2, 'y'); CREATE TABLE public.kept (x int); INSERT INTO public.kept VALUES (7);"
+                   "CREATE VIEW rs1.v AS SELECT a FROM rs1.t"));
+    const QString archive = Dir.path() + u("/clean.dmp");
+    ASSERT_TRUE(PgDumpCustom(source, archive));
+    // A pg_restore that does not know --if-exists (older than 9.4): the program given the
+    // switches of the window without it.
+    const QString older = Dir.path() + u("/pg_restore_without_if_exists");
+    {
+        QFile script(older);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/bash\na=(); for x in \"$@\"; do [[ $x == --if-exists ]] || a+=(\"$x\"); done\n"
+                     "exec pg_restore \"${a[@]}\"\n");
+        script.close();
+        script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+    }
+    const QString done = u("リストアを完了しました。");
+    const QString doneDespiteDrops = done + u("\r\nクリアで削除しようとしたオブジェクトの一部がデータベースになかったため、"
+                                              "pg_restore はその DROP 文をエラーとして報告しました。アーカイブのオブジェクトはリストアされています。");
+    const struct {
+        const char *what;
+        bool transaction;
+        bool olderProgram;
+        QStringList judgeSwitches; // pg_restore's own run
+        int judgeExit;
+        QString end;
+    } cases[] = {
+        {"クリア", false, false, {u("-c"), u("--if-exists")}, 0, done},
+        {"クリア in one transaction", true, false, {u("-c"), u("--if-exists"), u("-1")}, 0, done},
+        {"クリア by a program without --if-exists", false, true, {u("-c")}, 1, doneDespiteDrops},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        // The target holds one of the archive's tables (with other rows), not the rest.
+        const QString target = NewDatabase(), judge = NewDatabase();
+        for (const QString &db : {target, judge})
+            testdb::exec(testdb::connect(db).get(), u("CREATE TABLE public.kept (x int); INSERT INTO public.kept VALUES (1)"));
+        EXPECT_EQ(PgRestore(judge, c.judgeSwitches, archive), c.judgeExit);
+        TfrmObject *f = OpenOn(target);
+        ASSERT_NE(f, nullptr);
+        Main->FindAction(u("actAdminImport"))->trigger();
+        Flush();
+        TfrmImp *r = Restore(f);
+        ASSERT_NE(r, nullptr);
+        r->SetModeIndex(0);
+        r->SetFormatIndex(0);
+        r->txtImpFile->setText(archive);
+        r->chkLog->setChecked(false);
+        r->chkCreateDataBase->setChecked(false);
+        r->chkClean->setChecked(true);
+        if (r->chkTransaction->isChecked() != c.transaction)
+            r->chkTransaction->click();
+        const QString program = r->txtPgm->text();
+        if (c.olderProgram)
+            r->txtPgm->setText(older);
+        Exec(r);
+        r->txtPgm->setText(program);
+        EXPECT_EQ(Boxes.value(Boxes.size() - 1), c.end) << Boxes.join(u("|")).toStdString() << "\n" << LogText(r).toStdString();
+        EXPECT_EQ(testdb::scalar(testdb::connect(target).get(), u("SELECT string_agg(a || b, ',' ORDER BY a) FROM rs1.t")), u("1x,2y"));
+        EXPECT_EQ(DataDump(target), DataDump(judge));
+        r->CloseWindow();
+        f->close();
+        Flush();
+    }
+}
+
+// CREATE DATABASE with 単一トランザクション, and データのみ with クリア, which pg_restore refuses
+// together: the run says so in Japanese on the option page, the second box focused, before it
+// asks anything (neither the start question nor the one about the database it creates).
+// Before, both pairs were offered, and the refusal came after the questions in English only.
+TEST_F(BackupRestoreTest, BoxesPgRestoreRefusesTogetherAreRefusedBeforeAnyQuestion)
+{
+    TfrmObject *f = Open();
+    Main->FindAction(u("actAdminImport"))->trigger();
+    Flush();
+    TfrmImp *r = Restore(f);
+    ASSERT_NE(r, nullptr);
+    r->SetModeIndex(0);
+    r->SetFormatIndex(0);
+    r->txtImpFile->setText(Dir.path() + u("/any.dmp"));
+    r->chkLog->setChecked(false);
+    auto tick = [r](std::initializer_list<TkdCheckBox *> on) {
+        for (TkdCheckBox *b : {r->chkCreateDataBase, r->chkTransaction, r->chkData, r->chkClean, r->chkSchema})
+            b->setChecked(false);
+        for (TkdCheckBox *b : on)
+            b->setChecked(true);
+    };
+    RunChecks(r, {
+                     {[&] { tick({r->chkCreateDataBase, r->chkTransaction}); },
+                      "「CREATE DATABASE 構文を含む」と「単一トランザクション」は同時に指定できません。", r->tabOption, r->chkTransaction},
+                     {[&] { tick({r->chkData, r->chkClean}); },
+                      "「データのみ」と「リストア前にオブジェクトをクリア」は同時に指定できません。", r->tabOption, r->chkClean},
+                 });
 }

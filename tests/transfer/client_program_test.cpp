@@ -432,3 +432,77 @@ TEST(ClientProgram, TheFirstCauseOfAFailureInJapanese)
         EXPECT_TRUE(ClientFailureCause(c.Lines).startsWith(QString::fromUtf8(c.Starts))) << ClientFailureCause(c.Lines).toStdString();
     EXPECT_TRUE(ClientFailureCause({"pg_restore: creating TABLE x", "pg_restore: warning: y"}).isEmpty());
 }
+
+// クリア drops only what is there where the program knows --if-exists (9.4 on): a database
+// lacking some archived objects is cleaned and restored without an error, in one transaction
+// too. A program of unknown version gets -c alone.
+TEST(RestoreArguments, CleanDropsIfExistsWhereTheProgramKnowsIt)
+{
+    TRestoreJob job;
+    job.Logon = Logon();
+    job.User = QStringLiteral("alice");
+    job.Archive = QStringLiteral("/b");
+    job.ServerVersion = 150000;
+    TImpOption o;
+    const struct {
+        bool clean;
+        int program;
+        bool ifExists;
+    } cases[] = {{true, 150018, true}, {true, 90400, true}, {true, 90300, false}, {true, 0, false}, {false, 150018, false}};
+    for (const auto &c : cases) {
+        o.Clean = c.clean;
+        job.ProgramVersion = c.program;
+        const QStringList a = RestoreArguments(o, job);
+        EXPECT_EQ(a.contains("-c"), c.clean) << c.program;
+        EXPECT_EQ(a.contains("--if-exists"), c.ifExists) << c.program;
+        if (c.ifExists)
+            EXPECT_EQ(a.indexOf("--if-exists"), a.indexOf("-c") + 1);
+    }
+}
+
+// A restore's output whose errors are all DROPs of the clean that failed for an object the
+// database did not hold (pg_restore's own lines, as release 15 and older releases write them)
+// is told from one with any other error, or none.
+TEST(ClientFailureCause, OnlyDropsOfMissingObjectsAreToldApart)
+{
+    const QStringList missing{
+        "pg_restore: connecting to database for restore",
+        "pg_restore: dropping INDEX t_b_idx",
+        "pg_restore: while PROCESSING TOC:",
+        "pg_restore: from TOC entry 3201; 1259 17729 INDEX t_b_idx vantor",
+        "pg_restore: error: could not execute query: ERROR:  schema \"rs1\" does not exist",
+        "Command was: DROP INDEX rs1.t_b_idx;",
+        "pg_restore: dropping CONSTRAINT t t_pkey",
+        "pg_restore: from TOC entry 3203; 2606 17728 CONSTRAINT t t_pkey vantor",
+        "pg_restore: error: could not execute query: ERROR:  schema \"rs1\" does not exist",
+        "Command was: ALTER TABLE ONLY rs1.t DROP CONSTRAINT t_pkey;",
+        "pg_restore: from TOC entry 216; 1259 17730 TABLE u vantor",
+        "pg_restore: error: could not execute query: ERROR:  table \"u\" does not exist",
+        "Command was: DROP TABLE public.u;",
+        "pg_restore: creating TABLE \"public.u\"",
+        "pg_restore: warning: errors ignored on restore: 3"};
+    const QStringList older{"pg_restore: [archiver (db)] Error while PROCESSING TOC:",
+                            "pg_restore: [archiver (db)] Error from TOC entry 216; 1259 17730 TABLE u vantor",
+                            "pg_restore: [archiver (db)] could not execute query: ERROR:  table \"u\" does not exist",
+                            "    Command was: DROP TABLE public.u;", "WARNING: errors ignored on restore: 1"};
+    QStringList otherError = missing;
+    otherError.insert(13, "pg_restore: error: could not execute query: ERROR:  relation \"u\" already exists");
+    otherError.insert(14, "Command was: CREATE TABLE public.u (x integer);");
+    QStringList dropRefused = missing;
+    dropRefused[11] = "pg_restore: error: could not execute query: ERROR:  cannot drop table u because other objects depend on it";
+    QStringList connection{"pg_restore: error: connection to server at \"h\" failed: FATAL:  password authentication failed"};
+    const struct {
+        const char *what;
+        QStringList lines;
+        bool onlyDrops;
+    } cases[] = {
+        {"DROPs of missing objects", missing, true},
+        {"an older program's words", older, true},
+        {"another error beside them", otherError, false},
+        {"a DROP the server refused for another reason", dropRefused, false},
+        {"a connection refused", connection, false},
+        {"no error at all", {"pg_restore: creating TABLE \"public.u\""}, false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(OnlyMissingObjectDrops(c.lines), c.onlyDrops) << c.what;
+}

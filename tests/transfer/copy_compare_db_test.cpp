@@ -18,11 +18,14 @@
 #include "platform/workbook_fixture.h"
 #include "transfer/compare_window.h"
 #include "transfer/copy_window.h"
+#include "browser/fsoption.h"
 #include "support/token_samples.h"
 #include "transfer/transfer_controls.h"
 
 #include <QApplication>
 #include <QRegularExpression>
+#include <QPushButton>
+#include <QScopeGuard>
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
@@ -936,6 +939,69 @@ TEST_F(CopyCompareTest, ForceNotNullOfAWholeTableLeavesGeneratedColumnsOut)
     EXPECT_EQ(scalar(rows.arg(u("g"))), scalar(rows.arg(u("judge"))));
 }
 
+// A table with a generated column, partitioned or not, unloaded whole by DB→ファイル in each
+// format and loaded back whole by ファイル→DB into an empty twin: every row comes back, the
+// generated column computed anew. The column lists of カラム指定 on both tabs offer the columns
+// COPY may name, never a generated one. Before, a partitioned table went out as
+// COPY (SELECT * …) with its generated column, and the window's own load of the file failed
+// ("extra data after last expected column"); the column lists offered the generated column,
+// which the server then refused.
+TEST_F(CopyCompareTest, AWholeTableWithAGeneratedColumnGoesOutAndComesBackThroughTheWindow)
+{
+    exec(u("CREATE TABLE part (id int, \"a b\" text, twice int GENERATED ALWAYS AS (id * 2) STORED, c text) PARTITION BY RANGE (id);"
+           "CREATE TABLE part_1 PARTITION OF part FOR VALUES FROM (0) TO (100);"
+           "CREATE TABLE part_2 PARTITION OF part FOR VALUES FROM (100) TO (1000);"
+           "INSERT INTO part (id, \"a b\", c) VALUES (1, 'x', NULL), (150, NULL, 'y|z'), (2, '', 'w');"
+           "CREATE TABLE plain (id int, \"a b\" text, twice int GENERATED ALWAYS AS (id * 2) STORED, c text);"
+           "INSERT INTO plain (id, \"a b\", c) SELECT id, \"a b\", c FROM part;"
+           "CREATE TABLE part_back (LIKE part INCLUDING GENERATED) PARTITION BY RANGE (id);"
+           "CREATE TABLE part_back_1 PARTITION OF part_back FOR VALUES FROM (0) TO (1000);"
+           "CREATE TABLE plain_back (LIKE plain INCLUDING GENERATED)"));
+    TfrmObject *f = Open();
+    TfrmLoader *w = OpenLoaderOnServerFolder(f);
+    ASSERT_NE(w, nullptr);
+    const QString rows = u("SELECT string_agg(concat_ws('|', id, coalesce(\"a b\", '<null>'), twice, coalesce(c, '<null>')), ';' "
+                           "ORDER BY id) FROM %1");
+    const struct {
+        const char *table, *back;
+        int format;
+    } cases[] = {
+        {"part", "part_back", 0}, {"part", "part_back", 1}, {"part", "part_back", 2}, {"plain", "plain_back", 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.table) + " format " + std::to_string(c.format));
+        exec(u("TRUNCATE %1").arg(u(c.back)));
+        ASSERT_TRUE(ChooseTables(w, {{schema(), u(c.table)}}));
+        w->SetFormatTo(c.format);
+        Exec([&] { w->btnExecClick(); });
+        ASSERT_EQ(Boxes.last(), u("処理を完了しました。")) << Boxes.join(u("|")).toStdString();
+        ChooseLoad(w, Dir() + schema() + u(".") + u(c.table) + u(".dat"), u(c.back));
+        w->SetFormatFrom(c.format);
+        w->chkForceNotNull->setChecked(false);
+        Exec([&] { w->btnExecClick(); });
+        EXPECT_FALSE(Boxes.join(u("|")).contains(u("失敗"))) << Boxes.join(u("|")).toStdString();
+        EXPECT_EQ(scalar(rows.arg(u(c.back))), scalar(rows.arg(u(c.table))));
+        EXPECT_EQ(scalar(u("SELECT count(*) FROM %1").arg(u(c.back))), u("3"));
+        w->lstTo->RemoveAll();
+    }
+    // カラム指定 on either tab: the columns COPY may name.
+    for (const char *table : {"part", "plain"}) {
+        SCOPED_TRACE(table);
+        w->pagLoader->setCurrentWidget(w->tabUnload);
+        w->SetOutputMode(1);
+        w->cmbSchemaTo->setEditText(schema());
+        w->cmbTableTo->setEditText(u(table));
+        Flush();
+        EXPECT_EQ(ListColumn(w->lstTo->Available), (QStringList{u("id"), u("a b"), u("c")}));
+        w->pagLoader->setCurrentWidget(w->tabLoad);
+        w->SetInputMode(1);
+        w->cmbSchemaFrom->setEditText(schema());
+        w->cmbTableFrom->setEditText(u(table));
+        Flush();
+        EXPECT_EQ(ListColumn(w->lstFrom->Available), (QStringList{u("id"), u("a b"), u("c")}));
+    }
+}
+
 // A load that fails at a bad line stores nothing and says which line of the data file it
 // was, with the server's own words and their context. Before, the line was never named.
 TEST_F(CopyCompareTest, ALoadThatFailsAtABadLineNamesTheLine)
@@ -1657,4 +1723,104 @@ TEST_F(CompareTest, FunctionsOnALoginSchemaTypeNamedLikeACatalogTypePairWithThei
     r = Results(w);
     EXPECT_EQ(r.value(u("FUNCTION hh(line)")), u("内容一致"));
     EXPECT_EQ(r.value(u("FUNCTION hh(pg_catalog.line)")), u("内容不一致"));
+}
+
+namespace {
+
+// The script options as they were before the test: a test that sets them through their dialog
+// gives them back.
+class ScriptOptionScope
+{
+public:
+    ScriptOptionScope() : FSaved(TScriptOption::Global()) {}
+    ~ScriptOptionScope() { TScriptOption::Global() = FSaved; }
+
+private:
+    TScriptOption FSaved;
+};
+
+} // namespace
+
+// Twin schemas whose tables, a column, a view, a function and a sequence differ only in their
+// privileges (a grant to a role, a column's grant, EXECUTE revoked from PUBLIC, a privilege the
+// owner revoked from itself): compared as they stand they are "内容一致"; with
+// 「オブジェクト権限を出力する」 ticked in ツール → スクリプト出力オプション the privileges are
+// compared too, and exactly those objects differ. Before, the box changed nothing and every one
+// of them read "内容一致".
+TEST_F(CompareTest, WithTheObjectPrivilegesBoxTickedObjectsWhoseGrantsDifferDiffer)
+{
+    const QString role = testdb::uniqueName(u("cmp_grantee"));
+    exec(u("CREATE ROLE %1").arg(role));
+    const auto dropRole = qScopeGuard([role] {
+        auto c = testdb::connect();
+        testdb::exec(c.get(), u("DROP OWNED BY %1").arg(role));
+        testdb::exec(c.get(), u("DROP ROLE IF EXISTS %1").arg(role));
+    });
+    const ScriptOptionScope options;
+    MakeTwins(u("CREATE TABLE %1.same (id int, name text); CREATE TABLE %1.granted (id int); CREATE TABLE %1.cols (id int, name text);"
+                "CREATE TABLE %1.revoked (id int); CREATE VIEW %1.v AS SELECT id FROM %1.same;"
+                "CREATE FUNCTION %1.f(a integer) RETURNS integer LANGUAGE sql AS 'SELECT a'; CREATE SEQUENCE %1.s;"
+                "GRANT SELECT ON %1.same TO %2")
+                  .arg(u("%1"), role));
+    exec(u("GRANT SELECT, INSERT ON %1.granted TO %2; GRANT UPDATE (name) ON %1.cols TO %2; REVOKE DELETE ON %1.revoked FROM CURRENT_USER;"
+           "GRANT SELECT ON %1.v TO %2; REVOKE EXECUTE ON FUNCTION %1.f(integer) FROM PUBLIC; GRANT USAGE ON SEQUENCE %1.s TO %2")
+             .arg(B, role));
+    const QMap<QString, QString> differing{{u("TABLE granted"), u("内容不一致")}, {u("TABLE cols"), u("内容不一致")},
+                                           {u("TABLE revoked"), u("内容不一致")}, {u("VIEW v"), u("内容不一致")},
+                                           {u("FUNCTION f(integer)"), u("内容不一致")}, {u("SEQUENCE s"), u("内容不一致")},
+                                           {u("TABLE same"), u("内容一致")}};
+    TScriptOption::Global().Grant = false;
+    TfrmComp *w = CompareSchemas(A, B);
+    ASSERT_NE(w, nullptr);
+    for (const bool ticked : {false, true}) {
+        SCOPED_TRACE(ticked ? "privileges compared" : "privileges not compared");
+        if (ticked) {
+            OnModalDialog<TfrmScriptOption>([](TfrmScriptOption *d) {
+                if (!d->chkGrant->isChecked())
+                    d->chkGrant->click();
+                d->btnOk->click();
+            });
+            Main->FindAction(u("actToolScriptOption"))->trigger();
+            Flush();
+            ASSERT_TRUE(TScriptOption::Global().Grant);
+        }
+        Boxes.clear();
+        ClickExec(w);
+        Flush();
+        EXPECT_EQ(Boxes, QStringList{u("オブジェクト比較を終了しました。")});
+        const QMap<QString, QString> r = Results(w);
+        for (auto it = differing.begin(); it != differing.end(); ++it)
+            EXPECT_EQ(r.value(it.key()), ticked ? it.value() : u("内容一致")) << it.key().toStdString();
+    }
+}
+
+// Twin schemas holding domains, two of which differ (a check, a default) and one only on one
+// side, compared for types: the end message says that domains were not compared and how many
+// each side holds. Before, the domains were left out with no word, as if nothing differed.
+TEST_F(CompareTest, TheEndMessageNamesTheDomainsLeftOutOfAComparison)
+{
+    MakeTwins(u("CREATE DOMAIN %1.same AS int; CREATE DOMAIN %1.pos AS int CHECK (VALUE > 0);"
+                "CREATE DOMAIN %1.dflt AS text DEFAULT 'x'; CREATE TYPE %1.mood AS ENUM ('a', 'b')"));
+    exec(u("ALTER DOMAIN %1.pos DROP CONSTRAINT pos_check; ALTER DOMAIN %1.pos ADD CHECK (VALUE > 1);"
+           "ALTER DOMAIN %1.dflt SET DEFAULT 'y'; CREATE DOMAIN %1.extra AS date").arg(B));
+    const struct {
+        const char *what;
+        int kind; // the kind button down (-1: none, every kind)
+        const char *end;
+    } cases[] = {
+        {"types", 4, "オブジェクト比較を終了しました。\r\nドメインは比較していません（比較先１: 3 件、比較先２: 4 件）。"},
+        {"every kind", -1, "オブジェクト比較を終了しました。\r\nドメインは比較していません（比較先１: 3 件、比較先２: 4 件）。"},
+        {"tables only", 0, "オブジェクト比較を終了しました。"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        TfrmComp *w = CompareSchemas(A, B, c.kind);
+        ASSERT_NE(w, nullptr);
+        Boxes.clear();
+        ClickExec(w);
+        Flush();
+        EXPECT_EQ(Boxes, QStringList{u(c.end)});
+        if (c.kind == 4)
+            EXPECT_EQ(Results(w).value(u("TYPE mood")), u("内容一致"));
+    }
 }

@@ -110,8 +110,11 @@ TEST(CopyStatement, UnloadFormsAndLoad)
     u.Mode = 0;
     u.Options.Format = 0;
     u.Tables = {{QStringLiteral("a"), QStringLiteral("P")}};
-    u.Partitioned = {{QStringLiteral("a"), QStringLiteral("P")}};
+    u.Partitioned = {{QStringLiteral("a"), QStringLiteral("P"), {}}};
     EXPECT_EQ(CopyUnloadLines(u, 150000), (QStringList{"COPY (SELECT * FROM \"a\".\"P\")", "TO '/out/a.P.dat'", ";"}));
+    // A whole table goes out with the columns COPY of it reads back: not its generated ones.
+    u.Partitioned = {{QStringLiteral("a"), QStringLiteral("P"), {QStringLiteral("k"), QStringLiteral("v w")}}};
+    EXPECT_EQ(CopyUnloadLines(u, 150000).first(), QStringLiteral("COPY (SELECT \"k\",\"v w\" FROM \"a\".\"P\")"));
     u.Mode = 1;
     u.Schema = QStringLiteral("a");
     u.Table = QStringLiteral("P");

@@ -19,9 +19,12 @@ public:
     bool AskContinue(const QString &Question, bool &IgnoreLater) override
     {
         Questions << Question;
+        Events << QStringLiteral("ask");
         IgnoreLater = Tick;
         return Answers.isEmpty() ? true : Answers.takeFirst();
     }
+    void Sending(const QString &Rows) override { Events << QStringLiteral("send ") + Rows; }
+    void Answered() override { Events << QStringLiteral("answered"); }
     void Progress(qint64 Rows) override
     {
         if (OnProgress)
@@ -37,6 +40,7 @@ public:
         return c;
     }
     QStringList Lines, Questions;
+    QStringList Events; // the batches sent and answered, the questions asked, in order
     QList<bool> Answers;
     bool Tick = false;
     int StopAfter = -1; // Esc at this poll (the poll before row StopAfter + 1)
@@ -139,6 +143,20 @@ TEST_P(DataGenRunTest, AFailingRowIsAskedAboutAndUndoneAlone)
     EXPECT_EQ(Host.Commits(), (QStringList{Line(50), Line(100), Line(118)}));
     EXPECT_TRUE(Host.Lines.join(QLatin1Char('\n')).contains(QStringLiteral("23505")) || Host.Lines.join(QLatin1Char('\n')).contains(QStringLiteral("duplicate key")));
     EXPECT_EQ(Count(), QStringLiteral("120"));
+}
+
+// The question about a failed row comes after the server's answer: while it waits for the
+// user, the window must not say the run waits for the server (its notice runs from Sending
+// to Answered). Before, the answer was taken only after the question, so a question left
+// standing for a second showed "…サーバーの応答を待っています。" in the log.
+TEST_P(DataGenRunTest, TheQuestionAboutAFailedRowComesAfterTheServersAnswer)
+{
+    exec(QStringLiteral("INSERT INTO %1 VALUES (3, 'x', 0)").arg(T(QStringLiteral("t"))));
+    TDataGenModel m = Model();
+    Host.Answers = {true};
+    Run(m, Rows(5, 50));
+    EXPECT_EQ(Host.Events, (QStringList{"send 1 行目～5 行目", "answered", "ask", "send 4 行目～5 行目", "answered"}));
+    EXPECT_EQ(Count(), QStringLiteral("5"));
 }
 
 TEST_P(DataGenRunTest, NoStillCommitsTheRowsThatSucceeded)

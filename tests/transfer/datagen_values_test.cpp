@@ -5,6 +5,7 @@
 #include "transfer/scripted_random.h"
 
 #include <gtest/gtest.h>
+#include <random>
 
 namespace {
 
@@ -184,6 +185,41 @@ INSTANTIATE_TEST_SUITE_P(Kinds, ValueCases, ::testing::Values(
     TCase{"NullRatioBelow", WithNull(Seq(kInt, 0, 1, 1), 30), {29}, 0, nullptr},
     TCase{"NullRatioAt", WithNull(Seq(kInt, 0, 1, 1), 30), {30}, 0, "1"}
 ), [](const ::testing::TestParamInfo<TCase> &i) { return std::string(i.param.Name); });
+
+// The longest value a class makes in a column of a length is what the input check holds
+// against the column: over many draws no value is longer, and the longest is reached.
+TEST(DataGenValues, RandomTextClassesStayWithinTheirLongestValue)
+{
+    struct Case {
+        int Class;
+        QList<int> Lengths;
+    };
+    const Case cases[] = {{strPhone, {10, 12, 20}}, {strPostal, {7, 8, 20}}, {strUrl, {10, 12, 13, 20, 40}}, {strMail, {8, 11, 12, 20, 40}}};
+    std::mt19937_64 engine(140);
+    struct TSeeded : TRandomSource {
+        std::mt19937_64 &E;
+        explicit TSeeded(std::mt19937_64 &Engine) : E(Engine) {}
+        qint64 Random(qint64 n) override { return n <= 0 ? 0 : qint64(E() % quint64(n)); }
+    } random(engine);
+    for (const Case &c : cases)
+        for (int length : c.Lengths) {
+            TColParams col = RandStr(c.Class, kVar, length);
+            const std::optional<int> longest = RandomStringLongest(col);
+            ASSERT_TRUE(longest.has_value());
+            TDataGenModel model;
+            model.Columns.push_back(col);
+            TValueGenerator g(model, TGenMode::Normal, random);
+            int most = 0;
+            for (int i = 0; i < 3000; ++i)
+                most = std::max(most, int(g.RowValues(i).at(0).value_or(QString()).size()));
+            EXPECT_EQ(most, *longest) << "class " << c.Class << " in varchar(" << length << ")";
+        }
+    EXPECT_EQ(RandomStringLongest(RandStr(strPhone, kVar, 10)), 12);
+    EXPECT_EQ(RandomStringLongest(RandStr(strUrl, kVar, 12)), 13);
+    EXPECT_EQ(RandomStringLongest(RandStr(strUrl, kVar, 30)), 30);
+    EXPECT_EQ(RandomStringLongest(RandStr(strMail, kVar, 11)), 12);
+    EXPECT_FALSE(RandomStringLongest(RandStr(strAlpha, kVar, 5)).has_value());
+}
 
 TEST(DataGenValues, RandomDatesFollowTheirKind)
 {

@@ -1252,6 +1252,154 @@ TEST_F(DataGenWindowTest, ARefusedRowIsNamed)
         QStringLiteral("short")));
 }
 
+// The test run judges its rows by everything the run meets: a foreign key (the temporary
+// copy can hold none) and the table's existing rows under its keys. For each case テスト fails on
+// the row 実行 refuses, with the same message; rows that suit the table pass both, and the test
+// leaves nothing. Before, テスト reported every row good and 実行 then refused every one.
+TEST_F(DataGenWindowTest, TheTestRunRefusesTheRowsTheRunRefuses)
+{
+    exec(QStringLiteral("CREATE TABLE %1 (id integer PRIMARY KEY)").arg(T(QStringLiteral("parent"))));
+    exec(QStringLiteral("INSERT INTO %1 VALUES (1), (2), (3)").arg(T(QStringLiteral("parent"))));
+    exec(QStringLiteral("CREATE TABLE %1 (id integer PRIMARY KEY, parent_id integer NOT NULL CONSTRAINT child_parent_fk "
+                        "REFERENCES %2, note varchar(10))")
+             .arg(T(QStringLiteral("child")), T(QStringLiteral("parent"))));
+    exec(QStringLiteral("INSERT INTO %1 VALUES (1, 1, 'kept')").arg(T(QStringLiteral("child"))));
+    struct Case {
+        const char *what;
+        int idFrom;
+        QString parentValues; // 選択値 of parent_id
+        QString refusal;      // in the server's message of the first row; empty: every row suits
+    };
+    const QList<Case> cases = {
+        {"a parent that does not exist", 100, QStringLiteral("7\n8"), QStringLiteral("child_parent_fk")},
+        {"a key the table holds already", 1, QStringLiteral("1\n2"), QStringLiteral("child_pkey")},
+        {"rows that suit the table", 100, QStringLiteral("1\n2\n3"), QString()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(DataGenFolder()).removeRecursively(); // no question about the previous case's settings
+        TDataGenBoxes boxes;
+        ASSERT_TRUE(Generator(
+            [&](TfrmDataGenerate *w) {
+                // The foreign key proposes child rows per parent row; these rows are made alone.
+                w->rdoNormal->setChecked(true);
+                Choose(w, QStringLiteral("id"), QStringLiteral("連番"));
+                w->txtNumFrom->setText(QString::number(c.idFrom));
+                w->txtMarume->setText(QStringLiteral("1"));
+                Choose(w, QStringLiteral("parent_id"), QStringLiteral("選択値"));
+                const QStringList values = c.parentValues.split(u'\n');
+                for (int i = 0; i < values.size(); ++i)
+                    w->grdIn->StoreEditText(0, i, values.at(i));
+                Choose(w, QStringLiteral("note"), QStringLiteral("未指定"));
+                w->txtCount->setText(QStringLiteral("5"));
+
+                boxes.Answers = {IDYES};
+                w->btnTest->click();
+                const QString failed = QStringLiteral("テストに失敗しました。\r\n1 行目のデータでエラーが発生しました。\r\n");
+                if (c.refusal.isEmpty()) {
+                    EXPECT_EQ(boxes.Texts.size(), 1) << boxes.Texts.join('|').toStdString();
+                    ASSERT_TRUE(w->fraData->qryData()->isActive());
+                    EXPECT_EQ(w->fraData->qryData()->recordCount(), 5);
+                } else {
+                    ASSERT_EQ(boxes.Texts.size(), 2) << boxes.Texts.join('|').toStdString() << w->txtLog->text().toStdString();
+                    EXPECT_TRUE(boxes.Texts.at(1).startsWith(failed)) << boxes.Texts.at(1).toStdString();
+                    EXPECT_TRUE(boxes.Texts.at(1).contains(c.refusal)) << boxes.Texts.at(1).toStdString();
+                }
+                EXPECT_EQ(scalar(QStringLiteral("SELECT string_agg(id || ':' || parent_id, ',') FROM %1").arg(T(QStringLiteral("child")))),
+                          QStringLiteral("1:1"))
+                    << "the test leaves nothing";
+                EXPECT_FALSE(Conn->dbsMain()->inTransaction());
+
+                // The run: the same first row refused with the same message (No: stop there).
+                boxes.Texts.clear();
+                boxes.Answers = {IDYES, IDNO};
+                w->btnExec->click();
+                const QString log = w->txtLog->text();
+                if (c.refusal.isEmpty()) {
+                    EXPECT_TRUE(log.contains(QStringLiteral("5 件のデータを確定"))) << log.toStdString();
+                    exec(QStringLiteral("DELETE FROM %1 WHERE id >= 100").arg(T(QStringLiteral("child"))));
+                } else {
+                    const QStringList lines = log.split(u'\n');
+                    const qsizetype at = lines.indexOf(QStringLiteral("1 行目のデータでエラーが発生しました。"));
+                    ASSERT_GE(at, 0) << log.toStdString();
+                    EXPECT_TRUE(lines.value(at + 1).contains(c.refusal)) << lines.value(at + 1).toStdString();
+                }
+            },
+            QStringLiteral("child")));
+    }
+}
+
+// A random text class whose values cannot fit the column is refused by the input check, with
+// the class box focused, before anything runs: a telephone number has 12 characters, a postal
+// code 8, a URL up to 13 and a mail address up to 12 in a short column. Where they fit, テスト
+// and 実行 store every row. Before, such a rule was taken and the server refused the rows (every
+// row for a telephone number in varchar(10), 17 of 30 URLs in varchar(12)).
+TEST_F(DataGenWindowTest, ARandomTextClassThatCannotFitItsColumnIsRefused)
+{
+    exec(QStringLiteral("CREATE TABLE %1 (id integer PRIMARY KEY, tel varchar(10), tel12 varchar(12), zip varchar(7),"
+                        " zip8 char(8), url varchar(12), url13 varchar(13), mail varchar(11), mail12 varchar(12))")
+             .arg(T(QStringLiteral("contacts"))));
+    struct Case {
+        QString column;
+        TStrType kind;
+        QString refusal; // empty: the values fit
+    };
+    const QList<Case> cases = {
+        {"tel", strPhone, QStringLiteral("「電話番号」の値は最大 12 文字になり、列の長さ(10)に収まりません。")},
+        {"tel12", strPhone, QString()},
+        {"zip", strPostal, QStringLiteral("「郵便番号」の値は最大 8 文字になり、列の長さ(7)に収まりません。")},
+        {"zip8", strPostal, QString()},
+        {"url", strUrl, QStringLiteral("「URL」の値は最大 13 文字になり、列の長さ(12)に収まりません。")},
+        {"url13", strUrl, QString()},
+        {"mail", strMail, QStringLiteral("「メールアドレス」の値は最大 12 文字になり、列の長さ(11)に収まりません。")},
+        {"mail12", strMail, QString()},
+    };
+    const QStringList columns = {"tel", "tel12", "zip", "zip8", "url", "url13", "mail", "mail12"};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.column.toStdString());
+        QDir(DataGenFolder()).removeRecursively(); // no question about the previous case's settings
+        TDataGenBoxes boxes;
+        QString focus;
+        boxes.OnBox = [&](MessageBoxRequest &) {
+            QWidget *f = QApplication::focusWidget();
+            while (f && f->objectName().isEmpty())
+                f = f->parentWidget();
+            focus = f ? f->objectName() : QString();
+        };
+        ASSERT_TRUE(Generator(
+            [&](TfrmDataGenerate *w) {
+                Choose(w, QStringLiteral("id"), QStringLiteral("連番"));
+                w->txtNumFrom->setText(QStringLiteral("1"));
+                w->txtMarume->setText(QStringLiteral("1"));
+                for (const QString &other : columns)
+                    if (other != c.column)
+                        Choose(w, other, QStringLiteral("未指定"));
+                Choose(w, c.column, QStringLiteral("乱数値(文字)"));
+                w->cmbStrType->setCurrentIndex(c.kind);
+                emit w->cmbStrType->activated(c.kind);
+                w->txtCount->setText(QStringLiteral("60"));
+                for (QToolButton *button : {w->btnTest, w->btnExec}) {
+                    boxes.Texts.clear();
+                    boxes.Answers = {IDYES, IDNO};
+                    button->click();
+                    if (!c.refusal.isEmpty()) {
+                        EXPECT_EQ(boxes.Texts, QStringList{c.refusal});
+                        EXPECT_EQ(focus, QStringLiteral("cmbStrType"));
+                        EXPECT_EQ(w->pagGenerate->currentWidget(), w->tabOption);
+                        continue;
+                    }
+                    EXPECT_EQ(boxes.Texts.size(), 1) << boxes.Texts.join('|').toStdString();
+                }
+                if (c.refusal.isEmpty())
+                    EXPECT_TRUE(w->txtLog->text().contains(QStringLiteral("60 件のデータを確定"))) << w->txtLog->text().toStdString();
+            },
+            QStringLiteral("contacts")));
+        EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM %1").arg(T(QStringLiteral("contacts")))),
+                  c.refusal.isEmpty() ? QStringLiteral("60") : QStringLiteral("0"));
+        exec(QStringLiteral("DELETE FROM %1").arg(T(QStringLiteral("contacts"))));
+    }
+}
+
 // While the update waits for a row another session holds locked, the log says so (and shows
 // the lines held before it: "データ更新開始"); when the other session ends, the run goes on.
 // Before, the log showed "SQL 文の生成中..." alone for as long as the lock stood.
