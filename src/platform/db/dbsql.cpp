@@ -356,9 +356,10 @@ bool tokensMayChangeCatalog(const QString &sql, const std::vector<Token> &tokens
 // and the session keeps its own.
 bool isOutputSettingName(QStringView name)
 {
-    for (QLatin1StringView s : {QLatin1StringView("datestyle"), QLatin1StringView("extra_float_digits"),
-                                QLatin1StringView("bytea_output")})
-        if (name.compare(s, Qt::CaseInsensitive) == 0)
+    if (name.compare(QLatin1StringView("DateStyle"), Qt::CaseInsensitive) == 0)
+        return true;
+    for (const HeldSetting &s : kHeldOutputSettings)
+        if (name.compare(QLatin1StringView(s.name), Qt::CaseInsensitive) == 0)
             return true;
     return false;
 }
