@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QRawFont>
 #include <QRegularExpression>
+#include <QSaveFile>
 #include <QSet>
 #include <QTextLayout>
 #include <QPageLayout>
@@ -296,100 +297,165 @@ void TkdPrintdata::NoteText(const QFont &AFont, const QString &AText)
     FNotedText += AText;
 }
 
-bool KdRestorePdfText(const QString &APath, const TkdPrintdata &ADocument)
+namespace {
+
+// For each code point the PDF writer may have mapped a printed glyph to, the printed
+// character of that glyph: the printed characters of the basic plane (the ToUnicode maps the
+// writer makes hold four-digit codes) and the fonts that drew them, the noted fonts' fallbacks
+// included.
+class TPrintedGlyphs
 {
-    // The printed characters of the basic plane (the ToUnicode maps the writer makes hold
-    // four-digit codes), and the fonts that drew them: the noted fonts' fallbacks included.
-    // Control characters (a tab) take room but are never drawn.
-    QSet<char16_t> printed;
-    QString chars;
-    for (QChar c : ADocument.NotedText())
-        if (!c.isSurrogate() && c.category() != QChar::Other_Control && !printed.contains(c.unicode())) {
-            printed.insert(c.unicode());
-            chars += c;
+public:
+    explicit TPrintedGlyphs(const TkdPrintdata &ADocument)
+    {
+        // Control characters (a tab) take room but are never drawn.
+        for (QChar c : ADocument.NotedText())
+            if (!c.isSurrogate() && c.category() != QChar::Other_Control && !FPrinted.contains(c.unicode())) {
+                FPrinted.insert(c.unicode());
+                FChars += c;
+            }
+        if (FChars.isEmpty())
+            return;
+        for (const QFont &font : ADocument.NotedFonts()) {
+            QTextLayout layout(FChars, font);
+            layout.beginLayout();
+            layout.createLine();
+            layout.endLayout();
+            for (const QGlyphRun &run : layout.glyphRuns()) {
+                const QRawFont raw = run.rawFont();
+                if (raw.isValid() && !FFonts.contains(raw))
+                    FFonts << raw;
+            }
         }
-    if (chars.isEmpty())
-        return true;
-    QList<QRawFont> fonts;
-    for (const QFont &font : ADocument.NotedFonts()) {
-        QTextLayout layout(chars, font);
-        layout.beginLayout();
-        layout.createLine();
-        layout.endLayout();
-        for (const QGlyphRun &run : layout.glyphRuns()) {
-            const QRawFont raw = run.rawFont();
-            if (raw.isValid() && !fonts.contains(raw))
-                fonts << raw;
-        }
+        // Per font, each glyph of a printed character and the character.
+        FGlyphChar.resize(FFonts.size());
+        for (qsizetype f = 0; f < FFonts.size(); ++f)
+            for (QChar c : FChars) {
+                if (!FFonts[f].supportsCharacter(c))
+                    continue;
+                const QList<quint32> g = FFonts[f].glyphIndexesForString(QString(c));
+                if (g.size() == 1 && g[0] != 0 && !FGlyphChar[f].contains(g[0]))
+                    FGlyphChar[f].insert(g[0], c.unicode());
+            }
     }
-    // Per font, each glyph of a printed character and the character.
-    QList<QHash<quint32, char16_t>> glyphChar(fonts.size());
-    for (qsizetype f = 0; f < fonts.size(); ++f)
-        for (QChar c : chars) {
-            if (!fonts[f].supportsCharacter(c))
-                continue;
-            const QList<quint32> g = fonts[f].glyphIndexesForString(QString(c));
-            if (g.size() == 1 && g[0] != 0 && !glyphChar[f].contains(g[0]))
-                glyphChar[f].insert(g[0], c.unicode());
-        }
-    const auto replacement = [&](char16_t u) -> char16_t {
-        if (printed.contains(u))
+
+    bool Empty() const { return FChars.isEmpty(); }
+
+    // The printed character of u's glyph; u itself when u was printed or shares no glyph.
+    char16_t Replacement(char16_t u) const
+    {
+        if (FPrinted.contains(u))
             return u;
-        for (qsizetype f = 0; f < fonts.size(); ++f) {
-            if (!fonts[f].supportsCharacter(QChar(u)))
+        for (qsizetype f = 0; f < FFonts.size(); ++f) {
+            if (!FFonts[f].supportsCharacter(QChar(u)))
                 continue;
-            const QList<quint32> g = fonts[f].glyphIndexesForString(QString(QChar(u)));
+            const QList<quint32> g = FFonts[f].glyphIndexesForString(QString(QChar(u)));
             if (g.size() == 1)
-                if (auto it = glyphChar[f].constFind(g[0]); it != glyphChar[f].constEnd())
+                if (auto it = FGlyphChar[f].constFind(g[0]); it != FGlyphChar[f].constEnd())
                     return *it;
         }
         return u;
-    };
+    }
 
+private:
+    QSet<char16_t> FPrinted;
+    QString FChars;
+    QList<QRawFont> FFonts;
+    QList<QHash<quint32, char16_t>> FGlyphChar;
+};
+
+// Rewrites the codes of one line of a ToUnicode map's ranges in pdf (the line from line to
+// next): "<first> <last> <code>" and "<first> <last> [<code> ...]". Only a range of one code
+// or a list names single characters; a run of consecutive codes is left as written. False
+// when the line is not of that form.
+bool RestoreRangeLine(QByteArray &pdf, qsizetype line, qsizetype next, const TPrintedGlyphs &Glyphs, TPdfTextMaps &Found)
+{
+    static const QRegularExpression hex(QStringLiteral("<([0-9A-Fa-f]+)>"));
+    const QString text = QString::fromLatin1(pdf.mid(line, next - line));
+    if (text.trimmed().isEmpty())
+        return true;
+    QList<QRegularExpressionMatch> codes;
+    for (auto it = hex.globalMatch(text); it.hasNext();)
+        codes << it.next();
+    if (codes.size() < 3)
+        return false;
+    ++Found.Ranges;
+    const bool list = text.contains(u'[');
+    if (!list && codes[0].captured(1) != codes[1].captured(1))
+        return true;
+    for (qsizetype i = 2; i < codes.size(); ++i) {
+        if (codes[i].capturedLength(1) != 4)
+            continue; // a character beyond the basic plane: never one the writer mistook
+        const char16_t u = char16_t(codes[i].captured(1).toUInt(nullptr, 16));
+        const char16_t r = Glyphs.Replacement(u);
+        if (r == u)
+            continue;
+        const QByteArray digits = QByteArray::number(uint(r), 16).toUpper().rightJustified(4, '0');
+        pdf.replace(line + codes[i].capturedStart(1), 4, digits);
+        ++Found.Replaced;
+    }
+    return true;
+}
+
+} // namespace
+
+bool KdRestorePdfText(const QString &APath, const TkdPrintdata &ADocument, TPdfTextMaps *AFound)
+{
+    TPdfTextMaps found;
+    if (AFound)
+        *AFound = found;
+    const TPrintedGlyphs glyphs(ADocument);
+    if (glyphs.Empty())
+        return true;
     QFile file(APath);
     if (!file.open(QIODevice::ReadOnly))
         return false;
     QByteArray pdf = file.readAll();
     file.close();
-    bool changed = false;
-    // Each ToUnicode map's ranges: "<first> <last> <code>" and "<first> <last> [<code> ...]".
-    // Only a range of one code or a list names single characters; a run of consecutive codes
-    // is left as written.
-    static const QRegularExpression hex(QStringLiteral("<([0-9A-Fa-f]{4})>"));
+    // Each ToUnicode map's ranges, read where the writer puts them (uncompressed, between
+    // "beginbfrange" and "endbfrange"); every other form is counted as unread, so that a
+    // writer that compresses or reshapes its maps is seen.
     qsizetype from = 0;
     while ((from = pdf.indexOf("beginbfrange", from)) >= 0) {
         const qsizetype end = pdf.indexOf("endbfrange", from);
-        if (end < 0)
+        if (end < 0) {
+            ++found.Unread;
             break;
+        }
+        ++found.Maps;
         qsizetype line = pdf.indexOf('\n', from) + 1;
         while (line > 0 && line < end) {
             qsizetype next = pdf.indexOf('\n', line);
             if (next < 0 || next > end)
                 next = end;
-            const QString text = QString::fromLatin1(pdf.mid(line, next - line));
-            QList<QRegularExpressionMatch> codes;
-            for (auto it = hex.globalMatch(text); it.hasNext();)
-                codes << it.next();
-            const bool list = text.contains(u'[');
-            if (codes.size() >= 3 && (list || codes[0].captured(1) == codes[1].captured(1)))
-                for (qsizetype i = 2; i < codes.size(); ++i) {
-                    const char16_t u = char16_t(codes[i].captured(1).toUInt(nullptr, 16));
-                    const char16_t r = replacement(u);
-                    if (r == u)
-                        continue;
-                    const QByteArray digits = QByteArray::number(uint(r), 16).toUpper().rightJustified(4, '0');
-                    pdf.replace(line + codes[i].capturedStart(1), 4, digits);
-                    changed = true;
-                }
+            if (!RestoreRangeLine(pdf, line, next, glyphs, found))
+                ++found.Unread;
             line = next + 1;
         }
         from = end;
     }
-    if (!changed)
+    found.Unread += int(pdf.count("beginbfchar"));
+    // Each font names its map: a map named but not read above is of another form.
+    found.Unread += std::max(0, int(pdf.count("/ToUnicode")) - found.Maps);
+    if (AFound)
+        *AFound = found;
+    if (found.Maps == 0 || found.Unread > 0)
+        qWarning("PDF text layer: %d ToUnicode map(s) read, %d part(s) of another form left as written", found.Maps,
+                 found.Unread);
+    if (found.Replaced == 0)
         return true;
-    if (!file.open(QIODevice::ReadWrite))
+    // The whole file is written anew beside itself and takes its place once complete: a
+    // failure part way leaves the file as it was.
+    // Unbuffered, so that a write the disk cut short is seen here: the buffer's flush at commit
+    // takes a short write for a whole one and would put the cut file in place.
+    QSaveFile out(APath);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return false;
-    return file.write(pdf) == pdf.size() && file.flush();
+    if (out.write(pdf) != pdf.size() || out.size() != pdf.size()) {
+        out.cancelWriting();
+        return false;
+    }
+    return out.commit();
 }
 
 QString TkdPrintdata::AlreadyStartedText() { return QStringLiteral("既に印刷が開始されています。"); }

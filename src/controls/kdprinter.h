@@ -225,14 +225,26 @@ private:
     std::unique_ptr<QPainter> FCanvas;
 };
 
+// What KdRestorePdfText read in a PDF file's ToUnicode maps.
+struct TPdfTextMaps {
+    int Maps = 0;     // maps read ("beginbfrange" ... "endbfrange", uncompressed)
+    int Ranges = 0;   // their lines of codes
+    int Unread = 0;   // parts of another form, left as written: a line of a map that is no range,
+                      // a "beginbfchar" section, a map the fonts name that was not read (compressed)
+    int Replaced = 0; // codes replaced by the printed character of the same glyph
+};
+
 // Makes the text layer of the PDF file APath, written from ADocument's pages, hold the
 // characters the document noted. The PDF writer maps each glyph back to the first code point
 // the font maps to it, so a kanji whose glyph the font shares with a Kangxi radical (日 and
 // U+2F47) reads back as the radical, and a blank as a tab; each such code point, when not
 // itself printed, is replaced in the file's ToUnicode maps by the printed character of the
-// same glyph. The maps are rewritten in place, code for code, so the file keeps its layout.
+// same glyph, code for code, so the file keeps its layout. The file is written anew beside
+// itself (QSaveFile) and takes its place only once complete: a failure part way leaves it as
+// it was. The maps are read only in the form the writer makes them; parts of any other form
+// are left as written, counted in AFound and reported by a warning on the standard error.
 // False when the file cannot be read or written.
-bool KdRestorePdfText(const QString &APath, const TkdPrintdata &ADocument);
+bool KdRestorePdfText(const QString &APath, const TkdPrintdata &ADocument, TPdfTextMaps *AFound = nullptr);
 
 // The program's one print document: the one the main window set, else a document of the
 // controls layer's own.

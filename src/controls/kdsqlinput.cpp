@@ -227,7 +227,8 @@ void RecordSQLHistory(TkdMemo *Editor, int &Log, const QString &Text)
     // Every line ends with CR LF, whichever end the editor's lines had; a line break inside a
     // literal, a quoted name or a body stays as it was typed: the text recalled and run again
     // is the statement that ran (a value 'a<LF>b' must not come back as 'a<CR><LF>b').
-    const QString lines = SqlTextLines(Text).join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
+    QString lines = SqlTextJoinedLines(Text, u"\r\n");
+    lines += QStringLiteral("\r\n");
     if (h.Record(lines) == TSQLHistory::TRecordResult::Failed)
         ShowMessageBox(TSQLHistory::FailureText(), MB_OK | MB_ICONERROR);
     if (TkdOption::Global().SQLBuf > 0)

@@ -1,9 +1,12 @@
 #pragma once
 // The clipboard output of the program's lists and grids: one question, one separator choice
-// stored in the option PasteColumn, one way of writing rows (cells joined by the separator,
-// CR LF after each row, nothing quoted) and one closing message. The data and plan frames,
-// the dependency matrix, the comment check and the other lists that copy their rows all go
-// through here.
+// stored in the option PasteColumn and one closing message, for every window that copies its
+// rows (the data and plan frames, the comparison, the dependency matrix, the comment check and
+// the list views). The row-by-row copy below (cells joined by the separator, CR LF after each
+// row, nothing quoted, Esc polled) writes the rows of the list views, the comparison, the
+// dependency matrix and the comment check; the data frame writes its result's values as the
+// grids' record copy does (KdClipboardValue, controls/kddbgrid.h) and the plan frame its tree's
+// lines, each with the separator chosen here.
 #include <QChar>
 #include <QString>
 #include <QStringList>

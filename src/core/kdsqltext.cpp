@@ -7,6 +7,7 @@
 #include "core/kdsub_text.h"
 #include "platform/db/dbsqllex.h"
 
+#include <algorithm>
 #include <vector>
 
 using db::SqlToken;
@@ -173,9 +174,12 @@ bool IsLineBreak(QChar c)
 template <class Fn>
 void ForEachGap(QStringView Text, Fn Gap)
 {
+    // The tokens are read one by one: no list of them is kept.
+    db::SqlLexer lexer(Text);
+    SqlToken t{};
     qsizetype from = 0;
     bool comment = false;
-    for (const SqlToken &t : db::lexSql(Text)) {
+    while (lexer.next(t)) {
         Gap(from, t.FStart, comment);
         from = t.End();
         comment = t.FKind == SqlTokenKind::LineComment;
@@ -184,6 +188,32 @@ void ForEachGap(QStringView Text, Fn Gap)
 }
 
 } // namespace
+
+QString SqlTextJoinedLines(QStringView Text, QStringView End)
+{
+    // Written through a pointer into room for the longest outcome (every character a break
+    // that becomes End), then cut to what was written: no append checks its room each time.
+    QString out(Text.size() * std::max<qsizetype>(1, End.size()), Qt::Uninitialized);
+    QChar *const first = out.data();
+    QChar *to = first;
+    const QChar *const from = Text.data();
+    qsizetype done = 0;
+    ForEachGap(Text, [&](qsizetype gap, qsizetype gapEnd, bool) {
+        for (qsizetype i = gap; i < gapEnd; ++i) {
+            const QChar c = from[i];
+            if (!IsLineBreak(c))
+                continue;
+            to = std::copy(from + done, from + i, to);
+            to = std::copy(End.begin(), End.end(), to);
+            if (c == u'\r' && i + 1 < gapEnd && from[i + 1] == u'\n')
+                ++i;
+            done = i + 1;
+        }
+    });
+    to = std::copy(from + done, from + Text.size(), to);
+    out.truncate(to - first);
+    return out;
+}
 
 QStringList SqlTextLines(QStringView Text)
 {

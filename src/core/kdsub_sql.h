@@ -59,6 +59,10 @@ QString SqlTextOnOneLine(QStringView Text);
 // line would be part of the comment.
 bool SqlEndsInLineComment(QStringView Text);
 
+// SqlTextLines(Text).join(End), written in one pass without the list of lines (the SQL
+// window's history writes every run's whole text so).
+QString SqlTextJoinedLines(QStringView Text, QStringView End);
+
 // True when Text is one parenthesised group: its first token is "(" and the ")" that closes it
 // is its last token (comments inside count as inside; one behind it does not).
 bool SqlIsParenthesized(QStringView Text);

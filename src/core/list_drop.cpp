@@ -58,167 +58,218 @@ struct TBatch {
 // One batch, in a transaction through the gate (see the header); again without each row
 // found moved or failed until it runs clean. Server errors of the batch itself (a lost
 // connection) are thrown; nothing of the batch then stays.
-void DropBatch(TkdConnForm *Conn, const TListDropOptions &O, const TListDropRows &R, TBatch &B, int &Count, int Total)
+class TBatchDrop
 {
-    db::Connection *c = Conn->dbsMain();
-    const int n = int(B.Rows.size());
-    B.Ends = QList<TRowEnd>(n, TRowEnd::NotTried);
-    B.Texts = QStringList(n, QString());
-    // Rows an earlier attempt settled (refused, failed, no statement): they run no more in this
-    // batch and keep their end (another statement may still take their object).
-    QList<TRowEnd> settled(n, TRowEnd::NotTried);
-    auto isSettled = [&](int i) { return settled.at(i) != TRowEnd::NotTried; };
-    // A row of a kind without a DROP neither fails nor ends the command.
-    auto stops = [&](int i) { return isSettled(i) && settled.at(i) != TRowEnd::NoStatement; };
-    // Without a transaction nothing is undone: each statement's failure is its row's alone.
-    bool guarded = !O.Transaction;
-    for (;;) {
-        // The rows this attempt runs: all but the settled ones; with the first failure ending
-        // the command, only those before the first failed one.
-        int limit = n;
-        if (O.StopAtFirst)
-            for (int i = 0; i < n; ++i)
-                if (stops(i)) {
-                    limit = i;
+public:
+    TBatchDrop(TkdConnForm *Conn, const TListDropOptions &O, const TListDropRows &R, TBatch &B, int &Count, int Total)
+        : FConn(Conn), FDb(Conn->dbsMain()), FO(O), FR(R), FB(B), FCount(Count), FTotal(Total),
+          FRows(int(B.Rows.size())), FSettled(FRows, TRowEnd::NotTried),
+          // Without a transaction nothing is undone: each statement's failure is its row's alone.
+          FGuarded(!O.Transaction)
+    {
+        FB.Ends = QList<TRowEnd>(FRows, TRowEnd::NotTried);
+        FB.Texts = QStringList(FRows, QString());
+    }
+
+    void Run()
+    {
+        for (;;) {
+            // The rows this attempt runs: all but the settled ones; with the first failure
+            // ending the command, only those before the first failed one.
+            const int limit = Limit();
+            int runs = 0;
+            for (int i = 0; i < limit; ++i)
+                runs += IsSettled(i) ? 0 : 1;
+            if (runs == 0 || Attempt(limit))
+                break;
+        }
+        for (int i = 0; i < FRows; ++i)
+            if (IsSettled(i))
+                FB.Ends[i] = FSettled.at(i);
+        if (FO.StopAtFirst)
+            for (int i = 0; i < FRows; ++i)
+                if (FB.Ends.at(i) == TRowEnd::Failed || FB.Ends.at(i) == TRowEnd::Refused) {
+                    FB.Fatal = i;
                     break;
                 }
-        int runs = 0;
-        for (int i = 0; i < limit; ++i)
-            runs += isSettled(i) ? 0 : 1;
-        if (runs == 0)
-            break;
-        for (int i = 0; i < n; ++i)
-            B.Ends[i] = TRowEnd::NotTried;
-        B.Escaped = false;
-        const int countAtStart = Count;
+    }
+
+private:
+    // Rows an earlier attempt settled (refused, failed, no statement): they run no more in
+    // this batch and keep their end (another statement may still take their object).
+    bool IsSettled(int i) const { return FSettled.at(i) != TRowEnd::NotTried; }
+    // A row of a kind without a DROP neither fails nor ends the command.
+    bool Stops(int i) const { return IsSettled(i) && FSettled.at(i) != TRowEnd::NoStatement; }
+
+    int Limit() const
+    {
+        if (FO.StopAtFirst)
+            for (int i = 0; i < FRows; ++i)
+                if (Stops(i))
+                    return i;
+        return FRows;
+    }
+
+    // One attempt of the batch's rows up to limit; false when the batch runs again.
+    bool Attempt(int limit)
+    {
+        for (int i = 0; i < FRows; ++i)
+            FB.Ends[i] = TRowEnd::NotTried;
+        FB.Escaped = false;
+        const int countAtStart = FCount;
         int failedAt = -1;
         // The gate holds the batch's rows in their order (row i is its object i), then the others.
-        TkdObjectGate gate(Conn);
+        TkdObjectGate gate(FConn);
         gate.SetCheckEachStatement(false);
-        auto leaveOutFrom = [&](int From) {
-            for (int i = From; i < n; ++i)
-                gate.LeaveOut(i);
-        };
         try {
-            TBatchSettings settings(c, guarded);
+            TBatchSettings settings(FDb, FGuarded);
             gate.Run(
-                O.Transaction,
-                [&] {
-                    for (const TkdCatalogObject &o : R.Objects(B.Rows, true))
-                        gate.Add(o);
-                    for (int i = 0; i < n; ++i)
-                        if (isSettled(i) || i >= limit)
-                            gate.LeaveOut(i);
-                    if (!gate.CheckBefore())
-                        for (int i : QList<int>(gate.FindingIndexes())) {
-                            settled[i] = TRowEnd::Refused;
-                            B.Texts[i] = gate.FindingText(i, true, TkdObjectGate::TEnd::List);
-                            gate.LeaveOut(i);
-                        }
-                    // The others are read with the check after the drops: what they took along.
-                    if (!B.Others.isEmpty())
-                        for (const TkdCatalogObject &o : R.Objects(B.Others, false)) {
-                            gate.Add(o);
-                            gate.LeaveOut(int(gate.Objects().size()) - 1);
-                        }
-                    return true;
-                },
-                [&] {
-                    for (int i = 0; i < limit; ++i) {
-                        if (isSettled(i)) {
-                            if (!O.StopAtFirst || !stops(i))
-                                continue;
-                            leaveOutFrom(i + 1);
-                            break;
-                        }
-                        const int key = B.Rows.at(i);
-                        if (R.Escape && R.Escape(key, ++Count, Total)) {
-                            B.Escaped = true;
-                            leaveOutFrom(i);
-                            break;
-                        }
-                        const QString sql = R.Statement(key);
-                        if (sql.isEmpty()) {
-                            settled[i] = TRowEnd::NoStatement;
-                            B.Texts[i] = QStringLiteral("この種類のオブジェクトは削除できません。");
-                            gate.LeaveOut(i);
-                            continue;
-                        }
-                        try {
-                            Conn->ExecuteSQL(sql);
-                            B.Ends[i] = TRowEnd::Dropped;
-                        } catch (const std::exception &e) {
-                            // A lost connection ends the batch, and a bare attempt ends at its
-                            // first failure: nothing of it stays.
-                            B.Texts[i] = ErrorText(e);
-                            if (ConnectionLostIn(e, c))
-                                throw;
-                            if (!guarded) {
-                                failedAt = i;
-                                throw;
-                            }
-                            // The statement's savepoint took it back (or it ran alone); its
-                            // object is no more the run's (another statement may still take it).
-                            settled[i] = TRowEnd::Failed;
-                            gate.LeaveOut(i);
-                            if (O.StopAtFirst) {
-                                leaveOutFrom(i + 1);
-                                break;
-                            }
-                        }
-                    }
-                });
+                FO.Transaction, [&] { return Prepare(gate, limit); }, [&] { DropRows(gate, limit, failedAt); });
         } catch (const std::exception &e) {
-            if (guarded || ConnectionLostIn(e, c))
+            if (FGuarded || ConnectionLostIn(e, FDb))
                 throw;
             // The failed row is settled with its error; the batch runs again, each DROP under a
             // savepoint of its own.
             if (failedAt >= 0)
-                settled[failedAt] = TRowEnd::Failed;
-            guarded = true;
-            Count = countAtStart;
-            continue;
+                FSettled[failedAt] = TRowEnd::Failed;
+            FGuarded = true;
+            FCount = countAtStart;
+            return false;
         }
         if (gate.RefusedAfter()) {
-            // A drop reached another object than its row's: everything of the attempt was rolled
-            // back. The rows it found are refused, and the others run again.
+            // A drop reached another object than its row's: everything of the attempt was
+            // rolled back. The rows it found are refused, and the others run again.
             for (int i : gate.FindingIndexes())
-                if (i < n) {
-                    settled[i] = TRowEnd::Refused;
-                    B.Texts[i] = gate.FindingText(i, true, TkdObjectGate::TEnd::List);
+                if (i < FRows) {
+                    FSettled[i] = TRowEnd::Refused;
+                    FB.Texts[i] = gate.FindingText(i, true, TkdObjectGate::TEnd::List);
                 }
-            Count = countAtStart;
-            continue;
+            FCount = countAtStart;
+            return false;
         }
-        // What the batch took with its statements is dropped too, a row of its own that failed
-        // or was refused as any other chosen row: gone, and this transaction held the lock of
-        // its drop.
-        if (O.Transaction) {
-            auto taken = [&](int k) {
-                const TFollowedCheck check = gate.CheckOf(k);
-                return (check.Fate == TFollowedFate::Gone || check.Fate == TFollowedFate::Replaced) && check.Here;
-            };
-            for (int i = 0; i < n; ++i)
-                if (B.Ends.at(i) != TRowEnd::Dropped && taken(i)) {
-                    B.Ends[i] = TRowEnd::Dropped;
-                    B.Texts[i].clear();
-                    settled[i] = TRowEnd::NotTried;
-                }
-            for (int j = 0; j < B.Others.size(); ++j)
-                if (taken(n + j))
-                    B.Taken << j;
-        }
-        break;
+        if (FO.Transaction)
+            TakeAlong(gate);
+        return true;
     }
-    for (int i = 0; i < n; ++i)
-        if (isSettled(i))
-            B.Ends[i] = settled.at(i);
-    if (O.StopAtFirst)
-        for (int i = 0; i < n; ++i)
-            if (B.Ends.at(i) == TRowEnd::Failed || B.Ends.at(i) == TRowEnd::Refused) {
-                B.Fatal = i;
-                break;
+
+    static void LeaveOutFrom(TkdObjectGate &gate, int From, int To)
+    {
+        for (int i = From; i < To; ++i)
+            gate.LeaveOut(i);
+    }
+
+    // The gate's objects and its check before the drops; the rows it refuses are settled.
+    bool Prepare(TkdObjectGate &gate, int limit)
+    {
+        for (const TkdCatalogObject &o : FR.Objects(FB.Rows, true))
+            gate.Add(o);
+        for (int i = 0; i < FRows; ++i)
+            if (IsSettled(i) || i >= limit)
+                gate.LeaveOut(i);
+        if (!gate.CheckBefore())
+            for (int i : QList<int>(gate.FindingIndexes())) {
+                FSettled[i] = TRowEnd::Refused;
+                FB.Texts[i] = gate.FindingText(i, true, TkdObjectGate::TEnd::List);
+                gate.LeaveOut(i);
             }
+        // The others are read with the check after the drops: what they took along.
+        if (!FB.Others.isEmpty())
+            for (const TkdCatalogObject &o : FR.Objects(FB.Others, false)) {
+                gate.Add(o);
+                gate.LeaveOut(int(gate.Objects().size()) - 1);
+            }
+        return true;
+    }
+
+    // The DROPs of the rows up to limit, inside the gate's transaction.
+    void DropRows(TkdObjectGate &gate, int limit, int &failedAt)
+    {
+        for (int i = 0; i < limit; ++i) {
+            if (IsSettled(i)) {
+                if (!FO.StopAtFirst || !Stops(i))
+                    continue;
+                LeaveOutFrom(gate, i + 1, FRows);
+                return;
+            }
+            const int key = FB.Rows.at(i);
+            if (FR.Escape && FR.Escape(key, ++FCount, FTotal)) {
+                FB.Escaped = true;
+                LeaveOutFrom(gate, i, FRows);
+                return;
+            }
+            const QString sql = FR.Statement(key);
+            if (sql.isEmpty()) {
+                FSettled[i] = TRowEnd::NoStatement;
+                FB.Texts[i] = QStringLiteral("この種類のオブジェクトは削除できません。");
+                gate.LeaveOut(i);
+                continue;
+            }
+            if (!DropRow(gate, i, sql, failedAt)) {
+                LeaveOutFrom(gate, i + 1, FRows);
+                return;
+            }
+        }
+    }
+
+    // One row's DROP; false when its failure ends the command.
+    bool DropRow(TkdObjectGate &gate, int i, const QString &sql, int &failedAt)
+    {
+        try {
+            FConn->ExecuteSQL(sql);
+            FB.Ends[i] = TRowEnd::Dropped;
+            return true;
+        } catch (const std::exception &e) {
+            // A lost connection ends the batch, and a bare attempt ends at its first failure:
+            // nothing of it stays.
+            FB.Texts[i] = ErrorText(e);
+            if (ConnectionLostIn(e, FDb))
+                throw;
+            if (!FGuarded) {
+                failedAt = i;
+                throw;
+            }
+        }
+        // The statement's savepoint took it back (or it ran alone); its object is no more the
+        // run's (another statement may still take it).
+        FSettled[i] = TRowEnd::Failed;
+        gate.LeaveOut(i);
+        return !FO.StopAtFirst;
+    }
+
+    // What the batch took with its statements is dropped too, a row of its own that failed or
+    // was refused as any other chosen row: gone, and this transaction held the lock of its drop.
+    void TakeAlong(TkdObjectGate &gate)
+    {
+        auto taken = [&](int k) {
+            const TFollowedCheck check = gate.CheckOf(k);
+            return (check.Fate == TFollowedFate::Gone || check.Fate == TFollowedFate::Replaced) && check.Here;
+        };
+        for (int i = 0; i < FRows; ++i)
+            if (FB.Ends.at(i) != TRowEnd::Dropped && taken(i)) {
+                FB.Ends[i] = TRowEnd::Dropped;
+                FB.Texts[i].clear();
+                FSettled[i] = TRowEnd::NotTried;
+            }
+        for (int j = 0; j < FB.Others.size(); ++j)
+            if (taken(FRows + j))
+                FB.Taken << j;
+    }
+
+    TkdConnForm *FConn;
+    db::Connection *FDb;
+    const TListDropOptions &FO;
+    const TListDropRows &FR;
+    TBatch &FB;
+    int &FCount;
+    const int FTotal;
+    const int FRows;
+    QList<TRowEnd> FSettled;
+    bool FGuarded;
+};
+
+void DropBatch(TkdConnForm *Conn, const TListDropOptions &O, const TListDropRows &R, TBatch &B, int &Count, int Total)
+{
+    TBatchDrop(Conn, O, R, B, Count, Total).Run();
 }
 
 } // namespace

@@ -688,238 +688,288 @@ bool InheritsAfterwards(const TTableDef &Def)
     return inheritsOrder != own;
 }
 
-} // namespace
-
-QStringList TableCreateLines(const TTableDef &Def, const TTableTextOptions &Opt)
+// The text of one table's CREATE TABLE and what goes with it, built in steps that share the
+// names quoted once and the names the text makes up.
+class TTableCreateText
 {
-    const bool copy = !Opt.CopySchema.isEmpty() && !Opt.CopyName.isEmpty();
-    const bool lower = Opt.UseLowerName;
-    const QString name = copy ? Opt.CopyName : Def.Name;
-    const QString schema = copy ? Opt.CopySchema : Def.Schema;
-    const bool temp = Def.Persistence == QLatin1Char('t');
-    // The table's and the schema's names quoted once for every statement that names them.
-    const QString quotedName = QI(name, lower), quotedSchema = QI(schema, lower);
-    const QString target = temp ? quotedName : Opt.Prefix + quotedName;
-    // Statements that change the table name it exactly.
-    const QString exact = temp ? quotedName : quotedSchema + QLatin1Char('.') + quotedName;
-    // A script's text: the definition alone, what waits for the rows in Later.
-    TTableLaterLines *later = Opt.Later;
-    // An inheritance child made on its own and given its parents afterwards (ALTER TABLE ...
-    // INHERIT): for its column order, or for a check of its parents never validated on it.
-    bool unvalidatedInherited = false;
-    for (const TTableConstraint &k : Opt.InheritedChecks)
-        unvalidatedInherited = unvalidatedInherited || !k.Validated;
-    const bool inheritLater = !copy && !Def.Parents.isEmpty() && Def.PartitionOf.isEmpty()
-                              && (InheritsAfterwards(Def) || unvalidatedInherited);
-    // The checks of its parents it must hold before INHERIT: written as its own.
-    QList<TTableConstraint> constraints = Def.Constraints;
-    if (inheritLater)
-        for (TTableConstraint k : Opt.InheritedChecks) {
-            k.Local = true;
-            constraints << k;
-        }
-
-    QStringList l;
-    const bool ownSequences = !copy && !Opt.KeepSequences;
-    if (ownSequences)
-        for (const TOwnedSequence &s : Def.Sequences)
-            l << s.CreateLines;
-
-    QString head = temp ? QStringLiteral("CREATE TEMPORARY TABLE ")
-                        : Def.Persistence == QLatin1Char('u') ? QStringLiteral("CREATE UNLOGGED TABLE ")
-                                                              : QStringLiteral("CREATE TABLE ");
-    // A typed table takes its columns from its type; only their options are its own.
-    const bool typed = !Def.OfType.isEmpty();
-    l << head + target + (typed ? QStringLiteral(" OF ") + Def.OfType : QString());
-    l << QStringLiteral("(");
-    QStringList elements;
-    QStringList pkMarked;
-    // Defaults that call a routine standing on the table, set once the routine stands.
-    QStringList separateDefaults;
-    // Each column's name quoted once, for its line and its comment.
-    QStringList quotedColumns;
-    quotedColumns.reserve(Def.Columns.size());
-    for (const TTableColumn &c : Def.Columns)
-        quotedColumns << (IsUnusedColumnRow(c) ? QString() : QI(c.Name, lower));
-    for (qsizetype at = 0; at < Def.Columns.size(); ++at) {
-        const TTableColumn &c = Def.Columns.at(at);
-        // An inheritance child gets its parents' columns through INHERITS; a partition is
-        // created on its own and attached afterwards, and a copy stands on its own, so they
-        // write every column.
-        if (IsUnusedColumnRow(c) || (!c.Local && Def.PartitionOf.isEmpty() && !copy && !inheritLater))
-            continue;
-        const QString &qn = quotedColumns.at(at);
-        TTableColumn written = c;
-        if (later && !copy && c.SeparateDefault) {
-            separateDefaults << QStringLiteral("ALTER TABLE ") + exact + QStringLiteral(" ALTER COLUMN ") + qn
-                                    + QStringLiteral(" SET DEFAULT ") + c.Default
-                             << QStringLiteral(";");
-            written.Default.clear();
-        }
-        if (typed) {
-            if (!ColumnOptions(written, copy).isEmpty())
-                elements << ColumnLine(qn, QStringLiteral(" WITH OPTIONS"), written, copy);
-        } else {
-            elements << ColumnLine(qn, QLatin1Char(' ') + ColumnTypeText(c, lower), written, copy);
-        }
-        if (c.PrimaryKey)
-            pkMarked << qn;
+public:
+    TTableCreateText(const TTableDef &Def, const TTableTextOptions &Opt)
+        : D(Def), O(Opt), copy(!Opt.CopySchema.isEmpty() && !Opt.CopyName.isEmpty()), lower(Opt.UseLowerName),
+          name(copy ? Opt.CopyName : Def.Name), schema(copy ? Opt.CopySchema : Def.Schema),
+          temp(Def.Persistence == QLatin1Char('t')), quotedName(QI(name, lower)), quotedSchema(QI(schema, lower)),
+          target(temp ? quotedName : Opt.Prefix + quotedName),
+          exact(temp ? quotedName : quotedSchema + QLatin1Char('.') + quotedName), later(Opt.Later),
+          typed(!Def.OfType.isEmpty()), ownSequences(!copy && !Opt.KeepSequences),
+          indexPrefix(temp ? QString() : quotedSchema + QLatin1Char('.')), madeNames{name}
+    {
+        // An inheritance child made on its own and given its parents afterwards (ALTER TABLE
+        // ... INHERIT): for its column order, or for a check of its parents never validated on it.
+        bool unvalidatedInherited = false;
+        for (const TTableConstraint &k : Opt.InheritedChecks)
+            unvalidatedInherited = unvalidatedInherited || !k.Validated;
+        inheritLater = !copy && !Def.Parents.isEmpty() && Def.PartitionOf.isEmpty()
+                       && (InheritsAfterwards(Def) || unvalidatedInherited);
+        // The checks of its parents it must hold before INHERIT: written as its own.
+        constraints = Def.Constraints;
+        if (inheritLater)
+            for (TTableConstraint k : Opt.InheritedChecks) {
+                k.Local = true;
+                constraints << k;
+            }
+        // Each column's name quoted once, for its line and its comment.
+        quotedColumns.reserve(Def.Columns.size());
+        for (const TTableColumn &c : Def.Columns)
+            quotedColumns << (IsUnusedColumnRow(c) ? QString() : QI(c.Name, lower));
     }
-    const int columnCount = elements.size();
-    bool pkWritten = false;
-    int uk = 0;
+
+    QStringList Lines()
+    {
+        QStringList l;
+        if (ownSequences)
+            for (const TOwnedSequence &s : D.Sequences)
+                l << s.CreateLines;
+        CreateStatement(l);
+        // Joining the parents: at once, or after the rows (JoinLater).
+        QStringList join;
+        if (inheritLater)
+            for (const QString &parent : D.Parents)
+                join << QStringLiteral("ALTER TABLE ") + exact + QStringLiteral(" INHERIT ") + parent << QStringLiteral(";");
+        const bool joinLater = later && O.JoinLater;
+        if (!joinLater) {
+            l << join;
+            join.clear();
+        }
+        if (!later)
+            l << after;
+        QStringList sequences = SequenceLines();
+        if (!later)
+            l << sequences;
+        CommentLines(l);
+        QStringList indexes;
+        if (O.WithIndexes)
+            // Each index on the table as the CREATE line names it; a copy's index is named
+            // with the copy's name in front.
+            for (const TTableIndex &ix : D.Indexes)
+                indexes << TableIndexLines(ix, target, exact, indexPrefix,
+                                           copy ? MadeName(name + QLatin1Char('_') + ix.Name) : QString());
+        // A partition's own indexes stand before it is attached (a parent's index made later
+        // adopts them, one made before would make its copies beside them).
+        if (!later || !D.PartitionOf.isEmpty()) {
+            l << indexes;
+            indexes.clear();
+        }
+        if (!copy && !D.PartitionOf.isEmpty())
+            (joinLater ? join : l) << QStringLiteral("ALTER TABLE ") + D.PartitionOf + QStringLiteral(" ATTACH PARTITION ")
+                                              + exact + QLatin1Char(' ') + D.PartitionBound
+                                   << QStringLiteral(";");
+        if (!later) {
+            l << separate;
+            return l;
+        }
+        later->Constraints += after + separate + separateDefaults;
+        later->Indexes += indexes;
+        later->ForeignKeys += foreign;
+        later->Sequences += sequences;
+        later->Join += join;
+        return l;
+    }
+
+private:
+    // CREATE TABLE with its columns, its constraints and its clauses.
+    void CreateStatement(QStringList &l)
+    {
+        const QString head = temp ? QStringLiteral("CREATE TEMPORARY TABLE ")
+                                  : D.Persistence == QLatin1Char('u') ? QStringLiteral("CREATE UNLOGGED TABLE ")
+                                                                      : QStringLiteral("CREATE TABLE ");
+        // A typed table takes its columns from its type; only their options are its own.
+        l << head + target + (typed ? QStringLiteral(" OF ") + D.OfType : QString());
+        l << QStringLiteral("(");
+        ColumnElements();
+        const int columnCount = int(elements.size());
+        ConstraintElements();
+        // A new table's key comes from the column marks, named "PK_" + the table as the server
+        // keeps it, numbered past the names the schema holds.
+        if (!pkWritten && !pkMarked.isEmpty()) {
+            QString line = QStringLiteral("    CONSTRAINT ") + QI(MadeName(QStringLiteral("PK_") + name), lower)
+                           + QStringLiteral(" PRIMARY KEY (") + pkMarked.join(QStringLiteral(", ")) + QLatin1Char(')');
+            if (!D.Tablespace.isEmpty()) // a tablespace named by blanks is one
+                line += QStringLiteral(" USING INDEX TABLESPACE ") + QI(D.Tablespace, lower);
+            elements.insert(columnCount, line);
+        }
+        // Each element but the last with its comma, in the room its line kept for it.
+        const bool none = elements.isEmpty();
+        for (qsizetype i = 0; i < elements.size(); ++i) {
+            QString &e = elements[i];
+            if (i + 1 < elements.size())
+                e += u',';
+            l << std::move(e);
+        }
+        l << QStringLiteral(")");
+        if (typed && none)
+            l.remove(l.size() - 2, 2); // no parentheses around nothing
+        // A copy joins no hierarchy: as a child of the original's parents it would add its rows
+        // to what their queries return.
+        if (!copy && !D.Parents.isEmpty() && D.PartitionOf.isEmpty() && !inheritLater)
+            l << QStringLiteral("INHERITS (") + D.Parents.join(QStringLiteral(", ")) + QLatin1Char(')');
+        if (!D.PartitionBy.isEmpty())
+            l << QStringLiteral("PARTITION BY ") + D.PartitionBy;
+        if (!D.Options.isEmpty())
+            l << QStringLiteral("WITH (") + D.Options + QLatin1Char(')');
+        if (!D.Tablespace.isEmpty() && !temp)
+            l << QStringLiteral("TABLESPACE ") + QI(D.Tablespace, lower);
+        if (temp && !D.OnCommit.isEmpty())
+            l << QStringLiteral("ON COMMIT ") + D.OnCommit;
+        l << QStringLiteral(";");
+    }
+
+    // The column lines, the columns marked for the key, and the defaults set on their own.
+    void ColumnElements()
+    {
+        for (qsizetype at = 0; at < D.Columns.size(); ++at) {
+            const TTableColumn &c = D.Columns.at(at);
+            // An inheritance child gets its parents' columns through INHERITS; a partition is
+            // created on its own and attached afterwards, and a copy stands on its own, so they
+            // write every column.
+            if (IsUnusedColumnRow(c) || (!c.Local && D.PartitionOf.isEmpty() && !copy && !inheritLater))
+                continue;
+            const QString &qn = quotedColumns.at(at);
+            TTableColumn written = c;
+            // Defaults that call a routine standing on the table, set once the routine stands.
+            if (later && !copy && c.SeparateDefault) {
+                separateDefaults << QStringLiteral("ALTER TABLE ") + exact + QStringLiteral(" ALTER COLUMN ") + qn
+                                        + QStringLiteral(" SET DEFAULT ") + c.Default
+                                 << QStringLiteral(";");
+                written.Default.clear();
+            }
+            if (typed) {
+                if (!ColumnOptions(written, copy).isEmpty())
+                    elements << ColumnLine(qn, QStringLiteral(" WITH OPTIONS"), written, copy);
+            } else {
+                elements << ColumnLine(qn, QLatin1Char(' ') + ColumnTypeText(c, lower), written, copy);
+            }
+            if (c.PrimaryKey)
+                pkMarked << qn;
+        }
+    }
+
     // The names the text makes up (a copy's keys and indexes, the key from the column marks),
     // which share one name space in the schema with the table itself and with every relation
     // and constraint the schema holds (Opt.Taken): a made-up name is cut to what the database
     // keeps and numbered past each name that holds it (a copy's "c_t_pkey" and "c_t_key_idx"
     // cut alike, or cut onto the copy's own name, would stop the script with "already exists").
-    QSet<QString> madeNames{name};
-    auto madeName = [&](const QString &Base) {
-        const QString n = Opt.Length.FreeName(Base, QString(), 1, [&](const QString &c) {
-            return madeNames.contains(c) || (Opt.Taken && Opt.Taken(c));
+    QString MadeName(const QString &Base)
+    {
+        const QString n = O.Length.FreeName(Base, QString(), 1, [&](const QString &c) {
+            return madeNames.contains(c) || (O.Taken && O.Taken(c));
         });
         madeNames.insert(n);
         return n;
-    };
-    QStringList after; // NOT VALID constraints are added once the table stands
-    QStringList separate; // checks that call routines standing on the table, with their comments
-    QStringList foreign;  // a script's foreign keys, with their comments
+    }
+
     // The comment of a constraint added on its own, after it.
-    auto commentAfter = [&](QStringList &to, const TTableConstraint &k) {
+    void CommentAfter(QStringList &to, const TTableConstraint &k) const
+    {
         if (!k.Comment.isEmpty())
             to << QStringLiteral("COMMENT ON CONSTRAINT ") + QI(k.Name, lower) + QStringLiteral(" ON ") + exact
                       + QStringLiteral(" IS ") + QuoteLiteral(k.Comment)
                << QStringLiteral(";");
-    };
-    // The constraints a script adds on its own after the rows (their comments with them).
-    QSet<QString> addedLater;
-    for (const TTableConstraint &k : constraints) {
-        const bool key = k.Type == QLatin1Char('p') || k.Type == QLatin1Char('u');
-        if (copy && !key)
-            continue;
-        QString kname = k.Name;
-        if (copy && !Opt.WithIndexes)
-            kname = k.Type == QLatin1Char('p') ? madeName(QStringLiteral("PK_") + name)
-                                               : madeName(Opt.Length.CutWith(QStringLiteral("UK_") + name, QString::number(++uk)));
-        else if (copy && schema == Def.Schema)
+    }
+
+    // The constraint's name in the text: a copy's keys are named anew.
+    QString ConstraintName(const TTableConstraint &k)
+    {
+        if (!copy)
+            return k.Name;
+        if (!O.WithIndexes)
+            return k.Type == QLatin1Char('p') ? MadeName(QStringLiteral("PK_") + name)
+                                              : MadeName(O.Length.CutWith(QStringLiteral("UK_") + name, QString::number(++uk)));
+        if (schema == D.Schema)
             // The source's key indexes hold these names in the same schema.
-            kname = madeName(name + QLatin1Char('_') + k.Name);
-        else if (copy)
-            // Another schema keeps the source's names where it does not hold them already.
-            kname = madeName(k.Name);
-        QString line = QStringLiteral("CONSTRAINT ") + QI(kname, lower) + QLatin1Char(' ') + k.Definition;
-        if (key && !k.IndexWith.isEmpty())
-            line += QStringLiteral(" WITH (") + k.IndexWith + QLatin1Char(')');
-        if (key && !k.IndexTablespace.isEmpty())
-            line += QStringLiteral(" USING INDEX TABLESPACE ") + QI(k.IndexTablespace, lower);
-        if (k.Type == QLatin1Char('p'))
-            pkWritten = true;
-        if (later && !copy && k.Type == QLatin1Char('f')) {
-            // A partition's copy of its parent's key is made by the parent's key (or by the
-            // ATTACH PARTITION that clones it), as pg_dump leaves it to them.
-            if (k.Local) {
-                foreign << QStringLiteral("ALTER TABLE ") + exact + QStringLiteral(" ADD ") + line << QStringLiteral(";");
-                commentAfter(foreign, k);
-            }
-            addedLater << k.Name;
-            continue;
-        }
-        if (k.Separate && !copy) {
-            separate << QStringLiteral("ALTER TABLE ") + exact + QStringLiteral(" ADD ") + line << QStringLiteral(";");
-            commentAfter(separate, k);
-            addedLater << k.Name;
-            continue;
-        }
-        if (!k.Validated) {
-            after << QStringLiteral("ALTER TABLE ") + exact + QStringLiteral(" ADD ") + line << QStringLiteral(";");
-            if (later) {
-                commentAfter(after, k);
+            return MadeName(name + QLatin1Char('_') + k.Name);
+        // Another schema keeps the source's names where it does not hold them already.
+        return MadeName(k.Name);
+    }
+
+    // Each constraint inside the CREATE TABLE, or in the list of the statements after it.
+    void ConstraintElements()
+    {
+        for (const TTableConstraint &k : constraints) {
+            const bool key = k.Type == QLatin1Char('p') || k.Type == QLatin1Char('u');
+            if (copy && !key)
+                continue;
+            QString line = QStringLiteral("CONSTRAINT ") + QI(ConstraintName(k), lower) + QLatin1Char(' ') + k.Definition;
+            if (key && !k.IndexWith.isEmpty())
+                line += QStringLiteral(" WITH (") + k.IndexWith + QLatin1Char(')');
+            if (key && !k.IndexTablespace.isEmpty())
+                line += QStringLiteral(" USING INDEX TABLESPACE ") + QI(k.IndexTablespace, lower);
+            if (k.Type == QLatin1Char('p'))
+                pkWritten = true;
+            const QString added = QStringLiteral("ALTER TABLE ") + exact + QStringLiteral(" ADD ") + line;
+            if (later && !copy && k.Type == QLatin1Char('f')) {
+                // A partition's copy of its parent's key is made by the parent's key (or by the
+                // ATTACH PARTITION that clones it), as pg_dump leaves it to them.
+                if (k.Local) {
+                    foreign << added << QStringLiteral(";");
+                    CommentAfter(foreign, k);
+                }
                 addedLater << k.Name;
+            } else if (k.Separate && !copy) {
+                separate << added << QStringLiteral(";");
+                CommentAfter(separate, k);
+                addedLater << k.Name;
+            } else if (!k.Validated) {
+                after << added << QStringLiteral(";");
+                if (later) {
+                    CommentAfter(after, k);
+                    addedLater << k.Name;
+                }
+            } else {
+                elements << QStringLiteral("    ") + line;
             }
-            continue;
         }
-        elements << QStringLiteral("    ") + line;
     }
-    // A new table's key comes from the column marks, named "PK_" + the table as the server
-    // keeps it, numbered past the names the schema holds.
-    if (!pkWritten && !pkMarked.isEmpty()) {
-        QString line = QStringLiteral("    CONSTRAINT ") + QI(madeName(QStringLiteral("PK_") + name), lower)
-                       + QStringLiteral(" PRIMARY KEY (") + pkMarked.join(QStringLiteral(", ")) + QLatin1Char(')');
-        if (!Def.Tablespace.isEmpty()) // a tablespace named by blanks is one
-            line += QStringLiteral(" USING INDEX TABLESPACE ") + QI(Def.Tablespace, lower);
-        elements.insert(columnCount, line);
-    }
-    // Each element but the last with its comma, in the room its line kept for it.
-    for (qsizetype i = 0; i < elements.size(); ++i) {
-        QString &e = elements[i];
-        if (i + 1 < elements.size())
-            e += u',';
-        l << std::move(e);
-    }
-    l << QStringLiteral(")");
-    if (typed && elements.isEmpty())
-        l.remove(l.size() - 2, 2); // no parentheses around nothing
-    // A copy joins no hierarchy: as a child of the original's parents it would add its rows to
-    // what their queries return.
-    if (!copy && !Def.Parents.isEmpty() && Def.PartitionOf.isEmpty() && !inheritLater)
-        l << QStringLiteral("INHERITS (") + Def.Parents.join(QStringLiteral(", ")) + QLatin1Char(')');
-    if (!Def.PartitionBy.isEmpty())
-        l << QStringLiteral("PARTITION BY ") + Def.PartitionBy;
-    if (!Def.Options.isEmpty())
-        l << QStringLiteral("WITH (") + Def.Options + QLatin1Char(')');
-    if (!Def.Tablespace.isEmpty() && !temp)
-        l << QStringLiteral("TABLESPACE ") + QI(Def.Tablespace, lower);
-    if (temp && !Def.OnCommit.isEmpty())
-        l << QStringLiteral("ON COMMIT ") + Def.OnCommit;
-    l << QStringLiteral(";");
-    // Joining the parents: at once, or after the rows (JoinLater).
-    QStringList join;
-    if (inheritLater)
-        for (const QString &parent : Def.Parents)
-            join << QStringLiteral("ALTER TABLE ") + exact + QStringLiteral(" INHERIT ") + parent << QStringLiteral(";");
-    const bool joinLater = later && Opt.JoinLater;
-    if (!joinLater) {
-        l << join;
-        join.clear();
-    }
-    if (!later)
-        l << after;
-    QStringList sequences;
-    if (ownSequences) {
-        for (const TOwnedSequence &s : Def.Sequences) {
+
+    // The owned sequences linked to their columns, then the value each hands out next.
+    QStringList SequenceLines() const
+    {
+        QStringList sequences;
+        if (!ownSequences)
+            return sequences;
+        for (const TOwnedSequence &s : D.Sequences) {
             // A script gives the table its owner before this stage (its trailer), and the server
             // links a sequence only to a table of the same owner: the sequence the script made
             // (IF NOT EXISTS, owned by whoever runs it) takes the table's owner first. Unchanged
             // when it has that owner already, also once linked.
-            if (later && !Def.Owner.isEmpty())
+            if (later && !D.Owner.isEmpty())
                 sequences << QStringLiteral("ALTER SEQUENCE ") + Exact(s.Schema, s.Name) + QStringLiteral(" OWNER TO ")
-                                 + QI(Def.Owner, lower)
+                                 + QI(D.Owner, lower)
                           << QStringLiteral(";");
             sequences << QStringLiteral("ALTER SEQUENCE ") + Exact(s.Schema, s.Name) + QStringLiteral(" OWNED BY ") + exact
                              + QLatin1Char('.') + QuoteIdentifier(s.Column, true)
                       << QStringLiteral(";");
         }
         // Then the value each hands out next, as pg_dump gives it back after the table.
-        for (const TSequenceState &s : Def.SequenceStates)
+        for (const TSequenceState &s : D.SequenceStates)
             sequences << SequenceStateLines(QuoteLiteral(s.Name), s.Start, s.Called, s.Value);
+        return sequences;
     }
-    if (!later)
-        l << sequences;
 
-    const QString commentTarget = target;
-    if (!TrimBlanks(Def.Comment).isEmpty())
-        l << QStringLiteral("COMMENT ON TABLE ") + commentTarget + QStringLiteral(" IS ") + QuoteLiteral(Def.Comment)
-          << QStringLiteral(";");
-    for (qsizetype at = 0; at < Def.Columns.size(); ++at) {
-        const TTableColumn &c = Def.Columns.at(at);
-        if (!IsUnusedColumnRow(c) && !TrimBlanks(c.Comment).isEmpty())
-            l << QStringLiteral("COMMENT ON COLUMN ") + commentTarget + QLatin1Char('.') + quotedColumns.at(at)
-                     + QStringLiteral(" IS ") + QuoteLiteral(c.Comment)
+    // The comments of the table, its columns, its constraints and its keys' indexes.
+    void CommentLines(QStringList &l) const
+    {
+        if (!TrimBlanks(D.Comment).isEmpty())
+            l << QStringLiteral("COMMENT ON TABLE ") + target + QStringLiteral(" IS ") + QuoteLiteral(D.Comment)
               << QStringLiteral(";");
-    }
-    // Comments of the constraints and of the keys' indexes (the copy's keys are named anew).
-    const QString indexPrefix = temp ? QString() : quotedSchema + QLatin1Char('.');
-    if (!copy)
+        for (qsizetype at = 0; at < D.Columns.size(); ++at) {
+            const TTableColumn &c = D.Columns.at(at);
+            if (!IsUnusedColumnRow(c) && !TrimBlanks(c.Comment).isEmpty())
+                l << QStringLiteral("COMMENT ON COLUMN ") + target + QLatin1Char('.') + quotedColumns.at(at)
+                         + QStringLiteral(" IS ") + QuoteLiteral(c.Comment)
+                  << QStringLiteral(";");
+        }
+        // The copy's keys are named anew: their comments are not written.
+        if (copy)
+            return;
         for (const TTableConstraint &k : constraints) {
             if (!k.Comment.isEmpty() && !k.Separate && !addedLater.contains(k.Name))
                 l << QStringLiteral("COMMENT ON CONSTRAINT ") + QI(k.Name, lower) + QStringLiteral(" ON ") + exact
@@ -930,33 +980,40 @@ QStringList TableCreateLines(const TTableDef &Def, const TTableTextOptions &Opt)
                          + QuoteLiteral(k.IndexComment)
                   << QStringLiteral(";");
         }
+    }
 
-    QStringList indexes;
-    if (Opt.WithIndexes)
-        // Each index on the table as the CREATE line names it; a copy's index is named with
-        // the copy's name in front.
-        for (const TTableIndex &ix : Def.Indexes)
-            indexes << TableIndexLines(ix, target, exact, indexPrefix, copy ? madeName(name + QLatin1Char('_') + ix.Name) : QString());
-    // A partition's own indexes stand before it is attached (a parent's index made later adopts
-    // them, one made before would make its copies beside them).
-    if (!later || !Def.PartitionOf.isEmpty()) {
-        l << indexes;
-        indexes.clear();
-    }
-    if (!copy && !Def.PartitionOf.isEmpty())
-        (joinLater ? join : l) << QStringLiteral("ALTER TABLE ") + Def.PartitionOf + QStringLiteral(" ATTACH PARTITION ") + exact
-                                          + QLatin1Char(' ') + Def.PartitionBound
-                               << QStringLiteral(";");
-    if (!later) {
-        l << separate;
-        return l;
-    }
-    later->Constraints += after + separate + separateDefaults;
-    later->Indexes += indexes;
-    later->ForeignKeys += foreign;
-    later->Sequences += sequences;
-    later->Join += join;
-    return l;
+    const TTableDef &D;
+    const TTableTextOptions &O;
+    const bool copy, lower;
+    const QString name, schema;
+    const bool temp;
+    // The table's and the schema's names quoted once for every statement that names them.
+    const QString quotedName, quotedSchema;
+    const QString target;
+    // Statements that change the table name it exactly.
+    const QString exact;
+    // A script's text: the definition alone, what waits for the rows in Later.
+    TTableLaterLines *const later;
+    const bool typed, ownSequences;
+    const QString indexPrefix;
+    bool inheritLater = false;
+    QList<TTableConstraint> constraints;
+    QStringList quotedColumns;
+    QSet<QString> madeNames;
+    QStringList elements, pkMarked, separateDefaults;
+    bool pkWritten = false;
+    int uk = 0;
+    QStringList after;    // NOT VALID constraints are added once the table stands
+    QStringList separate; // checks that call routines standing on the table, with their comments
+    QStringList foreign;  // a script's foreign keys, with their comments
+    QSet<QString> addedLater; // the constraints a script adds on its own after the rows
+};
+
+} // namespace
+
+QStringList TableCreateLines(const TTableDef &Def, const TTableTextOptions &Opt)
+{
+    return TTableCreateText(Def, Opt).Lines();
 }
 
 QStringList TablePartitionCopyLines(const TTableDef &Part, const TTableDef &Parent, const QString &Copy,

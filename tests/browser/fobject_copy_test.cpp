@@ -203,41 +203,44 @@ TEST_F(PasteTest, PastedFunctionsKeepEveryTokenOfTheirBodies)
     for (const tokensamples::TSample &n : tokensamples::NameSamples())
         bodies << u("SELECT x.%1 FROM (SELECT 'v'::text AS %1) x").arg(n.Text);
     QStringList originals;
-    QList<QByteArray> answers;
     for (int i = 0; i < bodies.size(); ++i) {
         originals << u("fv%1").arg(i + 1);
-        answers << u("fc%1").arg(i + 1).toUtf8();
         exec(u("CREATE FUNCTION %1() RETURNS text LANGUAGE sql AS $f$%2$f$").arg(originals.last(), bodies.at(i)));
     }
     TfrmObject *f = Open();
     SelectType(f, 52);
     SelectRows(f, originals);
     f->Action(u("actCopy"))->trigger();
-    QList<const char *> names;
-    for (const QByteArray &a : answers)
-        names << a.constData();
-    Names(names);
+    // Each copy is named after the original its name box offers: fvN becomes fcN, whatever order
+    // the list asks them in.
+    Prompts.clear();
+    Answer = [this](MessageBoxRequest &r) {
+        if (r.kind != MessageBoxRequest::Kind::Input)
+            return (r.flags & MB_YESNO) ? IDYES : IDOK;
+        Prompts << r.text + u("=") + r.value;
+        if (!r.value.startsWith(u("fv")))
+            return IDCANCEL;
+        r.value = u("fc") + r.value.mid(2);
+        return IDOK;
+    };
     f->Action(u("actPaste"))->trigger();
     Flush();
-    // The copies' names are asked in the list's order: the bodies and answers are compared as
-    // sets, each body being one of its own.
-    auto bodiesOf = [&](const char *prefix) {
-        return scalar(u("SELECT string_agg(b, ',' ORDER BY b) FROM (SELECT encode(convert_to(prosrc, 'UTF8'), 'hex') "
-                        "FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace WHERE n.nspname = %1 "
-                        "AND p.proname LIKE '%2%') x(b)")
-                          .arg(QuoteLiteral(schema()), u(prefix)));
-    };
-    auto answersOf = [&](const char *prefix) {
-        QStringList calls;
-        for (int i = 1; i <= bodies.size(); ++i)
-            calls << u("SELECT encode(convert_to(%1.%2%3(), 'UTF8'), 'hex')").arg(QuoteIdentifier(schema(), true), u(prefix)).arg(i);
-        return scalar(u("SELECT string_agg(a, ',' ORDER BY a) FROM (") + calls.join(u(" UNION ALL ")) + u(") x(a)"));
+    EXPECT_EQ(Prompts.size(), bodies.size()) << Prompts.join(u(" | ")).toStdString();
+    // Each copy's body and answer, byte for byte, against its own original's.
+    auto bytesOf = [&](const QString &name) {
+        return scalar(u("SELECT encode(convert_to(prosrc, 'UTF8'), 'hex') || ' ' || encode(convert_to(%1.%2(), 'UTF8'), 'hex') "
+                        "FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace WHERE n.nspname = %3 AND p.proname = %4")
+                          .arg(QuoteIdentifier(schema(), true), name, QuoteLiteral(schema()), QuoteLiteral(name)));
     };
     EXPECT_EQ(scalar(u("SELECT count(*) FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace "
                        "WHERE n.nspname = %1 AND p.proname LIKE 'fc%'").arg(QuoteLiteral(schema()))),
               QString::number(bodies.size()));
-    EXPECT_EQ(bodiesOf("fc"), bodiesOf("fv"));
-    EXPECT_EQ(answersOf("fc"), answersOf("fv"));
+    for (int i = 1; i <= bodies.size(); ++i) {
+        SCOPED_TRACE(bodies.at(i - 1).toStdString());
+        const QString original = bytesOf(u("fv%1").arg(i));
+        ASSERT_FALSE(original.isEmpty());
+        EXPECT_EQ(bytesOf(u("fc%1").arg(i)), original);
+    }
     f->close();
     Flush();
 }

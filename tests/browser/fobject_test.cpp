@@ -7,6 +7,7 @@
 #include "core/kdsub_msg.h"
 #include "core/kdsub_options.h"
 #include "support/qstring_printer.h"
+#include "support/own_database.h"
 #include "support/testdb_mainwindow.h"
 
 #include <QApplication>
@@ -400,11 +401,21 @@ TEST_F(ConnectionWindowTest, ObjectListsOfOneSchema)
     EXPECT_THROW(f->GetObject(list, schema(), QString()), db::Error);
 }
 
+// The list is read in a database of the test's own: every type in it is the server's own or the
+// test's, so that another test's type or table (a table named as a catalog type takes that
+// type out of the list) cannot come or go between the two reads.
 TEST_F(ConnectionWindowTest, DataTypesOfferedToTheEditors)
 {
-    exec(QStringLiteral("CREATE TYPE ") + schema() + QStringLiteral(".mood AS ENUM ('sad', 'ok')"));
-    exec(QStringLiteral("CREATE TYPE ") + schema() + QStringLiteral(".\"a.b\" AS ENUM ('x')"));
-    TfrmObject *f = Open();
+    const testdb::OwnDatabase own(QStringLiteral("ttypes"));
+    {
+        testdb::ConnPtr c = testdb::connect(own.name());
+        ASSERT_EQ(PQstatus(c.get()), CONNECTION_OK);
+        testdb::exec(c.get(), QStringLiteral("CREATE SCHEMA %1; CREATE TYPE %1.mood AS ENUM ('sad', 'ok'); "
+                                             "CREATE TYPE %1.\"a.b\" AS ENUM ('x')")
+                                  .arg(schema()));
+    }
+    TfrmObject *f = MainWindowTest::Open(own.name());
+    ASSERT_NE(f, nullptr);
     QStringList types;
     f->GetDataType(types, 45);
     for (const char *name : {"integer", "text", "serial", "bigserial", "interval YEAR", "interval DAY TO SECOND[]",
@@ -420,23 +431,10 @@ TEST_F(ConnectionWindowTest, DataTypesOfferedToTheEditors)
     EXPECT_FALSE(types.contains(QStringLiteral("\"a.b\"")));
     // Catalog types come first, user types after them.
     EXPECT_LT(types.indexOf(QStringLiteral("text")), types.indexOf(schema() + QStringLiteral(".mood")));
-    // The kind of editor does not change the list. User types of other tests may come and go
-    // meanwhile (in a schema of the search path they are offered without their schema), so
-    // every entry of one list the other lacks must be a type outside pg_catalog, or one that
-    // is gone.
-    // Another test's type may bear a name to_regtype cannot even parse (it raises a syntax
-    // error for those): such a name is no catalog type's, so the look-up answers '' for it.
-    exec(QStringLiteral("CREATE FUNCTION ") + schema()
-         + QStringLiteral(".type_schema(n text) RETURNS text LANGUAGE plpgsql AS $$ BEGIN "
-                          "RETURN coalesce((SELECT typnamespace::regnamespace::text FROM pg_type WHERE oid = to_regtype(n)), ''); "
-                          "EXCEPTION WHEN OTHERS THEN RETURN ''; END $$"));
+    // The kind of editor does not change the list, entry for entry.
     QStringList again;
     f->GetDataType(again, 52);
-    const QSet<QString> first(types.cbegin(), types.cend()), second(again.cbegin(), again.cend());
-    for (const QString &name : (first - second) + (second - first)) {
-        const QString base = name.endsWith(QStringLiteral("[]")) ? name.chopped(2) : name;
-        EXPECT_NE(scalar(QStringLiteral("SELECT ") + schema() + QStringLiteral(".type_schema(") + QuoteLiteral(base) + ")"),
-                  QStringLiteral("pg_catalog"))
-            << "a catalog type offered to one kind of editor only: " << name.toStdString();
-    }
+    EXPECT_EQ(again, types);
+    f->close();
+    Flush();
 }

@@ -265,22 +265,26 @@ TEST(GridClipboard, ParseIsTheInverseOfCopy)
 // value ran to the next lone quote anywhere in the text and the lines between became one value.
 TEST(GridClipboard, AQuoteThatRunsOverALineBreakWithoutClosingItsValueLeavesItsLineUnread)
 {
+    const auto v = [](const char *t, bool quoted = false) { return TClipValue{QString::fromUtf8(t), quoted}; };
+    // The records read before the unread line (all of them when every line was read), and that
+    // line's number.
     struct Case {
         QString text;
+        QList<TClipRecord> records;
         int unread;
     };
     const std::vector<Case> cases = {
-        {QStringLiteral("1\t\"open\r\n2\tb\r\n3\tc \"x\" y\r\n4\td\r\n"), 1},
-        {QStringLiteral("1\tok\r\n2\t\"12 inch\r\n3\tz\r\n"), 2},
-        {QStringLiteral("1\t\"a\r\nb\"\r\n2\tc\r\n3\t\"d\ne\"f\r\n"), 4},
+        {QStringLiteral("1\t\"open\r\n2\tb\r\n3\tc \"x\" y\r\n4\td\r\n"), {}, 1},
+        {QStringLiteral("1\tok\r\n2\t\"12 inch\r\n3\tz\r\n"), {{v("1"), v("ok")}}, 2},
+        {QStringLiteral("1\t\"a\r\nb\"\r\n2\tc\r\n3\t\"d\ne\"f\r\n"), {{v("1"), v("a\r\nb", true)}, {v("2"), v("c")}}, 4},
         // no line follows, the quote closes its value, or the quote stays on its line
-        {QStringLiteral("1\t\"12 inch\r\n"), 0},
-        {QStringLiteral("1\t\"a\r\nb\"\r\n2\tc"), 0},
-        {QStringLiteral("1\t\"a\" b\r\n2\t\"c"), 0},
+        {QStringLiteral("1\t\"12 inch\r\n"), {{v("1"), v("\"12 inch")}}, 0},
+        {QStringLiteral("1\t\"a\r\nb\"\r\n2\tc"), {{v("1"), v("a\r\nb", true)}, {v("2"), v("c")}}, 0},
+        {QStringLiteral("1\t\"a\" b\r\n2\t\"c"), {{v("1"), v("\"a\" b")}, {v("2"), v("\"c")}}, 0},
     };
     for (const Case &c : cases) {
         int unread = -1;
-        KdParseClipboardRecords(c.text, &unread);
+        EXPECT_EQ(KdParseClipboardRecords(c.text, &unread), c.records) << c.text.toStdString();
         EXPECT_EQ(unread, c.unread) << c.text.toStdString();
     }
 }

@@ -28,6 +28,9 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/resource.h>
+
 namespace {
 
 // A device that keeps the texts drawn on it, with where they were drawn (in its dots).
@@ -647,6 +650,102 @@ TEST_F(PrintDialogTest, PdfTextIsThePrintedTextAndTabsStopAtTheEditorColumns)
     EXPECT_NEAR(left.value(QStringLiteral("C")) - x0, tab * column, 0.5);
     EXPECT_NEAR(left.value(QStringLiteral("D")) - x0, 2 * tab * column, 0.5);
     EXPECT_NEAR(left.value(QStringLiteral("E")) - x0, tab * column, 0.5);
+}
+
+namespace {
+
+// The text the PDF writer maps back wrongly where the font shares a glyph: 日 and the Kangxi
+// radical U+2F47, 行 and U+2F8F, and more.
+const QStringList kSharedGlyphLines = {
+    QStringLiteral("日本語の文字 日 行 長 大 小 文 見 言 月 金 土 水 火"),
+    QStringLiteral("SELECT 一 二 三 FROM 表"),
+};
+
+// Writes the document's pages into a PDF file as the print dialog does, before the text
+// layer is mended.
+bool WritePdf(const TkdPrintdata &doc, const QString &file)
+{
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(file);
+    QPainter painter;
+    if (!painter.begin(&printer))
+        return false;
+    for (int i = 0; i < doc.PageCount(); ++i) {
+        if (i > 0 && !printer.newPage())
+            return false;
+        KdDrawPage(painter, doc.Pages(i), QPointF(0, 0));
+    }
+    return painter.end();
+}
+
+QByteArray FileBytes(const QString &file)
+{
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+// The text-layer mend reads the ToUnicode maps in the one form the PDF writer makes them:
+// every map the fonts name is read, none holds a part of another form, and the codes of the
+// shared glyphs are replaced. When a new writer compresses or reshapes its maps, this test
+// fails here, not silently in the users' files.
+TEST_F(PrintDialogTest, PdfWriterMapsAreOfTheFormTheTextMendReads)
+{
+    UsePdfDevice(false, false);
+    Print({{kSharedGlyphLines, true}});
+    ASSERT_GE(Doc.PageCount(), 1);
+    ASSERT_TRUE(WritePdf(Doc, PdfFile));
+    TPdfTextMaps found;
+    ASSERT_TRUE(KdRestorePdfText(PdfFile, Doc, &found));
+    EXPECT_GT(found.Maps, 0) << "the PDF writer wrote no ToUnicode map between beginbfrange and endbfrange: "
+                                "the text layer is no longer mended";
+    EXPECT_GT(found.Ranges, 0);
+    EXPECT_EQ(found.Unread, 0) << "the PDF writer's ToUnicode maps hold parts of another form (compressed, "
+                                  "bfchar, or another line shape), left as written";
+    EXPECT_GT(found.Replaced, 0) << "no shared glyph's code was replaced: the print font maps 日 to U+2F47";
+    const QString text = PdfPageText(PdfFile, 1);
+    EXPECT_TRUE(text.contains(kSharedGlyphLines.at(0))) << text.toStdString();
+    for (QChar c : text)
+        EXPECT_FALSE(c.unicode() >= 0x2E80 && c.unicode() <= 0x2FDF) << "radical U+" << QString::number(c.unicode(), 16).toStdString();
+}
+
+// A rewrite of the text layer that fails part way (the disk refuses the rest: the process may
+// write no file larger than the first replaced code's place) leaves the file as it was, byte
+// for byte, and nothing beside it. Before, the file was written over in place: the codes up to
+// the failure were changed, the rest not.
+TEST_F(PrintDialogTest, ARewriteOfThePdfTextThatFailsPartWayLeavesTheFileAsItWas)
+{
+    UsePdfDevice(false, false);
+    Print({{kSharedGlyphLines, true}});
+    ASSERT_TRUE(WritePdf(Doc, PdfFile));
+    const QByteArray before = FileBytes(PdfFile);
+    ASSERT_FALSE(before.isEmpty());
+    // Where the mend changes the file first.
+    const QString mended = Dir.filePath(QStringLiteral("mended.pdf"));
+    ASSERT_TRUE(QFile::copy(PdfFile, mended));
+    ASSERT_TRUE(KdRestorePdfText(mended, Doc));
+    const QByteArray after = FileBytes(mended);
+    ASSERT_EQ(after.size(), before.size());
+    ASSERT_TRUE(QFile::remove(mended));
+    qsizetype first = 0;
+    while (first < before.size() && before.at(first) == after.at(first))
+        ++first;
+    ASSERT_LT(first, before.size()) << "the mend changed nothing";
+
+    struct rlimit old {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    void (*oldSignal)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = old;
+    limit.rlim_cur = rlim_t(first + 1);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    const bool ok = KdRestorePdfText(PdfFile, Doc);
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldSignal);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(FileBytes(PdfFile), before) << "the file was changed by a rewrite that failed";
+    EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("out.pdf")});
 }
 
 // Top and bottom margins smaller than the title band and the page number band (two lines of

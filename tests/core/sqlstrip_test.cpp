@@ -105,6 +105,13 @@ TEST(SqlTextLines, CutBetweenTokensOnly)
               (QStringList{"SELECT 'a\r\nb',", "\"c\rd\"", "FROM $$x\ny$$", "-- e", "/* f\ng */ t"}));
     EXPECT_EQ(SqlTextLines(u"E'a'\r\n'b'\nc"), (QStringList{"E'a'\r\n'b'", "c"}));
     EXPECT_EQ(SqlTextLines(u""), QStringList{QString()});
+    // The lines joined in one pass, as the SQL window's history writes them: each break between
+    // tokens (LF, CR LF, a lone CR) becomes the end given, each break inside a token stays.
+    EXPECT_EQ(SqlTextJoinedLines(u"SELECT 'a\r\nb',\r\n\"c\rd\"\rFROM $$x\ny$$\n-- e\r\n/* f\ng */ t", u"\r\n"),
+              QStringLiteral("SELECT 'a\r\nb',\r\n\"c\rd\"\r\nFROM $$x\ny$$\r\n-- e\r\n/* f\ng */ t"));
+    EXPECT_EQ(SqlTextJoinedLines(u"E'a'\r\n'b'\nc\n\n", u"\r\n"), QStringLiteral("E'a'\r\n'b'\r\nc\r\n\r\n"));
+    EXPECT_EQ(SqlTextJoinedLines(u"a\r\nb", u"\n"), QStringLiteral("a\nb"));
+    EXPECT_EQ(SqlTextJoinedLines(u"", u"\r\n"), QString());
     EXPECT_EQ(SqlTextOnOneLine(u"  a > 0\r\n AND b <> 'x\ny'\r\nAND \"c\rd\" -- e\n  OR f -- g\n"),
               QStringLiteral("a > 0 AND b <> 'x\ny' AND \"c\rd\" -- e\n  OR f -- g\n"));
     EXPECT_TRUE(SqlEndsInLineComment(u"a -- b"));

@@ -19,6 +19,7 @@
 #include "editors/trigger_def.h"
 #include "editors/view_def.h"
 #include "editors/editor_fixture.h"
+#include "support/own_database.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -103,9 +104,25 @@ struct TScripts {
     // (core/deparse_path.h) apart, as PathSwitches.
     qint64 Statements = 0;
     qint64 PathSwitches = 0;
-    // With the kinds read ahead of the loop: the statements of that reading.
+    // With the kinds read ahead of the loop: the statements of that reading, and its switches.
     qint64 AheadStatements = 0;
+    qint64 AheadPathSwitches = 0;
 };
+
+// How many times the path changes from one object to the next in that order, the first
+// object's path counted as a change: what a loop that sets the path once per change sends.
+qint64 PathChanges(const QList<TItem> &Order, const QString &LoginSchema)
+{
+    qint64 changes = 0;
+    QString last;
+    for (int i = 0; i < Order.size(); ++i) {
+        const QString path = ScriptDeparsePath(Order.at(i).Schema, LoginSchema);
+        if (i == 0 || path != last)
+            ++changes;
+        last = path;
+    }
+    return changes;
+}
 
 // Scripts the items in the given order as the list's script output does (its loop scope),
 // with the items announced to a batch or without.
@@ -128,6 +145,7 @@ TScripts ScriptAll(TfrmObject *form, const QList<TItem> &items, bool batched, co
         const qint64 start = form->dbsMain()->statementCount();
         const std::function<void()> read = batch.ReadAhead();
         out.AheadStatements = form->dbsMain()->statementCount() - start - out.PathSwitches;
+        out.AheadPathSwitches = out.PathSwitches;
         out.PathSwitches = 0;
         if (read)
             read();
@@ -177,6 +195,11 @@ void ExpectSameScripts(TfrmObject *form, const QList<TItem> &items)
     for (const TItem &i : items)
         paths << ScriptDeparsePath(i.Schema, form->CurrentSchema());
     EXPECT_LE(batched.Statements, blocks * qMax<qsizetype>(1, paths.size()));
+    // The search path is set once per change along the objects, and put back once at the end;
+    // in the batch also once per path for each kind's block, and put back after it.
+    const qint64 changes = PathChanges(items, form->CurrentSchema());
+    EXPECT_LE(single.PathSwitches, changes + 1);
+    EXPECT_LE(batched.PathSwitches, changes + 1 + kinds.size() * (paths.size() + 1));
 }
 
 class CatalogBatchTest : public EditorDbTest
@@ -531,7 +554,9 @@ TEST_F(CatalogBatchTest, TablesReadAheadScriptTheSameAndTheLoopReadsThemNoMore)
         const TScripts ahead = ScriptAll(Conn, items, true, {}, {}, true);
         ExpectSameTexts(items, ScriptAll(Conn, items, false), ahead);
         EXPECT_EQ(ahead.AheadStatements, kBlockStatements.value(45) * paths.size());
+        EXPECT_LE(ahead.AheadPathSwitches, paths.size() + 1);
         EXPECT_EQ(ahead.Statements, 0);
+        EXPECT_LE(ahead.PathSwitches, PathChanges(items, Conn->CurrentSchema()) + 1);
     }
     TScriptOption::Global() = saved;
 }
@@ -1019,16 +1044,8 @@ TEST_F(CatalogBatchTest, BlockStatementsCostTheSameInALargerCatalog)
     ASSERT_GE(statements.size(), kinds.size());
 
     // The statements' estimates in a database of the test's own (they read pg_catalog alone).
-    struct OwnDatabase {
-        QString Name = testdb::uniqueName(QStringLiteral("tcost"));
-        OwnDatabase()
-        {
-            testdb::ConnPtr admin = testdb::connect();
-            testdb::exec(admin.get(), QStringLiteral("CREATE DATABASE %1 TEMPLATE template0 ENCODING 'UTF8'").arg(Name));
-        }
-        ~OwnDatabase() { testdb::dropDatabase(Name); }
-    } own;
-    testdb::ConnPtr c = testdb::connect(own.Name);
+    const testdb::OwnDatabase own(QStringLiteral("tcost"));
+    testdb::ConnPtr c = testdb::connect(own.name());
     ASSERT_EQ(PQstatus(c.get()), CONNECTION_OK);
     testdb::exec(c.get(), QStringLiteral("CREATE SCHEMA s"));
     testdb::exec(c.get(), QStringLiteral("CREATE SCHEMA s2"));

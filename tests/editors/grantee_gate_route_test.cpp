@@ -15,7 +15,9 @@
 #include "editors/sequence_editor.h"
 #include "editors/user_list.h"
 #include "editors/privilege_list.h"
-#include "support/session_wait.h"
+#include "support/gate_race.h"
+
+#include <optional>
 
 #include <QTabBar>
 #include <QTabWidget>
@@ -26,36 +28,6 @@
 using editorroute::Joined;
 
 namespace {
-
-// Another session's rename and the newcomer it makes under the old name: committed at once, or
-// (Held) in a block left open across the click and committed by Finish.
-class TOtherSession
-{
-public:
-    TOtherSession(bool Held, const QString &Change, const QString &Newcomer)
-    {
-        if (!Held) {
-            testdb::ConnPtr other = testdb::connect();
-            testdb::exec(other.get(), Change);
-            testdb::exec(other.get(), Newcomer);
-            return;
-        }
-        FHeld = std::make_unique<testdb::HeldLock>(Change);
-        testdb::exec(FHeld->conn(), Newcomer);
-    }
-    void Finish()
-    {
-        if (!FHeld)
-            return;
-        testdb::exec(FHeld->conn(), QStringLiteral("COMMIT"));
-        FHeld->Release();
-        FHeld.reset();
-    }
-    ~TOtherSession() { Finish(); }
-
-private:
-    std::unique_ptr<testdb::HeldLock> FHeld;
-};
 
 class GranteeGateTest : public editorroute::EditorRouteTest
 {
@@ -191,14 +163,16 @@ protected:
 } // namespace
 
 // 権限(G) on the table t, the grantee clicked, SELECT ticked; another session renames that role
-// and makes another one of its name. Committed before 実行: nothing is granted, the box names
-// the role and what became of it. Left open across 実行: the role clicked gets SELECT (by its
-// OID), the newcomer nothing. Before, GRANT … TO the name reached the newcomer and
-// "権限を付与しました。" was shown.
+// and makes another one of its name. Committed before 実行, or committed after the gate's check
+// before the GRANT (only the check after it can tell): nothing is granted, the box names the
+// role and what became of it. Left open across 実行: the role clicked gets SELECT (by its OID),
+// the newcomer nothing. Before, GRANT … TO the name reached the newcomer and "権限を付与しました。"
+// was shown.
 TEST_F(GranteeGateTest, TheGranteeClickedInThePrivilegeWindowIsTheRoleThatGetsThePrivilege)
 {
-    for (const bool held : {false, true}) {
-        SCOPED_TRACE(held ? "held" : "committed");
+    for (const testdb::TRaceCase &race : {testdb::kCommitted, testdb::kHeldAcross, testdb::kAfterCheck}) {
+        const bool held = race.Moment == testdb::TRaceMoment::HeldAcross;
+        SCOPED_TRACE(race.Name);
         const QString r = Role(QStringLiteral("gw"));
         const QString oid = RoleOid(r);
         auto *g = GrantWindowOnT();
@@ -207,7 +181,7 @@ TEST_F(GranteeGateTest, TheGranteeClickedInThePrivilegeWindowIsTheRoleThatGetsTh
         ClickLine(g->chkGrant, LineStarting(g->chkGrant, QStringLiteral("SELECT")));
         ASSERT_TRUE(g->Modified());
 
-        TOtherSession other(held, QStringLiteral("ALTER ROLE %1 RENAME TO %1_keep").arg(r), QStringLiteral("CREATE ROLE %1").arg(r));
+        testdb::TGateRace other(Main, Conn->dbsMain(), race, QStringLiteral("ALTER ROLE %1 RENAME TO %1_keep").arg(r), QStringLiteral("CREATE ROLE %1").arg(r));
         ClearBoxes();
         Answers = {IDYES};
         QTest::mouseClick(g->tolCmd->widgetForAction(g->actExec), Qt::LeftButton);
@@ -220,9 +194,15 @@ TEST_F(GranteeGateTest, TheGranteeClickedInThePrivilegeWindowIsTheRoleThatGetsTh
             EXPECT_EQ(HeldOnT(oid), QStringLiteral("SELECT")) << told.toStdString();
             EXPECT_TRUE(told.endsWith(QStringLiteral("権限を付与しました。"))) << told.toStdString();
         } else {
+            EXPECT_TRUE(other.CommittedMeanwhile()) << told.toStdString();
             EXPECT_EQ(HeldOnT(oid), QString()) << told.toStdString();
-            EXPECT_TRUE(told.contains(QStringLiteral("「%1」：このオブジェクトの名前は「%1_keep」に変更されています。権限は変更されていません。").arg(r)))
+            // Found before the GRANT, the box says nothing was changed; found after it, what ran
+            // was taken back.
+            const QString moved = QStringLiteral("「%1」：このオブジェクトの名前は「%1_keep」に変更されています。").arg(r);
+            EXPECT_TRUE(told.contains(race.Moment == testdb::TRaceMoment::Committed ? moved + QStringLiteral("権限は変更されていません。")
+                                                                                     : moved))
                 << told.toStdString();
+            EXPECT_FALSE(told.contains(QStringLiteral("権限を付与しました。"))) << told.toStdString();
         }
         EXPECT_FALSE(Conn->dbsMain()->inTransaction());
         g->SetModified(false);
@@ -236,8 +216,9 @@ TEST_F(GranteeGateTest, TheGranteeClickedInThePrivilegeWindowIsTheRoleThatGetsTh
 // newcomer nothing. Before, GRANT … TO the name reached the newcomer.
 TEST_F(GranteeGateTest, TheGranteeOfAnEditorsPrivilegePageIsTheRoleOfItsRow)
 {
-    for (const bool held : {false, true}) {
-        SCOPED_TRACE(held ? "held" : "committed");
+    for (const testdb::TRaceCase &race : {testdb::kCommitted, testdb::kHeldAcross}) {
+        const bool held = race.Moment != testdb::TRaceMoment::Committed;
+        SCOPED_TRACE(race.Name);
         const QString r = Role(QStringLiteral("gf"));
         const QString oid = RoleOid(r);
         auto *w = OpenListed<TfrmTable>(45, QStringLiteral("t"));
@@ -250,7 +231,7 @@ TEST_F(GranteeGateTest, TheGranteeOfAnEditorsPrivilegePageIsTheRoleOfItsRow)
         ClickLine(f->chkGrant, LineStarting(f->chkGrant, QStringLiteral("SELECT")));
         ASSERT_TRUE(w->Modified());
 
-        TOtherSession other(held, QStringLiteral("ALTER ROLE %1 RENAME TO %1_keep").arg(r), QStringLiteral("CREATE ROLE %1").arg(r));
+        testdb::TGateRace other(Main, Conn->dbsMain(), race, QStringLiteral("ALTER ROLE %1 RENAME TO %1_keep").arg(r), QStringLiteral("CREATE ROLE %1").arg(r));
         ClearBoxes();
         const QStringList logs = ClickTold(w);
         other.Finish();
@@ -273,8 +254,9 @@ TEST_F(GranteeGateTest, TheGranteeOfAnEditorsPrivilegePageIsTheRoleOfItsRow)
 TEST_F(GranteeGateTest, ARoleLineOrOwnerChosenInTheSchemaEditorIsThatRole)
 {
     for (const bool owner : {false, true})
-        for (const bool held : {false, true}) {
-            SCOPED_TRACE(testing::Message() << (owner ? "owner" : "role line") << (held ? ", held" : ", committed"));
+        for (const testdb::TRaceCase &race : {testdb::kCommitted, testdb::kHeldAcross}) {
+            const bool held = race.Moment != testdb::TRaceMoment::Committed;
+            SCOPED_TRACE(testing::Message() << (owner ? "owner" : "role line") << ", " << race.Name);
             const QString s = Schema(QStringLiteral("gs"));
             const QString r = Role(QStringLiteral("gr"));
             const QString oid = RoleOid(r);
@@ -286,7 +268,7 @@ TEST_F(GranteeGateTest, ARoleLineOrOwnerChosenInTheSchemaEditorIsThatRole)
                 ClickLine(w->chkRole, w->chkRole->LineOf(r, 0));
             ASSERT_TRUE(w->Modified());
 
-            TOtherSession other(held, QStringLiteral("ALTER ROLE %1 RENAME TO %1_keep").arg(r),
+            testdb::TGateRace other(Main, Conn->dbsMain(), race, QStringLiteral("ALTER ROLE %1 RENAME TO %1_keep").arg(r),
                                 QStringLiteral("CREATE ROLE %1").arg(r));
             ClearBoxes();
             const QStringList logs = ClickTold(w);
@@ -316,8 +298,9 @@ TEST_F(GranteeGateTest, ARoleLineOrOwnerChosenInTheSchemaEditorIsThatRole)
 TEST_F(GranteeGateTest, TheGroupAndSchemaTickedInTheRoleEditorAreThoseOfTheLists)
 {
     for (const bool isNew : {false, true})
-        for (const bool held : {false, true}) {
-            SCOPED_TRACE(testing::Message() << (isNew ? "new role" : "role of the list") << (held ? ", held" : ", committed"));
+        for (const testdb::TRaceCase &race : {testdb::kCommitted, testdb::kAtWait}) {
+            const bool held = race.Moment != testdb::TRaceMoment::Committed;
+            SCOPED_TRACE(testing::Message() << (isNew ? "new role" : "role of the list") << ", " << race.Name);
             const QString g = Role(QStringLiteral("gg"));
             const QString s = Schema(QStringLiteral("gsc"));
             const QString groupOid = RoleOid(g), schemaOid = SchemaOid(s);
@@ -342,18 +325,14 @@ TEST_F(GranteeGateTest, TheGroupAndSchemaTickedInTheRoleEditorAreThoseOfTheLists
             ClickLine(w->chkSchema, w->chkSchema->LineOf(s, 0));
             ASSERT_TRUE(w->Modified());
 
-            bool committed = false;
-            const auto other = testdb::ChangedBySession(
-                Main, Conn->dbsMain()->backendPid(), held,
-                QStringLiteral("ALTER ROLE %1 RENAME TO %1_keep; ALTER SCHEMA %2 RENAME TO %2_keep").arg(g, s),
-                QStringLiteral("CREATE ROLE %1; CREATE SCHEMA %2").arg(g, s), committed);
+            testdb::TGateRace other(Main, Conn->dbsMain(), race, QStringLiteral("ALTER ROLE %1 RENAME TO %1_keep; ALTER SCHEMA %2 RENAME TO %2_keep").arg(g, s),
+                QStringLiteral("CREATE ROLE %1; CREATE SCHEMA %2").arg(g, s));
             ClearBoxes();
             const QStringList logs = ClickTold(w);
             const QString told = Joined(Boxes + logs);
             if (held)
-                EXPECT_TRUE(committed) << told.toStdString();
-            if (other)
-                other->Release();
+                EXPECT_TRUE(other.CommittedMeanwhile()) << told.toStdString();
+            other.Finish();
             const QString member = RoleOid(r);
             EXPECT_EQ(RoleOid(g + QStringLiteral("_keep")), groupOid);
             EXPECT_EQ(SchemaOid(s + QStringLiteral("_keep")), schemaOid);
@@ -443,9 +422,10 @@ TEST_F(GranteeGateTest, ARevokeFromTheRoleEditorChecksTheRoleAndObjectsInItsTran
 TEST_F(GranteeGateTest, ARevokeOfARowOfThePrivilegeWindowReachesItsGranteeAndGrantor)
 {
     for (const bool grantor : {false, true})
-        for (const bool held : {false, true}) {
+        for (const testdb::TRaceCase &race : {testdb::kCommitted, testdb::kHeldAcross}) {
+            const bool held = race.Moment != testdb::TRaceMoment::Committed;
             SCOPED_TRACE(testing::Message() << (grantor ? "the grantor renamed" : "the grantee renamed")
-                                            << (held ? ", held" : ", committed"));
+                                            << ", " << race.Name);
             const QString e = Role(QStringLiteral("gre"));
             const QString g = Role(QStringLiteral("grg"));
             const QString granteeOid = RoleOid(e), grantorOid = RoleOid(g);
@@ -466,7 +446,7 @@ TEST_F(GranteeGateTest, ARevokeOfARowOfThePrivilegeWindowReachesItsGranteeAndGra
             ASSERT_EQ(w->RowOf(w->lstGrant->selectedItems().first()).Grantor, g);
 
             const QString moved = grantor ? g : e;
-            TOtherSession other(held, QStringLiteral("ALTER ROLE %1 RENAME TO %1_keep").arg(moved), QStringLiteral("CREATE ROLE %1").arg(moved));
+            testdb::TGateRace other(Main, Conn->dbsMain(), race, QStringLiteral("ALTER ROLE %1 RENAME TO %1_keep").arg(moved), QStringLiteral("CREATE ROLE %1").arg(moved));
             ClearBoxes();
             Answers = {IDYES};
             w->lstGrant->setFocus();
@@ -506,9 +486,10 @@ TEST_F(GranteeGateTest, ARevokeOfARowOfThePrivilegeWindowReachesItsGranteeAndGra
 TEST_F(GranteeGateTest, ARoleMadeAnewGetsTheMembershipsAndMembersItsWindowLoaded)
 {
     for (const bool member : {false, true})
-        for (const bool held : {false, true}) {
+        for (const testdb::TRaceCase &race : {testdb::kCommitted, testdb::kAtWait}) {
+            const bool held = race.Moment != testdb::TRaceMoment::Committed;
             SCOPED_TRACE(testing::Message() << (member ? "the member renamed" : "the login role renamed")
-                                            << (held ? ", held" : ", committed"));
+                                            << ", " << race.Name);
             const QString l = Role(QStringLiteral("gl"), QStringLiteral("LOGIN"));
             const QString m = Role(QStringLiteral("gmb"));
             const QString r = Role(QStringLiteral("gra"));
@@ -524,20 +505,12 @@ TEST_F(GranteeGateTest, ARoleMadeAnewGetsTheMembershipsAndMembersItsWindowLoaded
 
             const QString moved = member ? m : l;
             const QString movedOid = RoleOid(moved);
-            bool committed = false;
-            const auto other = testdb::ChangedBySession(Main, Conn->dbsMain()->backendPid(), held,
-                                                        QStringLiteral("ALTER ROLE %1 RENAME TO %1_keep").arg(moved),
-                                                        QStringLiteral("CREATE ROLE %1 %2").arg(moved, member ? QString() : QStringLiteral("LOGIN")),
-                                                        committed);
+            testdb::TGateRace other(Main, Conn->dbsMain(), race, QStringLiteral("ALTER ROLE %1 RENAME TO %1_keep").arg(moved),
+                                                        QStringLiteral("CREATE ROLE %1 %2").arg(moved, member ? QString() : QStringLiteral("LOGIN")));
             ClearBoxes();
             const QStringList logs = ClickTold(w);
             const QString told = Joined(Boxes + logs);
-            if (other) {
-                // A statement that did not wait for the other session: it commits after the click.
-                if (!committed)
-                    testdb::exec(other->conn(), QStringLiteral("COMMIT"));
-                other->Release();
-            }
+            other.Finish();
             const QString made = RoleOid(r), newcomer = RoleOid(moved);
             EXPECT_EQ(RoleOid(moved + QStringLiteral("_keep")), movedOid);
             ASSERT_FALSE(newcomer.isEmpty());
@@ -562,8 +535,9 @@ TEST_F(GranteeGateTest, ARoleMadeAnewGetsTheMembershipsAndMembersItsWindowLoaded
 // took the newcomer's name and the REVOKE ran as the newcomer.
 TEST_F(GranteeGateTest, ASchemaPrivilegeIsRevokedAsTheGrantorTheRoleEditorLoaded)
 {
-    for (const bool held : {false, true}) {
-        SCOPED_TRACE(held ? "held" : "committed");
+    for (const testdb::TRaceCase &race : {testdb::kCommitted, testdb::kAtWait}) {
+        const bool held = race.Moment != testdb::TRaceMoment::Committed;
+        SCOPED_TRACE(race.Name);
         const QString s = Schema(QStringLiteral("gps"));
         const QString g = Role(QStringLiteral("gpg"));
         const QString r = Role(QStringLiteral("gpr"));
@@ -575,18 +549,12 @@ TEST_F(GranteeGateTest, ASchemaPrivilegeIsRevokedAsTheGrantorTheRoleEditorLoaded
         ClickLine(w->chkSchema, w->chkSchema->LineOf(s, 0));
         ASSERT_TRUE(w->Modified());
 
-        bool committed = false;
-        const auto other = testdb::ChangedBySession(Main, Conn->dbsMain()->backendPid(), held,
-                                                    QStringLiteral("ALTER ROLE %1 RENAME TO %1_keep").arg(g),
-                                                    QStringLiteral("CREATE ROLE %1").arg(g), committed);
+        testdb::TGateRace other(Main, Conn->dbsMain(), race, QStringLiteral("ALTER ROLE %1 RENAME TO %1_keep").arg(g),
+                                                    QStringLiteral("CREATE ROLE %1").arg(g));
         ClearBoxes();
         const QStringList logs = ClickTold(w);
         const QString told = Joined(Boxes + logs);
-        if (other) {
-            if (!committed)
-                testdb::exec(other->conn(), QStringLiteral("COMMIT"));
-            other->Release();
-        }
+        other.Finish();
         EXPECT_EQ(RoleOid(g + QStringLiteral("_keep")), grantorOid);
         // What the grantor loaded gave: CREATE from it, by OIDs.
         const QString given = scalar(QStringLiteral("SELECT EXISTS (SELECT FROM pg_namespace n, aclexplode(n.nspacl) x WHERE n.oid = %1 "
@@ -613,8 +581,9 @@ TEST_F(GranteeGateTest, ARecreatedSequenceGoesBackToTheOwnerAndGranteesItHad)
 {
     int n = 0;
     for (const bool owner : {false, true})
-        for (const bool held : {false, true}) {
-            SCOPED_TRACE(testing::Message() << (owner ? "the owner renamed" : "a grantee renamed") << (held ? ", held" : ", committed"));
+        for (const testdb::TRaceCase &race : {testdb::kCommitted, testdb::kAtWait}) {
+            const bool held = race.Moment != testdb::TRaceMoment::Committed;
+            SCOPED_TRACE(testing::Message() << (owner ? "the owner renamed" : "a grantee renamed") << ", " << race.Name);
             const QString o = Role(QStringLiteral("gso"));
             const QString u = Role(QStringLiteral("gsu"));
             const QString q = QStringLiteral("q%1").arg(++n);
@@ -628,20 +597,14 @@ TEST_F(GranteeGateTest, ARecreatedSequenceGoesBackToTheOwnerAndGranteesItHad)
             ShowPage(w, w->tabSource);
 
             const QString moved = owner ? o : u;
-            bool committed = false;
-            std::unique_ptr<testdb::HeldLock> other;
+            std::optional<testdb::TGateRace> other;
             ClearBoxes();
             const QStringList logs = ClickTold(w, nullptr, [&] {
-                other = testdb::ChangedBySession(Main, Conn->dbsMain()->backendPid(), held,
-                                                 QStringLiteral("ALTER ROLE %1 RENAME TO %1_keep").arg(moved),
-                                                 QStringLiteral("CREATE ROLE %1").arg(moved), committed);
+                other.emplace(Main, Conn->dbsMain(), race, QStringLiteral("ALTER ROLE %1 RENAME TO %1_keep").arg(moved),
+                                                 QStringLiteral("CREATE ROLE %1").arg(moved));
             });
             const QString told = Joined(Boxes + logs);
-            if (other) {
-                if (!committed)
-                    testdb::exec(other->conn(), QStringLiteral("COMMIT"));
-                other->Release();
-            }
+            other->Finish();
             const QString newcomer = RoleOid(moved);
             const QString seqNow = scalar(QStringLiteral("SELECT to_regclass('%1')::oid").arg(seq));
             const QString usage = QStringLiteral("SELECT EXISTS (SELECT FROM pg_class c, aclexplode(c.relacl) x WHERE c.oid = %1 "
@@ -671,8 +634,9 @@ TEST_F(GranteeGateTest, ARecreatedTypeGoesBackToTheOwnerAndGranteesItsWindowLoad
 {
     int n = 0;
     for (const bool owner : {false, true})
-        for (const bool held : {false, true}) {
-            SCOPED_TRACE(testing::Message() << (owner ? "the owner renamed" : "a grantee renamed") << (held ? ", held" : ", committed"));
+        for (const testdb::TRaceCase &race : {testdb::kCommitted, testdb::kAtWait}) {
+            const bool held = race.Moment != testdb::TRaceMoment::Committed;
+            SCOPED_TRACE(testing::Message() << (owner ? "the owner renamed" : "a grantee renamed") << ", " << race.Name);
             const QString o = Role(QStringLiteral("gto"));
             const QString u = Role(QStringLiteral("gtu"));
             const QString ty = QStringLiteral("ty%1").arg(++n);
@@ -690,18 +654,12 @@ TEST_F(GranteeGateTest, ARecreatedTypeGoesBackToTheOwnerAndGranteesItsWindowLoad
             Flush();
 
             const QString moved = owner ? o : u;
-            bool committed = false;
-            const auto other = testdb::ChangedBySession(Main, Conn->dbsMain()->backendPid(), held,
-                                                        QStringLiteral("ALTER ROLE %1 RENAME TO %1_keep").arg(moved),
-                                                        QStringLiteral("CREATE ROLE %1").arg(moved), committed);
+            testdb::TGateRace other(Main, Conn->dbsMain(), race, QStringLiteral("ALTER ROLE %1 RENAME TO %1_keep").arg(moved),
+                                                        QStringLiteral("CREATE ROLE %1").arg(moved));
             ClearBoxes();
             const QStringList logs = ClickTold(w);
             const QString told = Joined(Boxes + logs);
-            if (other) {
-                if (!committed)
-                    testdb::exec(other->conn(), QStringLiteral("COMMIT"));
-                other->Release();
-            }
+            other.Finish();
             const QString newcomer = RoleOid(moved);
             const QString typeNow = scalar(QStringLiteral("SELECT to_regtype('%1')::oid").arg(type));
             const QString usage = QStringLiteral("SELECT EXISTS (SELECT FROM pg_type t, aclexplode(t.typacl) x WHERE t.oid = %1 "

@@ -9,12 +9,13 @@
 #include "editors/tablespace_editor.h"
 #include "editors/tablespace_fixture.h"
 #include "editors/tablespace_list.h"
-#include "support/session_wait.h"
+#include "support/gate_race.h"
 
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
+#include <optional>
 
 using editorroute::Joined;
 
@@ -166,21 +167,20 @@ TEST_F(TablespaceGateTest, AStoredObjectIsDroppedByItsOidOrReportedAsNotDropped)
         else
             ShowPage(w, w->tabContents);
         ASSERT_TRUE(ClickRow(w->lstObject, QStringLiteral("st")));
-        bool committed = false;
-        std::unique_ptr<testdb::HeldLock> other;
+        std::optional<testdb::TGateRace> other;
         if (c.Gone)
             exec(QStringLiteral("DROP TABLE %1.st").arg(schema()));
         else
-            other = testdb::ChangedBySession(Main, Conn->dbsMain()->backendPid(), c.Held,
-                                             QStringLiteral("ALTER TABLE %1.st RENAME TO st_keep").arg(schema()),
-                                             QStringLiteral("CREATE TABLE %1.st (b int) TABLESPACE %2").arg(schema(), Tbs), committed);
+            other.emplace(Main, Conn->dbsMain(), c.Held ? testdb::kAtWait : testdb::kCommitted,
+                          QStringLiteral("ALTER TABLE %1.st RENAME TO st_keep").arg(schema()),
+                          QStringLiteral("CREATE TABLE %1.st (b int) TABLESPACE %2").arg(schema(), Tbs));
         ClearBoxes();
         DeleteKey(w->lstObject);
         const QString told = Joined(Boxes);
         if (c.Held)
-            EXPECT_TRUE(committed) << told.toStdString();
+            EXPECT_TRUE(other->CommittedMeanwhile()) << told.toStdString();
         if (other)
-            other->Release();
+            other->Finish();
         EXPECT_FALSE(told.contains(QStringLiteral("オブジェクトが削除されました。"))) << told.toStdString();
         if (c.Gone) {
             EXPECT_TRUE(told.contains(QStringLiteral("このオブジェクト「%1.st」はデータベースから削除されています。").arg(schema())))
@@ -214,8 +214,9 @@ TEST_F(TablespaceGateTest, AStoredObjectIsDroppedByItsOidOrReportedAsNotDropped)
 TEST_F(TablespaceGateTest, ARoleLineOrOwnerChosenInTheTablespaceEditorIsThatRole)
 {
     for (const bool owner : {false, true})
-        for (const bool held : {false, true}) {
-            SCOPED_TRACE(testing::Message() << (owner ? "owner" : "role line") << (held ? ", held" : ", committed"));
+        for (const testdb::TRaceCase &race : {testdb::kCommitted, testdb::kHeldAcross}) {
+            const bool held = race.Moment != testdb::TRaceMoment::Committed;
+            SCOPED_TRACE(testing::Message() << (owner ? "owner" : "role line") << ", " << race.Name);
             const QString r = testdb::uniqueName(QStringLiteral("tr"));
             Roles << r << r + QStringLiteral("_keep");
             exec(QStringLiteral("CREATE ROLE %1 %2").arg(r, owner ? QStringLiteral("LOGIN") : QString()));
@@ -228,22 +229,12 @@ TEST_F(TablespaceGateTest, ARoleLineOrOwnerChosenInTheTablespaceEditorIsThatRole
                 ClickLine(w->chkRole, w->chkRole->LineOf(r, 0));
             ASSERT_TRUE(w->Modified());
 
-            std::unique_ptr<testdb::HeldLock> other;
             const QString rename = QStringLiteral("ALTER ROLE %1 RENAME TO %1_keep").arg(r);
             const QString newcomer = QStringLiteral("CREATE ROLE %1 %2").arg(r, owner ? QStringLiteral("LOGIN") : QString());
-            if (held) {
-                other = std::make_unique<testdb::HeldLock>(rename);
-                testdb::exec(other->conn(), newcomer);
-            } else {
-                exec(rename);
-                exec(newcomer);
-            }
+            testdb::TGateRace other(Main, Conn->dbsMain(), race, rename, newcomer);
             ClearBoxes();
             const QStringList logs = ClickTold(w);
-            if (other) {
-                testdb::exec(other->conn(), QStringLiteral("COMMIT"));
-                other->Release();
-            }
+            other.Finish();
             const QString told = Joined(Boxes + logs);
             const QString ownerNow = scalar(QStringLiteral("SELECT spcowner FROM pg_tablespace WHERE spcname = '%1'").arg(Tbs));
             const QString createBy = QStringLiteral("SELECT EXISTS (SELECT FROM pg_tablespace t, aclexplode(t.spcacl) x WHERE "
@@ -276,8 +267,9 @@ TEST_F(TablespaceGateTest, AMovedTablespaceGivesItsAccessListToTheRolesItLoaded)
     const QString whereNow = QStringLiteral("SELECT pg_tablespace_location(oid) FROM pg_tablespace WHERE spcname = '%1'");
     const QString createBy = QStringLiteral("SELECT EXISTS (SELECT FROM pg_tablespace t, aclexplode(t.spcacl) x WHERE "
                                             "t.spcname = '%1' AND x.grantee = %2 AND x.privilege_type = 'CREATE')");
-    for (const bool held : {false, true}) {
-        SCOPED_TRACE(held ? "held" : "committed");
+    for (const testdb::TRaceCase &race : {testdb::kCommitted, testdb::kHeldAcross}) {
+        const bool held = race.Moment != testdb::TRaceMoment::Committed;
+        SCOPED_TRACE(race.Name);
         const QString r = testdb::uniqueName(QStringLiteral("tu"));
         Roles << r << r + QStringLiteral("_keep");
         exec(QStringLiteral("CREATE ROLE %1 LOGIN; GRANT CREATE ON TABLESPACE %2 TO %1").arg(r, Tbs));
@@ -289,22 +281,12 @@ TEST_F(TablespaceGateTest, AMovedTablespaceGivesItsAccessListToTheRolesItLoaded)
         TypeInto(w->txtDir, to);
         ASSERT_TRUE(w->Modified());
 
-        std::unique_ptr<testdb::HeldLock> other;
         const QString rename = QStringLiteral("ALTER ROLE %1 RENAME TO %1_keep").arg(r);
         const QString newcomer = QStringLiteral("CREATE ROLE %1 LOGIN").arg(r);
-        if (held) {
-            other = std::make_unique<testdb::HeldLock>(rename);
-            testdb::exec(other->conn(), newcomer);
-        } else {
-            exec(rename);
-            exec(newcomer);
-        }
+        testdb::TGateRace other(Main, Conn->dbsMain(), race, rename, newcomer);
         ClearBoxes();
         const QStringList logs = ClickTold(w);
-        if (other) {
-            testdb::exec(other->conn(), QStringLiteral("COMMIT"));
-            other->Release();
-        }
+        other.Finish();
         const QString told = Joined(Boxes + logs);
         EXPECT_EQ(RoleOid(r + QStringLiteral("_keep")), oid);
         EXPECT_EQ(scalar(createBy.arg(Tbs, RoleOid(r))), QStringLiteral("f")) << told.toStdString();

@@ -6,7 +6,7 @@
 // once the program's statement waits for it). The catalog is the judge, by OID.
 #include "editors/editor_route_fixture.h"
 #include "editors/user_list.h"
-#include "support/session_wait.h"
+#include "support/gate_race.h"
 
 #include "core/kdcatalogfollow.h"
 
@@ -162,8 +162,9 @@ TEST_F(UserListGateTest, ADropOrRenameFromTheUserListReachesTheRowsObjectOnly)
     int n = 0;
     for (const TUserListKind &k : Kinds())
         for (const bool rename : {false, true})
-            for (const bool held : {false, true}) {
-                SCOPED_TRACE(testing::Message() << k.Kind << (rename ? " F2" : " 削除") << (held ? ", held" : ", committed"));
+            for (const testdb::TRaceCase &race : {testdb::kCommitted, testdb::kAtWait}) {
+                const bool held = race.Moment != testdb::TRaceMoment::Committed;
+                SCOPED_TRACE(testing::Message() << k.Kind << (rename ? " F2" : " 削除") << ", " << race.Name);
                 const QString name = testdb::uniqueName(QStringLiteral("ul"));
                 const QString typed = QStringLiteral("ul_typed_%1").arg(++n);
                 Made << name << name + QStringLiteral("_keep") << typed;
@@ -174,9 +175,8 @@ TEST_F(UserListGateTest, ADropOrRenameFromTheUserListReachesTheRowsObjectOnly)
                 ASSERT_NE(w, nullptr);
                 ASSERT_TRUE(ClickRow(w, name));
 
-                bool committed = false;
-                const auto other = testdb::ChangedBySession(Main, Conn->dbsMain()->backendPid(), held, Sub(k.Rename, name),
-                                                            Sub(k.Newcomer, name), committed);
+                testdb::TGateRace other(Main, Conn->dbsMain(), race, Sub(k.Rename, name),
+                                                            Sub(k.Newcomer, name));
                 ClearBoxes();
                 if (rename) {
                     ASSERT_TRUE(typing::RenameInPlace(w->lstObject, typed));
@@ -185,9 +185,8 @@ TEST_F(UserListGateTest, ADropOrRenameFromTheUserListReachesTheRowsObjectOnly)
                 }
                 const QString told = Joined(Boxes);
                 if (held)
-                    EXPECT_TRUE(committed) << told.toStdString();
-                if (other)
-                    other->Release();
+                    EXPECT_TRUE(other.CommittedMeanwhile()) << told.toStdString();
+                other.Finish();
                 // The chosen object stands under the other session's name, the newcomer under
                 // the old one; nothing bears the typed name.
                 EXPECT_EQ(scalar(k.OidOf.arg(name + QStringLiteral("_keep"))), oid) << told.toStdString();
@@ -305,8 +304,9 @@ TEST_F(UserListGateTest, ManyRowsAreCheckedOnceBeforeAndOnceAfterTheirDrops)
 TEST_F(UserListGateTest, ARowRenamedMeanwhileAmongManyIsKeptAndTheOthersGo)
 {
     for (const TUserListKind &k : Kinds())
-        for (const bool held : {false, true}) {
-            SCOPED_TRACE(testing::Message() << k.Kind << (held ? ", held" : ", committed"));
+        for (const testdb::TRaceCase &race : {testdb::kCommitted, testdb::kAtWait}) {
+            const bool held = race.Moment != testdb::TRaceMoment::Committed;
+            SCOPED_TRACE(testing::Message() << k.Kind << ", " << race.Name);
             QStringList oids;
             const QStringList names = MakeMany(k, testdb::uniqueName(QStringLiteral("um")), 6, oids);
             const QString moved = names.at(2);
@@ -314,16 +314,14 @@ TEST_F(UserListGateTest, ARowRenamedMeanwhileAmongManyIsKeptAndTheOthersGo)
             ASSERT_NE(w, nullptr);
             ASSERT_TRUE(ChooseRows(w, names));
 
-            bool committed = false;
-            const auto other = testdb::ChangedBySession(Main, Conn->dbsMain()->backendPid(), held, Sub(k.Rename, moved),
-                                                        Sub(k.Newcomer, moved), committed);
+            testdb::TGateRace other(Main, Conn->dbsMain(), race, Sub(k.Rename, moved),
+                                                        Sub(k.Newcomer, moved));
             ClearBoxes();
             DeleteKey(w, true);
             const QString told = Joined(Boxes);
             if (held)
-                EXPECT_TRUE(committed) << told.toStdString();
-            if (other)
-                other->Release();
+                EXPECT_TRUE(other.CommittedMeanwhile()) << told.toStdString();
+            other.Finish();
             for (int i = 0; i < names.size(); ++i)
                 if (i != 2)
                     EXPECT_TRUE(scalar(QStringLiteral("SELECT count(*) FROM (%1) x").arg(k.OidOf.arg(names.at(i)))) == QStringLiteral("0"))

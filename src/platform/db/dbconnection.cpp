@@ -237,11 +237,26 @@ namespace {
 // set again after a statement that may have changed them. DateStyle is set by its output part
 // alone ("ISO" keeps the session's field order, which decides how typed dates are read), and
 // only when the server reports another one; IntervalStyle is the session's own.
-constexpr const char *kOutputSettingsOptions = "-c extra_float_digits=3 -c bytea_output=hex";
-constexpr const char *kOutputSettingsSql = "SET extra_float_digits = 3; SET bytea_output = hex";
-constexpr const char *kDateStyleSql = "SET DateStyle = ISO";
+// Each text made once from kHeldOutputSettings (dbsql.h).
+const QByteArray &heldSettingsText(bool asOptions)
+{
+    static const QByteArray options = [] {
+        QByteArray out;
+        for (const HeldSetting &h : kHeldOutputSettings)
+            out += QByteArray(out.isEmpty() ? "" : " ") + "-c " + h.name + '=' + h.value;
+        return out;
+    }();
+    static const QByteArray sql = [] {
+        QByteArray out;
+        for (const HeldSetting &h : kHeldOutputSettings)
+            out += QByteArray(out.isEmpty() ? "" : "; ") + "SET " + h.name + " = " + h.value;
+        return out;
+    }();
+    return asOptions ? options : sql;
+}
+const QByteArray kDateStyleSql = QByteArray("SET DateStyle = ") + kHeldDateStyleOutput;
 // Inside a block: the user's own SET LOCAL of DateStyle ends with the block, and so does ours.
-constexpr const char *kDateStyleLocalSql = "SET LOCAL DateStyle = ISO";
+const QByteArray kDateStyleLocalSql = QByteArray("SET LOCAL DateStyle = ") + kHeldDateStyleOutput;
 
 // A connection's parameters as libpq takes them: keyword/value arrays, never a conninfo text.
 struct LibpqParams {
@@ -301,7 +316,7 @@ LibpqParams libpqParams(const QMap<QString, QString> &params, bool holdOutputSet
                     options = QByteArray(o->val) + ' ';
             PQconninfoFree(defaults);
         }
-        p.values.push_back(options + kOutputSettingsOptions);
+        p.values.push_back(options + heldSettingsText(true));
         p.keys.push_back("options");
     }
     p.loginTimeout = params.value(QStringLiteral("LoginTimeout"));
@@ -773,7 +788,7 @@ void Connection::open()
 
 const char *Connection::outputSettingsText()
 {
-    return kOutputSettingsSql;
+    return heldSettingsText(false).constData();
 }
 
 bool Connection::dateStyleOutputDrifted() const
@@ -782,7 +797,8 @@ bool Connection::dateStyleOutputDrifted() const
         return false;
     // Reported as "<output>, <order>" ("ISO, DMY", "German, DMY").
     const char *date = PQparameterStatus(FConn, "DateStyle");
-    return date && !(std::strncmp(date, "ISO", 3) == 0 && (date[3] == ',' || date[3] == 0));
+    const std::size_t n = std::strlen(kHeldDateStyleOutput);
+    return date && !(std::strncmp(date, kHeldDateStyleOutput, n) == 0 && (date[n] == ',' || date[n] == 0));
 }
 
 void Connection::noteOutputSettings(bool mayChange) noexcept
@@ -815,7 +831,7 @@ void Connection::fixOutputSettings()
     if (std::exchange(FSettingsOwed, false)) {
         if (!sql.isEmpty())
             sql += "; ";
-        sql += kOutputSettingsSql;
+        sql += heldSettingsText(false);
     }
     if (sql.isEmpty())
         return;

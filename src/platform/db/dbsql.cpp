@@ -103,8 +103,15 @@ bool isWord(const QString &s, const Token &t, QLatin1StringView upper)
 
 bool wordIn(const QString &s, const Token &t, std::initializer_list<const char *> words)
 {
+    if (t.type != Tok::Word || t.length == 0)
+        return false;
+    // The first letter is compared before a word's length is counted: most words of a list
+    // begin with another.
+    char16_t first = s[t.start].unicode();
+    if (first >= u'a' && first <= u'z')
+        first = char16_t(first - 32);
     for (const char *w : words)
-        if (isWord(s, t, QLatin1StringView(w)))
+        if (char16_t(uchar(w[0])) == first && isWord(s, t, QLatin1StringView(w)))
             return true;
     return false;
 }
@@ -349,9 +356,10 @@ bool tokensMayChangeCatalog(const QString &sql, const std::vector<Token> &tokens
 // and the session keeps its own.
 bool isOutputSettingName(QStringView name)
 {
-    for (QLatin1StringView s : {QLatin1StringView("datestyle"), QLatin1StringView("extra_float_digits"),
-                                QLatin1StringView("bytea_output")})
-        if (name.compare(s, Qt::CaseInsensitive) == 0)
+    if (name.compare(QLatin1StringView("DateStyle"), Qt::CaseInsensitive) == 0)
+        return true;
+    for (const HeldSetting &s : kHeldOutputSettings)
+        if (name.compare(QLatin1StringView(s.name), Qt::CaseInsensitive) == 0)
             return true;
     return false;
 }

@@ -98,9 +98,21 @@ AnalyzedSql analyzeSql(const QString &sql, SqlLexOptions options, bool params);
 // keyword not named here. A routine called from a SELECT is not looked into.
 bool mayChangeCatalog(const QString &sql, SqlLexOptions options = {});
 
+// The output settings every session of the layer holds, written here once: the settings held
+// whole, with their values, and DateStyle, held by its output part alone (its field order
+// decides how typed dates are read, and stays the session's). The start-up options, the
+// statements that set them again and the names mayChangeOutputSettings looks for all come from
+// these.
+struct HeldSetting {
+    const char *name;
+    const char *value;
+};
+inline constexpr HeldSetting kHeldOutputSettings[] = {{"extra_float_digits", "3"}, {"bytea_output", "hex"}};
+inline constexpr const char *kHeldDateStyleOutput = "ISO";
+
 // Whether running the text may change a session setting that decides how the server writes
 // values (DateStyle, extra_float_digits, bytea_output: the settings a connection holds, see
-// Connection::outputSettingsText). Each statement of the text counts when it is
+// kHeldOutputSettings and Connection::outputSettingsText). Each statement of the text counts when it is
 // SET or RESET of one of those settings, RESET ALL, DISCARD ALL, ROLLBACK in any form (back to a
 // savepoint made while a setting stood otherwise), DO, CALL, EXECUTE, FETCH or MOVE (code the
 // text does not show), or when it calls set_config with anything but a literal naming another
