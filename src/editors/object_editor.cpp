@@ -36,6 +36,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QScopedValueRollback>
+#include <QSet>
 #include <QTabWidget>
 #include <QToolBar>
 #include <QToolButton>
@@ -546,6 +547,10 @@ void TObjectEditor::ShowDefine()
     SaveControls();
     if (follow && !FFollowed)
         FindFollowed();
+    // What the definition just read names of other objects (a rule's tables, an index's or a
+    // check's functions, a column's type), by OID under their names of now: a compile that
+    // writes one of those names again must reach that object, not one made under its name.
+    FNamed = follow && FFollowed ? ReadNamedObjects(OwnerForm(), *FFollowed) : TkdNamedObjects();
     if (SourcePageShown() || SourceMode == smText)
         FillSourcePage();
     if (SourceMode == smShow && !IsNew()) {
@@ -627,6 +632,14 @@ void TObjectEditor::FollowAnew()
         SetGone(false);
 }
 
+QList<TFollowedPart> TObjectEditor::WrittenParts(const QStringList &Lines) const
+{
+    QList<TFollowedPart> parts;
+    for (const TkdFollowedTable &o : FNamed.WrittenIn(Lines.join(QLatin1Char('\n'))))
+        parts << TFollowedPart{o.Table, o.Columns};
+    return parts;
+}
+
 bool TObjectEditor::FollowsObject() const
 {
     return !IsNew() && !FGone && SourceMode == smShow && FFollowed;
@@ -642,8 +655,24 @@ QString TObjectEditor::FollowedObjectMoved(TkdObjectGate &Gate, const QString *S
     const bool followed = FollowsObject();
     if (followed)
         Gate.Add(*FFollowed, FollowedColumns());
-    for (const TFollowedPart &part : FollowedParts())
+    // Each other object once (a part an editor reports may be one its definition named too).
+    QSet<QPair<int, quint32>> added;
+    auto key = [](const TkdCatalogObject &o) {
+        // The relations' codes share one catalog, the routines' another.
+        const int code = o.Code == 46 || o.Code == 47 || o.Code == 58 ? 45 : o.Code == 52 ? 51 : o.Code;
+        return qMakePair(code, o.Oid);
+    };
+    if (followed)
+        added.insert(key(*FFollowed));
+    for (const TFollowedPart &part : FollowedParts()) {
         Gate.Add(part.Object, part.Columns);
+        added.insert(key(part.Object));
+    }
+    for (const TFollowedPart &part : FWritten)
+        if (!added.contains(key(part.Object))) {
+            Gate.Add(part.Object, part.Columns);
+            added.insert(key(part.Object));
+        }
     for (const TkdCatalogObject &other : Named)
         Gate.Add(other);
     if (!Gate.CheckBefore())
@@ -1147,6 +1176,10 @@ void TObjectEditor::Compile()
 
     // The source page's text names the object itself: those names must lead to it too.
     const QString sourceText = txtSource->text();
+    // The other objects the loaded definition named, wherever the statements write their names
+    // again (a re-created rule's tables, an index's functions, a view's query), go to the gate
+    // by OID: a name another session gave a newcomer since the load is refused, not reached.
+    const QScopedValueRollback written(FWritten, WrittenParts(lines));
     const bool fromSource = SourcePageShown() && !create;
     // Only the compile's own level is undone on an error; the user's open work stays as it was.
     bool ran = false;
