@@ -83,12 +83,6 @@ public:
 TDDLRunner &DDLRunner();
 TDDLRunner *SetDDLRunner(TDDLRunner *Runner);
 
-// The statements of Lines with every CREATE OR REPLACE that begins a statement written as
-// CREATE: a create of an object that must not replace another of its name (one made
-// meanwhile by another session), which the server then refuses. Words inside literals,
-// quoted names, bodies and comments are left alone; the lines stay as many as they were.
-QStringList WithoutOrReplace(const QStringList &Lines);
-
 // Another object the statements of a command name beside the window's own (a table whose
 // columns a re-created index or constraint names, the table a foreign key refers to, a
 // trigger's function): by its OID and the names the statements write, with the columns of a

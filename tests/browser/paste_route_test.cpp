@@ -4,6 +4,7 @@
 // object's copy is made whole or not at all, with the option to commit on each change on or off.
 #include "core/kdreg.h"
 #include "editors/editor_route_fixture.h"
+#include "support/session_wait.h"
 #include "support/testdb.h"
 
 #include <gtest/gtest.h>
@@ -462,5 +463,115 @@ TEST_F(PasteRouteTest, AViewPastedWithItsTableReadsThePastedTable)
         exec(u("INSERT INTO t VALUES (%1, 'later')").arg(c.schema == s ? 4 : 3));
         EXPECT_EQ(scalar(viewRows.arg(Qualified(c.schema, u(c.view)))), before) << "a row of the original is not the copy's";
         exec(u("DELETE FROM t WHERE id > 2"));
+    }
+}
+
+// A view and a function pasted under a name that stands already (in the login schema, from the
+// list of all its objects): the server refuses the create as it refuses a table's, the run log
+// says so, and what stood under the name keeps its definition and body (read by OID); the view
+// also when another session made it while the name dialog stood. Before, the paste sent CREATE
+// OR REPLACE and replaced it without a question.
+TEST_F(PasteRouteTest, APasteCreatesAndNeverReplacesWhatStandsUnderTheName)
+{
+    exec(u("CREATE VIEW pv AS SELECT 1 AS x; CREATE FUNCTION pf(int) RETURNS int LANGUAGE sql AS 'SELECT 1'; "
+           "CREATE VIEW pv2 AS SELECT 2 AS x; CREATE FUNCTION pf3(int) RETURNS int LANGUAGE sql AS 'SELECT 3'"));
+    TkdOption::Global().ShowLevel1 = true;
+    const auto listLevel1 = qScopeGuard([] { TkdOption::Global().ShowLevel1 = false; });
+    const struct {
+        const char *what, *row, *name;
+        const char *meanwhile; // what another session makes while the name dialog stands
+        QString stateOf;       // the definition of what stands under the name, by OID (%1)
+        QString oidOf;
+    } cases[] = {
+        {"a function whose name and signature stand", "pf", "pf3", "",
+         u("SELECT prosrc FROM pg_proc WHERE oid = %1"), u("SELECT 'pf3(int)'::regprocedure::oid")},
+        {"a view whose name stands", "pv", "pv2", "", u("SELECT pg_get_viewdef(%1)"), u("SELECT 'pv2'::regclass::oid")},
+        {"a view whose name another session takes while the dialog stands", "pv", "pv4", "CREATE VIEW %1.pv4 AS SELECT 4 AS x",
+         u("SELECT pg_get_viewdef(%1)"), u("SELECT 'pv4'::regclass::oid")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ShowFreshList();
+        ASSERT_TRUE(ClickTreeNode(126));
+        ASSERT_TRUE(WaitFor([&] { return Listed(u(c.row)); }, 20000)) << Listed().join(u("|")).toStdString();
+        ASSERT_TRUE(ClickListRow(u(c.row)));
+        Key(Qt::Key_C, Qt::ControlModifier);
+        QString before;
+        bool asked = false;
+        OnBox = [&](MessageBoxRequest &r) {
+            if (r.kind != MessageBoxRequest::Kind::Input || r.text != QStringLiteral("新規オブジェクト名"))
+                return;
+            asked = true;
+            if (*c.meanwhile)
+                testdb::exec(testdb::connect().get(), u(c.meanwhile).arg(Q(schema())));
+            before = scalar(c.stateOf.arg(scalar(c.oidOf)));
+            r.value = u(c.name);
+        };
+        ClearBoxes();
+        auto closer = std::make_unique<RunLogCloser>(this);
+        ASSERT_TRUE(PasteIntoSchema(schema()));
+        ASSERT_TRUE(WaitFor([&] { return asked && TfrmDDLExec::Windows().isEmpty(); }, 60000)) << Boxes.join(u("|")).toStdString();
+        OnBox = nullptr;
+        const QString told = closer->Logs.join(u("\n")) + Boxes.join(u("|"));
+        ASSERT_FALSE(before.isEmpty());
+        EXPECT_EQ(scalar(c.stateOf.arg(scalar(c.oidOf))), before) << told.toStdString();
+        EXPECT_TRUE(told.contains(u("already exists")) || told.contains(u("既に存在します"))) << told.toStdString();
+    }
+}
+
+// A view copied with its table and pasted into another schema: another session renames the
+// table's copy and makes a newcomer under its name while the view's name dialog stands,
+// committed before the view's statements or held open across them (the view's create waits
+// for it). The view is not made, the finding names the copy and where its name went, and the
+// newcomer is read by no view. Before, the pasted view read the newcomer.
+TEST_F(PasteRouteTest, AViewPastedWithItsTableReadsTheCopyJustMadeOrNothing)
+{
+    exec(u("CREATE TABLE pt (id int); CREATE VIEW pt_v AS SELECT id FROM pt"));
+    TkdOption::Global().ShowLevel1 = true;
+    const auto listLevel1 = qScopeGuard([] { TkdOption::Global().ShowLevel1 = false; });
+    int n = 0;
+    for (const bool held : {false, true}) {
+        SCOPED_TRACE(held ? "held open" : "committed");
+        ++n;
+        const QString copy = u("pt_c%1").arg(n), view = u("pt_v_c%1").arg(n);
+        ShowFreshList();
+        ASSERT_TRUE(ClickTreeNode(126));
+        ASSERT_TRUE(WaitFor([&] { return Listed(u("pt")) && Listed(u("pt_v")); }, 20000)) << Listed().join(u("|")).toStdString();
+        ASSERT_TRUE(ClickListRow(u("pt_v")));
+        ASSERT_TRUE(ClickListRow(u("pt"), Qt::ControlModifier));
+        Key(Qt::Key_C, Qt::ControlModifier);
+        int asked = 0;
+        bool committed = false;
+        std::unique_ptr<testdb::HeldLock> other;
+        OnBox = [&](MessageBoxRequest &r) {
+            if (r.kind == MessageBoxRequest::Kind::Input && r.text == QStringLiteral("新規オブジェクト名")) {
+                r.value = ++asked == 1 ? copy : view;
+                // The table's copy stands; the view's name is being asked for.
+                if (asked == 2)
+                    other = testdb::ChangedBySession(
+                        Conn, Conn->dbsMain()->backendPid(), held,
+                        u("ALTER TABLE %1.%2 RENAME TO %3").arg(Q(Other), copy, copy + u("_keep")),
+                        u("CREATE TABLE %1.%2 (id int)").arg(Q(Other), copy), committed);
+            }
+        };
+        ClearBoxes();
+        auto closer = std::make_unique<RunLogCloser>(this);
+        ASSERT_TRUE(PasteIntoSchema(Other));
+        ASSERT_TRUE(WaitFor([&] { return asked == 2 && TfrmDDLExec::Windows().isEmpty(); }, 60000))
+            << Boxes.join(u("|")).toStdString();
+        OnBox = nullptr;
+        if (held)
+            EXPECT_TRUE(committed);
+        if (other)
+            other->Release();
+        const QString told = closer->Logs.join(u("\n")) + Boxes.join(u("|"));
+        EXPECT_EQ(OidOf(Other, view), QString()) << told.toStdString();
+        EXPECT_EQ(scalar(u("SELECT count(*) FROM pg_depend WHERE classid = 'pg_rewrite'::regclass AND refobjid = %1")
+                             .arg(OidOf(Other, copy))),
+                  u("0"))
+            << "no view reads the newcomer";
+        EXPECT_TRUE(told.contains(u("「%1.%2」：このオブジェクトの名前は「%1.%3」に変更されています。").arg(Other, copy, copy + u("_keep"))))
+            << told.toStdString();
+        EXPECT_FALSE(Conn->dbsMain()->inTransaction());
     }
 }
