@@ -4,6 +4,18 @@
 // window read it. One statement reads what the catalog holds now of every object the windows
 // of a connection follow; another finds the identity of an object by its names after a
 // window has read it.
+//
+// "Now" is the catalog a statement reads its names in: DDL and the server's name look-ups
+// (to_regclass and the like) read the newest committed catalog and the session's own changes,
+// whatever the transaction's isolation level, while a SELECT from pg_class reads the snapshot of
+// the transaction, which under REPEATABLE READ or SERIALIZABLE was taken at its first statement,
+// before later commits of other sessions. So every reading here takes an object's names by its
+// OID from the server's identity functions (pg_identify_object_as_address, which read the
+// catalog caches), finds an object by its names with the server's look-ups, and reads through
+// the snapshot only what never changes or what the session itself wrote (a row's xmin, a
+// routine's argument types, an index's table OID). Triggers, constraints, rules and tablespaces
+// have no look-up by name: their names are searched in the snapshot and each row found is read
+// again by its OID, so one that another session made after the snapshot was taken is not found.
 #include <QHash>
 #include <QList>
 #include <QString>
