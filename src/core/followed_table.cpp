@@ -22,7 +22,10 @@ const char *const kFollowedTableSql =
 // entries (with its own parts: what depends on it automatically or internally) refer to in the
 // normal way, by code, OID, schema, name, "table" (a routine's argument types), column number and
 // name. :CLS is the object's catalog, :OID the object. An array type stands for its element type,
-// which its name follows; an index is never named by a text (a foreign key's key index).
+// which its name follows; an index is never named by a text (a foreign key's key index). The
+// names are the current catalog's (the identity functions), as the server prints a definition
+// and as the gate reads them, whatever the isolation level; the entries, the argument types and
+// an array's element are what never changes.
 const char *const kNamedObjectsSql =
     "WITH RECURSIVE own (cls, obj) AS (SELECT CAST(CAST(:CLS AS regclass) AS oid), CAST(:OID AS oid) "
     "UNION SELECT d.classid, d.objid FROM pg_catalog.pg_depend d JOIN own ON d.refclassid = own.cls AND d.refobjid = own.obj "
@@ -30,18 +33,21 @@ const char *const kNamedObjectsSql =
     "r AS (SELECT DISTINCT d.refclassid AS cls, d.refobjid AS obj, d.refobjsubid AS sub FROM pg_catalog.pg_depend d "
     "JOIN own ON d.classid = own.cls AND d.objid = own.obj WHERE d.deptype = 'n' "
     "AND NOT EXISTS (SELECT 1 FROM own o WHERE o.cls = d.refclassid AND o.obj = d.refobjid)) "
-    "SELECT 45, CAST(c.oid AS bigint), CAST(n.nspname AS text), CAST(c.relname AS text), '', a.attnum, CAST(a.attname AS text) "
-    "FROM r JOIN pg_catalog.pg_class c ON r.cls = CAST('pg_catalog.pg_class' AS regclass) AND c.oid = r.obj "
-    "JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
-    "LEFT JOIN pg_catalog.pg_attribute a ON r.sub > 0 AND a.attrelid = c.oid AND a.attnum = r.sub AND NOT a.attisdropped "
-    "WHERE c.relkind NOT IN ('i', 'I') "
-    "UNION ALL SELECT 51, CAST(p.oid AS bigint), CAST(n.nspname AS text), CAST(p.proname AS text), CAST(p.proargtypes AS text), "
-    "CAST(NULL AS smallint), CAST(NULL AS text) FROM r JOIN pg_catalog.pg_proc p ON r.cls = CAST('pg_catalog.pg_proc' AS regclass) AND p.oid = r.obj "
-    "JOIN pg_catalog.pg_namespace n ON n.oid = p.pronamespace "
-    "UNION ALL SELECT DISTINCT 55, CAST(t.oid AS bigint), CAST(n.nspname AS text), CAST(t.typname AS text), '', CAST(NULL AS smallint), CAST(NULL AS text) "
+    "SELECT 45, CAST(r.obj AS bigint), a.object_names[1], a.object_names[2], '', "
+    "CAST(CASE WHEN r.sub > 0 THEN r.sub END AS smallint), c.object_names[3] "
+    "FROM r CROSS JOIN LATERAL pg_catalog.pg_identify_object_as_address(r.cls, r.obj, 0) a "
+    "LEFT JOIN LATERAL pg_catalog.pg_identify_object_as_address(r.cls, r.obj, r.sub) c ON r.sub > 0 "
+    "WHERE r.cls = CAST('pg_catalog.pg_class' AS regclass) AND a.object_names IS NOT NULL AND a.type <> 'index' "
+    "UNION ALL SELECT 51, CAST(r.obj AS bigint), a.object_names[1], a.object_names[2], CAST(p.proargtypes AS text), "
+    "CAST(NULL AS smallint), CAST(NULL AS text) FROM r JOIN pg_catalog.pg_proc p ON r.cls = CAST('pg_catalog.pg_proc' AS regclass) "
+    "AND p.oid = r.obj CROSS JOIN LATERAL pg_catalog.pg_identify_object_as_address(r.cls, r.obj, 0) a "
+    "WHERE a.object_names IS NOT NULL "
+    "UNION ALL SELECT DISTINCT 55, CAST(t.oid AS bigint), (pg_catalog.parse_ident(i.schema))[1], "
+    "(pg_catalog.parse_ident(i.name))[1], '', CAST(NULL AS smallint), CAST(NULL AS text) "
     "FROM r JOIN pg_catalog.pg_type e ON r.cls = CAST('pg_catalog.pg_type' AS regclass) AND e.oid = r.obj "
     "JOIN pg_catalog.pg_type t ON t.oid = CASE WHEN e.typcategory = 'A' AND e.typelem <> 0 THEN e.typelem ELSE e.oid END "
-    "JOIN pg_catalog.pg_namespace n ON n.oid = t.typnamespace "
+    "CROSS JOIN LATERAL pg_catalog.pg_identify_object(CAST('pg_catalog.pg_type' AS regclass), t.oid, 0) i "
+    "WHERE i.name IS NOT NULL "
     "ORDER BY 1, 2, 6";
 
 // The catalog of the objects of a code whose stored definitions name others; nothing for the
@@ -188,11 +194,13 @@ std::optional<TkdCatalogObject> UserTypeAsServerReads(TkdConnForm *Conn, const Q
         Conn->dbsMain()->protect([&] {
             db::Query q(Conn->dbsMain());
             q.setParamCreation(true);
+            // The element type of an array ("dom[]"), named as the current catalog names it, as
+            // the gate reads it, whatever the isolation level.
             q.setSql(QStringLiteral(
-                "SELECT CAST(t.oid AS bigint), CAST(n.nspname AS text), CAST(t.typname AS text) FROM pg_catalog.pg_type e "
-                "JOIN pg_catalog.pg_type t ON t.oid = CASE WHEN e.typcategory = 'A' AND e.typelem <> 0 THEN e.typelem ELSE e.oid END "
-                "JOIN pg_catalog.pg_namespace n ON n.oid = t.typnamespace "
-                "WHERE e.oid = pg_catalog.to_regtype(:TYPE) AND n.nspname NOT IN ('pg_catalog', 'information_schema')"));
+                "SELECT CAST(x.oid AS bigint), (pg_catalog.parse_ident(i.schema))[1], (pg_catalog.parse_ident(i.name))[1] "
+                "FROM (SELECT CAST(pg_catalog.to_regtype(pg_catalog.regexp_replace(:TYPE, '(\\[[0-9]*\\])+ *$', '')) AS oid) AS oid) x "
+                "CROSS JOIN LATERAL pg_catalog.pg_identify_object(CAST('pg_catalog.pg_type' AS regclass), x.oid, 0) i "
+                "WHERE x.oid IS NOT NULL AND i.schema NOT IN ('pg_catalog', 'information_schema')"));
             q.param(0).setAsString(Type);
             q.setSmallResult(true);
             q.open();

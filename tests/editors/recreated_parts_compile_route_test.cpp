@@ -7,11 +7,14 @@
 // across it (the statement that waited for it met the newcomer: the check after it refuses and
 // everything goes back). The catalog is the judge, by OID and column number: the user's object
 // stands as it was, on the columns and objects it stood on, and nothing reaches the newcomer.
+// The program works on a database of the test's own (editors/isolation_route_fixture.h); the
+// other names a re-created text writes (tables, functions, types) are tried under every
+// isolation level.
 #include "controls/kdgrid.h"
 #include "controls/kdmemo.h"
 #include "controls/kdstdctl.h"
 #include "editors/constraint_editor.h"
-#include "editors/editor_route_fixture.h"
+#include "editors/isolation_route_fixture.h"
 #include "editors/sequence_editor.h"
 #include "editors/table_editor.h"
 #include "editors/trigger_editor.h"
@@ -24,6 +27,8 @@
 #include <gtest/gtest.h>
 
 using editorroute::Joined;
+using editorroute::kIsolations;
+using editorroute::TIsolation;
 
 namespace {
 
@@ -43,38 +48,53 @@ struct TPartCase {
     QString Told;      // the finding the program says
 };
 
-class RecreatedPartsCompileTest : public editorroute::EditorRouteTest
+class RecreatedPartsCompileTest : public editorroute::IsolationRouteTest
 {
 protected:
     QString Sub(QString Text, int N) const
     {
-        return Text.replace(QStringLiteral("{s}"), schema()).replace(QStringLiteral("{n}"), QString::number(N));
+        return Text.replace(QStringLiteral("{s}"), LogonSchema()).replace(QStringLiteral("{n}"), QString::number(N));
     }
     static QString u(const char *Text) { return QString::fromUtf8(Text); }
 
     // Each case with the other session's change committed before 作成 and held open across it:
-    // refused with the case's finding, the typed change kept, the object by OID as it was.
-    void Check(const QList<TPartCase> &Cases)
+    // refused with the case's finding, the typed change kept, the object by OID as it was. K: the
+    // isolation level the program was logged on with (Use), whose own block, if any, is
+    // committed once the case's objects are made (so that its next snapshot holds them) and once
+    // the case is judged; none: as the program logged on first (READ COMMITTED, each command in
+    // a transaction of its own).
+    void Check(const QList<TPartCase> &Cases, const TIsolation *K = nullptr)
     {
-        int n = 0;
         for (const TPartCase &c : Cases)
             for (const bool held : {false, true}) {
-                ++n;
+                const int n = ++FCase;
                 SCOPED_TRACE(std::string(c.What) + (held ? ", held" : ", committed"));
-                exec(Sub(c.Make, n));
-                const QString oid = scalar(Sub(c.OidOf, n));
+                Db(Sub(c.Make, n));
+                const QString oid = Ask(Sub(c.OidOf, n));
                 ASSERT_FALSE(oid.isEmpty());
-                const QString before = scalar(Sub(c.State, n).arg(oid));
+                const QString before = Ask(Sub(c.State, n).arg(oid));
                 ASSERT_FALSE(before.isEmpty());
+                if (K)
+                    UserCommits(*K);
                 ShowFreshList();
                 QPointer<TObjectEditor> w = OpenListed<TObjectEditor>(c.Code, Sub(u(c.Name), n));
                 ASSERT_NE(w.data(), nullptr);
                 c.Type(w);
                 ASSERT_TRUE(w->Modified());
+                // In the user's block the load keeps what it read locked (the server's printing
+                // of a rule or a view locks the tables it reads), and another session's rename
+                // waits for the user's commit: the user commits, the list is read again (the next
+                // block's snapshot, taken before the other session's change), and the window
+                // comes back to the front with what was typed.
+                if (K && K->OwnBlock) {
+                    UserCommits(*K);
+                    ShowFreshList();
+                    ShowThroughTaskBar(w);
+                    ASSERT_TRUE(w->Modified());
+                }
 
                 bool committed = false;
-                const auto other = testdb::ChangedBySession(w, Conn->dbsMain()->backendPid(), held, Sub(c.Rename, n),
-                                                            Sub(c.Newcomer, n), committed);
+                const auto other = Other(held, Sub(c.Rename, n), Sub(c.Newcomer, n), committed);
                 ClearBoxes();
                 const QStringList logs = ClickTold(w);
                 const QString told = Joined(Boxes + logs);
@@ -82,17 +102,21 @@ protected:
                     EXPECT_TRUE(committed) << told.toStdString();
                 if (other)
                     other->Release();
-                EXPECT_EQ(scalar(Sub(c.State, n).arg(oid)), before) << told.toStdString();
+                EXPECT_EQ(Ask(Sub(c.State, n).arg(oid)), before) << told.toStdString();
                 EXPECT_TRUE(told.contains(Sub(c.Told, n))) << told.toStdString();
                 EXPECT_TRUE(told.contains(held ? u("実行した文はすべて取り消しました。") : u("何も実行しませんでした。")))
                     << told.toStdString();
                 EXPECT_FALSE(told.contains(u("コンパイルは正常に終了しました。"))) << told.toStdString();
-                EXPECT_FALSE(Conn->dbsMain()->inTransaction());
+                // Only the compile's own level was undone: the user's block stays open.
+                EXPECT_EQ(Conn->dbsMain()->inTransaction(), K && K->OwnBlock);
                 ASSERT_FALSE(w.isNull());
                 EXPECT_TRUE(w->Modified()) << "what was typed is kept";
                 CloseWindow(w);
+                if (K)
+                    UserCommits(*K);
             }
     }
+    int FCase = 0;
 
     // What a re-created text names beside the window's own object and its table, each named as
     // the definition the window loaded names it: a rule's action table, an index expression's
@@ -346,13 +370,23 @@ TEST_F(RecreatedPartsCompileTest, WhatARecreatedObjectNamesIsWhatTheWindowLoaded
 
 // Each other object a re-created text names (a rule's action table, an index expression's or
 // predicate's function, a trigger's WHEN function, a check's function, a view's table, a new
-// column's type), with another session's rename and newcomer committed before 作成 or held open
-// across it: refused with the gate's finding, nothing left, the typed change kept; by OID the
-// object still names what it named. Before, only the window's own table was followed: the rule
+// column's type), under READ COMMITTED, REPEATABLE READ and SERIALIZABLE (as the database's or
+// the role's default, each command in a transaction of its own or in the user's own block), with
+// another session's rename and newcomer committed before 作成 or held open across it: refused
+// with the gate's finding, nothing left, the typed change kept; by OID the object still names
+// what it named. Before, only the window's own table was followed: the rule
 // was made again writing into the newcomer table, the index, trigger and check called the
 // newcomer function, the view read the newcomer table and the column took the newcomer type,
 // with "コンパイルは正常に終了しました。" or a run log that ended without a word.
 TEST_F(RecreatedPartsCompileTest, EveryOtherNameARecreatedTextWritesIsWhatTheWindowLoaded)
 {
-    Check(NamedCases());
+    for (const TIsolation &k : kIsolations) {
+        SCOPED_TRACE(k.What);
+        Use(k);
+        if (HasFatalFailure())
+            return;
+        Check(NamedCases(), &k);
+        if (HasFatalFailure())
+            return;
+    }
 }
