@@ -408,3 +408,60 @@ TEST_F(IsolationCheckTest, TheBlocksOwnChangesAreItsOwnUnderEveryIsolationLevel)
         Conn->FDb.execute("ROLLBACK");
     }
 }
+
+namespace {
+
+// An EUC_JP database with two tables whose names are the bytes A2E2 and ADF0: both read "≒" in
+// UTF-8, the client's encoding, whose "≒" converts back to A2E2.
+class LookAlikeIsolationTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        FDatabase = testdb::uniqueName(QStringLiteral("vantor_lai"));
+        testdb::exec(testdb::connect().get(),
+                     QStringLiteral("CREATE DATABASE %1 TEMPLATE template0 ENCODING 'EUC_JP' LC_COLLATE 'C' LC_CTYPE 'C'").arg(FDatabase));
+        testdb::ConnPtr c = testdb::connect(FDatabase);
+        testdb::exec(c.get(), QStringLiteral("CREATE SCHEMA la"));
+        for (const char *bytes : {"a2e2", "adf0"}) {
+            testdb::exec(c.get(), QStringLiteral("DO $$BEGIN EXECUTE format('CREATE TABLE la.%I (who text)', "
+                                                 "convert_from('\\x%1'::bytea, 'EUC_JP')); END$$")
+                                      .arg(QLatin1String(bytes)));
+            Oids << testdb::scalar(c.get(), QStringLiteral("SELECT oid FROM pg_class WHERE relnamespace = 'la'::regnamespace AND "
+                                                           "convert_to(CAST(relname AS text), 'EUC_JP') = '\\x%1'::bytea")
+                                                .arg(QLatin1String(bytes)));
+        }
+        Conn = std::make_unique<testdb::DbConnForm>(FDatabase);
+    }
+    void TearDown() override
+    {
+        Conn.reset();
+        if (!FDatabase.isEmpty())
+            testdb::dropDatabase(FDatabase);
+    }
+    QString FDatabase;
+    QStringList Oids;
+    std::unique_ptr<testdb::DbConnForm> Conn;
+};
+
+} // namespace
+
+// Both tables are known as "≒" by their OIDs. At every isolation level, in a block whose snapshot
+// was taken before, the one of bytes ADF0 is unnamable (no text of the client's encoding reaches
+// it), and the one of bytes A2E2 stands.
+TEST_F(LookAlikeIsolationTest, ANameNoTextCanWriteIsUnnamableAtEveryLevel)
+{
+    ASSERT_EQ(Oids.size(), 2);
+    const QList<TkdCatalogObject> known{{45, Oids.at(0).toUInt(), "la", QStringLiteral("≒"), {}, {}},
+                                        {45, Oids.at(1).toUInt(), "la", QStringLiteral("≒"), {}, {}}};
+    for (const char *level : {"READ COMMITTED", "REPEATABLE READ", "SERIALIZABLE"}) {
+        SCOPED_TRACE(level);
+        Conn->FDb.execute(QStringLiteral("BEGIN ISOLATION LEVEL %1").arg(QLatin1String(level)));
+        Conn->FDb.execute(QStringLiteral("SELECT 1"));
+        const QList<TFollowedCheck> checks = CheckFollowedObjects(Conn.get(), known);
+        ASSERT_EQ(checks.size(), 2);
+        EXPECT_EQ(checks.at(0).Fate, TFollowedFate::Stands);
+        EXPECT_EQ(checks.at(1).Fate, TFollowedFate::Unnamable);
+        Conn->FDb.execute(QStringLiteral("ROLLBACK"));
+    }
+}
