@@ -465,3 +465,36 @@ TEST_F(LookAlikeIsolationTest, ANameNoTextCanWriteIsUnnamableAtEveryLevel)
         Conn->FDb.execute(QStringLiteral("ROLLBACK"));
     }
 }
+
+// A shell type (declared, not yet defined) and a routine on it, which the server's type look-ups
+// refuse with an error: both are found by their names, read by their OIDs and checked, at each
+// isolation level; gone and made again under their names, the type is replaced. A first version
+// of the check through the server's look-ups failed on a shell type with the server's error, and
+// the source editor of such a type never opened.
+TEST_F(IsolationCheckTest, AShellTypeAndARoutineOnItAreFoundAndChecked)
+{
+    for (const char *level : {"READ COMMITTED", "REPEATABLE READ", "SERIALIZABLE"}) {
+        SCOPED_TRACE(level);
+        exec("DROP SCHEMA IF EXISTS iso CASCADE; CREATE SCHEMA iso; CREATE TYPE iso.sh;"
+             "CREATE FUNCTION iso.g(iso.sh) RETURNS int LANGUAGE internal AS 'int4in'");
+        const QString types = scalar("SELECT proargtypes::text FROM pg_proc WHERE proname = 'g' AND pronamespace = 'iso'::regnamespace");
+        Begin(level);
+        const std::optional<TkdCatalogObject> shell = FindFollowedObject(Conn.get(), 55, "iso", "sh", {});
+        const std::optional<TkdCatalogObject> routine = FindFollowedObject(Conn.get(), 52, "iso", "g", types);
+        ASSERT_TRUE(shell.has_value());
+        ASSERT_TRUE(routine.has_value());
+        EXPECT_EQ(ReadFollowedObjects(Conn.get(), {*shell, *routine}).Count(), 2);
+        for (const TFollowedCheck &c : CheckFollowedObjects(Conn.get(), {*shell, *routine}))
+            EXPECT_EQ(c.Fate, TFollowedFate::Stands);
+        Conn->FDb.execute("ROLLBACK");
+        // Made again under the same names before the block's snapshot: the type is replaced; the
+        // routine, whose argument type is another type now, is gone.
+        exec("DROP SCHEMA iso CASCADE; CREATE SCHEMA iso; CREATE TYPE iso.sh;"
+             "CREATE FUNCTION iso.g(iso.sh) RETURNS int LANGUAGE internal AS 'int4in'");
+        Begin(level);
+        const QList<TFollowedCheck> checks = CheckFollowedObjects(Conn.get(), {*shell, *routine});
+        EXPECT_EQ(checks.value(0).Fate, TFollowedFate::Replaced);
+        EXPECT_EQ(checks.value(1).Fate, TFollowedFate::Gone);
+        Conn->FDb.execute("ROLLBACK");
+    }
+}
