@@ -61,13 +61,12 @@ const TFollowClass kClasses[] = {
      "a.object_names[1]", "a.object_names[2]", "xt.object_names[2]", TByName::RegClass},
     // A routine's argument types belong to its identity (the catalog's unique key is schema,
     // name and proargtypes): they stand where a table would, as type OIDs, which read the same
-    // whatever the session's search path. They never change: read from the row o, or (a routine
-    // made after the snapshot was taken) from the current argument types' names.
+    // whatever the session's search path. They never change: read from the row o, or, for a
+    // routine made after the snapshot was taken, taken as known ({known}: the caller's, which
+    // the server's look-up of the routine by exactly those types gave).
     {{51, 52}, "pg_catalog.pg_proc", " JOIN pg_catalog.pg_namespace n ON n.oid = o.pronamespace", "n.nspname",
      "o.proname", "CAST(o.proargtypes AS text)", "pg_proc", "o.xmin", "", "a.object_names[1]", "a.object_names[2]",
-     "coalesce(CAST(o.proargtypes AS text), (SELECT coalesce(string_agg(CAST(CAST(pg_catalog.to_regtype(y.t) AS oid) AS "
-     "text), ' ' ORDER BY y.n), '') FROM unnest(a.object_args) WITH ORDINALITY AS y (t, n)))",
-     TByName::RegProcedure},
+     "coalesce(CAST(o.proargtypes AS text), {known})", TByName::RegProcedure},
     // A type's identity names it as a type name (qualified, maybe with "[]"): its schema and
     // name come from pg_identify_object, quoted, read back by parse_ident.
     {{55}, "pg_catalog.pg_type", " JOIN pg_catalog.pg_namespace n ON n.oid = o.typnamespace", "n.nspname",
@@ -169,9 +168,11 @@ QString NameNow(const TFollowClass &C)
                ? OwnTempNamed(QLatin1String(C.NameNow))
                : QLatin1String(C.NameNow);
 }
-QString TableNow(const TFollowClass &C)
+// Known: the table (a routine's argument types) as the caller knows it, an SQL expression.
+QString TableNow(const TFollowClass &C, const QString &Known)
 {
-    return QStringLiteral("CAST(") + QLatin1String(C.TableNow) + QStringLiteral(" AS text)");
+    return QStringLiteral("CAST(") + QString::fromLatin1(C.TableNow).replace(QStringLiteral("{known}"), Known)
+           + QStringLiteral(" AS text)");
 }
 
 // The OID the server finds now for names of class C (texts Schema, Name and Table: SQL
@@ -179,6 +180,10 @@ QString TableNow(const TFollowClass &C)
 // that writes them finds it; NULL when they lead nowhere. Empty for a class without such a
 // look-up. The names are written quoted (a schema left out when empty); a routine's argument
 // types as the server names them now, and only when each is a type that stands (else NULL).
+// The server's type look-ups refuse a shell type (one declared and not yet defined) with an
+// error: where the snapshot shows such a type under the names (or among a routine's argument
+// types), NULL is given instead, and the snapshot's search beside it finds it (candidates of
+// both are read again by OID in the catalog of now).
 QString FoundByNameSQL(const TFollowClass &C, const QString &Schema, const QString &Name, const QString &Table)
 {
     const QString qualified = QStringLiteral("CASE WHEN ") + Schema + QStringLiteral(" = '' THEN '' ELSE pg_catalog.quote_ident(")
@@ -190,7 +195,11 @@ QString FoundByNameSQL(const TFollowClass &C, const QString &Schema, const QStri
         found = QStringLiteral("pg_catalog.to_regclass(") + qualified + QLatin1Char(')');
         break;
     case TByName::RegType:
-        found = QStringLiteral("pg_catalog.to_regtype(") + qualified + QLatin1Char(')');
+        found = QStringLiteral("CASE WHEN NOT EXISTS (SELECT FROM pg_catalog.pg_type t JOIN pg_catalog.pg_namespace n ON n.oid = "
+                               "t.typnamespace WHERE t.typname = CAST(")
+                + Name + QStringLiteral(" AS name) AND (") + Schema + QStringLiteral(" = '' OR n.nspname = CAST(") + Schema
+                + QStringLiteral(" AS name)) AND NOT t.typisdefined) THEN pg_catalog.to_regtype(") + qualified
+                + QStringLiteral(") END");
         break;
     case TByName::RegNamespace:
         found = QStringLiteral("pg_catalog.to_regnamespace(") + named + QLatin1Char(')');
@@ -205,7 +214,8 @@ QString FoundByNameSQL(const TFollowClass &C, const QString &Schema, const QStri
         found = QStringLiteral("CASE WHEN ") + Table + QStringLiteral(" ~ '^([0-9]+( [0-9]+)*)?$' THEN CASE WHEN NOT EXISTS (SELECT "
                                                                    "FROM unnest(")
                 + types
-                + QStringLiteral(") AS y (t) WHERE pg_catalog.format_type(CAST(y.t AS oid), NULL) = '???') THEN "
+                + QStringLiteral(") AS y (t) LEFT JOIN pg_catalog.pg_type s ON s.oid = CAST(y.t AS oid) WHERE s.oid IS NULL OR "
+                                 "NOT s.typisdefined OR pg_catalog.format_type(s.oid, NULL) = '???') THEN "
                                  "pg_catalog.to_regprocedure(")
                 + qualified
                 + QStringLiteral(" || '(' || coalesce((SELECT string_agg(pg_catalog.format_type(CAST(y.t AS oid), NULL), ',' ORDER "
@@ -291,15 +301,16 @@ bool CanFollowCode(int Code)
 namespace {
 
 // The columns every reading of objects gives: code, OID, schema, name and table as the current
-// catalog holds them, and the stamp (over the tables of NowJoins; Oid: the OID's expression).
-QString NowColumns(const TFollowClass &C, const QString &Code, const QString &Oid)
+// catalog holds them, and the stamp (over the tables of NowJoins; Oid: the OID's expression,
+// Known: the table as the caller knows it).
+QString NowColumns(const TFollowClass &C, const QString &Code, const QString &Oid, const QString &Known)
 {
     const QString stamp = ClassOf(kTableCode) == &C ? QStringLiteral("CASE WHEN ") + Code + QStringLiteral(" = 45 THEN ")
                                                           + QString::fromLatin1(kTableStamp).replace(QStringLiteral("{oid}"), Oid)
                                                           + QStringLiteral(" END")
                                                     : QStringLiteral("NULL");
     return Code + QStringLiteral(", CAST(") + Oid + QStringLiteral(" AS bigint), ") + SchemaNow(C) + QStringLiteral(", ")
-           + NameNow(C) + QStringLiteral(", ") + TableNow(C) + QStringLiteral(", ") + stamp;
+           + NameNow(C) + QStringLiteral(", ") + TableNow(C, Known) + QStringLiteral(", ") + stamp;
 }
 
 } // namespace
@@ -308,10 +319,11 @@ QString FollowedObjectsSQL()
 {
     QStringList parts;
     for (const TFollowClass &c : kClasses)
-        parts << QStringLiteral("SELECT ") + NowColumns(c, QStringLiteral("w.code"), QStringLiteral("w.oid"))
+        parts << QStringLiteral("SELECT ") + NowColumns(c, QStringLiteral("w.code"), QStringLiteral("w.oid"), QStringLiteral("w.tbl"))
                      + QStringLiteral(" FROM w") + NowJoins(c, QStringLiteral("w.oid")) + QStringLiteral(" WHERE w.code IN (")
                      + CodesOf(c) + QStringLiteral(") AND ") + QLatin1String(kStandsNow);
-    return QStringLiteral("WITH w AS (SELECT * FROM unnest(CAST(:CODES AS int[]), CAST(:OIDS AS oid[])) AS w (code, oid)) ")
+    return QStringLiteral("WITH w AS (SELECT * FROM unnest(CAST(:CODES AS int[]), CAST(:OIDS AS oid[]), CAST(:TABLES AS text[])) "
+                          "AS w (code, oid, tbl)) ")
            + parts.join(QStringLiteral(" UNION ALL "));
 }
 
@@ -325,39 +337,40 @@ QString FollowedObjectByNameSQL(int Code, bool WithTable)
     const QString schema = QStringLiteral("CAST(:SCHEMA AS text)");
     const QString name = QStringLiteral("CAST(:NAME AS text)");
     const QString table = QStringLiteral("CAST(:TBL AS text)");
-    // The candidate: what the server's look-up finds now, or the rows of those names in the
-    // snapshot (read again by OID below).
-    QString candidates = FoundByNameSQL(*c, inSchema ? schema : QStringLiteral("''"), name,
-                                        withTable ? table : QStringLiteral("''"));
-    if (!candidates.isEmpty()) {
-        candidates = QStringLiteral("SELECT ") + candidates;
-    } else {
-        candidates = QStringLiteral("SELECT o.oid FROM ") + QLatin1String(c->Catalog) + QStringLiteral(" o") + QLatin1String(c->Joins)
-                     + QStringLiteral(" WHERE ") + QLatin1String(c->Name) + QStringLiteral(" = CAST(:NAME AS name)");
-        if (inSchema)
-            candidates += QStringLiteral(" AND ") + QLatin1String(c->Schema) + QStringLiteral(" = CAST(:SCHEMA AS name)");
-        if (withTable)
-            candidates += QStringLiteral(" AND ") + QLatin1String(c->Table) + QStringLiteral(" = CAST(:TBL AS name)");
-    }
+    // The candidates: what the server's look-up finds now, and the rows of those names in the
+    // snapshot (each read again by OID below).
+    QString candidates = QStringLiteral("SELECT o.oid FROM ") + QLatin1String(c->Catalog) + QStringLiteral(" o") + QLatin1String(c->Joins)
+                         + QStringLiteral(" WHERE ") + QLatin1String(c->Name) + QStringLiteral(" = CAST(:NAME AS name)");
+    if (inSchema)
+        candidates += QStringLiteral(" AND ") + QLatin1String(c->Schema) + QStringLiteral(" = CAST(:SCHEMA AS name)");
+    if (withTable)
+        candidates += QStringLiteral(" AND ") + QLatin1String(c->Table)
+                      + (IsRoutineCode(Code) ? QStringLiteral(" = CAST(:TBL AS text)") : QStringLiteral(" = CAST(:TBL AS name)"));
+    const QString found =
+        FoundByNameSQL(*c, inSchema ? schema : QStringLiteral("''"), name, withTable ? table : QStringLiteral("''"));
+    if (!found.isEmpty())
+        candidates = QStringLiteral("SELECT ") + found + QStringLiteral(" UNION ") + candidates;
     // It stands now under exactly those names (byte for byte).
-    QString sql = QStringLiteral("SELECT ") + NowColumns(*c, QString::number(Code), QStringLiteral("f.oid")) + QStringLiteral(" FROM (")
+    QString sql = QStringLiteral("SELECT ") + NowColumns(*c, QString::number(Code), QStringLiteral("f.oid"), withTable ? table : QStringLiteral("''"))
+                  + QStringLiteral(" FROM (")
                   + candidates + QStringLiteral(") f (oid)") + NowJoins(*c, QStringLiteral("f.oid")) + QStringLiteral(" WHERE ")
                   + QLatin1String(kStandsNow) + QStringLiteral(" AND ") + NameNow(*c) + QStringLiteral(" = ") + name;
     if (inSchema)
         sql += QStringLiteral(" AND ") + SchemaNow(*c) + QStringLiteral(" = ") + schema;
     if (withTable)
-        sql += QStringLiteral(" AND ") + TableNow(*c) + QStringLiteral(" = ") + table;
+        sql += QStringLiteral(" AND ") + TableNow(*c, table) + QStringLiteral(" = ") + table;
     return sql + QStringLiteral(" ORDER BY f.oid LIMIT 1");
 }
 
 TkdCatalogFacts ReadFollowedObjects(TkdConnForm *Conn, const QList<TkdCatalogObject> &Objects)
 {
     TkdCatalogFacts facts;
-    QStringList codes, oids;
+    QStringList codes, oids, tables;
     for (const TkdCatalogObject &o : Objects)
         if (CanFollowCode(o.Code) && o.Oid != 0) {
             codes << QString::number(o.Code);
             oids << QString::number(o.Oid);
+            tables << o.Table;
         }
     if (codes.isEmpty())
         return facts;
@@ -365,7 +378,8 @@ TkdCatalogFacts ReadFollowedObjects(TkdConnForm *Conn, const QList<TkdCatalogObj
     for (const TkdCatalogObject &o :
          ReadRows(Conn, FollowedObjectsSQL(),
                   {{QStringLiteral("CODES"), array.arg(codes.join(QLatin1Char(',')))},
-                   {QStringLiteral("OIDS"), array.arg(oids.join(QLatin1Char(',')))}}))
+                   {QStringLiteral("OIDS"), array.arg(oids.join(QLatin1Char(',')))},
+                   {QStringLiteral("TABLES"), TextArrayLiteral(tables)}}))
         facts.Add(o);
     return facts;
 }
@@ -413,28 +427,30 @@ QString TextOf(const QString &Expr)
 
 // The objects of class C that stand now under the names of a gone object of g (the arrays'
 // row): those a statement written with them would reach now, as the index of g. Found by the
-// server's own look-up where it has one; otherwise the rows of those names in the snapshot (the
-// names cast to name so that the catalogs' indexes serve), each read again by its OID in the
-// current catalog and kept while it stands under those names now. A routine is its argument
+// server's own look-up where it has one, and beside it the rows of those names in the snapshot
+// (the names cast to name so that the catalogs' indexes serve), each read again by its OID in
+// the current catalog and kept while it stands under those names now. A routine is its argument
 // types too (another overload is no such object); a trigger, constraint or rule is found on its
 // table when g names one.
 QString StandingUnderNamesSQL(const TFollowClass &C)
 {
-    const QString byName = FoundByNameSQL(C, QStringLiteral("g.sch"), QStringLiteral("g.nam"), QStringLiteral("g.tbl"));
-    if (!byName.isEmpty())
-        return QStringLiteral("SELECT g.ord FROM g WHERE g.code IN (") + CodesOf(C) + QStringLiteral(") AND ") + byName
-               + QStringLiteral(" IS NOT NULL");
     QString sql = QStringLiteral("SELECT g.ord FROM g CROSS JOIN LATERAL (SELECT o.oid FROM ") + QLatin1String(C.Catalog)
                   + QStringLiteral(" o") + QLatin1String(C.Joins) + QStringLiteral(" WHERE ") + QLatin1String(C.Name)
                   + QStringLiteral(" = CAST(g.nam AS name)");
     if (QLatin1String(C.Schema) != QLatin1String("NULL"))
         sql += QStringLiteral(" AND ") + QLatin1String(C.Schema) + QStringLiteral(" = CAST(g.sch AS name)");
-    if (QLatin1String(C.Table) != QLatin1String("NULL"))
+    if (IsRoutineCode(C.Codes[0]))
+        sql += QStringLiteral(" AND ") + QLatin1String(C.Table) + QStringLiteral(" = g.tbl");
+    else if (QLatin1String(C.Table) != QLatin1String("NULL"))
         sql += QStringLiteral(" AND (g.tbl = '' OR ") + QLatin1String(C.Table) + QStringLiteral(" = CAST(g.tbl AS name))");
     sql += QStringLiteral(") s") + NowJoins(C, QStringLiteral("s.oid")) + QStringLiteral(" WHERE g.code IN (") + CodesOf(C)
            + QStringLiteral(") AND ") + QLatin1String(kStandsNow) + QStringLiteral(" AND ") + TextOf(SchemaNow(C))
            + QStringLiteral(" = g.sch AND ") + TextOf(NameNow(C)) + QStringLiteral(" = g.nam AND (g.tbl = '' OR ")
-           + TextOf(TableNow(C)) + QStringLiteral(" = g.tbl)");
+           + TextOf(TableNow(C, QStringLiteral("g.tbl"))) + QStringLiteral(" = g.tbl)");
+    const QString byName = FoundByNameSQL(C, QStringLiteral("g.sch"), QStringLiteral("g.nam"), QStringLiteral("g.tbl"));
+    if (!byName.isEmpty())
+        sql = QStringLiteral("SELECT g.ord FROM g WHERE g.code IN (") + CodesOf(C) + QStringLiteral(") AND ") + byName
+              + QStringLiteral(" IS NOT NULL UNION ALL ") + sql;
     return sql;
 }
 
@@ -454,11 +470,11 @@ QString FollowedCheckSQL()
         // Texts compare byte for byte in the database's encoding (the parameters arrive
         // converted from the client's): a name that only reads alike is another name.
         const QString same = TextOf(SchemaNow(c)) + QStringLiteral(" = w.sch AND ") + TextOf(NameNow(c))
-                             + QStringLiteral(" = w.nam AND ") + TextOf(TableNow(c)) + QStringLiteral(" = w.tbl");
+                             + QStringLiteral(" = w.nam AND ") + TextOf(TableNow(c, QStringLiteral("w.tbl"))) + QStringLiteral(" = w.tbl");
         const QString here = QLatin1String(c.Xmin) == QLatin1String("NULL") ? QStringLiteral("false")
                                                                            : WrittenHereSQL(QLatin1String(c.Xmin));
         found << QStringLiteral("SELECT w.ord, w.code, CAST(w.oid AS bigint) AS oid, ") + SchemaNow(c)
-                     + QStringLiteral(" AS sch, ") + NameNow(c) + QStringLiteral(" AS nam, ") + TableNow(c)
+                     + QStringLiteral(" AS sch, ") + NameNow(c) + QStringLiteral(" AS nam, ") + TableNow(c, QStringLiteral("w.tbl"))
                      + QStringLiteral(" AS tbl, ") + same + QStringLiteral(" AS same, ") + here + QStringLiteral(" AS here FROM w")
                      + NowJoins(c, QStringLiteral("w.oid")) + QStringLiteral(" WHERE w.code IN (") + CodesOf(c)
                      + QStringLiteral(") AND ") + QLatin1String(kStandsNow);

@@ -408,3 +408,93 @@ TEST_F(IsolationCheckTest, TheBlocksOwnChangesAreItsOwnUnderEveryIsolationLevel)
         Conn->FDb.execute("ROLLBACK");
     }
 }
+
+namespace {
+
+// An EUC_JP database with two tables whose names are the bytes A2E2 and ADF0: both read "≒" in
+// UTF-8, the client's encoding, whose "≒" converts back to A2E2.
+class LookAlikeIsolationTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        FDatabase = testdb::uniqueName(QStringLiteral("vantor_lai"));
+        testdb::exec(testdb::connect().get(),
+                     QStringLiteral("CREATE DATABASE %1 TEMPLATE template0 ENCODING 'EUC_JP' LC_COLLATE 'C' LC_CTYPE 'C'").arg(FDatabase));
+        testdb::ConnPtr c = testdb::connect(FDatabase);
+        testdb::exec(c.get(), QStringLiteral("CREATE SCHEMA la"));
+        for (const char *bytes : {"a2e2", "adf0"}) {
+            testdb::exec(c.get(), QStringLiteral("DO $$BEGIN EXECUTE format('CREATE TABLE la.%I (who text)', "
+                                                 "convert_from('\\x%1'::bytea, 'EUC_JP')); END$$")
+                                      .arg(QLatin1String(bytes)));
+            Oids << testdb::scalar(c.get(), QStringLiteral("SELECT oid FROM pg_class WHERE relnamespace = 'la'::regnamespace AND "
+                                                           "convert_to(CAST(relname AS text), 'EUC_JP') = '\\x%1'::bytea")
+                                                .arg(QLatin1String(bytes)));
+        }
+        Conn = std::make_unique<testdb::DbConnForm>(FDatabase);
+    }
+    void TearDown() override
+    {
+        Conn.reset();
+        if (!FDatabase.isEmpty())
+            testdb::dropDatabase(FDatabase);
+    }
+    QString FDatabase;
+    QStringList Oids;
+    std::unique_ptr<testdb::DbConnForm> Conn;
+};
+
+} // namespace
+
+// Both tables are known as "≒" by their OIDs. At every isolation level, in a block whose snapshot
+// was taken before, the one of bytes ADF0 is unnamable (no text of the client's encoding reaches
+// it), and the one of bytes A2E2 stands.
+TEST_F(LookAlikeIsolationTest, ANameNoTextCanWriteIsUnnamableAtEveryLevel)
+{
+    ASSERT_EQ(Oids.size(), 2);
+    const QList<TkdCatalogObject> known{{45, Oids.at(0).toUInt(), "la", QStringLiteral("≒"), {}, {}},
+                                        {45, Oids.at(1).toUInt(), "la", QStringLiteral("≒"), {}, {}}};
+    for (const char *level : {"READ COMMITTED", "REPEATABLE READ", "SERIALIZABLE"}) {
+        SCOPED_TRACE(level);
+        Conn->FDb.execute(QStringLiteral("BEGIN ISOLATION LEVEL %1").arg(QLatin1String(level)));
+        Conn->FDb.execute(QStringLiteral("SELECT 1"));
+        const QList<TFollowedCheck> checks = CheckFollowedObjects(Conn.get(), known);
+        ASSERT_EQ(checks.size(), 2);
+        EXPECT_EQ(checks.at(0).Fate, TFollowedFate::Stands);
+        EXPECT_EQ(checks.at(1).Fate, TFollowedFate::Unnamable);
+        Conn->FDb.execute(QStringLiteral("ROLLBACK"));
+    }
+}
+
+// A shell type (declared, not yet defined) and a routine on it, which the server's type look-ups
+// refuse with an error: both are found by their names, read by their OIDs and checked, at each
+// isolation level; gone and made again under their names, the type is replaced. A first version
+// of the check through the server's look-ups failed on a shell type with the server's error, and
+// the source editor of such a type never opened.
+TEST_F(IsolationCheckTest, AShellTypeAndARoutineOnItAreFoundAndChecked)
+{
+    for (const char *level : {"READ COMMITTED", "REPEATABLE READ", "SERIALIZABLE"}) {
+        SCOPED_TRACE(level);
+        exec("DROP SCHEMA IF EXISTS iso CASCADE; CREATE SCHEMA iso; CREATE TYPE iso.sh;"
+             "CREATE FUNCTION iso.g(iso.sh) RETURNS int LANGUAGE internal AS 'int4in'");
+        const QString types = scalar("SELECT proargtypes::text FROM pg_proc WHERE proname = 'g' AND pronamespace = 'iso'::regnamespace");
+        Begin(level);
+        const std::optional<TkdCatalogObject> shell = FindFollowedObject(Conn.get(), 55, "iso", "sh", {});
+        const std::optional<TkdCatalogObject> routine = FindFollowedObject(Conn.get(), 52, "iso", "g", types);
+        ASSERT_TRUE(shell.has_value());
+        ASSERT_TRUE(routine.has_value());
+        EXPECT_EQ(ReadFollowedObjects(Conn.get(), {*shell, *routine}).Count(), 2);
+        for (const TFollowedCheck &c : CheckFollowedObjects(Conn.get(), {*shell, *routine}))
+            EXPECT_EQ(c.Fate, TFollowedFate::Stands);
+        Conn->FDb.execute("ROLLBACK");
+        // Made again under the same names before the block's snapshot: the type is replaced; the
+        // routine, whose argument type is another type now, is gone.
+        exec("DROP SCHEMA iso CASCADE; CREATE SCHEMA iso; CREATE TYPE iso.sh;"
+             "CREATE FUNCTION iso.g(iso.sh) RETURNS int LANGUAGE internal AS 'int4in'");
+        Begin(level);
+        const QList<TFollowedCheck> checks = CheckFollowedObjects(Conn.get(), {*shell, *routine});
+        EXPECT_EQ(checks.value(0).Fate, TFollowedFate::Replaced);
+        EXPECT_EQ(checks.value(1).Fate, TFollowedFate::Gone);
+        Conn->FDb.execute("ROLLBACK");
+    }
+}
