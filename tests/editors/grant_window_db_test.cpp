@@ -786,7 +786,7 @@ TEST_F(GrantWindowTest, AGrantOfAnotherGrantorIsRevokedAsThatGrantorOrRefusedByN
     EXPECT_EQ(sent, QStringList({"REVOKE SELECT ON TABLE " + QS + ".t FROM " + U2, "SET LOCAL ROLE " + U1,
                                  "REVOKE SELECT ON TABLE " + QS + ".t FROM " + U2, "SET LOCAL ROLE " + me}))
         << "the owner's grant first (as the grants stand in the list)";
-    EXPECT_EQ(Boxes.last(), "権限を付与しました。");
+    EXPECT_EQ(Boxes.last(), "権限を取り消しました。");
     EXPECT_EQ(held(), "INSERT/" + me);
     EXPECT_FALSE(f->dbsMain()->inTransaction());
     f->close();
@@ -827,7 +827,8 @@ TEST_F(GrantWindowTest, ColumnGrantsShowAndOnlyWhatALineAsksIsSent)
     ClickBox(g, 7, false);
     sent = Dcl(Observe(f, [&] { Apply(g); }));
     EXPECT_EQ(sent, QStringList({"REVOKE UPDATE ON TABLE " + QS + ".t3 FROM " + U1, "GRANT UPDATE (name) ON TABLE " + QS + ".t3 TO " + U1}));
-    EXPECT_EQ(Boxes.last(), "権限を付与しました。");
+    // Only unticked: a revoke, though the column grant it took along is given back.
+    EXPECT_EQ(Boxes.last(), "権限を取り消しました。");
     EXPECT_EQ(HeldOn("t3", U1), "");
     EXPECT_EQ(columns(), before) << "the column grant the REVOKE took along is back";
 
