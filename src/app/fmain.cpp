@@ -1030,8 +1030,12 @@ void TfrmMain::SetDefMessage()
         SetStatusText(QString());
         return;
     }
-    const int n = current->ObjectCount();
-    const int m = current->SelectedObjectCount();
+    int n = current->ObjectCount();
+    int m = current->SelectedObjectCount();
+    // A window in front with a list of its own is counted instead: the count stands over that list.
+    if (QMdiSubWindow *front = mdiMain->currentSubWindow())
+        if (auto *form = qobject_cast<TkdForm *>(front->widget()))
+            form->ListedObjects(n, m);
     if (m == 0)
         SetStatusText(QString::number(n) + QStringLiteral("個のオブジェクトがあります。"));
     else

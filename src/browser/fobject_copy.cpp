@@ -15,10 +15,12 @@
 #include "browser/objlist.h"
 #include "browser/objpaste.h"
 #include "browser/objtree.h"
+#include "core/followed_table.h"
 #include "core/kdobjectgate.h"
 #include "core/kdsub_msg.h"
 #include "core/kdsub_object.h"
 #include "core/kdsub_options.h"
+#include "core/kdsub_sql.h"
 #include "core/kdsub_text.h"
 
 #include <QApplication>
@@ -200,6 +202,8 @@ void TfrmObject::actPasteExecute()
         // their names lead to: before the script is read, and after each statement of the run
         // (its rows are read by name), in the block that makes the copy.
         TkdObjectGate gate(this);
+        // The index of the copied object in the gate (-1: not followed).
+        int copiedAt = -1;
         if (e.Source == Identity() && e.Identity != 0) {
             TListObject copied;
             copied.Type = e.Type;
@@ -211,6 +215,7 @@ void TfrmObject::actPasteExecute()
             if (const std::optional<TkdCatalogObject> now = ReadFollowedObjects(this, {id}).Find(id.Code, id.Oid);
                 now && e.Type == 52)
                 id.Table = now->Table;
+            copiedAt = int(gate.Objects().size());
             gate.Add(id);
         }
         if (const std::optional<TkdCatalogObject> schema = FindFollowedObject(this, 4, QString(), target, QString()))
@@ -229,7 +234,7 @@ void TfrmObject::actPasteExecute()
         auto refused = [&] {
             if (!gate.Refused())
                 return false;
-            if (gate.Finding().Fate == TFollowedFate::Gone)
+            if (gate.Finding().Fate == TFollowedFate::Gone && gate.FindingIndex() == copiedAt)
                 tellGone();
             else
                 ShowMessageBox(gate.FindingText() + QStringLiteral("このオブジェクトは貼り付けませんでした。"),
@@ -274,6 +279,9 @@ void TfrmObject::actPasteExecute()
         lines = RenamePastedScript(lines, rename);
         if (e.Type == 47)
             lines = RepointPastedRelations(lines, pasted);
+        // A paste creates: a view, function, rule or type that stands under the new name is
+        // refused by the server (as a table is), never replaced.
+        lines = WithoutOrReplace(lines);
         if (withData) {
             // The rows by column name: the copy's columns may stand in another order.
             QStringList columns;
@@ -295,7 +303,20 @@ void TfrmObject::actPasteExecute()
 
         if (!TfrmDDLPreview::ShowWindow(lines, target, newName))
             continue;
+        // A copy this paste made that the statements name (a view reading its table's copy) is
+        // that copy, by its OID: not another session's relation made under the copy's name since.
+        const QStringList written = SqlNamesIn(lines.join(QLatin1Char('\n')));
+        for (const TPastedRelation &p : pasted)
+            if (p.Oid != 0 && written.contains(p.NewName)) {
+                TkdCatalogObject copy;
+                copy.Code = 45;
+                copy.Oid = p.Oid;
+                copy.Schema = p.NewSchema;
+                copy.Name = p.NewName;
+                gate.Add(copy);
+            }
         bool made = false;
+        quint32 madeOid = 0;
         try {
             // One object's copy is made whole or not at all: a statement that fails (a name
             // taken meanwhile, a row its key refuses) takes back what ran before it, so that
@@ -304,6 +325,10 @@ void TfrmObject::actPasteExecute()
             gate.Run(true, [&] { return gate.CheckBefore(); }, [&] {
                 TfrmDDLExec::ShowWindowAsOneBlock(this, lines);
                 made = true;
+                // The relation made, in the transaction that made it.
+                if (e.Type == 45 || e.Type == 47)
+                    if (const std::optional<TkdCatalogObject> copy = FindFollowedObject(this, 45, target, newName, QString()))
+                        madeOid = copy->Oid;
             });
         } catch (const EAbort &) {
             // the run log reports each statement itself (the gate's finding too: the block
@@ -311,7 +336,7 @@ void TfrmObject::actPasteExecute()
             made = false;
         }
         if (made && !gate.Refused() && (e.Type == 45 || e.Type == 47))
-            pasted.append({e.Schema, e.Name, target, newName});
+            pasted.append({e.Schema, e.Name, target, newName, madeOid});
         // Moved while the dialogs stood: nothing ran.
         if (!gate.RefusedAfter())
             refused();

@@ -43,9 +43,11 @@ struct TPasteRename {
 // Literals, comments, quoted bodies and other names are left exactly as they were.
 QStringList RenamePastedScript(const QStringList &Lines, const TPasteRename &R);
 
-// A relation an earlier object of the same paste copied: its schema and name, and its copy's.
+// A relation an earlier object of the same paste copied: its schema and name, and its copy's
+// (with the copy's OID, read in the transaction that made it; 0 when unknown).
 struct TPastedRelation {
     QString Schema, Name, NewSchema, NewName;
+    quint32 Oid = 0;
 };
 
 // A view's script with each FROM item that names a relation of Pasted as "schema.name" (as the

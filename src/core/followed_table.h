@@ -9,6 +9,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 class TkdConnForm;
 
@@ -41,6 +42,38 @@ struct TkdFollowedTable {
 // The names Sql writes as names (words folded as the server folds them, quoted names without
 // their quotes), each once.
 QStringList SqlNamesIn(const QString &Sql);
+
+// The other objects an object's stored definition names, as the catalog records them (pg_depend):
+// the relations (code 45) a rule's actions, a view's query or a foreign key reads or writes, with
+// the columns it names, the routines (code 51, with their argument types) an expression calls,
+// the types (code 55; an array's element type) it casts to or a column is of. A window that writes
+// that definition again (a re-created rule, index, constraint, trigger, view or table) hands the
+// gate each of them its statements name, by OID under the names it had when the window read it:
+// a rename in another session, with a newcomer made under the old name, is then found instead of
+// reached. The object's own parts (a table's indexes, constraints, defaults, triggers, rules and
+// owned sequences; a view's query rule; a constraint's index) are the object itself, not named.
+struct TkdNamedObjects {
+    QList<TkdFollowedTable> Objects;
+
+    // The objects whose names Sql writes (SqlNamesWritten), each with the columns it names; a
+    // relation with the OID Except (the table the caller follows itself) is left out.
+    QList<TkdFollowedTable> WrittenIn(const QString &Sql, quint32 Except = 0) const;
+};
+
+// Reads what the object (its code and OID) names of others; nothing for a kind that names none
+// or an object that is gone. Server errors are thrown.
+TkdNamedObjects ReadNamedObjects(TkdConnForm *Conn, const TkdCatalogObject &Object);
+
+// The names Sql writes as names (SqlNamesIn) and those inside its string literals read as SQL
+// (a sequence in nextval('s.seq'), a relation cast to regclass): each once.
+QStringList SqlNamesWritten(const QString &Sql);
+
+// The type the text Type (a column's type as a statement writes it: "s.mood", "dom[]") leads to
+// as the server reads it now, as an object a statement names (code 55, its OID, schema and name;
+// an array's element type), when it is no type of the system's own schemas; nothing otherwise
+// (no such type, a text that is no type name: the server's error is not passed on and the
+// caller's transaction stays usable). Server errors of a lost session are thrown.
+std::optional<TkdCatalogObject> UserTypeAsServerReads(TkdConnForm *Conn, const QString &Type);
 
 // Reads the table (any relation of pg_class: a table, a partitioned or foreign table, a view, a
 // materialized view) of that schema and name, byte for byte, with its columns; not Found() when

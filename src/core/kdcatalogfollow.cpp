@@ -8,11 +8,27 @@
 
 #include <QStringList>
 #include <iterator>
+#include <utility>
 
 namespace {
 
-// One catalog of followed objects: its row as o, joined to the schema as n (and to the table
-// as t), and the expressions of the names.
+// How the server finds an object of a class by its names now, as a statement that writes them
+// does: a look-up through the current catalog (the catalog caches), never through the
+// transaction's snapshot, which under REPEATABLE READ or SERIALIZABLE was taken before other
+// sessions' later commits. None: the server has no such look-up (triggers, constraints, rules,
+// tablespaces): their rows are searched by name in the snapshot and each one found is read again
+// by its OID in the current catalog.
+enum class TByName { RegClass, RegProcedure, RegType, RegNamespace, RegRole, None };
+
+// One catalog of followed objects. Two readings of it:
+// - what the catalog holds now of an object by its OID, read as DDL reads it (whatever the
+//   isolation level): the row a of pg_identify_object_as_address(<its catalog>, OID, 0), the
+//   extra joins NowJoins ({oid}: the OID's expression) and the expressions SchemaNow, NameNow,
+//   TableNow over them. The row itself, o, joined by OID through the session's snapshot, gives
+//   only what never changes or what only this transaction can have written (xmin; a routine's
+//   argument types);
+// - the row o joined to the schema as n (and to the table as t) with the expressions Schema,
+//   Name and Table, for the search by name where the server has no current look-up.
 struct TFollowClass {
     int Codes[4];       // the object-type codes it serves (0 ends the list)
     const char *Catalog;
@@ -21,10 +37,16 @@ struct TFollowClass {
     const char *Name;
     const char *Table;
     // The catalog whose lock a drop of such an object takes (pg_locks.classid); NULL for
-    // relations, whose drop locks the relation itself.
+    // relations, whose drop locks the relation itself. Also the catalog the object's OID
+    // belongs to (pg_class for relations).
     const char *LockCatalog;
     // The row's xmin: which transaction wrote it (pg_roles, a view, shows none).
     const char *Xmin;
+    const char *NowJoins;
+    const char *SchemaNow; // "NULL" for objects outside schemas
+    const char *NameNow;
+    const char *TableNow;
+    TByName ByName;
 };
 
 const TFollowClass kClasses[] = {
@@ -32,39 +54,61 @@ const TFollowClass kClasses[] = {
      "n.nspname", "o.relname",
      "(SELECT t.relname FROM pg_catalog.pg_index i JOIN pg_catalog.pg_class t ON t.oid = i.indrelid"
      " WHERE i.indexrelid = o.oid)",
-     nullptr, "o.xmin"},
+     nullptr, "o.xmin",
+     // An index's table: its OID (which never changes) from pg_index, its name now.
+     " LEFT JOIN pg_catalog.pg_index x ON x.indexrelid = {oid} LEFT JOIN LATERAL "
+     "pg_catalog.pg_identify_object_as_address(CAST('pg_catalog.pg_class' AS regclass), x.indrelid, 0) xt ON true",
+     "a.object_names[1]", "a.object_names[2]", "xt.object_names[2]", TByName::RegClass},
     // A routine's argument types belong to its identity (the catalog's unique key is schema,
     // name and proargtypes): they stand where a table would, as type OIDs, which read the same
-    // whatever the session's search path.
+    // whatever the session's search path. They never change: read from the row o, or, for a
+    // routine made after the snapshot was taken, taken as known ({known}: the caller's, which
+    // the server's look-up of the routine by exactly those types gave).
     {{51, 52}, "pg_catalog.pg_proc", " JOIN pg_catalog.pg_namespace n ON n.oid = o.pronamespace", "n.nspname",
-     "o.proname", "CAST(o.proargtypes AS text)", "pg_proc", "o.xmin"},
+     "o.proname", "CAST(o.proargtypes AS text)", "pg_proc", "o.xmin", "", "a.object_names[1]", "a.object_names[2]",
+     "coalesce(CAST(o.proargtypes AS text), {known})", TByName::RegProcedure},
+    // A type's identity names it as a type name (qualified, maybe with "[]"): its schema and
+    // name come from pg_identify_object, quoted, read back by parse_ident.
     {{55}, "pg_catalog.pg_type", " JOIN pg_catalog.pg_namespace n ON n.oid = o.typnamespace", "n.nspname",
-     "o.typname", "NULL", "pg_type", "o.xmin"},
+     "o.typname", "NULL", "pg_type", "o.xmin",
+     " CROSS JOIN LATERAL pg_catalog.pg_identify_object(CAST('pg_catalog.pg_type' AS regclass), {oid}, 0) p",
+     "(pg_catalog.parse_ident(p.schema))[1]", "(pg_catalog.parse_ident(p.name))[1]", "NULL", TByName::RegType},
     {{57}, "pg_catalog.pg_trigger",
      " JOIN pg_catalog.pg_class t ON t.oid = o.tgrelid JOIN pg_catalog.pg_namespace n ON n.oid = t.relnamespace",
-     "n.nspname", "o.tgname", "t.relname", "pg_trigger", "o.xmin"},
+     "n.nspname", "o.tgname", "t.relname", "pg_trigger", "o.xmin", "", "a.object_names[1]", "a.object_names[3]",
+     "a.object_names[2]", TByName::None},
+    // A table's constraint is named schema, table, name; a domain's, by the domain's type name
+    // and its own name apart.
     {{66}, "pg_catalog.pg_constraint",
      " JOIN pg_catalog.pg_namespace n ON n.oid = o.connamespace LEFT JOIN pg_catalog.pg_class t ON t.oid = o.conrelid",
-     "n.nspname", "o.conname", "t.relname", "pg_constraint", "o.xmin"},
+     "n.nspname", "o.conname", "t.relname", "pg_constraint", "o.xmin", "",
+     "CASE WHEN pg_catalog.cardinality(a.object_names) = 3 THEN a.object_names[1] "
+     "ELSE (pg_catalog.parse_ident(a.object_names[1]))[1] END",
+     "CASE WHEN pg_catalog.cardinality(a.object_names) = 3 THEN a.object_names[3] ELSE a.object_args[1] END",
+     "CASE WHEN pg_catalog.cardinality(a.object_names) = 3 THEN a.object_names[2] END", TByName::None},
     {{127}, "pg_catalog.pg_rewrite",
      " JOIN pg_catalog.pg_class t ON t.oid = o.ev_class JOIN pg_catalog.pg_namespace n ON n.oid = t.relnamespace",
-     "n.nspname", "o.rulename", "t.relname", "pg_rewrite", "o.xmin"},
-    {{4, 126}, "pg_catalog.pg_namespace", "", "NULL", "o.nspname", "NULL", "pg_namespace", "o.xmin"},
-    {{2, 3, 68}, "pg_catalog.pg_roles", "", "NULL", "o.rolname", "NULL", "pg_authid", "NULL"},
-    {{69}, "pg_catalog.pg_tablespace", "", "NULL", "o.spcname", "NULL", "pg_tablespace", "o.xmin"},
+     "n.nspname", "o.rulename", "t.relname", "pg_rewrite", "o.xmin", "", "a.object_names[1]", "a.object_names[3]",
+     "a.object_names[2]", TByName::None},
+    {{4, 126}, "pg_catalog.pg_namespace", "", "NULL", "o.nspname", "NULL", "pg_namespace", "o.xmin", "", "NULL",
+     "a.object_names[1]", "NULL", TByName::RegNamespace},
+    {{2, 3, 68}, "pg_catalog.pg_roles", "", "NULL", "o.rolname", "NULL", "pg_authid", "NULL", "", "NULL",
+     "a.object_names[1]", "NULL", TByName::RegRole},
+    {{69}, "pg_catalog.pg_tablespace", "", "NULL", "o.spcname", "NULL", "pg_tablespace", "o.xmin", "", "NULL",
+     "a.object_names[1]", "NULL", TByName::None},
 };
 
 // The digest of a table's constraints, indexes and triggers as the table editor's tree shows
-// them (o: the table's pg_class row): their OIDs, names and definitions, so that a new, dropped,
+// them ({oid}: the table's OID): their OIDs, names and definitions, so that a new, dropped,
 // renamed or re-created one, or a renamed column they use, changes it.
 const char *const kTableStamp =
     "pg_catalog.md5(concat('K', (SELECT string_agg(CAST(k.oid AS text) || ' ' || k.conname || ' '"
     " || pg_catalog.pg_get_constraintdef(k.oid), E'\\n' ORDER BY k.oid) FROM pg_catalog.pg_constraint k"
-    " WHERE k.conrelid = o.oid),"
+    " WHERE k.conrelid = {oid}),"
     " E'\\nI', (SELECT string_agg(CAST(i.indexrelid AS text) || ' ' || pg_catalog.pg_get_indexdef(i.indexrelid),"
-    " E'\\n' ORDER BY i.indexrelid) FROM pg_catalog.pg_index i WHERE i.indrelid = o.oid),"
+    " E'\\n' ORDER BY i.indexrelid) FROM pg_catalog.pg_index i WHERE i.indrelid = {oid}),"
     " E'\\nT', (SELECT string_agg(CAST(g.oid AS text) || ' ' || pg_catalog.pg_get_triggerdef(g.oid), E'\\n'"
-    " ORDER BY g.oid) FROM pg_catalog.pg_trigger g WHERE g.tgrelid = o.oid AND NOT g.tgisinternal)))";
+    " ORDER BY g.oid) FROM pg_catalog.pg_trigger g WHERE g.tgrelid = {oid} AND NOT g.tgisinternal)))";
 
 constexpr int kTableCode = 45;
 
@@ -82,23 +126,123 @@ const TFollowClass *ClassOf(int Code)
     return nullptr;
 }
 
-QString Select(const QString &Code, const TFollowClass &C, const QString &Stamp)
+// A name the current catalog holds, as a session names it: the schema "pg_temp" that the
+// identity functions give for the session's own temporary schema is that schema's own name, as
+// the catalog lists it.
+QString OwnTempNamed(const QString &Expr)
 {
-    return QStringLiteral("SELECT ") + Code + QStringLiteral(", CAST(o.oid AS bigint), ") + QLatin1String(C.Schema)
-           + QStringLiteral(", ") + QLatin1String(C.Name) + QStringLiteral(", ") + QLatin1String(C.Table)
-           + QStringLiteral(", ") + Stamp;
+    return QStringLiteral("CASE WHEN ") + Expr + QStringLiteral(" = 'pg_temp' THEN CAST(CAST(pg_catalog.pg_my_temp_schema() AS "
+                                                             "regnamespace) AS text) ELSE ")
+           + Expr + QStringLiteral(" END");
 }
 
-// The rows of a small catalog statement (colon parameters set from Values in order), each
+// The catalog of the class's OIDs, as a regclass constant.
+QString ClassIdOf(const TFollowClass &C)
+{
+    return QStringLiteral("CAST('pg_catalog.") + QLatin1String(C.LockCatalog ? C.LockCatalog : "pg_class")
+           + QStringLiteral("' AS regclass)");
+}
+
+// What the current catalog holds of the objects of class C whose OIDs the expression Oid gives
+// (over the tables before it): the joins that follow the FROM list's table, and the condition
+// that the object stands now. Beside them the row o, joined through the session's snapshot.
+QString NowJoins(const TFollowClass &C, const QString &Oid)
+{
+    return QStringLiteral(" CROSS JOIN LATERAL pg_catalog.pg_identify_object_as_address(") + ClassIdOf(C)
+           + QStringLiteral(", ") + Oid + QStringLiteral(", 0) a")
+           + QString::fromLatin1(C.NowJoins).replace(QStringLiteral("{oid}"), Oid) + QStringLiteral(" LEFT JOIN ")
+           + QLatin1String(C.Catalog) + QStringLiteral(" o ON o.oid = ") + Oid;
+}
+const char *const kStandsNow = "a.object_names IS NOT NULL";
+
+// The names of class C now, as text (NULL where a kind has none).
+QString SchemaNow(const TFollowClass &C)
+{
+    return QLatin1String(C.SchemaNow) == QLatin1String("NULL") ? QStringLiteral("CAST(NULL AS text)")
+                                                               : OwnTempNamed(QLatin1String(C.SchemaNow));
+}
+QString NameNow(const TFollowClass &C)
+{
+    // A schema's own name is the temporary one's too.
+    return QLatin1String(C.SchemaNow) == QLatin1String("NULL") && QLatin1String(C.LockCatalog) == QLatin1String("pg_namespace")
+               ? OwnTempNamed(QLatin1String(C.NameNow))
+               : QLatin1String(C.NameNow);
+}
+// Known: the table (a routine's argument types) as the caller knows it, an SQL expression.
+QString TableNow(const TFollowClass &C, const QString &Known)
+{
+    return QStringLiteral("CAST(") + QString::fromLatin1(C.TableNow).replace(QStringLiteral("{known}"), Known)
+           + QStringLiteral(" AS text)");
+}
+
+// The OID the server finds now for names of class C (texts Schema, Name and Table: SQL
+// expressions; a routine's Table its argument types as type OIDs joined by " "), as a statement
+// that writes them finds it; NULL when they lead nowhere. Empty for a class without such a
+// look-up. The names are written quoted (a schema left out when empty); a routine's argument
+// types as the server names them now, and only when each is a type that stands (else NULL).
+// The server's type look-ups refuse a shell type (one declared and not yet defined) with an
+// error: where the snapshot shows such a type under the names (or among a routine's argument
+// types), NULL is given instead, and the snapshot's search beside it finds it (candidates of
+// both are read again by OID in the catalog of now).
+QString FoundByNameSQL(const TFollowClass &C, const QString &Schema, const QString &Name, const QString &Table)
+{
+    const QString qualified = QStringLiteral("CASE WHEN ") + Schema + QStringLiteral(" = '' THEN '' ELSE pg_catalog.quote_ident(")
+                              + Schema + QStringLiteral(") || '.' END || pg_catalog.quote_ident(") + Name + QLatin1Char(')');
+    const QString named = QStringLiteral("pg_catalog.quote_ident(") + Name + QLatin1Char(')');
+    QString found;
+    switch (C.ByName) {
+    case TByName::RegClass:
+        found = QStringLiteral("pg_catalog.to_regclass(") + qualified + QLatin1Char(')');
+        break;
+    case TByName::RegType:
+        found = QStringLiteral("CASE WHEN NOT EXISTS (SELECT FROM pg_catalog.pg_type t JOIN pg_catalog.pg_namespace n ON n.oid = "
+                               "t.typnamespace WHERE t.typname = CAST(")
+                + Name + QStringLiteral(" AS name) AND (") + Schema + QStringLiteral(" = '' OR n.nspname = CAST(") + Schema
+                + QStringLiteral(" AS name)) AND NOT t.typisdefined) THEN pg_catalog.to_regtype(") + qualified
+                + QStringLiteral(") END");
+        break;
+    case TByName::RegNamespace:
+        found = QStringLiteral("pg_catalog.to_regnamespace(") + named + QLatin1Char(')');
+        break;
+    case TByName::RegRole:
+        found = QStringLiteral("pg_catalog.to_regrole(") + named + QLatin1Char(')');
+        break;
+    case TByName::RegProcedure: {
+        // Each argument type by the name the server reads back as that type (format_type
+        // qualifies one the search path does not reach); '???' is the name of no type.
+        const QString types = QStringLiteral("pg_catalog.string_to_array(") + Table + QStringLiteral(", ' ')");
+        found = QStringLiteral("CASE WHEN ") + Table + QStringLiteral(" ~ '^([0-9]+( [0-9]+)*)?$' THEN CASE WHEN NOT EXISTS (SELECT "
+                                                                   "FROM unnest(")
+                + types
+                + QStringLiteral(") AS y (t) LEFT JOIN pg_catalog.pg_type s ON s.oid = CAST(y.t AS oid) WHERE s.oid IS NULL OR "
+                                 "NOT s.typisdefined OR pg_catalog.format_type(s.oid, NULL) = '???') THEN "
+                                 "pg_catalog.to_regprocedure(")
+                + qualified
+                + QStringLiteral(" || '(' || coalesce((SELECT string_agg(pg_catalog.format_type(CAST(y.t AS oid), NULL), ',' ORDER "
+                                 "BY y.n) FROM unnest(")
+                + types + QStringLiteral(") WITH ORDINALITY AS y (t, n)), '') || ')') END END");
+        break;
+    }
+    case TByName::None:
+        return QString();
+    }
+    // An empty name is no identifier at all.
+    return QStringLiteral("CAST(CASE WHEN ") + Name + QStringLiteral(" <> '' THEN ") + found + QStringLiteral(" END AS oid)");
+}
+
+// A parameter of a statement below: its name (after the colon) and its value.
+using TNamedValue = std::pair<QString, QString>;
+
+// The rows of a small catalog statement (colon parameters set by name from Values), each
 // column as text (NULL as empty), run on the connection window's connection with a query of its
 // own (read whole in one round trip; nothing of the window's own queries is touched).
-QList<QStringList> SmallRows(TkdConnForm *Conn, const QString &Sql, const QStringList &Values)
+QList<QStringList> SmallRows(TkdConnForm *Conn, const QString &Sql, const QList<TNamedValue> &Values)
 {
     db::Query q(Conn->dbsMain());
     q.setParamCreation(true);
     q.setSql(Sql);
-    for (int i = 0; i < q.paramCount() && i < Values.size(); ++i)
-        q.param(i).setAsString(Values.at(i));
+    for (const TNamedValue &v : Values)
+        q.paramByName(v.first).setAsString(v.second);
     q.setSmallResult(true);
     q.open();
     QList<QStringList> rows;
@@ -126,7 +270,7 @@ TkdCatalogObject ObjectOfRow(const QStringList &Row, int From)
 }
 
 // The objects of one of the statements above.
-QList<TkdCatalogObject> ReadRows(TkdConnForm *Conn, const QString &Sql, const QStringList &Values)
+QList<TkdCatalogObject> ReadRows(TkdConnForm *Conn, const QString &Sql, const QList<TNamedValue> &Values)
 {
     QList<TkdCatalogObject> rows;
     for (const QStringList &r : SmallRows(Conn, Sql, Values)) {
@@ -154,19 +298,32 @@ bool CanFollowCode(int Code)
     return ClassOf(Code) != nullptr;
 }
 
+namespace {
+
+// The columns every reading of objects gives: code, OID, schema, name and table as the current
+// catalog holds them, and the stamp (over the tables of NowJoins; Oid: the OID's expression,
+// Known: the table as the caller knows it).
+QString NowColumns(const TFollowClass &C, const QString &Code, const QString &Oid, const QString &Known)
+{
+    const QString stamp = ClassOf(kTableCode) == &C ? QStringLiteral("CASE WHEN ") + Code + QStringLiteral(" = 45 THEN ")
+                                                          + QString::fromLatin1(kTableStamp).replace(QStringLiteral("{oid}"), Oid)
+                                                          + QStringLiteral(" END")
+                                                    : QStringLiteral("NULL");
+    return Code + QStringLiteral(", CAST(") + Oid + QStringLiteral(" AS bigint), ") + SchemaNow(C) + QStringLiteral(", ")
+           + NameNow(C) + QStringLiteral(", ") + TableNow(C, Known) + QStringLiteral(", ") + stamp;
+}
+
+} // namespace
+
 QString FollowedObjectsSQL()
 {
     QStringList parts;
-    for (const TFollowClass &c : kClasses) {
-        const bool relations = ClassOf(kTableCode) == &c;
-        const QString stamp = relations ? QStringLiteral("CASE WHEN w.code = 45 THEN ") + QLatin1String(kTableStamp)
-                                              + QStringLiteral(" END")
-                                        : QStringLiteral("NULL");
-        parts << Select(QStringLiteral("w.code"), c, stamp) + QStringLiteral(" FROM w JOIN ") + QLatin1String(c.Catalog)
-                     + QStringLiteral(" o ON o.oid = w.oid") + QLatin1String(c.Joins) + QStringLiteral(" WHERE w.code IN (")
-                     + CodesOf(c) + QLatin1Char(')');
-    }
-    return QStringLiteral("WITH w AS (SELECT * FROM unnest(CAST(:CODES AS int[]), CAST(:OIDS AS oid[])) AS w (code, oid)) ")
+    for (const TFollowClass &c : kClasses)
+        parts << QStringLiteral("SELECT ") + NowColumns(c, QStringLiteral("w.code"), QStringLiteral("w.oid"), QStringLiteral("w.tbl"))
+                     + QStringLiteral(" FROM w") + NowJoins(c, QStringLiteral("w.oid")) + QStringLiteral(" WHERE w.code IN (")
+                     + CodesOf(c) + QStringLiteral(") AND ") + QLatin1String(kStandsNow);
+    return QStringLiteral("WITH w AS (SELECT * FROM unnest(CAST(:CODES AS int[]), CAST(:OIDS AS oid[]), CAST(:TABLES AS text[])) "
+                          "AS w (code, oid, tbl)) ")
            + parts.join(QStringLiteral(" UNION ALL "));
 }
 
@@ -175,33 +332,54 @@ QString FollowedObjectByNameSQL(int Code, bool WithTable)
     const TFollowClass *c = ClassOf(Code);
     if (!c)
         return QString();
-    const QString stamp = Code == kTableCode ? QLatin1String(kTableStamp) : QStringLiteral("NULL");
-    QString sql = Select(QString::number(Code), *c, stamp) + QStringLiteral(" FROM ") + QLatin1String(c->Catalog)
-                  + QStringLiteral(" o") + QLatin1String(c->Joins) + QStringLiteral(" WHERE ");
-    // The parameters in the order the values are given: schema, name, table.
-    if (QLatin1String(c->Schema) != QLatin1String("NULL"))
-        sql += QLatin1String(c->Schema) + QStringLiteral(" = CAST(:SCHEMA AS name) AND ");
-    sql += QLatin1String(c->Name) + QStringLiteral(" = CAST(:NAME AS name)");
-    if (WithTable && QLatin1String(c->Table) != QLatin1String("NULL"))
-        sql += QStringLiteral(" AND ") + QLatin1String(c->Table)
-               + (IsRoutineCode(Code) ? QStringLiteral(" = CAST(:TBL AS text)") : QStringLiteral(" = CAST(:TBL AS name)"));
-    return sql + QStringLiteral(" ORDER BY o.oid LIMIT 1");
+    const bool inSchema = QLatin1String(c->Schema) != QLatin1String("NULL");
+    const bool withTable = WithTable && QLatin1String(c->Table) != QLatin1String("NULL");
+    const QString schema = QStringLiteral("CAST(:SCHEMA AS text)");
+    const QString name = QStringLiteral("CAST(:NAME AS text)");
+    const QString table = QStringLiteral("CAST(:TBL AS text)");
+    // The candidates: what the server's look-up finds now, and the rows of those names in the
+    // snapshot (each read again by OID below).
+    QString candidates = QStringLiteral("SELECT o.oid FROM ") + QLatin1String(c->Catalog) + QStringLiteral(" o") + QLatin1String(c->Joins)
+                         + QStringLiteral(" WHERE ") + QLatin1String(c->Name) + QStringLiteral(" = CAST(:NAME AS name)");
+    if (inSchema)
+        candidates += QStringLiteral(" AND ") + QLatin1String(c->Schema) + QStringLiteral(" = CAST(:SCHEMA AS name)");
+    if (withTable)
+        candidates += QStringLiteral(" AND ") + QLatin1String(c->Table)
+                      + (IsRoutineCode(Code) ? QStringLiteral(" = CAST(:TBL AS text)") : QStringLiteral(" = CAST(:TBL AS name)"));
+    const QString found =
+        FoundByNameSQL(*c, inSchema ? schema : QStringLiteral("''"), name, withTable ? table : QStringLiteral("''"));
+    if (!found.isEmpty())
+        candidates = QStringLiteral("SELECT ") + found + QStringLiteral(" UNION ") + candidates;
+    // It stands now under exactly those names (byte for byte).
+    QString sql = QStringLiteral("SELECT ") + NowColumns(*c, QString::number(Code), QStringLiteral("f.oid"), withTable ? table : QStringLiteral("''"))
+                  + QStringLiteral(" FROM (")
+                  + candidates + QStringLiteral(") f (oid)") + NowJoins(*c, QStringLiteral("f.oid")) + QStringLiteral(" WHERE ")
+                  + QLatin1String(kStandsNow) + QStringLiteral(" AND ") + NameNow(*c) + QStringLiteral(" = ") + name;
+    if (inSchema)
+        sql += QStringLiteral(" AND ") + SchemaNow(*c) + QStringLiteral(" = ") + schema;
+    if (withTable)
+        sql += QStringLiteral(" AND ") + TableNow(*c, table) + QStringLiteral(" = ") + table;
+    return sql + QStringLiteral(" ORDER BY f.oid LIMIT 1");
 }
 
 TkdCatalogFacts ReadFollowedObjects(TkdConnForm *Conn, const QList<TkdCatalogObject> &Objects)
 {
     TkdCatalogFacts facts;
-    QStringList codes, oids;
+    QStringList codes, oids, tables;
     for (const TkdCatalogObject &o : Objects)
         if (CanFollowCode(o.Code) && o.Oid != 0) {
             codes << QString::number(o.Code);
             oids << QString::number(o.Oid);
+            tables << o.Table;
         }
     if (codes.isEmpty())
         return facts;
     const QString array = QStringLiteral("{%1}");
-    for (const TkdCatalogObject &o : ReadRows(Conn, FollowedObjectsSQL(),
-                                              {array.arg(codes.join(QLatin1Char(','))), array.arg(oids.join(QLatin1Char(',')))}))
+    for (const TkdCatalogObject &o :
+         ReadRows(Conn, FollowedObjectsSQL(),
+                  {{QStringLiteral("CODES"), array.arg(codes.join(QLatin1Char(',')))},
+                   {QStringLiteral("OIDS"), array.arg(oids.join(QLatin1Char(',')))},
+                   {QStringLiteral("TABLES"), TextArrayLiteral(tables)}}))
         facts.Add(o);
     return facts;
 }
@@ -215,12 +393,11 @@ std::optional<TkdCatalogObject> FindFollowedObject(TkdConnForm *Conn, int Code, 
     // A routine is found by its arguments too, none included: by its name alone it would be
     // whichever overload came first.
     const bool withTable = (!Table.isEmpty() || IsRoutineCode(Code)) && QLatin1String(c->Table) != QLatin1String("NULL");
-    QStringList values;
+    QList<TNamedValue> values{{QStringLiteral("NAME"), Name}};
     if (QLatin1String(c->Schema) != QLatin1String("NULL"))
-        values << Schema;
-    values << Name;
+        values << TNamedValue{QStringLiteral("SCHEMA"), Schema};
     if (withTable)
-        values << Table;
+        values << TNamedValue{QStringLiteral("TBL"), Table};
     const QList<TkdCatalogObject> rows = ReadRows(Conn, FollowedObjectByNameSQL(Code, withTable), values);
     if (rows.isEmpty())
         return std::nullopt;
@@ -242,30 +419,38 @@ QString WrittenHereSQL(const QString &Xmin)
 
 namespace {
 
-// The text of a catalog expression, '' for none (NULL), for byte-for-byte comparisons.
-QString TextOf(const char *Expr)
+// The text of an expression, '' for none (NULL), for byte-for-byte comparisons.
+QString TextOf(const QString &Expr)
 {
-    return QLatin1String(Expr) == QLatin1String("NULL")
-               ? QStringLiteral("''")
-               : QStringLiteral("coalesce(CAST(") + QLatin1String(Expr) + QStringLiteral(" AS text), '')");
+    return QStringLiteral("coalesce(") + Expr + QStringLiteral(", '')");
 }
 
-// The objects of class C that stand under the names of a gone object of g (the arrays' row):
-// those a statement written with them would reach now, as the index of g. A routine is its
-// argument types too (another overload is no such object); a trigger, constraint or rule is
-// found on its table when g names one. The names are cast to name so that the catalogs' indexes
-// on them serve.
-QString StandingUnderNamesSQL(const TFollowClass &C, bool Routine)
+// The objects of class C that stand now under the names of a gone object of g (the arrays'
+// row): those a statement written with them would reach now, as the index of g. Found by the
+// server's own look-up where it has one, and beside it the rows of those names in the snapshot
+// (the names cast to name so that the catalogs' indexes serve), each read again by its OID in
+// the current catalog and kept while it stands under those names now. A routine is its argument
+// types too (another overload is no such object); a trigger, constraint or rule is found on its
+// table when g names one.
+QString StandingUnderNamesSQL(const TFollowClass &C)
 {
-    QString sql = QStringLiteral("SELECT g.ord FROM g JOIN ") + QLatin1String(C.Catalog) + QStringLiteral(" o ON ")
-                  + QLatin1String(C.Name) + QStringLiteral(" = CAST(g.nam AS name)") + QLatin1String(C.Joins)
-                  + QStringLiteral(" WHERE g.code IN (") + CodesOf(C) + QLatin1Char(')');
+    QString sql = QStringLiteral("SELECT g.ord FROM g CROSS JOIN LATERAL (SELECT o.oid FROM ") + QLatin1String(C.Catalog)
+                  + QStringLiteral(" o") + QLatin1String(C.Joins) + QStringLiteral(" WHERE ") + QLatin1String(C.Name)
+                  + QStringLiteral(" = CAST(g.nam AS name)");
     if (QLatin1String(C.Schema) != QLatin1String("NULL"))
         sql += QStringLiteral(" AND ") + QLatin1String(C.Schema) + QStringLiteral(" = CAST(g.sch AS name)");
-    if (Routine)
-        sql += QStringLiteral(" AND ") + TextOf(C.Table) + QStringLiteral(" = g.tbl");
+    if (IsRoutineCode(C.Codes[0]))
+        sql += QStringLiteral(" AND ") + QLatin1String(C.Table) + QStringLiteral(" = g.tbl");
     else if (QLatin1String(C.Table) != QLatin1String("NULL"))
-        sql += QStringLiteral(" AND (g.tbl = '' OR ") + TextOf(C.Table) + QStringLiteral(" = g.tbl)");
+        sql += QStringLiteral(" AND (g.tbl = '' OR ") + QLatin1String(C.Table) + QStringLiteral(" = CAST(g.tbl AS name))");
+    sql += QStringLiteral(") s") + NowJoins(C, QStringLiteral("s.oid")) + QStringLiteral(" WHERE g.code IN (") + CodesOf(C)
+           + QStringLiteral(") AND ") + QLatin1String(kStandsNow) + QStringLiteral(" AND ") + TextOf(SchemaNow(C))
+           + QStringLiteral(" = g.sch AND ") + TextOf(NameNow(C)) + QStringLiteral(" = g.nam AND (g.tbl = '' OR ")
+           + TextOf(TableNow(C, QStringLiteral("g.tbl"))) + QStringLiteral(" = g.tbl)");
+    const QString byName = FoundByNameSQL(C, QStringLiteral("g.sch"), QStringLiteral("g.nam"), QStringLiteral("g.tbl"));
+    if (!byName.isEmpty())
+        sql = QStringLiteral("SELECT g.ord FROM g WHERE g.code IN (") + CodesOf(C) + QStringLiteral(") AND ") + byName
+              + QStringLiteral(" IS NOT NULL UNION ALL ") + sql;
     return sql;
 }
 
@@ -273,8 +458,10 @@ QString StandingUnderNamesSQL(const TFollowClass &C, bool Routine)
 
 QString FollowedCheckSQL()
 {
-    // f: each object that stands (by its code and OID) with its names now, whether they are the
-    // names the statements write, and whether its catalog row was written by this transaction.
+    // f: each object that stands now (by its code and OID, in the current catalog) with its
+    // names now, whether they are the names the statements write, and whether its catalog row
+    // was written by this transaction (the row as the session's snapshot shows it, which holds
+    // the transaction's own writes).
     QStringList found;
     // g: each object that is gone: whether another object stands under its names, and whether
     // this transaction holds the lock of its drop (it dropped it itself).
@@ -282,18 +469,18 @@ QString FollowedCheckSQL()
     for (const TFollowClass &c : kClasses) {
         // Texts compare byte for byte in the database's encoding (the parameters arrive
         // converted from the client's): a name that only reads alike is another name.
-        const QString same = TextOf(c.Schema) + QStringLiteral(" = w.sch AND ") + TextOf(c.Name) + QStringLiteral(" = w.nam AND ")
-                             + TextOf(c.Table) + QStringLiteral(" = w.tbl");
+        const QString same = TextOf(SchemaNow(c)) + QStringLiteral(" = w.sch AND ") + TextOf(NameNow(c))
+                             + QStringLiteral(" = w.nam AND ") + TextOf(TableNow(c, QStringLiteral("w.tbl"))) + QStringLiteral(" = w.tbl");
         const QString here = QLatin1String(c.Xmin) == QLatin1String("NULL") ? QStringLiteral("false")
                                                                            : WrittenHereSQL(QLatin1String(c.Xmin));
-        found << QStringLiteral("SELECT w.ord, w.code, CAST(o.oid AS bigint) AS oid, CAST(") + QLatin1String(c.Schema)
-                     + QStringLiteral(" AS text) AS sch, CAST(") + QLatin1String(c.Name) + QStringLiteral(" AS text) AS nam, CAST(")
-                     + QLatin1String(c.Table) + QStringLiteral(" AS text) AS tbl, ") + same + QStringLiteral(" AS same, ") + here
-                     + QStringLiteral(" AS here FROM w JOIN ") + QLatin1String(c.Catalog) + QStringLiteral(" o ON o.oid = w.oid")
-                     + QLatin1String(c.Joins) + QStringLiteral(" WHERE w.code IN (") + CodesOf(c) + QLatin1Char(')');
+        found << QStringLiteral("SELECT w.ord, w.code, CAST(w.oid AS bigint) AS oid, ") + SchemaNow(c)
+                     + QStringLiteral(" AS sch, ") + NameNow(c) + QStringLiteral(" AS nam, ") + TableNow(c, QStringLiteral("w.tbl"))
+                     + QStringLiteral(" AS tbl, ") + same + QStringLiteral(" AS same, ") + here + QStringLiteral(" AS here FROM w")
+                     + NowJoins(c, QStringLiteral("w.oid")) + QStringLiteral(" WHERE w.code IN (") + CodesOf(c)
+                     + QStringLiteral(") AND ") + QLatin1String(kStandsNow);
         // A relation's drop locks the relation (pg_class); another object's, its catalog row.
         const QString catalog = c.LockCatalog ? QLatin1String(c.LockCatalog) : QStringLiteral("pg_class");
-        replaced << StandingUnderNamesSQL(c, IsRoutineCode(c.Codes[0]));
+        replaced << StandingUnderNamesSQL(c);
         lockClass << QStringLiteral("WHEN g.code IN (") + CodesOf(c) + QStringLiteral(") THEN CAST(CAST('pg_catalog.") + catalog
                          + QStringLiteral("' AS regclass) AS oid)");
     }
@@ -303,7 +490,9 @@ QString FollowedCheckSQL()
     // the column arrays from 1, 0, 0, the name its number holds now, NULLs, dropped or none,
     // written here, the name is the one given). Every part is a join or a hashed list, never a
     // sub-select per object, so that the statement stays cheap in the planner's eyes too (one
-    // that looks dear is compiled to machine code first, which costs more than it runs).
+    // that looks dear is compiled to machine code first, which costs more than it runs). A
+    // column is read now as its table is: its name from its identity, whether it stands from
+    // the column privilege check (NULL for a column dropped or missing).
     return QStringLiteral("WITH w AS (SELECT * FROM unnest(CAST(:CODES AS int[]), CAST(:OIDS AS oid[]), CAST(:SCHEMAS AS text[]), "
                           "CAST(:NAMES AS text[]), CAST(:TABLES AS text[])) WITH ORDINALITY AS w (code, oid, sch, nam, tbl, ord)), "
                           "f AS (")
@@ -321,11 +510,14 @@ QString FollowedCheckSQL()
                             "(g.oid, CASE ")
            + lockClass.join(QLatin1Char(' '))
            + QStringLiteral(" END) IN (SELECT l.obj, l.cls FROM l), NULL FROM g "
-                            "UNION ALL SELECT 'c', c.n, 0, 0, CAST(a.attname AS text), NULL, NULL, coalesce(a.attisdropped, true), ")
-           + WrittenHereSQL(QStringLiteral("a.xmin"))
-           + QStringLiteral(", coalesce(CAST(a.attname AS text) = c.nam, false) FROM unnest(CAST(:COLOBJ AS int[]), "
+                            "UNION ALL SELECT 'c', c.n, 0, 0, ca.object_names[3], NULL, NULL, "
+                            "pg_catalog.has_column_privilege(w.oid, CAST(c.num AS smallint), 'SELECT') IS NULL, ")
+           + WrittenHereSQL(QStringLiteral("at.xmin"))
+           + QStringLiteral(", coalesce(ca.object_names[3] = c.nam, false) FROM unnest(CAST(:COLOBJ AS int[]), "
                             "CAST(:COLNUM AS int[]), CAST(:COLNAME AS text[])) WITH ORDINALITY AS c (obj, num, nam, n) "
-                            "JOIN w ON w.ord = c.obj LEFT JOIN pg_catalog.pg_attribute a ON a.attrelid = w.oid AND a.attnum = c.num");
+                            "JOIN w ON w.ord = c.obj LEFT JOIN LATERAL pg_catalog.pg_identify_object_as_address(CAST('pg_catalog.pg_class' "
+                            "AS regclass), w.oid, c.num) ca ON true LEFT JOIN pg_catalog.pg_attribute at ON at.attrelid = w.oid "
+                            "AND at.attnum = c.num");
 }
 
 QList<TFollowedCheck> CheckFollowedObjects(TkdConnForm *Conn, const QList<TkdCatalogObject> &Objects,
@@ -373,11 +565,15 @@ QList<TFollowedCheck> CheckFollowedObjects(TkdConnForm *Conn, const QList<TkdCat
     QHash<int, TColumnNow> columnsNow;
     QList<bool> found(Objects.size(), false);
     const QString array = QStringLiteral("{%1}");
-    for (const QStringList &r : SmallRows(Conn, FollowedCheckSQL(),
-                                          {array.arg(codes.join(QLatin1Char(','))), array.arg(oids.join(QLatin1Char(','))),
-                                           TextArrayLiteral(schemas), TextArrayLiteral(names), TextArrayLiteral(tables),
-                                           array.arg(colObjects.join(QLatin1Char(','))), array.arg(colNums.join(QLatin1Char(','))),
-                                           TextArrayLiteral(colNames)})) {
+    const QList<TNamedValue> values{{QStringLiteral("CODES"), array.arg(codes.join(QLatin1Char(',')))},
+                                    {QStringLiteral("OIDS"), array.arg(oids.join(QLatin1Char(',')))},
+                                    {QStringLiteral("SCHEMAS"), TextArrayLiteral(schemas)},
+                                    {QStringLiteral("NAMES"), TextArrayLiteral(names)},
+                                    {QStringLiteral("TABLES"), TextArrayLiteral(tables)},
+                                    {QStringLiteral("COLOBJ"), array.arg(colObjects.join(QLatin1Char(',')))},
+                                    {QStringLiteral("COLNUM"), array.arg(colNums.join(QLatin1Char(',')))},
+                                    {QStringLiteral("COLNAME"), TextArrayLiteral(colNames)}};
+    for (const QStringList &r : SmallRows(Conn, FollowedCheckSQL(), values)) {
         const QString kind = r.value(0);
         const int i = r.value(1).toInt() - 1;
         if (kind == QLatin1String("c")) {
@@ -434,7 +630,7 @@ std::optional<QString> ArgTypesAsServerReads(TkdConnForm *Conn, const QStringLis
             read = SmallRows(Conn,
                              QStringLiteral("SELECT string_agg(coalesce(CAST(CAST(pg_catalog.to_regtype(u.t) AS oid) AS text), '?'), "
                                             "' ' ORDER BY u.n) FROM unnest(CAST(:TYPES AS text[])) WITH ORDINALITY AS u (t, n)"),
-                             {TextArrayLiteral(Types)})
+                             {{QStringLiteral("TYPES"), TextArrayLiteral(Types)}})
                        .value(0)
                        .value(0);
         });

@@ -4,6 +4,20 @@
 // window read it. One statement reads what the catalog holds now of every object the windows
 // of a connection follow; another finds the identity of an object by its names after a
 // window has read it.
+//
+// "Now" is the catalog a statement reads its names in: DDL and the server's name look-ups
+// (to_regclass and the like) read the newest committed catalog and the session's own changes,
+// whatever the transaction's isolation level, while a SELECT from pg_class reads the snapshot of
+// the transaction, which under REPEATABLE READ or SERIALIZABLE was taken at its first statement,
+// before later commits of other sessions. So every reading here takes an object's names by its
+// OID from the server's identity functions (pg_identify_object_as_address, which read the
+// catalog caches), finds an object by its names with the server's look-ups, and reads through
+// the snapshot only what never changes or what the session itself wrote (a row's xmin, a
+// routine's argument types, an index's table OID: an index made after the snapshot was taken
+// reads without a table). Triggers, constraints, rules and tablespaces have no look-up by name,
+// and the server's type look-ups refuse a shell type: their names are searched in the snapshot
+// and each row found is read again by its OID, so one that another session made after the
+// snapshot was taken is not found.
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -57,9 +71,11 @@ private:
 // below read).
 bool CanFollowCode(int Code);
 
-// The statement that reads the objects whose codes and OIDs are given as two arrays of the
-// same length, :CODES (int[]) and :OIDS (oid[]), written as array texts; one row per object
-// that still stands: code, OID, schema, name, table, stamp (NULL as empty).
+// The statement that reads the objects whose codes, OIDs and tables as known are given as three
+// arrays of the same length, :CODES (int[]), :OIDS (oid[]) and :TABLES (text[]), written as array
+// texts; one row per object that still stands: code, OID, schema, name, table, stamp (NULL as
+// empty). A routine's argument types never change: the known ones stand in for those of a
+// routine made after the transaction's snapshot was taken.
 QString FollowedObjectsSQL();
 // The statement that finds the object of kind Code by its names: :SCHEMA (kinds in a
 // schema), :NAME, and :TBL when WithTable (triggers, constraints, rules; a routine's argument

@@ -457,6 +457,15 @@ public:
     virtual void Compile() {}
     virtual void Reload() {}
     virtual void DBChange() {}
+    // A window with a list of objects of its own (the user list, the tablespace list) gives its
+    // number of rows and of selected rows, which the status bar counts while it is in front;
+    // false for the other windows, over which the status bar counts the connection window's list.
+    virtual bool ListedObjects(int &Count, int &Selected) const
+    {
+        Q_UNUSED(Count);
+        Q_UNUSED(Selected);
+        return false;
+    }
     // The object the window shows and follows through changes of the catalog (by its
     // identity, core/kdcatalogfollow.h); none by default.
     virtual std::optional<TkdCatalogObject> FollowedObject() const { return std::nullopt; }

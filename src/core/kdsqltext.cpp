@@ -277,3 +277,50 @@ bool SqlIsParenthesized(QStringView Text)
     }
     return false;
 }
+
+QStringList WithoutOrReplace(const QStringList &Lines)
+{
+    const QString text = Lines.join(QLatin1Char('\n'));
+    const std::vector<db::SqlToken> tokens = db::lexSql(text);
+    auto isComment = [](const db::SqlToken &t) {
+        return t.FKind == db::SqlTokenKind::LineComment || t.FKind == db::SqlTokenKind::BlockComment;
+    };
+    // The index of the next token after i that is no comment; tokens.size() at the end.
+    auto nextWord = [&](size_t i) {
+        for (++i; i < tokens.size() && isComment(tokens[i]); ++i) {
+        }
+        return i;
+    };
+    auto isWord = [&](size_t i, QLatin1String word) {
+        return i < tokens.size() && tokens[i].FKind == db::SqlTokenKind::Word && db::sqlTokenKey(text, tokens[i]) == word;
+    };
+    QString out;
+    qsizetype copied = 0;
+    bool statementStart = true;
+    for (size_t i = 0; i < tokens.size(); ++i) {
+        const db::SqlToken &t = tokens[i];
+        if (isComment(t))
+            continue;
+        const bool start = statementStart;
+        statementStart = t.FKind == db::SqlTokenKind::Punct && text.at(t.FStart) == QLatin1Char(';');
+        if (!start || !isWord(i, QLatin1String("CREATE")))
+            continue;
+        const size_t orAt = nextWord(i);
+        const size_t replaceAt = nextWord(orAt);
+        if (!isWord(orAt, QLatin1String("OR")) || !isWord(replaceAt, QLatin1String("REPLACE")))
+            continue;
+        // "OR REPLACE" and the blanks after it go; the line breaks among them stay.
+        const qsizetype from = tokens[orAt].FStart;
+        qsizetype to = tokens[replaceAt].End();
+        while (to < text.size() && (text.at(to) == QLatin1Char(' ') || text.at(to) == QLatin1Char('\t')))
+            ++to;
+        out += text.mid(copied, from - copied);
+        out += QString(text.mid(from, to - from).count(QLatin1Char('\n')), QLatin1Char('\n'));
+        copied = to;
+        i = replaceAt;
+    }
+    if (copied == 0)
+        return Lines;
+    out += text.mid(copied);
+    return SqlTextLines(out);
+}

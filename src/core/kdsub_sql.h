@@ -48,6 +48,13 @@ TLineSpan NonBlankLineSpan(const QStringList &Lines);
 // keeps (a routine's body, a view's literal), and a file's line ends must not change it.
 QStringList SqlTextLines(QStringView Text);
 
+// The statements of Lines with every CREATE OR REPLACE that begins a statement written as
+// CREATE: a create of an object that must not replace another of its name (one made
+// meanwhile by another session, one that stands where a copy is pasted), which the server
+// then refuses. Words inside literals, quoted names, bodies and comments are left alone; the
+// lines stay as many as they were.
+QStringList WithoutOrReplace(const QStringList &Lines);
+
 // The text on one line where it may be: every run of white space between tokens that holds a
 // line break becomes one blank, except the one behind a "--" comment, which ends the comment
 // and stays as it stands; line breaks inside tokens stay. Blanks at both ends are dropped, but

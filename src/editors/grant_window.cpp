@@ -412,8 +412,6 @@ void TfrmGrant::Compile()
         ShowMessageBox(QStringLiteral("ユーザーを選択して下さい。"), MB_ICONWARNING);
         throw EAbort();
     }
-    if (ShowMessageBox(QStringLiteral("権限を付与しますか？"), MB_YESNO | MB_ICONQUESTION) != IDYES)
-        return;
     // The changed lines, taken before anything runs.
     std::array<bool, kGrantLineCount> changed{};
     std::array<TGrantLineState, kGrantLineCount> states{};
@@ -435,6 +433,16 @@ void TfrmGrant::Compile()
         if (!step.Changes.isEmpty())
             steps << step;
     }
+    // The question names what the changes do: a change that only takes privileges away is
+    // asked about as a revoke, never as a grant.
+    bool onlyRevokes = !steps.isEmpty();
+    for (const TGrantStep &step : steps)
+        for (const TGrantChange &change : step.Changes)
+            onlyRevokes = onlyRevokes && change.What != TGrantChange::Kind::Grant;
+    if (ShowMessageBox(onlyRevokes ? QStringLiteral("オブジェクト権限を取り消しますか？") : QStringLiteral("権限を付与しますか？"),
+                       MB_YESNO | MB_ICONQUESTION)
+        != IDYES)
+        return;
     // The grantee clicked, by its OID: the statements that name it must reach that role.
     QList<TkdCatalogObject> roles;
     if (const std::optional<TkdCatalogObject> role = GranteeRole())
@@ -443,7 +451,10 @@ void TfrmGrant::Compile()
     if (!run.Committed)
         return; // the lines keep the user's changes for another attempt
     LoadGrants();
-    ReportRun(run, QStringLiteral("その他のオブジェクトには権限を付与しました。"), QStringLiteral("権限を付与しました。"));
+    if (onlyRevokes)
+        ReportRun(run, QStringLiteral("その他のオブジェクトの権限は取り消しました。"), QStringLiteral("権限を取り消しました。"));
+    else
+        ReportRun(run, QStringLiteral("その他のオブジェクトには権限を付与しました。"), QStringLiteral("権限を付与しました。"));
 }
 
 TfrmGrant::TGrantRun TfrmGrant::RunSteps(const QList<TGrantStep> &Steps, const QList<TkdCatalogObject> &Roles)

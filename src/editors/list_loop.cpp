@@ -31,7 +31,19 @@ void ConnectObjectList(TkdListView *List, QMenu *Popup, const std::function<void
     QObject::connect(List, &QWidget::customContextMenuRequested, Popup,
                      [List, Popup](const QPoint &p) { Popup->popup(List->viewport()->mapToGlobal(p)); });
     QObject::connect(List, &QTreeWidget::itemDoubleClicked, Popup, [Open] { GuardedCall(Open); });
-    QObject::connect(List, &QTreeWidget::itemSelectionChanged, Popup, [Selection] { Selection(); });
+    QObject::connect(List, &QTreeWidget::itemSelectionChanged, Popup, [Selection] {
+        Selection();
+        // The status bar's count of the window in front follows its selection.
+        if (TkdMainForm *host = TkdMainForm::Instance())
+            host->RefreshObjectCount();
+    });
+}
+
+bool CountListed(const TkdListView *List, int &Count, int &Selected)
+{
+    Count = List->topLevelItemCount();
+    Selected = int(List->selectedItems().size());
+    return true;
 }
 
 bool ObjectListKey(TkdListView *List, QEvent *Event, const std::function<void()> &Open, const std::function<void()> &Drop,

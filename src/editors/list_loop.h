@@ -31,10 +31,13 @@ class QEvent;
 
 // The usual wiring of a list of objects in a tool window: its pop-up menu on a right click,
 // `Open` on a double click, `Rename` when an edit of a caption ends (under the guard) and
-// `Selection` when the selection changes.
+// `Selection` when the selection changes (the status bar's count follows it too).
 void ConnectObjectList(TkdListView *List, QMenu *Popup, const std::function<void()> &Open,
                        const std::function<void(QTreeWidgetItem *, QString &)> &Rename,
                        const std::function<void()> &Selection);
+// The list's rows and selected rows, as a window whose list it is gives them to the status bar
+// (TkdForm::ListedObjects).
+bool CountListed(const TkdListView *List, int &Count, int &Selected);
 
 // The keys of a list of objects (outside an edit of a caption): Enter opens, Delete drops,
 // F2 edits the caption of the selected current row when `MayEdit` allows it (always when

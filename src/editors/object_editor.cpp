@@ -36,6 +36,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QScopedValueRollback>
+#include <QSet>
 #include <QTabWidget>
 #include <QToolBar>
 #include <QToolButton>
@@ -440,53 +441,6 @@ QStringList TObjectEditor::ScriptLines()
     return lines;
 }
 
-QStringList WithoutOrReplace(const QStringList &Lines)
-{
-    const QString text = Lines.join(QLatin1Char('\n'));
-    const std::vector<db::SqlToken> tokens = db::lexSql(text);
-    auto isComment = [](const db::SqlToken &t) {
-        return t.FKind == db::SqlTokenKind::LineComment || t.FKind == db::SqlTokenKind::BlockComment;
-    };
-    // The index of the next token after i that is no comment; tokens.size() at the end.
-    auto nextWord = [&](size_t i) {
-        for (++i; i < tokens.size() && isComment(tokens[i]); ++i) {
-        }
-        return i;
-    };
-    auto isWord = [&](size_t i, QLatin1String word) {
-        return i < tokens.size() && tokens[i].FKind == db::SqlTokenKind::Word && db::sqlTokenKey(text, tokens[i]) == word;
-    };
-    QString out;
-    qsizetype copied = 0;
-    bool statementStart = true;
-    for (size_t i = 0; i < tokens.size(); ++i) {
-        const db::SqlToken &t = tokens[i];
-        if (isComment(t))
-            continue;
-        const bool start = statementStart;
-        statementStart = t.FKind == db::SqlTokenKind::Punct && text.at(t.FStart) == QLatin1Char(';');
-        if (!start || !isWord(i, QLatin1String("CREATE")))
-            continue;
-        const size_t orAt = nextWord(i);
-        const size_t replaceAt = nextWord(orAt);
-        if (!isWord(orAt, QLatin1String("OR")) || !isWord(replaceAt, QLatin1String("REPLACE")))
-            continue;
-        // "OR REPLACE" and the blanks after it go; the line breaks among them stay.
-        const qsizetype from = tokens[orAt].FStart;
-        qsizetype to = tokens[replaceAt].End();
-        while (to < text.size() && (text.at(to) == QLatin1Char(' ') || text.at(to) == QLatin1Char('\t')))
-            ++to;
-        out += text.mid(copied, from - copied);
-        out += QString(text.mid(from, to - from).count(QLatin1Char('\n')), QLatin1Char('\n'));
-        copied = to;
-        i = replaceAt;
-    }
-    if (copied == 0)
-        return Lines;
-    out += text.mid(copied);
-    return SqlTextLines(out);
-}
-
 bool TObjectEditor::MustRecreate() const
 {
     return IsNew() || FGone || SourceMode == smText || SourcePageShown();
@@ -546,6 +500,10 @@ void TObjectEditor::ShowDefine()
     SaveControls();
     if (follow && !FFollowed)
         FindFollowed();
+    // What the definition just read names of other objects (a rule's tables, an index's or a
+    // check's functions, a column's type), by OID under their names of now: a compile that
+    // writes one of those names again must reach that object, not one made under its name.
+    FNamed = follow && FFollowed ? ReadNamedObjects(OwnerForm(), *FFollowed) : TkdNamedObjects();
     if (SourcePageShown() || SourceMode == smText)
         FillSourcePage();
     if (SourceMode == smShow && !IsNew()) {
@@ -627,6 +585,14 @@ void TObjectEditor::FollowAnew()
         SetGone(false);
 }
 
+QList<TFollowedPart> TObjectEditor::WrittenParts(const QStringList &Lines) const
+{
+    QList<TFollowedPart> parts;
+    for (const TkdFollowedTable &o : FNamed.WrittenIn(Lines.join(QLatin1Char('\n'))))
+        parts << TFollowedPart{o.Table, o.Columns};
+    return parts;
+}
+
 bool TObjectEditor::FollowsObject() const
 {
     return !IsNew() && !FGone && SourceMode == smShow && FFollowed;
@@ -642,8 +608,24 @@ QString TObjectEditor::FollowedObjectMoved(TkdObjectGate &Gate, const QString *S
     const bool followed = FollowsObject();
     if (followed)
         Gate.Add(*FFollowed, FollowedColumns());
-    for (const TFollowedPart &part : FollowedParts())
+    // Each other object once (a part an editor reports may be one its definition named too).
+    QSet<QPair<int, quint32>> added;
+    auto key = [](const TkdCatalogObject &o) {
+        // The relations' codes share one catalog, the routines' another.
+        const int code = o.Code == 46 || o.Code == 47 || o.Code == 58 ? 45 : o.Code == 52 ? 51 : o.Code;
+        return qMakePair(code, o.Oid);
+    };
+    if (followed)
+        added.insert(key(*FFollowed));
+    for (const TFollowedPart &part : FollowedParts()) {
         Gate.Add(part.Object, part.Columns);
+        added.insert(key(part.Object));
+    }
+    for (const TFollowedPart &part : FWritten)
+        if (!added.contains(key(part.Object))) {
+            Gate.Add(part.Object, part.Columns);
+            added.insert(key(part.Object));
+        }
     for (const TkdCatalogObject &other : Named)
         Gate.Add(other);
     if (!Gate.CheckBefore())
@@ -1147,6 +1129,10 @@ void TObjectEditor::Compile()
 
     // The source page's text names the object itself: those names must lead to it too.
     const QString sourceText = txtSource->text();
+    // The other objects the loaded definition named, wherever the statements write their names
+    // again (a re-created rule's tables, an index's functions, a view's query), go to the gate
+    // by OID: a name another session gave a newcomer since the load is refused, not reached.
+    const QScopedValueRollback written(FWritten, WrittenParts(lines));
     const bool fromSource = SourcePageShown() && !create;
     // Only the compile's own level is undone on an error; the user's open work stays as it was.
     bool ran = false;

@@ -5,6 +5,7 @@
 // script pipelines. An editor adds its definition controls and fills in the hooks (load,
 // own checks, must-recreate test, CREATE / ALTER / DROP text) and a policy record of the
 // points where it behaves differently from the other editors.
+#include "core/followed_table.h"
 #include "core/kdeditorreg.h"
 #include "core/kdforms.h"
 #include "core/kdsub_msg.h"
@@ -81,12 +82,6 @@ public:
 // one; nullptr brings the dialogs back.
 TDDLRunner &DDLRunner();
 TDDLRunner *SetDDLRunner(TDDLRunner *Runner);
-
-// The statements of Lines with every CREATE OR REPLACE that begins a statement written as
-// CREATE: a create of an object that must not replace another of its name (one made
-// meanwhile by another session), which the server then refuses. Words inside literals,
-// quoted names, bodies and comments are left alone; the lines stay as many as they were.
-QStringList WithoutOrReplace(const QStringList &Lines);
 
 // Another object the statements of a command name beside the window's own (a table whose
 // columns a re-created index or constraint names, the table a foreign key refers to, a
@@ -415,6 +410,9 @@ private:
     QString FollowedObjectMoved(TkdObjectGate &Gate, const QString *Source = nullptr, const QList<TkdCatalogObject> &Named = {});
     // The window follows an existing object (its statements name it): not new, not gone, shown.
     bool FollowsObject() const;
+    // The other objects the loaded definition named (NamedObjects) that the statements Lines
+    // write the names of, each with the columns they name: the gate follows them by OID.
+    QList<TFollowedPart> WrittenParts(const QStringList &Lines) const;
     // The warning of the gate's finding (before or after statements); the window shows what
     // the catalog holds (the names of now, the mark of an object that is gone).
     QString FollowFinding(const TkdObjectGate &Gate);
@@ -462,6 +460,10 @@ private:
     QStringList FCreateOnlyTypes;
     // A name box kept the user's text over a rename.
     bool FKeptNames = false;
+    // What the definition of the last load named of other objects (their OIDs and names then),
+    // and, while a compile runs, those its statements write (WrittenParts).
+    TkdNamedObjects FNamed;
+    QList<TFollowedPart> FWritten;
     // A compile runs (Compiling); one that re-creates the existing object (Recreating).
     bool FCompiling = false;
     bool FRecreating = false;

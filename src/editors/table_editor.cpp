@@ -25,6 +25,7 @@
 #include <QAction>
 #include <QPointer>
 #include <QScopedValueRollback>
+#include <QSet>
 #include <optional>
 #include <QMdiSubWindow>
 #include <QDir>
@@ -273,8 +274,10 @@ TfrmTable::TfrmTable(TkdConnForm *Owner, const TObjectArgs &Args, TSourceMode Mo
         // follows at once, whichever cell was filled first.
         if (ARow == grdColumn->RowCount() - 1 && !grdColumn->Cells(ACol, ARow).isEmpty())
             EnsureInputRow();
-        if (ACol == tgcType)
+        if (ACol == tgcType) {
             grdColumn->WidenColumnToTexts(tgcType);
+            GuardedCall([this, ARow] { FollowChosenType(ARow); });
+        }
         OnChange();
     });
     connect(grdColumn->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { UpdateActions(); });
@@ -519,6 +522,7 @@ void TfrmTable::EnsureInputRow()
         for (int c = 0; c < 7; ++c)
             grdColumn->SetCells(c, grdColumn->RowCount() - 1, QString());
         grdColumn->SetObjects(tgcName, grdColumn->RowCount() - 1, QVariant());
+        grdColumn->SetObjects(tgcType, grdColumn->RowCount() - 1, QVariant());
     }
 }
 
@@ -536,11 +540,13 @@ void TfrmTable::FillGrid(const TTableDef &Def)
         grdColumn->SetCells(tgcDefault, r, c.Default);
         grdColumn->SetCells(tgcComment, r, c.Comment);
         grdColumn->SetObjects(tgcName, r, c.LoadPos);
+        grdColumn->SetObjects(tgcType, r, QVariant());
         ++r;
     }
     for (int c = 0; c < 7; ++c)
         grdColumn->SetCells(c, r, QString());
     grdColumn->SetObjects(tgcName, r, QVariant());
+    grdColumn->SetObjects(tgcType, r, QVariant());
     grdColumn->SetCurrentCell(tgcName, 1);
     // The type column shows every type name whole ("character varying", "timestamp without
     // time zone"): it widens as far as the widest one needs.
@@ -601,11 +607,43 @@ QHash<QString, quint32> TfrmTable::PartOids() const
     return oids;
 }
 
+void TfrmTable::FollowChosenType(int Row)
+{
+    // The type is the one its name leads to as it is given (chosen from the list or typed):
+    // kept on the row with the text it was read for.
+    const QString text = TrimBlanks(grdColumn->Cells(tgcType, Row));
+    const std::optional<TkdCatalogObject> type = UserTypeAsServerReads(OwnerForm(), text);
+    grdColumn->SetObjects(tgcType, Row,
+                          type ? QVariant(QStringList{grdColumn->Cells(tgcType, Row), QString::number(type->Oid), type->Schema,
+                                                      type->Name})
+                               : QVariant());
+}
+
 QList<TFollowedPart> TfrmTable::FollowedParts() const
 {
     if (FDroppingPart)
         return {TFollowedPart{*FDroppingPart, {}}};
-    return {};
+    // The types given to columns since the load (a domain, an enum), each by the OID its name
+    // led to then: a column's type never becomes one another session made under that name.
+    QList<TFollowedPart> parts;
+    if (!Compiling())
+        return parts;
+    QSet<quint32> seen;
+    for (int r = 1; r < grdColumn->RowCount(); ++r) {
+        const QStringList given = grdColumn->Objects(tgcType, r).toStringList();
+        if (given.size() != 4 || given.at(0) != grdColumn->Cells(tgcType, r) || TrimBlanks(grdColumn->Cells(tgcName, r)).isEmpty())
+            continue;
+        TkdCatalogObject type;
+        type.Code = 55;
+        type.Oid = given.at(1).toUInt();
+        type.Schema = given.at(2);
+        type.Name = given.at(3);
+        if (!seen.contains(type.Oid)) {
+            seen.insert(type.Oid);
+            parts << TFollowedPart{type, {}};
+        }
+    }
+    return parts;
 }
 
 QList<TkdFollowedColumn> TfrmTable::FollowedColumns() const
@@ -719,6 +757,7 @@ void TfrmTable::btnColInsertClick()
     for (int c = 0; c < 7; ++c)
         grdColumn->SetCells(c, row, QString());
     grdColumn->SetObjects(tgcName, row, QVariant());
+    grdColumn->SetObjects(tgcType, row, QVariant());
     grdColumn->SetCurrentCell(tgcName, row);
     OnChange();
 }

@@ -95,7 +95,8 @@ protected:
     // Every column the window loaded, by its number: the statements name them by the names
     // they had at the load.
     QList<TkdFollowedColumn> FollowedColumns() const override;
-    // The entry of the tree a drop from it names (during that drop).
+    // The entry of the tree a drop from it names (during that drop); during a compile, the
+    // types given to columns since the load, by the OIDs their names led to then.
     QList<TFollowedPart> FollowedParts() const override;
     void ShowFollowedNames(const TkdCatalogObject &Now) override;
     bool FinishRecreate(QStringList &Lines) override;
@@ -117,6 +118,8 @@ private:
     void FillGrid(const TTableDef &Def);
     void EnsureInputRow();
     TTableTextOptions TextOptions() const;
+    // Reads the type the type cell of Row names now and keeps it on the row.
+    void FollowChosenType(int Row);
 
     TTableDef FLoaded;
     // The tree's entry a drop from the tree names, while it runs.

@@ -317,3 +317,8 @@ void TfrmStorage::actScriptExecute()
         return OwnerForm()->OutputScript(69, QString(), name, sink);
     });
 }
+
+bool TfrmStorage::ListedObjects(int &Count, int &Selected) const
+{
+    return CountListed(lstTbs, Count, Selected);
+}

@@ -64,6 +64,9 @@ public:
     QAction *actExit = nullptr;
     QAction *actFind = nullptr;
 
+    // The status bar counts the list's rows while the window is in front.
+    bool ListedObjects(int &Count, int &Selected) const override;
+
 protected:
     void ReloadData() override;
     bool eventFilter(QObject *Watched, QEvent *Event) override;

@@ -439,3 +439,8 @@ void TfrmUserList::actExportExecute()
     args.Values.insert(QStringLiteral("Tables"), QStringList());
     kdopeners::Open(QStringLiteral("TfrmExp"), args);
 }
+
+bool TfrmUserList::ListedObjects(int &Count, int &Selected) const
+{
+    return CountListed(lstObject, Count, Selected);
+}

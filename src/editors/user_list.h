@@ -76,6 +76,9 @@ public:
     QAction *actRefresh = nullptr;
     QAction *actExit = nullptr;
 
+    // The status bar counts the list's rows while the window is in front.
+    bool ListedObjects(int &Count, int &Selected) const override;
+
 protected:
     void ReloadData() override;
     bool eventFilter(QObject *Watched, QEvent *Event) override;

@@ -205,40 +205,74 @@ void TDataGenRunner::OpenLinks()
 
 void TDataGenRunner::Begin()
 {
-    FOwnBlock = !FConn->inTransaction();
     FConn->startTransaction();
     FSegmentOpen = true;
 }
 
-void TDataGenRunner::CommitPoint(bool Final)
+void TDataGenRunner::CommitPoint()
 {
-    if (FTest || !FSegmentOpen)
+    if (FTest || FInterval <= 0 || FOk == FCommitted || FOk % FInterval != 0)
         return;
-    if (!Final && (FInterval <= 0 || FOk == FCommitted || FOk % FInterval != 0))
-        return;
-    // The rows of this transaction went into the table the window read, or nothing of them
-    // stays: a rename in another session with a newcomer under the name (also one that was
-    // held open while a statement waited for it) sent them elsewhere.
-    CheckTable(false);
-    FSegmentOpen = false;
-    FConn->commit(); // a COMMIT the server answers with ROLLBACK throws: nothing is reported as committed
-    const bool rows = FOk > FCommitted;
-    FCommitted = FOk;
-    if (rows)
-        FHost.Log(QStringLiteral("%1 件のデータを%2").arg(FOk).arg(FOwnBlock ? QStringLiteral("確定") : QStringLiteral("登録")), true);
-    if (!Final) {
-        FConn->startTransaction();
-        FSegmentOpen = true;
-    }
+    FSegmentFull = true;
 }
 
-void TDataGenRunner::CheckTable(bool Before)
+bool TDataGenRunner::Fill(const std::function<bool()> &NextRow)
 {
-    if (!FGate)
-        return;
-    if (Before ? FGate->CheckBefore() : FGate->CheckAfter())
-        return;
-    throw TkdGateRefusal(FGate->FindingText(FGate->FindingIndex(), true, TkdObjectGate::TEnd::Route));
+    FSegmentFull = false;
+    while (!FSegmentFull) {
+        if (FHost.StopRequested())
+            throw TStop();
+        if (!NextRow()) {
+            Flush(true);
+            return false;
+        }
+        if (FStmt->pendingRows() >= Target())
+            Flush(false);
+    }
+    return true;
+}
+
+void TDataGenRunner::RunSegments(const std::function<bool()> &NextRow)
+{
+    // Each segment runs through the gate: in a transaction of its own (a savepoint inside the
+    // user's block), the table and the statement's columns checked before its rows and again
+    // after them, committed only when the rows went into the table the window read. A rename in
+    // another session with a newcomer under the name (also one held open while a row waited for
+    // it) sent them elsewhere: nothing of the segment stays.
+    for (bool more = true; more;) {
+        bool answeredNo = false;
+        struct Closed {
+            bool &open;
+            ~Closed() { open = false; }
+        } closed{FSegmentOpen};
+        FGate->Run(
+            true,
+            [&] {
+                FSegmentOpen = true;
+                return FGate->CheckBefore();
+            },
+            [&] {
+                try {
+                    more = Fill(NextRow);
+                } catch (const TEnd &) {
+                    // The user answered No: the rows that succeeded are committed.
+                    answeredNo = true;
+                    more = false;
+                }
+            });
+        if (FGate->Refused()) {
+            ClearRows();
+            throw TkdGateRefusal(FGate->FindingText(FGate->FindingIndex(), true, TkdObjectGate::TEnd::Route));
+        }
+        // Committed (a COMMIT the server answers with ROLLBACK throws: nothing is reported as
+        // committed).
+        const bool rows = FOk > FCommitted;
+        FCommitted = FOk;
+        if (rows)
+            FHost.Log(QStringLiteral("%1 件のデータを%2").arg(FOk).arg(FOwnBlock ? QStringLiteral("確定") : QStringLiteral("登録")), true);
+        if (answeredNo)
+            throw TEnd();
+    }
 }
 
 void TDataGenRunner::ClearRows()
@@ -250,10 +284,10 @@ void TDataGenRunner::ClearRows()
 
 void TDataGenRunner::Rollback()
 {
+    ClearRows();
     if (!FSegmentOpen)
         return;
     FSegmentOpen = false;
-    ClearRows();
     if (!FConn->isConnected())
         return;
     try {
@@ -337,24 +371,24 @@ void TDataGenRunner::Flush(bool All)
                 }
             }
         }
-        CommitPoint(false);
+        CommitPoint();
     } while (All);
 }
 
-void TDataGenRunner::Insert(const TRunOptions &Options, qint64 Limit)
+void TDataGenRunner::Insert(const TRunOptions &Options, qint64 Limit, const TDrive &Drive)
 {
     const qint64 rows = Limit >= 0 ? std::min(Options.Count, Limit) : Options.Count;
-    for (qint64 row = 0; row < rows; ++row) {
-        if (FHost.StopRequested())
-            throw TStop();
+    qint64 row = 0;
+    Drive([&] {
+        if (row >= rows)
+            return false;
         AddRow(FGen->RowValues(row), QStringLiteral("%1 行目").arg(row + 1));
-        if (FStmt->pendingRows() >= Target())
-            Flush(false);
-    }
-    Flush(true);
+        ++row;
+        return true;
+    });
 }
 
-void TDataGenRunner::ChildRows(const TRunOptions &Options, qint64 Limit)
+void TDataGenRunner::ChildRows(const TRunOptions &Options, qint64 Limit, const TDrive &Drive)
 {
     TCursorRows parent(FConn, QStringLiteral("SELECT * FROM ") + Qualified(Options.MasterSchema, Options.MasterTable));
     const QStringList columns = ReadColumnNames(FOwner, Options.MasterSchema, Options.MasterTable);
@@ -366,28 +400,37 @@ void TDataGenRunner::ChildRows(const TRunOptions &Options, qint64 Limit)
     } detach{*FGen};
     auto full = [&] { return Limit >= 0 && FQueued >= Limit; };
     qint64 parentRow = 0;
-    while (!parent.Eof() && !full()) {
-        if (FHost.StopRequested())
-            throw TStop();
-        ++parentRow;
-        for (int k = 1; k <= Options.CountTo && !full(); ++k) {
+    int k = 0; // the number of the current parent's next child; 0: on to the next parent
+    Drive([&] {
+        for (;;) {
+            if (full())
+                return false;
+            if (k == 0) {
+                // The parent's row moves on once its children were sent.
+                if (parentRow > 0)
+                    parent.Next();
+                if (parent.Eof())
+                    return false;
+                ++parentRow;
+                k = 1;
+            }
             // Beyond the least number each further child comes with a falling chance.
-            if (Options.CountFrom < k && FRandom.Random(Options.CountTo - k + 2) < 1)
-                break;
+            if (k > Options.CountTo || (Options.CountFrom < k && FRandom.Random(Options.CountTo - k + 2) < 1)) {
+                k = 0;
+                continue;
+            }
             // Sequences start again for each parent, but those of a key the parent's values
             // do not tell apart run on over the whole run.
             AddRow(FGen->RowValues(k - 1, FQueued),
                    QStringLiteral("%1 行目 (親テーブルの %2 行目の %3 件目)").arg(FQueued + 1).arg(parentRow).arg(k));
-            if (FStmt->pendingRows() >= Target())
-                Flush(false);
+            ++k;
+            return true;
         }
-        parent.Next();
-    }
-    Flush(true);
+    });
 }
 
-bool TDataGenRunner::Update(const TRunOptions &Options, const QString &Schema, const QString &Table,
-                            const QString &TargetSchema, const QString &TargetName, qint64 Limit)
+bool TDataGenRunner::Update(const TRunOptions &Options, const QString &Schema, const QString &Table, qint64 Limit,
+                            const TDrive &Drive)
 {
     QStringList keys;
     for (const QString &k : FModel.Primary)
@@ -405,14 +448,13 @@ bool TDataGenRunner::Update(const TRunOptions &Options, const QString &Schema, c
         ShowMessageBox(QStringLiteral("エラーが発生しました。WHERE句の指定に誤りがないかご確認ください。"), MB_OK | MB_ICONERROR);
         return false;
     }
-    Q_UNUSED(TargetSchema);
-    Q_UNUSED(TargetName);
-    if (!FTest)
-        Begin();
     qint64 row = 0;
-    while (!rows.Eof() && (Limit < 0 || row < Limit)) {
-        if (FHost.StopRequested())
-            throw TStop();
+    bool sent = false; // the cursor moves on from a row once it was queued
+    Drive([&] {
+        if (sent)
+            rows.Next();
+        if (rows.Eof() || (Limit >= 0 && row >= Limit))
+            return false;
         QStringList values, shown;
         for (int k = 0; k < keys.size(); ++k) {
             values << rows.Text(k);
@@ -420,11 +462,9 @@ bool TDataGenRunner::Update(const TRunOptions &Options, const QString &Schema, c
         }
         AddRow(FGen->RowValues(row), QStringLiteral("%1 行目 (%2)").arg(row + 1).arg(shown.join(QStringLiteral(", "))), values);
         ++row;
-        if (FStmt->pendingRows() >= Target())
-            Flush(false);
-        rows.Next();
-    }
-    Flush(true);
+        sent = true;
+        return true;
+    });
     return true;
 }
 
@@ -463,29 +503,30 @@ void TDataGenRunner::Run(const TRunOptions &Options)
     try {
         LoadTemplates(FModel);
         const QString text = update ? BuildUpdateText(FModel) : BuildInsertText(FModel, Options.Mode);
-        // The table and the columns the statement names, by OID and number: checked before the
-        // first row, and in each transaction before its commit.
+        // The table and the columns the statement names, by OID and number: checked alone
+        // before anything reads the table, then in each segment's transaction before its rows
+        // and after them (RunSegments).
         FGate = std::make_unique<TkdObjectGate>(FOwner);
         FGate->Add(FModel.Followed.WrittenAs(FModel.Schema, FModel.Table), FModel.Followed.NamedIn(text));
-        CheckTable(true);
+        FGate->Run(false, [this] { return FGate->CheckBefore(); }, {});
+        if (FGate->Refused())
+            throw TkdGateRefusal(FGate->FindingText(FGate->FindingIndex(), true, TkdObjectGate::TEnd::Route));
         Prepare(text);
         OpenLinks();
         FHost.Log(update ? QStringLiteral("データ更新開始") : QStringLiteral("データ生成開始"));
+        const TDrive segments = [this](const std::function<bool()> &NextRow) { RunSegments(NextRow); };
         try {
             if (update) {
-                if (!Update(Options, FModel.Schema, FModel.Table, QString(), QString(), -1))
+                if (!Update(Options, FModel.Schema, FModel.Table, -1, segments))
                     return;
+            } else if (Options.Mode == TGenMode::Master) {
+                ChildRows(Options, -1, segments);
             } else {
-                Begin();
-                if (Options.Mode == TGenMode::Master)
-                    ChildRows(Options, -1);
-                else
-                    Insert(Options, -1);
+                Insert(Options, -1, segments);
             }
         } catch (const TEnd &) {
-            // The user answered No: the rows that succeeded are committed.
+            // The user answered No: the rows that succeeded were committed.
         }
-        CommitPoint(true);
     } catch (const TStop &) {
         Rollback();
         FHost.Log(QString());
@@ -532,8 +573,9 @@ bool TDataGenRunner::TestRun(const TRunOptions &Options, const std::function<voi
     } cleanup{*this};
     LoadTemplates(FModel);
     // Everything below runs in one transaction (or under one savepoint of the user's) that is
-    // rolled back at the end.
+    // rolled back at the end: the rows go into it without a commit point.
     Begin();
+    const TDrive fill = [this](const std::function<bool()> &NextRow) { Fill(NextRow); };
     const int ver = FOwner->DBVer();
     FOwner->ExecuteSQL(QStringLiteral("CREATE TEMP TABLE ") + Quoted(copy) + QStringLiteral(" (LIKE ")
                        + Qualified(FModel.Schema, FModel.Table)
@@ -559,15 +601,15 @@ bool TDataGenRunner::TestRun(const TRunOptions &Options, const std::function<voi
                                + Qualified(FModel.Schema, FModel.Table) + QStringLiteral(" LIMIT 100"));
             Prepare(TestStatement(BuildUpdateText(FModel, kTestSchema, copy), BuildUpdateText(FModel)));
             OpenLinks();
-            if (!Update(Options, kTestSchema, copy, kTestSchema, copy, -1))
+            if (!Update(Options, kTestSchema, copy, -1, fill))
                 return false;
         } else {
             Prepare(TestStatement(BuildInsertText(FModel, Options.Mode, kTestSchema, copy), BuildInsertText(FModel, Options.Mode)));
             OpenLinks();
             if (Options.Mode == TGenMode::Master)
-                ChildRows(Options, 100);
+                ChildRows(Options, 100, fill);
             else
-                Insert(Options, 100);
+                Insert(Options, 100, fill);
         }
     } catch (const TEnd &) {
         // The first failure ended the test; the rows made before it are shown.

@@ -122,13 +122,25 @@ private:
     struct TStop {}; // Esc, or a cancelled statement
     struct TEnd {};  // the user answered No: on to the final commit
 
+    // What makes the rows of a run: NextRow queues the next row (false when none is left).
+    // Drive runs them: in segments through the gate (RunSegments), or, in the test run's own
+    // transaction, all at once (Fill).
+    using TDrive = std::function<void(const std::function<bool()> &NextRow)>;
+
     void Prepare(const QString &Text);
     void OpenLinks();
+    // The test run's transaction (a savepoint inside the user's block), rolled back at its end.
     void Begin();
-    void CommitPoint(bool Final);
-    // The gate's check of the table (before the first row, or after the rows of the open
-    // transaction); a finding throws TkdGateRefusal with its text.
-    void CheckTable(bool Before);
+    // The rows of a commit interval have succeeded: the segment ends after this batch.
+    void CommitPoint();
+    // Queues and sends the rows NextRow makes until a segment's rows have succeeded or none is
+    // left; true while rows are left.
+    bool Fill(const std::function<bool()> &NextRow);
+    // The rows of NextRow, a segment a transaction (a savepoint inside the user's block), each
+    // through the gate's Run: the table and the statement's columns checked before its rows and
+    // after them, committed when the rows went into the table the window read; a finding
+    // throws TkdGateRefusal with its text, nothing of that segment staying.
+    void RunSegments(const std::function<bool()> &NextRow);
     void Rollback();
     // Queues one row; Label names it in a message about it ("12 行目" and what else tells it
     // apart).
@@ -136,10 +148,10 @@ private:
     void ClearRows();
     int Target() const;
     void Flush(bool All);
-    void Insert(const TRunOptions &Options, qint64 Limit);
-    void ChildRows(const TRunOptions &Options, qint64 Limit);
-    bool Update(const TRunOptions &Options, const QString &Schema, const QString &Table, const QString &TargetSchema,
-                const QString &TargetName, qint64 Limit);
+    void Insert(const TRunOptions &Options, qint64 Limit, const TDrive &Drive);
+    void ChildRows(const TRunOptions &Options, qint64 Limit, const TDrive &Drive);
+    // False when the WHERE the user typed was refused (reported; nothing ran).
+    bool Update(const TRunOptions &Options, const QString &Schema, const QString &Table, qint64 Limit, const TDrive &Drive);
     void LogLines(const QString &Text, bool Focus);
     QString EndLine() const;
 
@@ -150,8 +162,9 @@ private:
     TDataGenRunHost &FHost;
     std::unique_ptr<TValueGenerator> FGen;
     std::unique_ptr<db::PreparedStatement> FStmt;
-    // The table the run writes into, checked before the first row and again in each
-    // transaction before it is committed (null in a test run, which writes into its own copy).
+    // The table the run writes into, checked before the first row and in each segment's
+    // transaction before its rows and after them (null in a test run, which writes into its
+    // own copy).
     std::unique_ptr<TkdObjectGate> FGate;
     TGenMode FMode = TGenMode::Normal;
     int FInterval = 0;
@@ -159,6 +172,7 @@ private:
     bool FTest = false;      // a test run: no commits, the first failure ends it
     bool FIgnore = false;    // "以降のエラーを無視する"
     bool FSegmentOpen = false;
+    bool FSegmentFull = false; // the open segment's rows have all succeeded: it ends
     qint64 FOk = 0;
     qint64 FCommitted = 0;
     qint64 FQueued = 0;      // rows generated (succeeded, failed or pending)

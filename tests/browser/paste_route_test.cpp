@@ -4,6 +4,8 @@
 // object's copy is made whole or not at all, with the option to commit on each change on or off.
 #include "core/kdreg.h"
 #include "editors/editor_route_fixture.h"
+#include "editors/isolation_route_fixture.h"
+#include "support/session_wait.h"
 #include "support/testdb.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +17,17 @@
 namespace {
 
 QString u(const char *s) { return QString::fromUtf8(s); }
+
+// The tree of a window on Database shows every schema (a test before may have stored another
+// choice).
+void ShowEverySchema(const QString &Database)
+{
+    TkdRegistry reg(HKEY_CURRENT_USER);
+    if (reg.OpenKey(QString::fromUtf16(kMainKey) + u("\\OBJECTTREE\\") + Database, true)) {
+        reg.WriteInteger(u("Disp"), 0);
+        reg.CloseKey();
+    }
+}
 
 class PasteRouteTest : public editorroute::EditorRouteTest
 {
@@ -28,12 +41,7 @@ protected:
     {
         Other = schema() + u("_other");
         exec(u("CREATE SCHEMA %1").arg(Q(Other)));
-        // The tree shows every schema (a test before may have stored another choice).
-        TkdRegistry reg(HKEY_CURRENT_USER);
-        if (reg.OpenKey(QString::fromUtf16(kMainKey) + u("\\OBJECTTREE\\") + testdb::params().database, true)) {
-            reg.WriteInteger(u("Disp"), 0);
-            reg.CloseKey();
-        }
+        ShowEverySchema(testdb::params().database);
     }
     void TearDown() override
     {
@@ -69,6 +77,42 @@ protected:
     {
         PasteRouteTest::SetOptions(option);
         option.UpdateToCommit = GetParam();
+    }
+};
+
+// A paste on a database of the test's own at each isolation level (editorroute::kIsolations),
+// into its schema h12 or h12_other.
+class PasteIsolationTest : public editorroute::IsolationRouteTest
+{
+protected:
+    void SetOptions(TkdOption &option) override
+    {
+        editorroute::IsolationRouteTest::SetOptions(option);
+        option.ShowDDL = false;
+    }
+    void BeforeLogon() override
+    {
+        editorroute::IsolationRouteTest::BeforeLogon();
+        Db(u("CREATE SCHEMA h12_other"));
+        ShowEverySchema(FDatabase);
+    }
+    QString OidOf(const QString &Schema, const QString &Name)
+    {
+        return Ask(u("SELECT c.oid FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = %1 "
+                     "AND c.relname = %2").arg(QuoteLiteral(Schema), QuoteLiteral(Name)));
+    }
+    // Ctrl+C on the rows of those captions in the list of every object of h12 (the first
+    // clicked, the others with Ctrl), the list read afresh first.
+    bool CopyRows(const QStringList &Rows)
+    {
+        ShowFreshList();
+        if (!ClickTreeNode(126) || !WaitFor([&] { return std::all_of(Rows.begin(), Rows.end(), [&](const QString &r) { return Listed(r); }); }, 20000))
+            return false;
+        for (int i = 0; i < Rows.size(); ++i)
+            if (!ClickListRow(Rows.at(i), i == 0 ? Qt::KeyboardModifiers() : Qt::ControlModifier))
+                return false;
+        Key(Qt::Key_C, Qt::ControlModifier);
+        return true;
     }
 };
 
@@ -463,4 +507,118 @@ TEST_F(PasteRouteTest, AViewPastedWithItsTableReadsThePastedTable)
         EXPECT_EQ(scalar(viewRows.arg(Qualified(c.schema, u(c.view)))), before) << "a row of the original is not the copy's";
         exec(u("DELETE FROM t WHERE id > 2"));
     }
+}
+
+// A view and a function pasted under a name that stands already (in the login schema, from the
+// list of all its objects), under each isolation level: the server refuses the create as it
+// refuses a table's, the run log says so, and what stood under the name keeps its definition and
+// body (read by OID); the view also when another session made it while the name dialog stood.
+// Before, the paste sent CREATE OR REPLACE and replaced it without a question.
+TEST_F(PasteIsolationTest, APasteCreatesAndNeverReplacesWhatStandsUnderTheName)
+{
+    TkdOption::Global().ShowLevel1 = true;
+    const auto listLevel1 = qScopeGuard([] { TkdOption::Global().ShowLevel1 = false; });
+    const struct {
+        const char *what, *row, *name;
+        const char *meanwhile; // what another session makes while the name dialog stands
+        const char *stateOf;   // the definition of what stands under the name, by OID (%1)
+        const char *oidOf;
+    } cases[] = {
+        {"a function whose name and signature stand", "pf{n}", "pf{n}_3", "",
+         "SELECT prosrc FROM pg_proc WHERE oid = %1", "SELECT 'h12.pf{n}_3(int)'::regprocedure::oid"},
+        {"a view whose name stands", "pv{n}", "pv{n}_2", "", "SELECT pg_get_viewdef(%1)", "SELECT 'h12.pv{n}_2'::regclass::oid"},
+        {"a view whose name another session takes while the dialog stands", "pv{n}", "pv{n}_4",
+         "CREATE VIEW h12.pv{n}_4 AS SELECT 4 AS x", "SELECT pg_get_viewdef(%1)", "SELECT 'h12.pv{n}_4'::regclass::oid"},
+    };
+    int n = 0;
+    for (const editorroute::TIsolation &k : editorroute::kIsolations) {
+        SCOPED_TRACE(k.What);
+        Use(k);
+        if (HasFatalFailure())
+            return;
+        ++n;
+        const auto sub = [n](const char *Text) { return u(Text).replace(u("{n}"), QString::number(n)); };
+        Db(sub("CREATE VIEW h12.pv{n} AS SELECT 1 AS x; CREATE FUNCTION h12.pf{n}(int) RETURNS int LANGUAGE sql AS 'SELECT 1'; "
+               "CREATE VIEW h12.pv{n}_2 AS SELECT 2 AS x; CREATE FUNCTION h12.pf{n}_3(int) RETURNS int LANGUAGE sql AS 'SELECT 3'"));
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.what);
+            UserCommits(k);
+            ASSERT_TRUE(CopyRows({sub(c.row)})) << Listed().join(u("|")).toStdString();
+            QString before;
+            bool asked = false;
+            OnBox = [&](MessageBoxRequest &r) {
+                if (r.kind != MessageBoxRequest::Kind::Input || r.text != QStringLiteral("新規オブジェクト名"))
+                    return;
+                asked = true;
+                if (*c.meanwhile)
+                    Db(sub(c.meanwhile));
+                before = Ask(u(c.stateOf).arg(Ask(sub(c.oidOf))));
+                r.value = sub(c.name);
+            };
+            ClearBoxes();
+            auto closer = std::make_unique<RunLogCloser>(this);
+            ASSERT_TRUE(PasteIntoSchema(u("h12")));
+            ASSERT_TRUE(WaitFor([&] { return asked && TfrmDDLExec::Windows().isEmpty(); }, 60000)) << Boxes.join(u("|")).toStdString();
+            OnBox = nullptr;
+            const QString told = closer->Logs.join(u("\n")) + Boxes.join(u("|"));
+            ASSERT_FALSE(before.isEmpty());
+            EXPECT_EQ(Ask(u(c.stateOf).arg(Ask(sub(c.oidOf)))), before) << told.toStdString();
+            EXPECT_TRUE(told.contains(u("already exists"))) << told.toStdString();
+            EXPECT_EQ(Conn->dbsMain()->inTransaction(), k.OwnBlock);
+        }
+        UserCommits(k);
+    }
+}
+
+// A view copied with its table and pasted into another schema, under each isolation level:
+// another session renames the table's copy and makes a newcomer under its name while the view's
+// name dialog stands, committed before the view's statements or held open across them (the
+// view's create waits for it). The view is not made, the finding names the copy and where its
+// name went, and no view reads the newcomer. Before, the pasted view read the newcomer. In the
+// user's own block the copy is the block's uncommitted work, which no other session sees: those
+// levels have no such case.
+TEST_F(PasteIsolationTest, AViewPastedWithItsTableReadsTheCopyJustMadeOrNothing)
+{
+    Db(u("CREATE TABLE h12.pt (id int); CREATE VIEW h12.pt_v AS SELECT id FROM h12.pt"));
+    TkdOption::Global().ShowLevel1 = true;
+    const auto listLevel1 = qScopeGuard([] { TkdOption::Global().ShowLevel1 = false; });
+    const QString other = u("h12_other");
+    ForEachCase([&](const editorroute::TIsolation &K, bool Held, int N) {
+        if (K.OwnBlock)
+            return;
+        const QString copy = u("pt_c%1").arg(N), view = u("pt_v_c%1").arg(N);
+        ASSERT_TRUE(CopyRows({u("pt_v"), u("pt")})) << Listed().join(u("|")).toStdString();
+        int asked = 0;
+        bool committed = false;
+        std::unique_ptr<testdb::HeldLock> changed;
+        OnBox = [&](MessageBoxRequest &r) {
+            if (r.kind == MessageBoxRequest::Kind::Input && r.text == QStringLiteral("新規オブジェクト名")) {
+                r.value = ++asked == 1 ? copy : view;
+                // The table's copy stands; the view's name is being asked for.
+                if (asked == 2)
+                    changed = Other(Held, u("ALTER TABLE %1.%2 RENAME TO %3").arg(other, copy, copy + u("_keep")),
+                                    u("CREATE TABLE %1.%2 (id int)").arg(other, copy), committed);
+            }
+        };
+        ClearBoxes();
+        auto closer = std::make_unique<RunLogCloser>(this);
+        ASSERT_TRUE(PasteIntoSchema(other));
+        ASSERT_TRUE(WaitFor([&] { return asked == 2 && TfrmDDLExec::Windows().isEmpty(); }, 60000))
+            << Boxes.join(u("|")).toStdString();
+        OnBox = nullptr;
+        if (Held) {
+            EXPECT_TRUE(committed);
+        }
+        if (changed)
+            changed->Release();
+        const QString told = closer->Logs.join(u("\n")) + Boxes.join(u("|"));
+        EXPECT_EQ(OidOf(other, view), QString()) << told.toStdString();
+        EXPECT_EQ(Ask(u("SELECT count(*) FROM pg_depend WHERE classid = 'pg_rewrite'::regclass AND refobjid = %1")
+                          .arg(OidOf(other, copy))),
+                  u("0"))
+            << "no view reads the newcomer";
+        EXPECT_TRUE(told.contains(u("「%1.%2」：このオブジェクトの名前は「%1.%3」に変更されています。").arg(other, copy, copy + u("_keep"))))
+            << told.toStdString();
+        EXPECT_EQ(Conn->dbsMain()->inTransaction(), K.OwnBlock);
+    });
 }

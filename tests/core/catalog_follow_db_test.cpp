@@ -3,6 +3,7 @@
 // the catalog holds after a rename, and missing once dropped; a table's digest moves with its
 // indexes, constraints and triggers only.
 #include "core/kdcatalogfollow.h"
+#include "core/kdobjectgate.h"
 #include "support/testdb.h"
 #include "support/testdb_connform.h"
 
@@ -180,4 +181,320 @@ TEST_F(CatalogFollowTest, ARoutineIsFoundByItsArgumentTypesNeverAnotherOverload)
     const std::optional<TkdCatalogObject> anew = FindFollowedObject(Conn.get(), 52, "la", "g", two->Table);
     ASSERT_TRUE(anew.has_value());
     EXPECT_EQ(QString::number(anew->Oid), scalar("SELECT 'la.g(integer, la.\"E\")'::regprocedure::oid"));
+}
+
+namespace {
+
+// An object of each kind the gate follows, as IsolationCheckTest makes it in schema "iso" (the
+// schema and the role kinds under names of their own): its names, how another session renames
+// it, makes a newcomer under its names and drops it. Texts hold {r} and {n}: the role and the
+// schema of the case.
+struct IsoKind {
+    const char *what;
+    int code;
+    QString schema, name, table;
+    QString oidSql;
+    QString rename, newcomer, drop;
+    QString renamedName;
+    // A newcomer under its names is found through the server's own look-up, which reads the
+    // catalog of now: else (triggers, constraints, rules) the names are searched in the snapshot,
+    // and one made after it was taken is not seen (the object is then said to be gone).
+    bool lookUp = true;
+    // The search by names finds a newcomer made after the snapshot: not an index by its table,
+    // whose table is known through pg_index, a catalog read through the snapshot only.
+    bool findsNewcomer = true;
+};
+
+class IsolationCheckTest : public testdb::DatabaseTest
+{
+protected:
+    void SetUp() override
+    {
+        testdb::DatabaseTest::SetUp();
+        Role = testdb::uniqueName(QStringLiteral("iso_r"));
+        Conn = std::make_unique<testdb::DbConnForm>(database());
+        Other = testdb::connect(database());
+    }
+    void TearDown() override
+    {
+        Conn.reset();
+        Other.reset();
+        testdb::DatabaseTest::TearDown();
+        testdb::ConnPtr c = testdb::connect();
+        for (const QString &r : {Role, Role + QStringLiteral("_keep")})
+            testdb::exec(c.get(), QStringLiteral("DROP ROLE IF EXISTS %1").arg(r));
+    }
+    QString Sub(QString Text) const
+    {
+        return Text.replace(QStringLiteral("{r}"), Role).replace(QStringLiteral("{n}"), QStringLiteral("iso_n"));
+    }
+    QList<IsoKind> Kinds() const
+    {
+        const QString rel = QStringLiteral("SELECT to_regclass('iso.%1')::oid");
+        return {
+            {"table", 45, "iso", "t", {}, rel.arg("t"), "ALTER TABLE iso.t RENAME TO t_keep", "CREATE TABLE iso.t (z int)",
+             "DROP TABLE iso.t", "t_keep"},
+            {"index", 46, "iso", "ix", "ti", rel.arg("ix"), "ALTER INDEX iso.ix RENAME TO ix_keep",
+             "CREATE INDEX ix ON iso.ti (a)", "DROP INDEX iso.ix", "ix_keep", true, false},
+            {"view", 47, "iso", "v", {}, rel.arg("v"), "ALTER VIEW iso.v RENAME TO v_keep", "CREATE VIEW iso.v AS SELECT 2 AS y",
+             "DROP VIEW iso.v", "v_keep"},
+            {"sequence", 58, "iso", "sq", {}, rel.arg("sq"), "ALTER SEQUENCE iso.sq RENAME TO sq_keep", "CREATE SEQUENCE iso.sq",
+             "DROP SEQUENCE iso.sq", "sq_keep"},
+            {"function", 52, "iso", "f", "23", "SELECT to_regprocedure('iso.f(integer)')::oid",
+             "ALTER FUNCTION iso.f(integer) RENAME TO f_keep",
+             "CREATE FUNCTION iso.f(integer) RETURNS int LANGUAGE sql AS 'SELECT 2'", "DROP FUNCTION iso.f(integer)", "f_keep"},
+            {"type", 55, "iso", "ty", {}, "SELECT to_regtype('iso.ty')::oid", "ALTER TYPE iso.ty RENAME TO ty_keep",
+             "CREATE TYPE iso.ty AS ENUM ('b')", "DROP TYPE iso.ty", "ty_keep"},
+            {"trigger", 57, "iso", "tg", "tt", "SELECT oid FROM pg_trigger WHERE tgname = 'tg'",
+             "ALTER TRIGGER tg ON iso.tt RENAME TO tg_keep",
+             "CREATE TRIGGER tg AFTER INSERT ON iso.tt FOR EACH ROW EXECUTE FUNCTION iso.trf()", "DROP TRIGGER tg ON iso.tt",
+             "tg_keep", false, false},
+            {"constraint", 66, "iso", "ck", "tc", "SELECT oid FROM pg_constraint WHERE conname = 'ck'",
+             "ALTER TABLE iso.tc RENAME CONSTRAINT ck TO ck_keep", "ALTER TABLE iso.tc ADD CONSTRAINT ck CHECK (a < 100)",
+             "ALTER TABLE iso.tc DROP CONSTRAINT ck", "ck_keep", false, false},
+            {"rule", 127, "iso", "ru", "tr", "SELECT oid FROM pg_rewrite WHERE rulename = 'ru'",
+             "ALTER RULE ru ON iso.tr RENAME TO ru_keep",
+             "CREATE RULE ru AS ON DELETE TO iso.tr WHERE old.a = 1 DO INSTEAD NOTHING", "DROP RULE ru ON iso.tr", "ru_keep",
+             false, false},
+            {"schema", 4, {}, "iso_n", {}, "SELECT 'iso_n'::regnamespace::oid", "ALTER SCHEMA iso_n RENAME TO iso_n_keep",
+             "CREATE SCHEMA iso_n", "DROP SCHEMA iso_n", "iso_n_keep"},
+            {"role", 68, {}, Role, {}, Sub("SELECT '{r}'::regrole::oid"), Sub("ALTER ROLE {r} RENAME TO {r}_keep"),
+             Sub("CREATE ROLE {r}"), Sub("DROP ROLE {r}"), Role + QStringLiteral("_keep")},
+        };
+    }
+    // Every object made anew (the schema iso holds the tables of the column cases: tcol, whose
+    // column b another session renames and replaces, and tdrop, whose b it drops).
+    void Make()
+    {
+        exec("DROP SCHEMA IF EXISTS iso CASCADE; DROP SCHEMA IF EXISTS iso_n; DROP SCHEMA IF EXISTS iso_n_keep; CREATE SCHEMA iso");
+        exec(Sub("DROP ROLE IF EXISTS {r}; DROP ROLE IF EXISTS {r}_keep; CREATE ROLE {r}; CREATE SCHEMA iso_n"));
+        exec("CREATE TABLE iso.t (a int); CREATE TABLE iso.ti (a int); CREATE INDEX ix ON iso.ti (a);"
+             "CREATE VIEW iso.v AS SELECT 1 AS x; CREATE SEQUENCE iso.sq;"
+             "CREATE FUNCTION iso.f(integer) RETURNS int LANGUAGE sql AS 'SELECT 1'; CREATE TYPE iso.ty AS ENUM ('a');"
+             "CREATE TABLE iso.tt (a int); CREATE FUNCTION iso.trf() RETURNS trigger LANGUAGE plpgsql AS 'BEGIN RETURN NEW; END';"
+             "CREATE TRIGGER tg BEFORE UPDATE ON iso.tt FOR EACH ROW EXECUTE FUNCTION iso.trf();"
+             "CREATE TABLE iso.tc (a int CONSTRAINT ck CHECK (a > 0));"
+             "CREATE TABLE iso.tr (a int); CREATE RULE ru AS ON DELETE TO iso.tr DO INSTEAD NOTHING;"
+             "CREATE TABLE iso.tcol (a int, b int); CREATE TABLE iso.tdrop (a int, b int)");
+    }
+    // The objects as a window knows them, and the columns b of tcol and tdrop.
+    QList<TkdCatalogObject> Known(QList<QList<TkdFollowedColumn>> &Columns)
+    {
+        QList<TkdCatalogObject> known;
+        for (const IsoKind &k : Kinds()) {
+            known << TkdCatalogObject{k.code, scalar(k.oidSql).toUInt(), k.schema, k.name, k.table, {}};
+            Columns << QList<TkdFollowedColumn>{};
+        }
+        for (const char *t : {"tcol", "tdrop"}) {
+            known << TkdCatalogObject{45, scalar(QStringLiteral("SELECT to_regclass('iso.%1')::oid").arg(t)).toUInt(), "iso", t, {}, {}};
+            Columns << QList<TkdFollowedColumn>{{2, "b"}};
+        }
+        return known;
+    }
+    void Begin(const char *Level) { Conn->FDb.execute(QStringLiteral("BEGIN ISOLATION LEVEL %1").arg(QLatin1String(Level))); }
+
+    QString Role;
+    std::unique_ptr<testdb::DbConnForm> Conn;
+    testdb::ConnPtr Other;
+};
+
+} // namespace
+
+// Inside a block of each isolation level whose snapshot was taken before, another session
+// renames each object and makes a newcomer under its names, or drops it (with or without a
+// newcomer), and renames or drops a column, committed. The check reads what a statement that
+// writes the names would reach now: the object under its new names, a newcomer under the old
+// ones, or nothing, whatever the level; and so does the reading by OID, and the search by names
+// finds the newcomer. What the block itself renamed or dropped counts as done by it. Before, under
+// REPEATABLE READ and SERIALIZABLE the check read the catalog of the snapshot: every object
+// still stood under its names, and a DROP or ALTER by those names reached the newcomer.
+TEST_F(IsolationCheckTest, TheCheckSeesWhatTheNamesReachNowUnderEveryIsolationLevel)
+{
+    enum Change { Renamed, Replaced, Dropped };
+    for (const char *level : {"READ COMMITTED", "REPEATABLE READ", "SERIALIZABLE"})
+        for (const Change change : {Renamed, Replaced, Dropped}) {
+            SCOPED_TRACE(testing::Message() << level << (change == Renamed ? ", renamed with a newcomer"
+                                                         : change == Replaced ? ", dropped with a newcomer"
+                                                                              : ", dropped"));
+            Make();
+            QList<QList<TkdFollowedColumn>> columns;
+            const QList<TkdCatalogObject> known = Known(columns);
+            Begin(level);
+            // The block's snapshot is taken here: everything stands.
+            for (const TFollowedCheck &c : CheckFollowedObjects(Conn.get(), known, columns))
+                ASSERT_EQ(c.Fate, TFollowedFate::Stands) << FollowedNamesText(c.Now).toStdString();
+            const QList<IsoKind> kinds = Kinds();
+            for (const IsoKind &k : kinds) {
+                testdb::exec(Other.get(), change == Renamed ? k.rename : k.drop);
+                if (change != Dropped)
+                    testdb::exec(Other.get(), k.newcomer);
+            }
+            testdb::exec(Other.get(), "ALTER TABLE iso.tcol RENAME COLUMN b TO b_keep; ALTER TABLE iso.tcol ADD COLUMN b int;"
+                                      "ALTER TABLE iso.tdrop DROP COLUMN b");
+
+            const QList<TFollowedCheck> checks = CheckFollowedObjects(Conn.get(), known, columns);
+            const TkdCatalogFacts facts = ReadFollowedObjects(Conn.get(), known);
+            ASSERT_EQ(checks.size(), known.size());
+            for (int i = 0; i < kinds.size(); ++i) {
+                const IsoKind &k = kinds.at(i);
+                SCOPED_TRACE(k.what);
+                const TFollowedCheck &c = checks.at(i);
+                EXPECT_FALSE(c.Here);
+                const std::optional<TkdCatalogObject> now = facts.Find(k.code, known.at(i).Oid);
+                const std::optional<TkdCatalogObject> named = FindFollowedObject(Conn.get(), k.code, k.schema, k.name, k.table);
+                switch (change) {
+                case Renamed:
+                    EXPECT_EQ(c.Fate, TFollowedFate::Renamed);
+                    EXPECT_EQ(c.Now.Name, k.renamedName);
+                    EXPECT_EQ(c.Now.Schema, k.schema);
+                    EXPECT_EQ(c.Now.Table, k.table);
+                    ASSERT_TRUE(now.has_value());
+                    EXPECT_EQ(now->Name, k.renamedName);
+                    break;
+                case Replaced:
+                case Dropped: {
+                    const bool seen = change == Replaced && (k.lookUp || QLatin1String(level) == QLatin1String("READ COMMITTED"));
+                    EXPECT_EQ(c.Fate, seen ? TFollowedFate::Replaced : TFollowedFate::Gone);
+                    EXPECT_FALSE(now.has_value());
+                    break;
+                }
+                }
+                // The names lead to the newcomer (where the server looks it up by name).
+                if (change != Dropped && (k.findsNewcomer || QLatin1String(level) == QLatin1String("READ COMMITTED"))) {
+                    ASSERT_TRUE(named.has_value());
+                    EXPECT_NE(named->Oid, known.at(i).Oid);
+                    EXPECT_EQ(QString::number(named->Oid), scalar(k.oidSql));
+                } else {
+                    EXPECT_FALSE(named.has_value());
+                }
+            }
+            const TFollowedCheck &moved = checks.at(kinds.size());
+            EXPECT_EQ(moved.Fate, TFollowedFate::ColumnMoved);
+            EXPECT_EQ(moved.ColumnNow, QStringLiteral("b_keep"));
+            EXPECT_FALSE(moved.ColumnDropped);
+            const TFollowedCheck &dropped = checks.at(kinds.size() + 1);
+            EXPECT_EQ(dropped.Fate, TFollowedFate::ColumnMoved);
+            EXPECT_TRUE(dropped.ColumnDropped);
+            Conn->FDb.execute("ROLLBACK");
+        }
+}
+
+// What the block did itself, at each level: a rename, a drop and a column renamed are its own
+// (Here), so that a run's check after its statements takes them as done.
+TEST_F(IsolationCheckTest, TheBlocksOwnChangesAreItsOwnUnderEveryIsolationLevel)
+{
+    for (const char *level : {"READ COMMITTED", "REPEATABLE READ", "SERIALIZABLE"}) {
+        SCOPED_TRACE(level);
+        Make();
+        QList<QList<TkdFollowedColumn>> columns;
+        const QList<TkdCatalogObject> known = Known(columns);
+        Begin(level);
+        for (const TFollowedCheck &c : CheckFollowedObjects(Conn.get(), known, columns))
+            ASSERT_EQ(c.Fate, TFollowedFate::Stands);
+        Conn->FDb.execute("ALTER TABLE iso.t RENAME TO t_mine");
+        Conn->FDb.execute("DROP SEQUENCE iso.sq");
+        Conn->FDb.execute("ALTER TABLE iso.tcol RENAME COLUMN b TO b_mine");
+        const QList<TFollowedCheck> checks = CheckFollowedObjects(Conn.get(), known, columns);
+        EXPECT_EQ(checks.at(0).Fate, TFollowedFate::Renamed);
+        EXPECT_EQ(checks.at(0).Now.Name, QStringLiteral("t_mine"));
+        EXPECT_TRUE(checks.at(0).Here);
+        EXPECT_EQ(checks.at(3).Fate, TFollowedFate::Gone);
+        EXPECT_TRUE(checks.at(3).Here);
+        const TFollowedCheck &column = checks.at(known.size() - 2);
+        EXPECT_EQ(column.Fate, TFollowedFate::ColumnMoved);
+        EXPECT_EQ(column.ColumnNow, QStringLiteral("b_mine"));
+        EXPECT_TRUE(column.Here);
+        EXPECT_EQ(checks.at(1).Fate, TFollowedFate::Stands) << "the others stand";
+        Conn->FDb.execute("ROLLBACK");
+    }
+}
+
+namespace {
+
+// An EUC_JP database with two tables whose names are the bytes A2E2 and ADF0: both read "≒" in
+// UTF-8, the client's encoding, whose "≒" converts back to A2E2.
+class LookAlikeIsolationTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        FDatabase = testdb::uniqueName(QStringLiteral("vantor_lai"));
+        testdb::exec(testdb::connect().get(),
+                     QStringLiteral("CREATE DATABASE %1 TEMPLATE template0 ENCODING 'EUC_JP' LC_COLLATE 'C' LC_CTYPE 'C'").arg(FDatabase));
+        testdb::ConnPtr c = testdb::connect(FDatabase);
+        testdb::exec(c.get(), QStringLiteral("CREATE SCHEMA la"));
+        for (const char *bytes : {"a2e2", "adf0"}) {
+            testdb::exec(c.get(), QStringLiteral("DO $$BEGIN EXECUTE format('CREATE TABLE la.%I (who text)', "
+                                                 "convert_from('\\x%1'::bytea, 'EUC_JP')); END$$")
+                                      .arg(QLatin1String(bytes)));
+            Oids << testdb::scalar(c.get(), QStringLiteral("SELECT oid FROM pg_class WHERE relnamespace = 'la'::regnamespace AND "
+                                                           "convert_to(CAST(relname AS text), 'EUC_JP') = '\\x%1'::bytea")
+                                                .arg(QLatin1String(bytes)));
+        }
+        Conn = std::make_unique<testdb::DbConnForm>(FDatabase);
+    }
+    void TearDown() override
+    {
+        Conn.reset();
+        if (!FDatabase.isEmpty())
+            testdb::dropDatabase(FDatabase);
+    }
+    QString FDatabase;
+    QStringList Oids;
+    std::unique_ptr<testdb::DbConnForm> Conn;
+};
+
+} // namespace
+
+// Both tables are known as "≒" by their OIDs. At every isolation level, in a block whose snapshot
+// was taken before, the one of bytes ADF0 is unnamable (no text of the client's encoding reaches
+// it), and the one of bytes A2E2 stands.
+TEST_F(LookAlikeIsolationTest, ANameNoTextCanWriteIsUnnamableAtEveryLevel)
+{
+    ASSERT_EQ(Oids.size(), 2);
+    const QList<TkdCatalogObject> known{{45, Oids.at(0).toUInt(), "la", QStringLiteral("≒"), {}, {}},
+                                        {45, Oids.at(1).toUInt(), "la", QStringLiteral("≒"), {}, {}}};
+    for (const char *level : {"READ COMMITTED", "REPEATABLE READ", "SERIALIZABLE"}) {
+        SCOPED_TRACE(level);
+        Conn->FDb.execute(QStringLiteral("BEGIN ISOLATION LEVEL %1").arg(QLatin1String(level)));
+        Conn->FDb.execute(QStringLiteral("SELECT 1"));
+        const QList<TFollowedCheck> checks = CheckFollowedObjects(Conn.get(), known);
+        ASSERT_EQ(checks.size(), 2);
+        EXPECT_EQ(checks.at(0).Fate, TFollowedFate::Stands);
+        EXPECT_EQ(checks.at(1).Fate, TFollowedFate::Unnamable);
+        Conn->FDb.execute(QStringLiteral("ROLLBACK"));
+    }
+}
+
+// A shell type (declared, not yet defined) and a routine on it, which the server's type look-ups
+// refuse with an error: both are found by their names, read by their OIDs and checked, at each
+// isolation level; gone and made again under their names, the type is replaced. A first version
+// of the check through the server's look-ups failed on a shell type with the server's error, and
+// the source editor of such a type never opened.
+TEST_F(IsolationCheckTest, AShellTypeAndARoutineOnItAreFoundAndChecked)
+{
+    for (const char *level : {"READ COMMITTED", "REPEATABLE READ", "SERIALIZABLE"}) {
+        SCOPED_TRACE(level);
+        exec("DROP SCHEMA IF EXISTS iso CASCADE; CREATE SCHEMA iso; CREATE TYPE iso.sh;"
+             "CREATE FUNCTION iso.g(iso.sh) RETURNS int LANGUAGE internal AS 'int4in'");
+        const QString types = scalar("SELECT proargtypes::text FROM pg_proc WHERE proname = 'g' AND pronamespace = 'iso'::regnamespace");
+        Begin(level);
+        const std::optional<TkdCatalogObject> shell = FindFollowedObject(Conn.get(), 55, "iso", "sh", {});
+        const std::optional<TkdCatalogObject> routine = FindFollowedObject(Conn.get(), 52, "iso", "g", types);
+        ASSERT_TRUE(shell.has_value());
+        ASSERT_TRUE(routine.has_value());
+        EXPECT_EQ(ReadFollowedObjects(Conn.get(), {*shell, *routine}).Count(), 2);
+        for (const TFollowedCheck &c : CheckFollowedObjects(Conn.get(), {*shell, *routine}))
+            EXPECT_EQ(c.Fate, TFollowedFate::Stands);
+        Conn->FDb.execute("ROLLBACK");
+        // Made again under the same names before the block's snapshot: the type is replaced; the
+        // routine, whose argument type is another type now, is gone.
+        exec("DROP SCHEMA iso CASCADE; CREATE SCHEMA iso; CREATE TYPE iso.sh;"
+             "CREATE FUNCTION iso.g(iso.sh) RETURNS int LANGUAGE internal AS 'int4in'");
+        Begin(level);
+        const QList<TFollowedCheck> checks = CheckFollowedObjects(Conn.get(), {*shell, *routine});
+        EXPECT_EQ(checks.value(0).Fate, TFollowedFate::Replaced);
+        EXPECT_EQ(checks.value(1).Fate, TFollowedFate::Gone);
+        Conn->FDb.execute("ROLLBACK");
+    }
 }

@@ -786,7 +786,7 @@ TEST_F(GrantWindowTest, AGrantOfAnotherGrantorIsRevokedAsThatGrantorOrRefusedByN
     EXPECT_EQ(sent, QStringList({"REVOKE SELECT ON TABLE " + QS + ".t FROM " + U2, "SET LOCAL ROLE " + U1,
                                  "REVOKE SELECT ON TABLE " + QS + ".t FROM " + U2, "SET LOCAL ROLE " + me}))
         << "the owner's grant first (as the grants stand in the list)";
-    EXPECT_EQ(Boxes.last(), "権限を付与しました。");
+    EXPECT_EQ(Boxes.last(), "権限を取り消しました。");
     EXPECT_EQ(held(), "INSERT/" + me);
     EXPECT_FALSE(f->dbsMain()->inTransaction());
     f->close();
@@ -827,7 +827,8 @@ TEST_F(GrantWindowTest, ColumnGrantsShowAndOnlyWhatALineAsksIsSent)
     ClickBox(g, 7, false);
     sent = Dcl(Observe(f, [&] { Apply(g); }));
     EXPECT_EQ(sent, QStringList({"REVOKE UPDATE ON TABLE " + QS + ".t3 FROM " + U1, "GRANT UPDATE (name) ON TABLE " + QS + ".t3 TO " + U1}));
-    EXPECT_EQ(Boxes.last(), "権限を付与しました。");
+    // Only unticked: a revoke, though the column grant it took along is given back.
+    EXPECT_EQ(Boxes.last(), "権限を取り消しました。");
     EXPECT_EQ(HeldOn("t3", U1), "");
     EXPECT_EQ(columns(), before) << "the column grant the REVOKE took along is back";
 
@@ -885,4 +886,59 @@ TEST_F(GrantWindowTest, AFunctionOnALoginSchemaTypeNamedLikeACatalogTypeIsTheOne
     EXPECT_EQ(Held(other, U1, "pg_proc", "proacl"), "");
     f->close();
     Flush();
+}
+
+// The question and the end say what the changes do: a change that only takes privileges away
+// (a privilege unticked, a grant option unticked) is asked about as a revoke, "オブジェクト権限を
+// 取り消しますか？", and ends "権限を取り消しました。"; one that gives any privilege is asked about
+// as a grant. いいえ to the revoke sends nothing. Before, a change that only revoked was asked
+// "権限を付与しますか？" and ended "権限を付与しました。".
+TEST_F(GrantWindowTest, TheQuestionAndTheEndSayWhatTheChangesDo)
+{
+    const QString revoke = "オブジェクト権限を取り消しますか？", grant = "権限を付与しますか？";
+    const struct {
+        const char *what;
+        QString held;                      // what U1 holds on t before (a GRANT's privilege part)
+        QList<std::pair<int, bool>> clicks; // lines clicked: (line, right box)
+        QStringList told;
+        QString heldAfter;
+    } cases[] = {
+        {"a privilege taken", "DELETE", {{0, false}}, {revoke, "権限を取り消しました。"}, ""},
+        {"a grant option taken", "DELETE WITH GRANT OPTION", {{0, true}}, {revoke, "権限を取り消しました。"}, "DELETE"},
+        {"a privilege given", "", {{4, false}}, {grant, "権限を付与しました。"}, "SELECT"},
+        {"one given and one taken", "DELETE", {{0, false}, {4, false}}, {grant, "権限を付与しました。"}, "SELECT"},
+    };
+    for (const bool yes : {true, false})
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (yes ? ", はい" : ", いいえ"));
+            exec("REVOKE ALL ON " + S + ".t FROM " + U1);
+            if (!c.held.isEmpty()) {
+                const QString privilege = c.held.section(' ', 0, 0);
+                exec("GRANT " + privilege + " ON " + S + ".t TO " + U1 + (c.held.contains("GRANT OPTION") ? " WITH GRANT OPTION" : ""));
+            }
+            const QString before = HeldOn("t", U1);
+            TfrmObject *f = OpenWith({"t"});
+            TfrmGrant *g = OpenGrant(f);
+            ASSERT_NE(g, nullptr);
+            ClickGrantee(g, U1);
+            for (const auto &[line, right] : c.clicks)
+                ClickBox(g, line, right);
+            ASSERT_TRUE(g->Modified());
+            if (!yes)
+                Answer = [](MessageBoxRequest &) { return IDNO; };
+            Boxes.clear();
+            const QStringList sent = Dcl(Observe(f, [&] { Apply(g); }));
+            Answer = Yes;
+            if (yes) {
+                EXPECT_EQ(Boxes, c.told);
+                EXPECT_EQ(HeldOn("t", U1), c.heldAfter);
+            } else {
+                EXPECT_EQ(Boxes, QStringList({c.told.first()}));
+                EXPECT_TRUE(sent.isEmpty()) << sent.join('\n').toStdString();
+                EXPECT_EQ(HeldOn("t", U1), before);
+                g->SetModified(false);
+            }
+            f->close();
+            Flush();
+        }
 }

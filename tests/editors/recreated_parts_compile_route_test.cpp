@@ -7,12 +7,16 @@
 // across it (the statement that waited for it met the newcomer: the check after it refuses and
 // everything goes back). The catalog is the judge, by OID and column number: the user's object
 // stands as it was, on the columns and objects it stood on, and nothing reaches the newcomer.
+// The program works on a database of the test's own (editors/isolation_route_fixture.h); the
+// other names a re-created text writes (tables, functions, types) are tried under every
+// isolation level.
 #include "controls/kdgrid.h"
 #include "controls/kdmemo.h"
 #include "controls/kdstdctl.h"
 #include "editors/constraint_editor.h"
-#include "editors/editor_route_fixture.h"
+#include "editors/isolation_route_fixture.h"
 #include "editors/sequence_editor.h"
+#include "editors/table_editor.h"
 #include "editors/trigger_editor.h"
 #include "editors/view_editor.h"
 #include "support/session_wait.h"
@@ -23,6 +27,8 @@
 #include <gtest/gtest.h>
 
 using editorroute::Joined;
+using editorroute::kIsolations;
+using editorroute::TIsolation;
 
 namespace {
 
@@ -42,14 +48,197 @@ struct TPartCase {
     QString Told;      // the finding the program says
 };
 
-class RecreatedPartsCompileTest : public editorroute::EditorRouteTest
+class RecreatedPartsCompileTest : public editorroute::IsolationRouteTest
 {
 protected:
     QString Sub(QString Text, int N) const
     {
-        return Text.replace(QStringLiteral("{s}"), schema()).replace(QStringLiteral("{n}"), QString::number(N));
+        return Text.replace(QStringLiteral("{s}"), LogonSchema()).replace(QStringLiteral("{n}"), QString::number(N));
     }
     static QString u(const char *Text) { return QString::fromUtf8(Text); }
+
+    // Each case with the other session's change committed before 作成 and held open across it:
+    // refused with the case's finding, the typed change kept, the object by OID as it was. K: the
+    // isolation level the program was logged on with (Use), whose own block, if any, is
+    // committed once the case's objects are made (so that its next snapshot holds them) and once
+    // the case is judged; none: as the program logged on first (READ COMMITTED, each command in
+    // a transaction of its own).
+    void Check(const QList<TPartCase> &Cases, const TIsolation *K = nullptr)
+    {
+        for (const TPartCase &c : Cases)
+            for (const bool held : {false, true}) {
+                const int n = ++FCase;
+                SCOPED_TRACE(std::string(c.What) + (held ? ", held" : ", committed"));
+                Db(Sub(c.Make, n));
+                const QString oid = Ask(Sub(c.OidOf, n));
+                ASSERT_FALSE(oid.isEmpty());
+                const QString before = Ask(Sub(c.State, n).arg(oid));
+                ASSERT_FALSE(before.isEmpty());
+                if (K)
+                    UserCommits(*K);
+                ShowFreshList();
+                QPointer<TObjectEditor> w = OpenListed<TObjectEditor>(c.Code, Sub(u(c.Name), n));
+                ASSERT_NE(w.data(), nullptr);
+                c.Type(w);
+                ASSERT_TRUE(w->Modified());
+                // In the user's block the load keeps what it read locked (the server's printing
+                // of a rule or a view locks the tables it reads), and another session's rename
+                // waits for the user's commit: the user commits, the list is read again (the next
+                // block's snapshot, taken before the other session's change), and the window
+                // comes back to the front with what was typed.
+                if (K && K->OwnBlock) {
+                    UserCommits(*K);
+                    ShowFreshList();
+                    ShowThroughTaskBar(w);
+                    ASSERT_TRUE(w->Modified());
+                }
+
+                bool committed = false;
+                const auto other = Other(held, Sub(c.Rename, n), Sub(c.Newcomer, n), committed);
+                ClearBoxes();
+                const QStringList logs = ClickTold(w);
+                const QString told = Joined(Boxes + logs);
+                if (held)
+                    EXPECT_TRUE(committed) << told.toStdString();
+                if (other)
+                    other->Release();
+                EXPECT_EQ(Ask(Sub(c.State, n).arg(oid)), before) << told.toStdString();
+                EXPECT_TRUE(told.contains(Sub(c.Told, n))) << told.toStdString();
+                EXPECT_TRUE(told.contains(held ? u("実行した文はすべて取り消しました。") : u("何も実行しませんでした。")))
+                    << told.toStdString();
+                EXPECT_FALSE(told.contains(u("コンパイルは正常に終了しました。"))) << told.toStdString();
+                // Only the compile's own level was undone: the user's block stays open.
+                EXPECT_EQ(Conn->dbsMain()->inTransaction(), K && K->OwnBlock);
+                ASSERT_FALSE(w.isNull());
+                EXPECT_TRUE(w->Modified()) << "what was typed is kept";
+                CloseWindow(w);
+                if (K)
+                    UserCommits(*K);
+            }
+    }
+    int FCase = 0;
+
+    // What a re-created text names beside the window's own object and its table, each named as
+    // the definition the window loaded names it: a rule's action table, an index expression's
+    // and a partial predicate's function, a trigger's WHEN function, a check's function, a view's
+    // table (its source page), and the type given to a new column in the table editor (an enum
+    // chosen from the type list, a domain typed). The other session's own statement on the
+    // window's table takes the lock the re-creation waits for where the rename takes none.
+    static QList<TPartCase> NamedCases()
+    {
+        auto click = [](const char *Box) {
+            return [Box](TObjectEditor *W) {
+                auto *box = W->findChild<QAbstractButton *>(QLatin1String(Box));
+                ASSERT_NE(box, nullptr) << Box;
+                ClickBox(box);
+            };
+        };
+        // A column "c" given a type in the input row of the table editor's grid: chosen from
+        // the type list, or typed. The type's name ends with the case's number, which the
+        // table's name ends with too.
+        auto giveType = [](const char *Prefix, bool Chosen) {
+            return [=](TObjectEditor *W) {
+                auto *t = qobject_cast<TfrmTable *>(W);
+                ASSERT_NE(t, nullptr);
+                const QString type = W->SchemaText() + QLatin1Char('.') + QLatin1String(Prefix) + W->NameText().mid(2);
+                TkdStringGrid *g = t->grdColumn;
+                const int row = g->RowCount() - 1;
+                ClickCell(g, tgcName, row);
+                TypeIntoGrid(g, QStringLiteral("c"));
+                if (Chosen) {
+                    ChooseInGrid(g, tgcType, row, type);
+                } else {
+                    ClickCell(g, tgcType, row);
+                    TypeIntoGrid(g, type);
+                }
+                ClickCell(g, tgcComment, row);
+                ASSERT_EQ(g->Cells(tgcType, row), type);
+            };
+        };
+        const QString boolFunction = u("CREATE FUNCTION {s}.gx{n}(int) RETURNS boolean LANGUAGE sql IMMUTABLE AS 'SELECT $1 > 0'");
+        const QString renameBool = u("ALTER FUNCTION {s}.gx{n}(int) RENAME TO gx{n}_keep");
+        const QString boolNewcomer = u("CREATE FUNCTION {s}.gx{n}(int) RETURNS boolean LANGUAGE sql IMMUTABLE AS 'SELECT true'");
+        const QString boolTold = u("「{s}.gx{n}」：このオブジェクトの名前は「{s}.gx{n}_keep」に変更されています。");
+        // The routines a stored definition calls, by the catalog's record of them.
+        const QString callsOf = u("(SELECT string_agg(refobjid::text, ',' ORDER BY refobjid) FROM pg_depend WHERE classid = "
+                                  "'%2'::regclass AND objid = %1 AND refclassid = 'pg_proc'::regclass)");
+        const QString indexState = u("SELECT indrelid || ':' || indisunique || ':' || ") + callsOf.arg(u("%1"), u("pg_class"))
+                                   + u(" FROM pg_index WHERE indexrelid = %1");
+        const QString columnsState = u("SELECT string_agg(attname || ':' || atttypid::text, ',' ORDER BY attnum) FROM pg_attribute "
+                                       "WHERE attrelid = %1 AND attnum > 0 AND NOT attisdropped");
+        return {
+            {"a rule's action table",
+             u("CREATE TABLE {s}.rt{n} (a int, b text); CREATE TABLE {s}.rlog{n} (a int, b text); "
+               "CREATE RULE r_ins{n} AS ON INSERT TO {s}.rt{n} DO ALSO INSERT INTO {s}.rlog{n} (a, b) VALUES (new.a, new.b)"),
+             127, "r_ins{n}", click("rdoInstead"), u("ALTER TABLE {s}.rlog{n} RENAME TO rlog{n}_keep"),
+             u("CREATE TABLE {s}.rlog{n} (a int, b text)"),
+             u("SELECT oid FROM pg_rewrite WHERE ev_class = '{s}.rt{n}'::regclass AND rulename = 'r_ins{n}'"),
+             u("SELECT is_instead || ':' || (SELECT string_agg(DISTINCT refobjid::text, ',') FROM pg_depend WHERE classid = "
+               "'pg_rewrite'::regclass AND objid = %1 AND refclassid = 'pg_class'::regclass AND deptype = 'n') "
+               "FROM pg_rewrite WHERE oid = %1"),
+             u("「{s}.rlog{n}」：このオブジェクトの名前は「{s}.rlog{n}_keep」に変更されています。")},
+            {"an index expression's function",
+             u("CREATE TABLE {s}.ti{n} (a int); CREATE FUNCTION {s}.fx{n}(int) RETURNS int LANGUAGE sql IMMUTABLE AS 'SELECT $1'; "
+               "CREATE INDEX ixf{n} ON {s}.ti{n} ({s}.fx{n}(a))"),
+             46, "ixf{n}", click("chkUnique"), u("ALTER FUNCTION {s}.fx{n}(int) RENAME TO fx{n}_keep"),
+             u("CREATE FUNCTION {s}.fx{n}(int) RETURNS int LANGUAGE sql IMMUTABLE AS 'SELECT -$1'; "
+               "CREATE INDEX other{n} ON {s}.ti{n} (a)"),
+             u("SELECT '{s}.ixf{n}'::regclass::oid"), indexState,
+             u("「{s}.fx{n}」：このオブジェクトの名前は「{s}.fx{n}_keep」に変更されています。")},
+            {"a partial index's predicate function",
+             u("CREATE TABLE {s}.tp{n} (a int); ") + boolFunction + u("; CREATE INDEX ixp{n} ON {s}.tp{n} (a) WHERE {s}.gx{n}(a)"),
+             46, "ixp{n}", click("chkUnique"), renameBool, boolNewcomer + u("; CREATE INDEX other{n} ON {s}.tp{n} (a)"),
+             u("SELECT '{s}.ixp{n}'::regclass::oid"), indexState, boolTold},
+            {"a trigger's WHEN function",
+             u("CREATE TABLE {s}.tw{n} (a int); ") + boolFunction
+                 + u("; CREATE FUNCTION {s}.tf{n}() RETURNS trigger LANGUAGE plpgsql AS 'BEGIN RETURN NEW; END'; "
+                     "CREATE TRIGGER tgw{n} BEFORE UPDATE ON {s}.tw{n} FOR EACH ROW WHEN ({s}.gx{n}(old.a)) "
+                     "EXECUTE FUNCTION {s}.tf{n}()"),
+             57, "tgw{n}", click("chkDelete"), renameBool,
+             boolNewcomer + u("; CREATE TRIGGER other{n} AFTER INSERT ON {s}.tw{n} FOR EACH ROW EXECUTE FUNCTION {s}.tf{n}()"),
+             u("SELECT oid FROM pg_trigger WHERE tgrelid = '{s}.tw{n}'::regclass AND tgname = 'tgw{n}'"),
+             u("SELECT tgrelid || ':' || tgtype::text || ':' || ") + callsOf.arg(u("%1"), u("pg_trigger"))
+                 + u(" FROM pg_trigger WHERE oid = %1"),
+             boolTold},
+            {"a check's function",
+             boolFunction + u("; CREATE TABLE {s}.kc{n} (v int, CONSTRAINT ckf{n} CHECK ({s}.gx{n}(v)))"), 66, "ckf{n}",
+             [](TObjectEditor *W) {
+                 auto *memo = W->findChild<TkdMemo *>(QStringLiteral("txtCheck"));
+                 ASSERT_NE(memo, nullptr);
+                 TypeAtEnd(memo, QStringLiteral(" AND v < 100"));
+             },
+             renameBool, boolNewcomer + u("; CREATE INDEX other{n} ON {s}.kc{n} (v)"),
+             u("SELECT oid FROM pg_constraint WHERE connamespace = '{s}'::regnamespace AND conname = 'ckf{n}'"),
+             u("SELECT conrelid || ':' || conbin::text FROM pg_constraint WHERE oid = %1"), boolTold},
+            {"a view's table, from its source page",
+             u("CREATE TABLE {s}.vt{n} (a int); CREATE VIEW {s}.vq{n} AS SELECT a FROM {s}.vt{n}"), 47, "vq{n}",
+             [](TObjectEditor *W) {
+                 ShowPage(W, W->tabSource);
+                 TkdMemo *memo = W->txtSource;
+                 memo->setFocus();
+                 ASSERT_TRUE(memo->findFirst(QStringLiteral("SELECT"), false, false, true, false, true, 0, 0))
+                     << memo->text().toStdString();
+                 QTest::keyClicks(memo, QStringLiteral("SELECT DISTINCT"));
+                 Flush();
+             },
+             u("ALTER TABLE {s}.vt{n} RENAME TO vt{n}_keep"), u("CREATE TABLE {s}.vt{n} (a int)"),
+             u("SELECT '{s}.vq{n}'::regclass::oid"),
+             u("SELECT string_agg(DISTINCT d.refobjid::text, ',') FROM pg_depend d JOIN pg_rewrite r ON d.classid = "
+               "'pg_rewrite'::regclass AND d.objid = r.oid WHERE r.ev_class = %1 AND d.refclassid = 'pg_class'::regclass "
+               "AND d.refobjid <> %1"),
+             u("「{s}.vt{n}」：このオブジェクトの名前は「{s}.vt{n}_keep」に変更されています。")},
+            {"a new column's enum chosen from the type list",
+             u("CREATE TYPE {s}.md{n} AS ENUM ('a', 'b'); CREATE TABLE {s}.tt{n} (id int)"), 45, "tt{n}", giveType("md", true),
+             u("ALTER TYPE {s}.md{n} RENAME TO md{n}_keep"),
+             u("CREATE TYPE {s}.md{n} AS ENUM ('x'); CREATE INDEX other{n} ON {s}.tt{n} (id)"), u("SELECT '{s}.tt{n}'::regclass::oid"),
+             columnsState, u("「{s}.md{n}」：このオブジェクトの名前は「{s}.md{n}_keep」に変更されています。")},
+            {"a new column's domain typed",
+             u("CREATE DOMAIN {s}.dm{n} AS int CHECK (VALUE > 0); CREATE TABLE {s}.td{n} (id int)"), 45, "td{n}",
+             giveType("dm", false), u("ALTER DOMAIN {s}.dm{n} RENAME TO dm{n}_keep"),
+             u("CREATE DOMAIN {s}.dm{n} AS int; CREATE INDEX other{n} ON {s}.td{n} (id)"), u("SELECT '{s}.td{n}'::regclass::oid"),
+             columnsState, u("「{s}.dm{n}」：このオブジェクトの名前は「{s}.dm{n}_keep」に変更されています。")},
+        };
+    }
 
     static QList<TPartCase> Cases()
     {
@@ -176,40 +365,28 @@ protected:
 // OWNED BY and the comment on the newcomer column, with no word.
 TEST_F(RecreatedPartsCompileTest, WhatARecreatedObjectNamesIsWhatTheWindowLoaded)
 {
-    int n = 0;
-    for (const TPartCase &c : Cases())
-        for (const bool held : {false, true}) {
-            ++n;
-            SCOPED_TRACE(std::string(c.What) + (held ? ", held" : ", committed"));
-            exec(Sub(c.Make, n));
-            const QString oid = scalar(Sub(c.OidOf, n));
-            ASSERT_FALSE(oid.isEmpty());
-            const QString before = scalar(Sub(c.State, n).arg(oid));
-            ASSERT_FALSE(before.isEmpty());
-            ShowFreshList();
-            QPointer<TObjectEditor> w = OpenListed<TObjectEditor>(c.Code, Sub(u(c.Name), n));
-            ASSERT_NE(w.data(), nullptr);
-            c.Type(w);
-            ASSERT_TRUE(w->Modified());
+    Check(Cases());
+}
 
-            bool committed = false;
-            const auto other = testdb::ChangedBySession(w, Conn->dbsMain()->backendPid(), held, Sub(c.Rename, n),
-                                                        Sub(c.Newcomer, n), committed);
-            ClearBoxes();
-            const QStringList logs = ClickTold(w);
-            const QString told = Joined(Boxes + logs);
-            if (held)
-                EXPECT_TRUE(committed) << told.toStdString();
-            if (other)
-                other->Release();
-            EXPECT_EQ(scalar(Sub(c.State, n).arg(oid)), before) << told.toStdString();
-            EXPECT_TRUE(told.contains(Sub(c.Told, n))) << told.toStdString();
-            EXPECT_TRUE(told.contains(held ? u("実行した文はすべて取り消しました。") : u("何も実行しませんでした。")))
-                << told.toStdString();
-            EXPECT_FALSE(told.contains(u("コンパイルは正常に終了しました。"))) << told.toStdString();
-            EXPECT_FALSE(Conn->dbsMain()->inTransaction());
-            ASSERT_FALSE(w.isNull());
-            EXPECT_TRUE(w->Modified()) << "what was typed is kept";
-            CloseWindow(w);
-        }
+// Each other object a re-created text names (a rule's action table, an index expression's or
+// predicate's function, a trigger's WHEN function, a check's function, a view's table, a new
+// column's type), under READ COMMITTED, REPEATABLE READ and SERIALIZABLE (as the database's or
+// the role's default, each command in a transaction of its own or in the user's own block), with
+// another session's rename and newcomer committed before 作成 or held open across it: refused
+// with the gate's finding, nothing left, the typed change kept; by OID the object still names
+// what it named. Before, only the window's own table was followed: the rule
+// was made again writing into the newcomer table, the index, trigger and check called the
+// newcomer function, the view read the newcomer table and the column took the newcomer type,
+// with "コンパイルは正常に終了しました。" or a run log that ended without a word.
+TEST_F(RecreatedPartsCompileTest, EveryOtherNameARecreatedTextWritesIsWhatTheWindowLoaded)
+{
+    for (const TIsolation &k : kIsolations) {
+        SCOPED_TRACE(k.What);
+        Use(k);
+        if (HasFatalFailure())
+            return;
+        Check(NamedCases(), &k);
+        if (HasFatalFailure())
+            return;
+    }
 }

@@ -5,6 +5,7 @@
 // a table in it), its transaction committed before the key or left open across it (it commits
 // once the program's statement waits for it). The catalog is the judge, by OID.
 #include "editors/editor_route_fixture.h"
+#include "controls/kdstsbar.h"
 #include "editors/user_list.h"
 #include "support/gate_race.h"
 
@@ -347,4 +348,42 @@ TEST_F(UserListGateTest, ARowRenamedMeanwhileAmongManyIsKeptAndTheOthersGo)
             for (const QString &dropped : {moved, moved + QStringLiteral("_keep")})
                 exec(k.Drop.arg(dropped));
         }
+}
+
+// The status bar counts the list in front: the user list's rows while it is in front (its
+// selection as it changes, and what a drop of many left), the connection window's again once
+// that window is in front. Before, the user list left the connection window's count standing
+// over its own list, which after a drop of all its chosen rows still gave the count from before.
+TEST_F(UserListGateTest, TheStatusBarCountsTheListInFront)
+{
+    const TUserListKind &k = Kinds().at(1);
+    QStringList oids;
+    const QStringList names = MakeMany(k, testdb::uniqueName(QStringLiteral("uc")), 12, oids);
+    // The connection window lists the tables of the login schema (more rows than the user list
+    // holds after the drop, so that the two counts differ).
+    for (int i = 0; i < 30; ++i)
+        exec(QStringLiteral("CREATE TABLE st%1 (a int)").arg(i));
+    ShowFreshList();
+    ASSERT_TRUE(ClickTreeNode(45));
+    ASSERT_TRUE(WaitFor([&] { return Listed(QStringLiteral("st29")); }, 20000));
+    TfrmUserList *w = OpenList(k.Tab);
+    ASSERT_NE(w, nullptr);
+    const auto status = [&] { return Main->stsMain->Panel(2)->text(); };
+    const auto counted = [](int Count, int Selected) {
+        return Selected == 0 ? QStringLiteral("%1個のオブジェクトがあります。").arg(Count)
+                             : QStringLiteral("%1個中 %2個のオブジェクトを選択中。").arg(Count).arg(Selected);
+    };
+    const int rows = w->lstObject->topLevelItemCount();
+    EXPECT_EQ(status(), counted(rows, 0));
+    ASSERT_TRUE(ChooseRows(w, names));
+    EXPECT_EQ(status(), counted(rows, int(names.size())));
+    ClearBoxes();
+    DeleteKey(w);
+    EXPECT_EQ(Boxes.value(Boxes.size() - 1), QStringLiteral("オブジェクトが削除されました。")) << Joined(Boxes).toStdString();
+    const int left = w->lstObject->topLevelItemCount();
+    EXPECT_EQ(left, rows - int(names.size()));
+    ASSERT_NE(left, Conn->ObjectCount());
+    EXPECT_EQ(status(), counted(left, int(w->lstObject->selectedItems().size())));
+    ShowThroughTaskBar(Conn);
+    EXPECT_EQ(status(), counted(Conn->ObjectCount(), Conn->SelectedObjectCount()));
 }

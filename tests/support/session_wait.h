@@ -38,17 +38,19 @@ inline void WhenSessionWaits(QObject *owner, int pid, const QString &waitType, s
 // name (`change`, then `newcomer`, both naming their schema): committed before the test acts,
 // or, when `held`, in a block left open across the act and committed once session `pid` waits
 // for a lock (`committed` tells that it came to that). Gives the open block, which the test
-// ends with Release (nullptr when committed at once).
+// ends with Release (nullptr when committed at once). The other session works in the test
+// database, or in `database`.
 inline std::unique_ptr<HeldLock> ChangedBySession(QObject *owner, int pid, bool held, const QString &change,
-                                                  const QString &newcomer, bool &committed)
+                                                  const QString &newcomer, bool &committed,
+                                                  const QString &database = QString())
 {
     if (!held) {
-        ConnPtr other = connect();
+        ConnPtr other = connect(database);
         exec(other.get(), change);
         exec(other.get(), newcomer);
         return nullptr;
     }
-    auto other = std::make_unique<HeldLock>(change);
+    auto other = std::make_unique<HeldLock>(change, database);
     exec(other->conn(), newcomer);
     PGconn *conn = other->conn();
     WhenSessionWaits(owner, pid, QStringLiteral("Lock"), [conn, &committed] {

@@ -313,7 +313,7 @@ protected:
             const Params &p = params();
             d->txtHost->setText(p.host);
             d->txtPort->setText(LogonPort());
-            d->txtDatabase->setText(p.database);
+            d->txtDatabase->setText(LogonDatabase());
             d->txtSchema->setText(LogonSchema());
             d->txtUserID->setText(LogonUser());
             d->txtPassword->setText(p.password);
