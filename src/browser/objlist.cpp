@@ -8,6 +8,7 @@
 #include "core/kdconnservices.h"
 #include "core/kdforms.h"
 #include "core/kdreg.h"
+#include "core/kdsub_object.h"
 #include "core/kdsub_options.h"
 #include "core/kdsub_service.h"
 #include "core/kdsub_text.h"
@@ -159,8 +160,14 @@ QVariant TObjectListModel::data(const QModelIndex &AIndex, int ARole) const
     const TObjListRow &r = Row(AIndex.row());
     switch (ARole) {
     case Qt::DisplayRole:
-    case Qt::EditRole:
     case Qt::ToolTipRole:
+        // The object's name and its schema are shown as the tree shows names (quoted where the
+        // name needs it), so that "t" and "t " are two rows that look apart; a rename in place
+        // edits the name itself.
+        if (FColumns.at(AIndex.column()).Name)
+            return CaptionName(AIndex.column() == 0 ? r.Caption : r.SubItems.value(AIndex.column() - 1));
+        return AIndex.column() == 0 ? r.Caption : r.SubItems.value(AIndex.column() - 1);
+    case Qt::EditRole:
         return AIndex.column() == 0 ? r.Caption : r.SubItems.value(AIndex.column() - 1);
     case Qt::DecorationRole:
         if (AIndex.column() == 0 && ImageOf)
