@@ -160,13 +160,13 @@ QVariant TObjectListModel::data(const QModelIndex &AIndex, int ARole) const
     const TObjListRow &r = Row(AIndex.row());
     switch (ARole) {
     case Qt::DisplayRole:
-    case Qt::ToolTipRole:
-        // The object's name and its schema are shown as the tree shows names (quoted where the
-        // name needs it), so that "t" and "t " are two rows that look apart; a rename in place
-        // edits the name itself.
-        if (FColumns.at(AIndex.column()).Name)
-            return CaptionName(AIndex.column() == 0 ? r.Caption : r.SubItems.value(AIndex.column() - 1));
-        return AIndex.column() == 0 ? r.Caption : r.SubItems.value(AIndex.column() - 1);
+    case Qt::ToolTipRole: {
+        // The names (the object's, its schema's, its table's) are shown as the tree shows names
+        // (quoted where the name needs it), so that "t" and "t " are two rows that look apart; a
+        // rename in place edits the name itself. A row without a table shows nothing there.
+        const QString value = AIndex.column() == 0 ? r.Caption : r.SubItems.value(AIndex.column() - 1);
+        return FColumns.at(AIndex.column()).Name && !value.isEmpty() ? CaptionName(value) : value;
+    }
     case Qt::EditRole:
         return AIndex.column() == 0 ? r.Caption : r.SubItems.value(AIndex.column() - 1);
     case Qt::DecorationRole:

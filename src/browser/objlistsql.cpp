@@ -108,7 +108,7 @@ QList<TObjListColumn> makeColumns(std::initializer_list<ColumnRow> rows)
 {
     QList<TObjListColumn> cols;
     static const QStringList names{QStringLiteral("オブジェクト名"), QStringLiteral("スキーマ"),
-                                   QStringLiteral("テーブルスキーマ")};
+                                   QStringLiteral("テーブル名"), QStringLiteral("テーブルスキーマ")};
     for (const ColumnRow &r : rows) {
         const QString caption = QString::fromUtf8(r.Caption);
         cols.append({caption, QString::fromLatin1(r.Value), r.Width, r.Align, names.contains(caption)});

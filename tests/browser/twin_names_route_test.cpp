@@ -480,6 +480,22 @@ TEST_P(TwinNamesTest, TheListAndTheDropQuestionShowTwinsApart)
         EXPECT_EQ(questions.first(), u("オブジェクトを削除しますか？\r\n\r\n") + CaptionName(s) + u(".\"t_1 \""));
         EXPECT_EQ(Listing(AllTables()), Listing(before)) << "answered No";
     }
+    // The constraint list's table column shows the table's name so too: the checks of "t_1"
+    // and "t_1 " name two tables that look apart.
+    const QString s = u("p_k ");
+    Server(u("ALTER TABLE %1.t_1 ADD CONSTRAINT ck_plain CHECK (who <> '')").arg(Q(s)));
+    Server(u("ALTER TABLE %1.%2 ADD CONSTRAINT ck_blank CHECK (who <> '')").arg(Q(s), Q(u("t_1 "))));
+    ASSERT_TRUE(Click(f, NodeNamed(f, u("CONSTRAINT"), NodeNamed(f, s))));
+    QStringList headers;
+    for (int c = 0; c < m->columnCount(); ++c)
+        headers << m->headerData(c, Qt::Horizontal).toString();
+    const int table = int(headers.indexOf(u("テーブル名")));
+    ASSERT_GE(table, 0) << headers.join(u'|').toStdString();
+    QStringList shown;
+    for (int r = 0; r < m->rowCount(); ++r)
+        shown << m->index(r, 0).data().toString() + u'=' + m->index(r, table).data().toString();
+    shown.sort();
+    EXPECT_EQ(shown, (QStringList{u("ck_blank=\"t_1 \""), u("ck_plain=t_1")}));
     f->close();
     Flush();
 }
