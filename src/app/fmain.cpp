@@ -866,11 +866,16 @@ void TfrmMain::SubWindowActivated(QMdiSubWindow *sub)
     });
 }
 
-QWidget *TfrmMain::FindWindow(const QMetaObject *cls, const QString &caption, bool show)
+QWidget *TfrmMain::FindWindow(const QMetaObject *cls, const QString &caption, bool show, const TkdConnForm *owner)
 {
     const QList<QWidget *> windows = ChildWindows();
     for (auto it = windows.crbegin(); it != windows.crend(); ++it) {
         QWidget *w = *it;
+        if (owner) {
+            const auto *form = qobject_cast<TkdForm *>(w);
+            if (!form || form->OwnerForm() != owner)
+                continue;
+        }
         if (w->metaObject()->inherits(cls) && w->windowTitle() == caption) {
             if (show)
                 ShowChild(w);

@@ -113,7 +113,8 @@ public:
     void RemoveConnection(TkdConnForm *form) override;
     QList<TkdConnForm *> Connections() const override;
     TkdConnForm *GetDBForm(const QString &identity) const override;
-    QWidget *FindWindow(const QMetaObject *cls, const QString &caption, bool show) override;
+    QWidget *FindWindow(const QMetaObject *cls, const QString &caption, bool show,
+                        const TkdConnForm *owner = nullptr) override;
     using TkdMainForm::FindWindow;
     bool Closing() const override { return FClosing; }
     void MergeMenu(QMenu *menu) override;

@@ -192,6 +192,9 @@ void TfrmObject::CreateSteps(const TConnectArgs &args)
     }
     const TRecParam rec = RecParam();
     setWindowTitle(QStringLiteral("オブジェクトリスト - ") + FormatRecParam(rec, 0));
+    // A COMMIT whose answer an earlier session lost with its connection: this session's server
+    // tells what became of it (asked outside any block; nothing is sent when none is kept).
+    const QStringList lostCommits = c.resolveLostCommits();
     // The explicit transaction starts after the session settings: a later ROLLBACK of the
     // user's work must not take the search path back with it.
     if (!TkdOption::Global().UpdateToCommit) {
@@ -225,6 +228,8 @@ void TfrmObject::CreateSteps(const TConnectArgs &args)
         FTaskButton->setText(FormatRecParam(rec, 0, true));
         FTaskButton->setIcon(host->Image(94));
     }
+    if (!lostCommits.isEmpty())
+        ShowMessageBox(lostCommits.join(QLatin1Char('\n')), MB_OK | MB_ICONWARNING);
 }
 
 void TfrmObject::ReadServerVersion()

@@ -14,6 +14,7 @@
 #include "core/kdobjectgate.h"
 #include "core/list_drop.h"
 #include "core/kdsub_catalog.h"
+#include "core/kdsub_object.h"
 #include "core/kdsub_msg.h"
 #include "core/kdsub_options.h"
 #include "core/kdsub_text.h"
@@ -174,6 +175,16 @@ void TfrmObject::actDeleteExecute()
     QList<TListObject> chosen;
     for (int row : rows)
         chosen << RowObject(m, row);
+    // The question names what goes, as the list shows it: twins whose names differ by a blank
+    // or by case ("t" and "t ", t and "T") are told apart there.
+    constexpr int kNamed = 10;
+    QStringList named;
+    for (const TListObject &o : chosen.mid(0, kNamed))
+        named << CaptionName(o.Schema) + u'.' + CaptionName(o.Name)
+                     + (o.Type == 52 ? u'(' + o.Arguments + u')' : QString());
+    if (chosen.size() > kNamed)
+        named << QStringLiteral("ほか %1 個").arg(chosen.size() - kNamed);
+    question += QStringLiteral("\r\n\r\n") + named.join(QStringLiteral("\r\n"));
     const QStringList unsaved = UnsavedWindowsOf(chosen);
     if (!unsaved.isEmpty())
         question += QStringLiteral("\r\n\r\n次の画面に保存されていない変更があります。"

@@ -5,6 +5,7 @@
 #include "browser/side_button_dialog.h"
 #include "core/kdconnservices.h"
 #include "core/kdsub_msg.h"
+#include "core/kdsub_object.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -30,7 +31,7 @@ QStringList TfrmProject::Ticked() const
     QStringList names;
     for (int i = 0; i < chkUserList->count(); ++i)
         if (chkUserList->item(i)->checkState() == Qt::Checked)
-            names << chkUserList->item(i)->text();
+            names << chkUserList->item(i)->data(Qt::UserRole).toString();
     return names;
 }
 
@@ -55,7 +56,10 @@ bool TfrmProject::ShowWindow(TkdConnServices *AOwner,
     const QString database = AOwner ? AOwner->ConnectionParam(QStringLiteral("Database")) : QString();
     const QStringList stored = ReadStoredSchemas(database);
     for (const QString &name : schemas) {
-        auto *item = new QListWidgetItem(name, form.chkUserList);
+        // Shown as the tree shows a schema (quoted where the name needs it: "la" and "la " are
+        // two lines that look apart); the name itself is what is stored.
+        auto *item = new QListWidgetItem(CaptionName(name), form.chkUserList);
+        item->setData(Qt::UserRole, name);
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(stored.contains(name) ? Qt::Checked : Qt::Unchecked);
     }

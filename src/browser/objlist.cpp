@@ -8,6 +8,7 @@
 #include "core/kdconnservices.h"
 #include "core/kdforms.h"
 #include "core/kdreg.h"
+#include "core/kdsub_object.h"
 #include "core/kdsub_options.h"
 #include "core/kdsub_service.h"
 #include "core/kdsub_text.h"
@@ -159,8 +160,14 @@ QVariant TObjectListModel::data(const QModelIndex &AIndex, int ARole) const
     const TObjListRow &r = Row(AIndex.row());
     switch (ARole) {
     case Qt::DisplayRole:
+    case Qt::ToolTipRole: {
+        // The names (the object's, its schema's, its table's) are shown as the tree shows names
+        // (quoted where the name needs it), so that "t" and "t " are two rows that look apart; a
+        // rename in place edits the name itself. A row without a table shows nothing there.
+        const QString value = AIndex.column() == 0 ? r.Caption : r.SubItems.value(AIndex.column() - 1);
+        return FColumns.at(AIndex.column()).Name && !value.isEmpty() ? CaptionName(value) : value;
+    }
     case Qt::EditRole:
-    case Qt::ToolTipRole:
         return AIndex.column() == 0 ? r.Caption : r.SubItems.value(AIndex.column() - 1);
     case Qt::DecorationRole:
         if (AIndex.column() == 0 && ImageOf)

@@ -107,8 +107,12 @@ struct ColumnRow {
 QList<TObjListColumn> makeColumns(std::initializer_list<ColumnRow> rows)
 {
     QList<TObjListColumn> cols;
-    for (const ColumnRow &r : rows)
-        cols.append({QString::fromUtf8(r.Caption), QString::fromLatin1(r.Value), r.Width, r.Align});
+    static const QStringList names{QStringLiteral("オブジェクト名"), QStringLiteral("スキーマ"),
+                                   QStringLiteral("テーブル名"), QStringLiteral("テーブルスキーマ")};
+    for (const ColumnRow &r : rows) {
+        const QString caption = QString::fromUtf8(r.Caption);
+        cols.append({caption, QString::fromLatin1(r.Value), r.Width, r.Align, names.contains(caption)});
+    }
     return cols;
 }
 

@@ -63,6 +63,10 @@ struct TObjListColumn {
     QString WidthValue; // the value under "GUI\OBJECT" the width is read from
     int DefaultWidth = 100;
     Qt::Alignment Align = Qt::AlignLeft;
+    // The column holds one catalog name (the object's, its schema's, its table's or that table's
+    // schema's): the list shows it as the tree shows names, quoted where the name needs it
+    // (CaptionName).
+    bool Name = false;
 };
 
 // The layout of a fill and the prefix of the value names its widths are written to

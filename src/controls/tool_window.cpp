@@ -186,7 +186,7 @@ QWidget *TkdToolWindow::OpenWindow(const QMetaObject *Class, const TToolWindowSp
         return nullptr;
     TkdMainForm *host = TkdMainForm::Instance();
     if (!Spec.Several && host)
-        if (QWidget *open = host->FindWindow(Class, CaptionOf(Spec, Owner), true))
+        if (QWidget *open = host->FindWindow(Class, CaptionOf(Spec, Owner), true, Owner))
             return open;
     TkdToolWindow *w = Make();
     // A half-built window goes without a trace; the caller's guard shows the error.

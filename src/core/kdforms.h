@@ -299,13 +299,16 @@ public:
     virtual QList<TkdConnForm *> Connections() const = 0;
     // The open connection window whose identity equals `identity` exactly; nullptr when none.
     virtual TkdConnForm *GetDBForm(const QString &identity) const = 0;
-    // The last child window that is a `cls` (or derived) with exactly this caption; shown and
-    // brought to the front when `show`; nullptr when none.
-    virtual QWidget *FindWindow(const QMetaObject *cls, const QString &caption, bool show) = 0;
+    // The last child window that is a `cls` (or derived) with exactly this caption and, when
+    // `owner` is given, of that connection window (TkdForm::OwnerForm): two connections of the
+    // same name (a lost session's and the new logon's) have windows of the same caption. Shown
+    // and brought to the front when `show`; nullptr when none.
+    virtual QWidget *FindWindow(const QMetaObject *cls, const QString &caption, bool show,
+                                const TkdConnForm *owner = nullptr) = 0;
     template <class T>
-    T *FindWindow(const QString &caption, bool show)
+    T *FindWindow(const QString &caption, bool show, const TkdConnForm *owner = nullptr)
     {
-        return static_cast<T *>(FindWindow(&T::staticMetaObject, caption, show));
+        return static_cast<T *>(FindWindow(&T::staticMetaObject, caption, show, owner));
     }
     // The menu of the active child window joins the main menu bar after the View menu; a
     // window sets its menu when it becomes active and clears it (nullptr) when it stops being

@@ -110,7 +110,9 @@ struct Fragments { QStringList from, where; };
 // trigger, whose script makes them and writes their own enabled states. The constraint
 // listing likewise takes a partitioned table's index (relkind 'I') and leaves out its copies on
 // the partitions (an index with a parent in pg_inherits, read so on every server release),
-// which its CREATE INDEX makes. The constraint
+// which its CREATE INDEX makes, where the parent's row stands for them: in the same schema. A
+// copy on a partition in another schema is listed there, or no list of that schema would show
+// that its partition has the index. The constraint
 // listing leaves out the constraints a table only inherits (conislocal false: a child's copy
 // of its parent's CHECK, a partition's copies of its parent's keys and checks), which the
 // parent's constraint makes. The rule listing leaves out the query rule ("_RETURN") of views
@@ -146,7 +148,9 @@ const std::map<int, Fragments> &listingFragments()
                QStringLiteral("LEFT JOIN pg_roles       AS TblRol"),
                QStringLiteral(" ON  TblRol.oid          =  C.relowner")},
               {QStringLiteral("WHERE  C.relkind         IN  ('i', 'I')"),
-               QStringLiteral("  AND  NOT EXISTS (SELECT 1 FROM pg_inherits AS IdxInh WHERE IdxInh.inhrelid = C.oid)")}}},
+               QStringLiteral("  AND  NOT EXISTS (SELECT 1 FROM pg_inherits AS IdxInh"),
+               QStringLiteral("                   JOIN pg_class AS IdxPar ON IdxPar.oid = IdxInh.inhparent"),
+               QStringLiteral("                   WHERE IdxInh.inhrelid = C.oid AND IdxPar.relnamespace = C.relnamespace)")}}},
         {47, {{QStringLiteral("FROM pg_class            AS TblInf"),
                QStringLiteral("LEFT JOIN pg_namespace   AS TblNsp"),
                QStringLiteral(" ON  TblNsp.oid          =   TblInf.relnamespace"),

@@ -478,15 +478,15 @@ private:
 QWidget *ShowEditorWindow(TObjectEditor *Editor, TOpenMode Mode, bool New);
 
 // Open functions of the editor table for an editor class T. The duplicate check by caption
-// raises the open window and gives nullptr; otherwise MakeWindow builds the window (the
-// shorter forms: T(owner, args, smShow)) and ShowEditorWindow shows it. The caption comes
-// from the policy (schema and name, and the table for kinds whose identity holds one)
-// unless given.
+// among the windows of the same connection window raises the open window and gives nullptr;
+// otherwise MakeWindow builds the window (the shorter forms: T(owner, args, smShow)) and
+// ShowEditorWindow shows it. The caption comes from the policy (schema and name, and the table
+// for kinds whose identity holds one) unless given.
 template <class T, class Make>
-QWidget *OpenEditorWindow(const TObjectArgs &Args, const QString &Caption, Make &&MakeWindow)
+QWidget *OpenEditorWindow(TkdConnForm *Owner, const TObjectArgs &Args, const QString &Caption, Make &&MakeWindow)
 {
     TkdMainForm *host = TkdMainForm::Instance();
-    if (!Args.ObjectName.isEmpty() && host && host->FindWindow(&T::staticMetaObject, Caption, true))
+    if (!Args.ObjectName.isEmpty() && host && host->FindWindow(&T::staticMetaObject, Caption, true, Owner))
         return nullptr;
     T *w = MakeWindow();
     return ShowEditorWindow(w, Args.OpenMode, Args.ObjectName.isEmpty());
@@ -495,7 +495,7 @@ QWidget *OpenEditorWindow(const TObjectArgs &Args, const QString &Caption, Make 
 template <class T>
 QWidget *OpenEditorWindow(TkdConnForm *Owner, const TObjectArgs &Args, const QString &Caption)
 {
-    return OpenEditorWindow<T>(Args, Caption, [&] { return new T(Owner, Args, smShow); });
+    return OpenEditorWindow<T>(Owner, Args, Caption, [&] { return new T(Owner, Args, smShow); });
 }
 
 template <class T>

@@ -176,7 +176,7 @@ QWidget *TfrmSource::Open(TkdConnForm *Owner, const TObjectArgs &Args)
     }
     const QString caption = CaptionOf(Owner, kind, Args.Schema, Args.ObjectName, routine.ArgList);
     auto *w = qobject_cast<TfrmSource *>(OpenEditorWindow<TfrmSource>(
-        Args, caption, [&] { return new TfrmSource(Owner, Args, smShow, kind, routine); }));
+        Owner, Args, caption, [&] { return new TfrmSource(Owner, Args, smShow, kind, routine); }));
     if (w && !Args.ObjectName.isEmpty() && w->pagObject->currentWidget() == w->tabSource)
         w->txtSource->setFocus();
     return w;

@@ -101,7 +101,7 @@ QWidget *TfrmTable::Open(TkdConnForm *Owner, const TObjectArgs &Args)
     // Input that arrives while the window is built stays here until it is open and its rows
     // are read: in the queue, the waits for the server would drop it.
     TkdHeldInput held;
-    auto *w = qobject_cast<TfrmTable *>(OpenEditorWindow<TfrmTable>(Args, caption, [&] {
+    auto *w = qobject_cast<TfrmTable *>(OpenEditorWindow<TfrmTable>(Owner, Args, caption, [&] {
         auto *made = new TfrmTable(Owner, Args, smShow);
         // Building the window (its pages, grids and frames) and loading and showing it are two
         // pieces of work of about the same size; the event loop runs once between them, so the

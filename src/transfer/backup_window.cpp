@@ -52,7 +52,7 @@ TToolWindowSpec TfrmExp::Spec()
 TfrmExp *TfrmExp::ShowWindow(TkdConnForm *Owner, int Mode, const QStringList &Schemas, const QStringList &Tables)
 {
     TkdMainForm *host = TkdMainForm::Instance();
-    const bool open = Owner && host && host->FindWindow(&staticMetaObject, CaptionFor(Owner), false);
+    const bool open = Owner && host && host->FindWindow(&staticMetaObject, CaptionFor(Owner), false, Owner);
     TfrmExp *w = Open<TfrmExp>(Owner, Mode, Schemas, Tables);
     if (w && !open && w->txtPgm->text().trimmed().isEmpty())
         w->WarnProgramMissing();

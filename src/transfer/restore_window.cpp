@@ -49,7 +49,7 @@ TToolWindowSpec TfrmImp::Spec()
 TfrmImp *TfrmImp::ShowWindow(TkdConnForm *Owner)
 {
     TkdMainForm *host = TkdMainForm::Instance();
-    const bool open = Owner && host && host->FindWindow(&staticMetaObject, CaptionFor(Owner), false);
+    const bool open = Owner && host && host->FindWindow(&staticMetaObject, CaptionFor(Owner), false, Owner);
     TfrmImp *w = Open<TfrmImp>(Owner);
     if (w && !open && w->txtPgm->text().trimmed().isEmpty())
         w->WarnProgramMissing();

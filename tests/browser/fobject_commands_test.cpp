@@ -543,7 +543,7 @@ TEST_F(ObjectCommandsTest, KeysBelongToTheList)
     SelectRows(f, {u("k1")});
     int drops = 0;
     Answer = [&](MessageBoxRequest &r) {
-        if (r.text == u("オブジェクトを削除しますか？"))
+        if (r.text.startsWith(u("オブジェクトを削除しますか？")))
             ++drops;
         return IDNO;
     };

@@ -66,7 +66,7 @@ TEST(SchemaFilterDialog, TicksStoresAndChecks)
         d->btnOk->click();
     });
     EXPECT_TRUE(TfrmProject::ShowWindow(&owner, schemas, QString()));
-    EXPECT_EQ(shown, (QStringList{u("Archive"), u("sales")}));
+    EXPECT_EQ(shown, (QStringList{u("\"Archive\""), u("sales")})); // shown as the tree shows a schema
     EXPECT_EQ(boxes, QStringList{u("所属するスキーマを最低一つは選択して下さい。")});
     // written in list order; a stored schema that no longer exists is dropped
     EXPECT_EQ(ReadStoredSchemas(u("projdb")), (QStringList{u("Archive"), u("経理")}));
@@ -77,6 +77,33 @@ TEST(SchemaFilterDialog, TicksStoresAndChecks)
     });
     EXPECT_FALSE(TfrmProject::ShowWindow(&owner, schemas, QString()));
     EXPECT_EQ(ReadStoredSchemas(u("projdb")), (QStringList{u("Archive"), u("経理")}));
+    SetMessageBoxHook(old);
+}
+
+// Schemas whose names differ only by a blank or by case are lines that look apart, shown as the
+// tree shows them (quoted where the name needs it), and the one ticked is stored as it is named.
+// Before, "la" and "la " were two lines reading "la".
+TEST(SchemaFilterDialog, TwinNamesLookApartAndTheTickedOneIsStored)
+{
+    InitializeSharedUnit();
+    const MessageBoxHook old = SetMessageBoxHook([](MessageBoxRequest &) { return IDOK; });
+    NamedDatabase owner;
+    auto schemas = [](QStringList &l) { l = {u("La"), u("la"), u("la "), u("la.x")}; };
+    WriteStoredSchemas(u("projdb"), {u("la ")});
+    QStringList shown, ticked;
+    onDialog([&](TfrmProject *d) {
+        for (int i = 0; i < d->chkUserList->count(); ++i) {
+            shown << d->chkUserList->item(i)->text();
+            if (d->chkUserList->item(i)->checkState() == Qt::Checked)
+                ticked << d->chkUserList->item(i)->text();
+        }
+        d->chkUserList->item(0)->setCheckState(Qt::Checked);
+        d->btnOk->click();
+    });
+    EXPECT_TRUE(TfrmProject::ShowWindow(&owner, schemas, QString()));
+    EXPECT_EQ(shown, (QStringList{u("\"La\""), u("la"), u("\"la \""), u("\"la.x\"")}));
+    EXPECT_EQ(ticked, QStringList{u("\"la \"")});
+    EXPECT_EQ(ReadStoredSchemas(u("projdb")), (QStringList{u("La"), u("la ")}));
     SetMessageBoxHook(old);
 }
 

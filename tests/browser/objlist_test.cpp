@@ -655,6 +655,38 @@ TEST_F(SchemaBrowserTest, EveryKindListsWhatTheCatalogHolds)
     EXPECT_EQ(b.Model().SubItem(ft, 5), u("BEFORE"));
 }
 
+// A partition in another schema than its parent: the copy its parent's index makes on it is
+// listed in the partition's schema (where no row of the parent's stands for it), the parent's
+// index in its own; a copy beside its parent stays left out. Before, the partition's index
+// showed in no list.
+TEST_F(SchemaBrowserTest, APartitionsIndexInAnotherSchemaThanItsParentsIsListedThere)
+{
+    const QString other = testdb::uniqueName(u("parts"));
+    testdb::ExtraSchemas extra({other});
+    exec(u("CREATE TABLE pt (k int, v int) PARTITION BY RANGE (k)"));
+    exec(u("CREATE TABLE pt_near PARTITION OF pt FOR VALUES FROM (0) TO (10)"));
+    exec(u("CREATE TABLE %1.pt_far PARTITION OF pt FOR VALUES FROM (10) TO (20)").arg(other));
+    exec(u("CREATE INDEX pt_v_idx ON pt (v)"));
+    exec(u("CREATE INDEX far_own ON %1.pt_far (k)").arg(other));
+    const QString farCopy = scalar(u("SELECT c.relname FROM pg_index i JOIN pg_class c ON c.oid = i.indexrelid "
+                                     "WHERE i.indrelid = '%1.pt_far'::regclass AND c.relname <> 'far_own'").arg(other));
+    ASSERT_FALSE(farCopy.isEmpty());
+    Browser b(testdb::params().database, schema());
+    b.Tree.GetSchemaInfo = [&](QStringList &l) { l = {schema(), other}; };
+    b.Tree.ShowTree();
+    b.Show({schema(), u("INDEX")});
+    QStringList names = b.Names();
+    names.sort();
+    EXPECT_EQ(names, QStringList{u("pt_v_idx")});
+    b.Show({other, u("INDEX")});
+    names = b.Names();
+    names.sort();
+    EXPECT_EQ(names, (QStringList{u("far_own"), farCopy}));
+    const int r = b.Find(farCopy, other);
+    ASSERT_GE(r, 0);
+    EXPECT_EQ(QString::number(b.Model().Row(r).Oid), scalar(u("SELECT '%1.%2'::regclass::oid").arg(other, farCopy)));
+}
+
 // Sizes are the catalog's page counts times the server's block size, in 64 bits: a table and
 // an index past 2 GiB (pages set as VACUUM sets them) keep the list whole; a table nothing has
 // measured yet says so instead of showing 0; a measured one shows its pages.

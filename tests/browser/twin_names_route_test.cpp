@@ -439,6 +439,67 @@ TEST_P(TwinNamesTest, EveryCommandReachesExactlyTheSelectedTables)
     Flush();
 }
 
+// The list shows each table's name and its schema as the tree shows names (quoted where the
+// name needs it), so the rows of twins that differ by a blank, a case or a quote look apart,
+// in the list's name and schema columns alike; a rename in place edits the name itself. The
+// 削除 question names what it would drop, so: answered No, nothing goes. Before, "t_1" and
+// "t_1 " were two rows reading "t_1", the schema "p_k " read "p_k", and the question named
+// nothing.
+TEST_P(TwinNamesTest, TheListAndTheDropQuestionShowTwinsApart)
+{
+    TfrmObject *f = OpenTwins();
+    TObjectListModel *m = f->lstObject->Model();
+    for (const QString &s : {u("p_k"), u("p_k "), u("P_K")}) {
+        SCOPED_TRACE(s.toStdString());
+        QTreeWidgetItem *node = NodeNamed(f, s);
+        ASSERT_NE(node, nullptr);
+        ASSERT_TRUE(Click(f, NodeNamed(f, u("TABLE"), node)));
+        QStringList shown;
+        for (int r = 0; r < m->rowCount(); ++r) {
+            const TObjListRow &row = m->Row(r);
+            EXPECT_EQ(m->index(r, 0).data().toString(), CaptionName(row.Caption));
+            EXPECT_EQ(m->index(r, 0).data(Qt::EditRole).toString(), row.Caption);
+            EXPECT_EQ(m->index(r, 1).data().toString(), CaptionName(s));
+            shown << m->index(r, 0).data().toString();
+        }
+        EXPECT_EQ(shown.removeDuplicates(), 0) << "every row looks apart: " << shown.join(u'|').toStdString();
+        for (const QString &t : {u("t_1"), u("t_1 "), u("T_1"), u("\"t_1\"")})
+            EXPECT_TRUE(shown.contains(CaptionName(t))) << t.toStdString();
+
+        const Oids before = AllTables();
+        SelectRows(f, {u("t_1 ")});
+        QStringList questions;
+        Answer = [&](MessageBoxRequest &r) {
+            questions << r.text;
+            return IDNO;
+        };
+        f->Action(u("actDelete"))->trigger();
+        Flush();
+        Answer = nullptr;
+        ASSERT_EQ(questions.size(), 1);
+        EXPECT_EQ(questions.first(), u("オブジェクトを削除しますか？\r\n\r\n") + CaptionName(s) + u(".\"t_1 \""));
+        EXPECT_EQ(Listing(AllTables()), Listing(before)) << "answered No";
+    }
+    // The constraint list's table column shows the table's name so too: the checks of "t_1"
+    // and "t_1 " name two tables that look apart.
+    const QString s = u("p_k ");
+    Server(u("ALTER TABLE %1.t_1 ADD CONSTRAINT ck_plain CHECK (who <> '')").arg(Q(s)));
+    Server(u("ALTER TABLE %1.%2 ADD CONSTRAINT ck_blank CHECK (who <> '')").arg(Q(s), Q(u("t_1 "))));
+    ASSERT_TRUE(Click(f, NodeNamed(f, u("CONSTRAINT"), NodeNamed(f, s))));
+    QStringList headers;
+    for (int c = 0; c < m->columnCount(); ++c)
+        headers << m->headerData(c, Qt::Horizontal).toString();
+    const int table = int(headers.indexOf(u("テーブル名")));
+    ASSERT_GE(table, 0) << headers.join(u'|').toStdString();
+    QStringList shown;
+    for (int r = 0; r < m->rowCount(); ++r)
+        shown << m->index(r, 0).data().toString() + u'=' + m->index(r, table).data().toString();
+    shown.sort();
+    EXPECT_EQ(shown, (QStringList{u("ck_blank=\"t_1 \""), u("ck_plain=t_1")}));
+    f->close();
+    Flush();
+}
+
 INSTANTIATE_TEST_SUITE_P(Encodings, TwinNamesTest, ::testing::Values("UTF8", "EUC_JP"),
                          [](const ::testing::TestParamInfo<const char *> &i) {
                              return std::string(i.param) == "EUC_JP" ? "EucJp" : "Utf8";

@@ -8,6 +8,7 @@
 #include "controls/kdmemo.h"
 #include "sqltools/fsql.h"
 #include "support/modal.h"
+#include "support/commit_cut_relay.h"
 #include "support/private_server.h"
 #include "support/screen_pixels.h"
 #include "support/testdb_program.h"
@@ -1887,6 +1888,195 @@ TEST_F(LostBlockRouteTest, LeavingAConnectionWithUncommittedRowsAsksToCommitRoll
     EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(WaitFor([this] { return Main->Connections().isEmpty(); }));
     Conn = nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// A connection lost while the server ran a COMMIT: the relay between the program and the server
+// cuts both ends after the server answered "COMMIT" (it stored the rows) or before the COMMIT
+// reached it (it rolled them back). The box of the loss says that whether the transaction was
+// committed is unknown, and the grid keeps its rows as they stand: the posted row stays shown
+// (manual commit), the record being inserted keeps what was typed (automatic commit). Logged on
+// again (the lost connection window stays), the new session's server tells what it holds, in a
+// box at the logon; the user who follows it (re-enters the row only where it was not stored, in
+// the new connection's data page) finds the row stored once. Before, the box said that the
+// server had rolled the transaction back: the row was dropped from the grid (manual) or kept as
+// not posted (automatic), and re-entered as the box said, it was stored twice.
+
+struct LostCommitCase {
+    bool manual; // "更新時にコミットする" off: ファイル → コミット sends the COMMIT
+    bool stored; // the relay cuts after the server's answer, or before the COMMIT reaches it
+};
+
+class LostCommitRouteTest : public LostBlockRouteTest, public ::testing::WithParamInterface<LostCommitCase>
+{
+protected:
+    testdb::CommitCutRelay Relay{testdb::params().port.toInt()};
+    QString LogonPort() const override { return Relay.port(); }
+    void SetOptions(TkdOption &o) override { o.UpdateToCommit = !GetParam().manual; }
+    void BeforeLogon() override
+    {
+        LostBlockRouteTest::BeforeLogon();
+        // No key: a row entered twice would be stored twice.
+        exec(QStringLiteral("CREATE TABLE %1.notes (id int, name text)").arg(schema()));
+        exec(QStringLiteral("INSERT INTO %1.notes VALUES (1, 'one')").arg(schema()));
+    }
+    // The grid's rows as Shown gives them, in the order of their texts (a new record stands
+    // where it was entered).
+    static QString SortedShown(TkdDBGridBase *grid)
+    {
+        QStringList rows = Shown(grid).split(QLatin1Char(','));
+        rows.sort();
+        return rows.join(QLatin1Char(','));
+    }
+    // A new record 9 "nueve" typed on the data page `grid` and posted by moving up.
+    void EnterNine(TkdDBGridBase *grid)
+    {
+        grid->setFocus();
+        Flush();
+        Key(Qt::Key_Insert);
+        ASSERT_EQ(grid->DataSet()->state(), db::DataSet::State::Insert);
+        TypeInCell(grid, grid->DataSet()->recNo() - 1, 0, QStringLiteral("9"));
+        TypeInCell(grid, grid->DataSet()->recNo() - 1, 1, QStringLiteral("nueve"));
+        Key(Qt::Key_Up);
+    }
+};
+
+TEST_P(LostCommitRouteTest, TheBoxSaysTheOutcomeIsUnknownAndTheNextLogonSaysWhatTheServerHolds)
+{
+    const LostCommitCase c = GetParam();
+    ASSERT_TRUE(Relay.listening());
+    TfraData *frame = OpenData(QStringLiteral("notes"));
+    ASSERT_NE(frame, nullptr);
+    TkdDBGridBase *grid = frame->grdData1();
+    TfrmObject *lost = Conn;
+    const int pid = Conn->dbsMain()->backendPid();
+    const auto cut = c.stored ? testdb::CommitCutRelay::Cut::AfterAnswer : testdb::CommitCutRelay::Cut::BeforeCommit;
+    Boxes.clear();
+    if (c.manual) {
+        EnterNine(grid);
+        ASSERT_EQ(grid->DataSet()->state(), db::DataSet::State::Browse) << Boxes.join(u'|').toStdString();
+        Relay.arm(cut);
+        ASSERT_TRUE(Command(QStringLiteral("actDBCommit")));
+    } else {
+        Relay.arm(cut);
+        EnterNine(grid);
+    }
+    Flush();
+    EXPECT_EQ(Relay.cuts(), 1);
+    ASSERT_EQ(Boxes.size(), 1) << Boxes.join(QStringLiteral("\n----\n")).toStdString();
+    const QStringList lines = Boxes.first().split(QLatin1Char('\n'));
+    ASSERT_GE(lines.size(), 3) << Boxes.first().toStdString();
+    EXPECT_EQ(lines.at(0), QStringLiteral("データベースとの接続が切断されています。再接続してください。"));
+    EXPECT_EQ(lines.at(1), QStringLiteral("COMMIT の応答を受け取る前に接続が切断されたため、トランザクションがコミットされたかどうかは不明です。"));
+    EXPECT_EQ(lines.at(2), QStringLiteral("同じデータベースに接続し直すと、サーバーでの結果をお知らせします。"
+                                          "同じ変更をもう一度行う前に、その結果を確かめてください。"));
+    EXPECT_FALSE(Boxes.first().contains(QStringLiteral("ロールバックされました"))) << Boxes.first().toStdString();
+    EXPECT_EQ(Rows(QStringLiteral("notes")), c.stored ? QStringLiteral("1:one,9:nueve") : QStringLiteral("1:one"));
+    // The grid keeps the row as it stands.
+    EXPECT_EQ(SortedShown(grid), QStringLiteral("1:one,9:nueve"));
+    EXPECT_EQ(grid->DataSet()->state(), c.manual ? db::DataSet::State::Browse : db::DataSet::State::Insert);
+
+    // ファイル → データベース接続 again, the lost connection window left open: the logon says what
+    // the server holds.
+    Relay.arm(testdb::CommitCutRelay::Cut::None);
+    ASSERT_TRUE(WaitFor([&] {
+        return scalar(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = %1").arg(pid)) == QLatin1String("0");
+    }));
+    Boxes.clear();
+    LogOnBeside();
+    ASSERT_EQ(Main->Connections().size(), 2) << Boxes.join(u'|').toStdString();
+    ASSERT_NE(Conn, lost);
+    ASSERT_EQ(Boxes.size(), 1) << Boxes.join(u'|').toStdString();
+    EXPECT_TRUE(Boxes.first().startsWith(QStringLiteral("接続が切断されて結果が不明だったデータベース [ %1 @ %2 ] のトランザクション (ID ")
+                                             .arg(testdb::params().user, testdb::params().database)))
+        << Boxes.first().toStdString();
+    EXPECT_TRUE(Boxes.first().endsWith(c.stored ? QStringLiteral("サーバーでコミットされていました。変更は保存されています。")
+                                                : QStringLiteral("サーバーでコミットされずにロールバックされていました。変更は保存されていません。")))
+        << Boxes.first().toStdString();
+    if (c.manual) // the lost session's grid follows: a row the server did not store goes
+        EXPECT_EQ(SortedShown(grid), c.stored ? QStringLiteral("1:one,9:nueve") : QStringLiteral("1:one"));
+
+    // As the box says: the row is entered again, in the new connection's data page, only where
+    // it was not stored.
+    QApplication::setActiveWindow(Main);
+    Flush();
+    TfraData *again = OpenData(QStringLiteral("notes"));
+    ASSERT_NE(again, nullptr);
+    ASSERT_NE(again, frame);
+    if (!c.stored) {
+        EnterNine(again->grdData1());
+        if (c.manual)
+            ASSERT_TRUE(Command(QStringLiteral("actDBCommit")));
+    }
+    EXPECT_EQ(Rows(QStringLiteral("notes")), QStringLiteral("1:one,9:nueve")) << "stored once";
+    EXPECT_EQ(SortedShown(again->grdData1()), QStringLiteral("1:one,9:nueve"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LostCommitRouteTest,
+                         ::testing::Values(LostCommitCase{false, true}, LostCommitCase{false, false},
+                                           LostCommitCase{true, true}, LostCommitCase{true, false}),
+                         [](const ::testing::TestParamInfo<LostCommitCase> &i) {
+                             return std::string(i.param.manual ? "ManualCommit" : "AutomaticCommit")
+                                    + (i.param.stored ? "Stored" : "NeverReceived");
+                         });
+
+// After a lost session and a new logon to the same database (the lost connection window still
+// open), a double-click on a table in the new connection window's list opens the table in the
+// new session, beside the lost session's window of the same caption. Before, windows were found
+// by class and caption alone: the lost session's window came to the front, and typing there gave
+// only the loss box.
+TEST_F(LostBlockRouteTest, ANewLogonsListOpensItsOwnWindowNotTheLostSessionsOfTheSameCaption)
+{
+    TfraData *frame = OpenData();
+    ASSERT_NE(frame, nullptr);
+    TfrmTable *lostWindow = TableWindow(frame);
+    ASSERT_NE(lostWindow, nullptr);
+    TfrmObject *lost = Conn;
+    exec(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(Conn->dbsMain()->backendPid()));
+    ShowThroughTaskBar(lostWindow);
+    Boxes.clear();
+    TypeInCell(frame->grdData1(), 0, 1, QStringLiteral("uno"));
+    Key(Qt::Key_Down);
+    ASSERT_FALSE(Boxes.isEmpty()) << "the loss is found";
+    Key(Qt::Key_Escape);
+    Key(Qt::Key_Escape);
+
+    LogOnBeside();
+    ASSERT_EQ(Main->Connections().size(), 2) << Boxes.join(u'|').toStdString();
+    ASSERT_NE(Conn, lost);
+    ASSERT_TRUE(ClickTreeNode(45));
+    TObjectListModel *m = Conn->lstObject->Model();
+    int row = -1;
+    for (int r = 0; r < m->rowCount(); ++r)
+        if (m->Row(r).Caption == QLatin1String("items"))
+            row = r;
+    ASSERT_GE(row, 0);
+    const QModelIndex i = Conn->lstObject->model()->index(row, 0);
+    QTest::mouseClick(Conn->lstObject->viewport(), Qt::LeftButton, {}, Conn->lstObject->visualRect(i).center());
+    QTest::mouseDClick(Conn->lstObject->viewport(), Qt::LeftButton, {}, Conn->lstObject->visualRect(i).center());
+    TfrmTable *opened = nullptr;
+    ASSERT_TRUE(WaitFor([&] {
+        opened = qobject_cast<TfrmTable *>(ActiveWindow());
+        return opened != nullptr;
+    })) << Boxes.join(u'|').toStdString();
+    EXPECT_NE(opened, lostWindow) << "the lost session's window came to the front";
+    EXPECT_EQ(opened->OwnerForm(), static_cast<TkdConnForm *>(Conn));
+    EXPECT_EQ(opened->windowTitle(), lostWindow->windowTitle());
+    EXPECT_TRUE(Main->ChildWindows().contains(lostWindow)) << "the lost session's window stays";
+    // The window is the live session's: a change typed on its data page is stored.
+    opened->pagObject->setCurrentWidget(opened->tabData);
+    Flush();
+    TfraData *live = opened->findChild<TfraData *>();
+    ASSERT_NE(live, nullptr);
+    ASSERT_TRUE(WaitFor([live] { return live->qryData()->isActive(); }));
+    if (live->btnUpdate() && !live->btnUpdate()->isChecked())
+        live->btnUpdate()->click();
+    Boxes.clear();
+    TypeInCell(live->grdData1(), 0, 1, QStringLiteral("uno"));
+    Key(Qt::Key_Down);
+    EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join(u'|').toStdString();
+    ASSERT_TRUE(Command(QStringLiteral("actDBCommit")));
+    EXPECT_EQ(Rows(), QStringLiteral("1:uno,2:two,3:three"));
 }
 
 // ファイル → 終了 with rows posted in the open block asks as データベース切断 does: キャンセル keeps the

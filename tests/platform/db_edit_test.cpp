@@ -1,9 +1,11 @@
 // Editing result rows: rows found again by all their original values, exactly one row
 // per change or nothing, values read back from the server, read-only results refused.
 #include "platform/db_fixture.h"
+#include "support/commit_cut_relay.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>
+#include <QThread>
 #include <functional>
 
 namespace {
@@ -243,6 +245,144 @@ TEST_F(DbEdit, ALostConnectionPutsBackTheRowsOfTheRolledBackBlock)
         ADD_FAILURE() << "no error after the session was ended";
     } catch (const db::Error &e) {
         EXPECT_FALSE(e.message.contains(QStringLiteral("ロールバック"))) << e.message.toStdString();
+    }
+}
+
+// A connection lost while the server ran the statement that stores (the COMMIT of a block that
+// wrote, a data set's post with autoCommit, a statement outside any block) leaves unknown whether
+// it was stored: the report says so and the data set keeps its rows as they stand. A later
+// session of the same server then tells what the server holds (the block's transaction id,
+// read before the COMMIT), and where it was not stored the rows are put back. A relay between
+// the connection and the server cuts both ends after the server answered, or before the COMMIT
+// reached it. Before, every loss with the block open was reported as the server's rollback and
+// the rows were put back, also where the server had stored them.
+TEST_F(DbEdit, ALossDuringTheCommitSaysTheOutcomeIsUnknownAndALaterSessionTellsIt)
+{
+    using Cut = testdb::CommitCutRelay::Cut;
+    FDb.execute(QStringLiteral("CREATE TABLE t (id int PRIMARY KEY, v text)"));
+    testdb::CommitCutRelay relay(testdb::params().port.toInt());
+    ASSERT_TRUE(relay.listening());
+    const QString unknown = QStringLiteral("COMMIT の応答を受け取る前に接続が切断されたため、トランザクションがコミットされたかどうかは不明です。");
+    const QString traced = QStringLiteral("同じデータベースに接続し直すと、サーバーでの結果をお知らせします。"
+                                          "同じ変更をもう一度行う前に、その結果を確かめてください。");
+    const QString statementUnknown = QStringLiteral("文の応答を受け取る前に接続が切断されたため、その文の変更が保存されたかどうかは不明です。"
+                                                    "接続し直して、データを確かめてください。");
+    const QString rolledBack = QStringLiteral("開いていたトランザクションはサーバーによってロールバックされました。"
+                                              "コミットされていない変更は保存されていません。");
+    const QString stored = QStringLiteral("サーバーでコミットされていました。変更は保存されています。");
+    const QString notStored = QStringLiteral("サーバーでコミットされずにロールバックされていました。変更は保存されていません。");
+    auto typed = [](db::Connection &c, const char *sql) { runOneCommand(c, QString::fromUtf8(sql)); };
+    auto changeFirst = [](db::Connection &, db::Query &q) {
+        q.first();
+        q.field(1).setAsString(QStringLiteral("A"));
+        q.post();
+    };
+    auto insertNine = [](db::Connection &, db::Query &q) {
+        q.insert();
+        q.field(0).setAsString(QStringLiteral("9"));
+        q.field(1).setAsString(QStringLiteral("new"));
+        q.post();
+    };
+    struct Case {
+        const char *what;
+        std::function<void(db::Connection &, db::Query &)> before; // in the block, before the cut is armed
+        Cut cut;
+        const char *tag;
+        std::function<void(db::Connection &, db::Query &)> last; // what finds the loss
+        QStringList lines;    // said between the common line and the server's words
+        const char *server;   // the table on the server afterwards
+        const char *shown;    // the data set's rows at the loss
+        QString report;       // what the later session says (empty: nothing)
+        const char *shownAfter; // the data set's rows once the later session has told
+        bool block = true;    // the case opens a block first
+        bool afterWrite = true; // the relay cuts only in a transaction that wrote
+    };
+    const Case cases[] = {
+        {"the File menu's COMMIT, stored", changeFirst, Cut::AfterAnswer, "COMMIT",
+         [](db::Connection &c, db::Query &) { c.commit(); }, {unknown, traced}, "(1,A);(2,b)", "1:A,2:b", stored, "1:A,2:b"},
+        {"the File menu's COMMIT, never received", changeFirst, Cut::BeforeCommit, "COMMIT",
+         [](db::Connection &c, db::Query &) { c.commit(); }, {unknown, traced}, "(1,a);(2,b)", "1:A,2:b", notStored, "1:a,2:b"},
+        {"COMMIT typed after a change typed, stored",
+         [&](db::Connection &c, db::Query &) { typed(c, "UPDATE t SET v = 'B' WHERE id = 2"); }, Cut::AfterAnswer, "COMMIT",
+         [&](db::Connection &c, db::Query &) { typed(c, "COMMIT"); }, {unknown, traced}, "(1,a);(2,B)", "1:a,2:b", stored, "1:a,2:b"},
+        {"END typed after a post, never received", changeFirst, Cut::BeforeCommit, "COMMIT",
+         [&](db::Connection &c, db::Query &) { typed(c, "END"); }, {unknown, traced}, "(1,a);(2,b)", "1:A,2:b", notStored, "1:a,2:b"},
+        {"an insert posted with autoCommit, stored", nullptr, Cut::AfterAnswer, "COMMIT", insertNine, {unknown, traced},
+         "(1,a);(2,b);(9,new)", "1:a,2:b,9:new", stored, "1:a,2:b,9:new", false},
+        {"an insert posted with autoCommit, never received", nullptr, Cut::BeforeCommit, "COMMIT", insertNine,
+         {unknown, traced}, "(1,a);(2,b)", "1:a,2:b,9:new", notStored, "1:a,2:b,9:new", false},
+        {"an INSERT outside any block", nullptr, Cut::AfterAnswer, "INSERT",
+         [&](db::Connection &c, db::Query &) { typed(c, "INSERT INTO t VALUES (9, 'typed')"); }, {statementUnknown},
+         "(1,a);(2,b);(9,typed)", "1:a,2:b", QString(), "1:a,2:b", false},
+        {"a SELECT outside any block", nullptr, Cut::AfterAnswer, "SELECT",
+         [](db::Connection &c, db::Query &) { c.execute(QStringLiteral("SELECT count(*) FROM t")); }, {}, "(1,a);(2,b)",
+         "1:a,2:b", QString(), "1:a,2:b", false, false},
+        {"the COMMIT of a block that only read",
+         [](db::Connection &c, db::Query &) { c.execute(QStringLiteral("SELECT count(*) FROM t")); },
+         Cut::AfterAnswer, "COMMIT", [](db::Connection &c, db::Query &) { c.commit(); }, {}, "(1,a);(2,b)", "1:a,2:b",
+         QString(), "1:a,2:b", true, false},
+        {"a change between statements of the block (no COMMIT on its way)", changeFirst, Cut::AfterAnswer, "UPDATE",
+         [&](db::Connection &c, db::Query &) { typed(c, "UPDATE t SET v = 'B' WHERE id = 2"); }, {rolledBack},
+         "(1,a);(2,b)", "1:a,2:b", QString(), "1:a,2:b"},
+    };
+    for (const Case &c : cases) {
+        exec(QStringLiteral("DELETE FROM %1.t; INSERT INTO %1.t VALUES (1, 'a'), (2, 'b')").arg(schema()));
+        db::Connection conn;
+        dbtest::setSandboxParams(conn);
+        conn.setParam(QStringLiteral("Server"), QStringLiteral("127.0.0.1"));
+        conn.setParam(QStringLiteral("Port"), relay.port());
+        ASSERT_NO_THROW(conn.open()) << c.what;
+        conn.execute(QStringLiteral("SET search_path TO %1, public").arg(schema()));
+        db::Query q;
+        q.setConnection(&conn);
+        q.setSql(QStringLiteral("SELECT id, v FROM t ORDER BY id"));
+        q.open();
+        q.last(); // every row read, the reading block ended
+        const int pid = conn.backendPid();
+        if (c.block)
+            conn.startTransaction();
+        if (c.before) {
+            ASSERT_NO_THROW(c.before(conn, q)) << c.what;
+        }
+        relay.arm(c.cut, c.tag, c.afterWrite);
+        const int cuts = relay.cuts();
+        try {
+            c.last(conn, q);
+            ADD_FAILURE() << c.what << ": no error";
+        } catch (const db::Error &e) {
+            EXPECT_EQ(e.kind, db::Error::Kind::ConnectionLost) << c.what << ": " << e.message.toStdString();
+            QStringList lines = e.message.split(QLatin1Char('\n'));
+            ASSERT_GE(lines.size(), 1) << c.what;
+            EXPECT_EQ(lines.takeFirst(), QStringLiteral("データベースとの接続が切断されています。再接続してください。")) << c.what;
+            EXPECT_EQ(lines.mid(0, c.lines.size()), c.lines) << c.what << ": " << e.message.toStdString();
+            EXPECT_FALSE(lines.mid(c.lines.size()).join(u'\n').contains(QStringLiteral("ロールバック")))
+                << c.what << ": " << e.message.toStdString();
+        }
+        relay.arm(Cut::None);
+        EXPECT_EQ(relay.cuts(), cuts + 1) << c.what;
+        EXPECT_EQ(rows(QStringLiteral("t")), QString::fromUtf8(c.server)) << c.what;
+        QCoreApplication::processEvents();
+        EXPECT_EQ(fetched(q, true), QString::fromUtf8(c.shown)) << c.what << ": the rows stay as they stand";
+
+        // The lost session's server process has ended; a later session asks.
+        for (int i = 0; i < 500 && scalar(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = %1").arg(pid)) != "0"; ++i)
+            QThread::msleep(10);
+        db::Connection later;
+        dbtest::openConnection(later, schema());
+        const QStringList reports = later.resolveLostCommits();
+        if (c.report.isEmpty()) {
+            EXPECT_TRUE(reports.isEmpty()) << c.what << ": " << reports.join(u'|').toStdString();
+        } else {
+            ASSERT_EQ(reports.size(), 1) << c.what;
+            EXPECT_TRUE(reports.first().endsWith(c.report)) << c.what << ": " << reports.first().toStdString();
+            EXPECT_TRUE(reports.first().contains(QStringLiteral("[ %1 @ %2 ]").arg(testdb::params().user, testdb::params().database)))
+                << reports.first().toStdString();
+        }
+        EXPECT_EQ(db::Connection::lostCommitsKept(), 0) << c.what;
+        QCoreApplication::processEvents();
+        EXPECT_EQ(fetched(q, true), QString::fromUtf8(c.shownAfter)) << c.what;
+        if (q.state() == db::DataSet::State::Insert)
+            q.cancel();
     }
 }
 

@@ -25,6 +25,68 @@
 
 namespace testdb {
 
+// Accepts the connections of the listening socket `listen` and hands each to `take`, until
+// `stop` is set (looked at every 50 ms).
+template <class Take>
+void AcceptEach(int listen, const std::atomic<bool> &stop, Take take)
+{
+    while (!stop) {
+        pollfd p{listen, POLLIN, 0};
+        if (::poll(&p, 1, 50) <= 0)
+            continue;
+        const int fd = ::accept(listen, nullptr, nullptr);
+        if (fd >= 0)
+            take(fd);
+    }
+}
+
+// Writes all `n` bytes to `fd`; false when the socket fails.
+inline bool SendAll(int fd, const char *data, qsizetype n)
+{
+    for (qsizetype done = 0; done < n;) {
+        const ssize_t w = ::write(fd, data + done, size_t(n - done));
+        if (w <= 0)
+            return false;
+        done += w;
+    }
+    return true;
+}
+
+// A connection to the real server's `port` on 127.0.0.1 (-1 when it cannot be made).
+inline int ConnectToPort(int port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(uint16_t(port));
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0)
+        return fd;
+    ::close(fd);
+    return -1;
+}
+
+// Carries the bytes of a relayed connection: each piece read from the client (side 0) or the
+// server (side 1) goes to `piece(side, bytes, n)`, which passes it on and says whether the
+// connection goes on. Ends when either side closes, `piece` says stop, or `stop` is set.
+template <class Piece>
+void CarryBothWays(int client, int server, const std::atomic<bool> &stop, Piece piece)
+{
+    pollfd p[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
+    char buf[16384];
+    bool open = true;
+    while (open && !stop) {
+        if (::poll(p, 2, 50) <= 0)
+            continue;
+        for (int i = 0; i < 2 && open; ++i) {
+            if (!(p[i].revents & (POLLIN | POLLHUP | POLLERR)))
+                continue;
+            const ssize_t n = ::read(p[i].fd, buf, sizeof buf);
+            open = n > 0 && piece(i, buf, n);
+        }
+    }
+}
+
 class FakeServer {
 public:
     enum class Mode { Silent, HangUp, Slow, RefusePassword };
@@ -79,20 +141,14 @@ public:
 private:
     void serve()
     {
-        while (!FStop) {
-            pollfd p{FListen, POLLIN, 0};
-            if (::poll(&p, 1, 50) <= 0)
-                continue;
-            const int fd = ::accept(FListen, nullptr, nullptr);
-            if (fd < 0)
-                continue;
+        AcceptEach(FListen, FStop, [this](int fd) {
             if (FMode == Mode::Slow) {
                 FRelays.emplace_back([this, fd] { relay(fd); });
-                continue;
+                return;
             }
             if (FMode == Mode::RefusePassword) {
                 FRelays.emplace_back([this, fd] { refusePassword(fd); });
-                continue;
+                return;
             }
             pollfd q{fd, POLLIN, 0};
             if (::poll(&q, 1, 2000) > 0) {
@@ -100,7 +156,7 @@ private:
                 (void)::read(fd, buf, sizeof buf);
             }
             ::close(fd);
-        }
+        });
     }
 
     // `n` bytes of the connection, waiting for them at most 10 s; false when they did not come.
@@ -129,15 +185,7 @@ private:
         body.resize(qsizetype(length - 4));
         return readExactly(fd, body.data(), std::size_t(body.size()));
     }
-    static void writeAll(int fd, const QByteArray &bytes)
-    {
-        for (qsizetype done = 0; done < bytes.size();) {
-            const ssize_t w = ::write(fd, bytes.constData() + done, std::size_t(bytes.size() - done));
-            if (w <= 0)
-                return;
-            done += w;
-        }
-    }
+    static void writeAll(int fd, const QByteArray &bytes) { SendAll(fd, bytes.constData(), bytes.size()); }
     static QByteArray int32(std::uint32_t v)
     {
         const std::uint32_t n = htonl(v);
@@ -191,32 +239,13 @@ private:
     {
         for (int waited = 0; waited < FDelayMs && !FStop; waited += 10)
             ::usleep(10000);
-        const int server = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = htons(uint16_t(FTargetPort));
-        if (!FStop && ::connect(server, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0) {
-            pollfd p[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
-            char buf[8192];
-            bool open = true;
-            while (open && !FStop) {
-                if (::poll(p, 2, 50) <= 0)
-                    continue;
-                for (int i = 0; i < 2 && open; ++i) {
-                    if (!(p[i].revents & (POLLIN | POLLHUP | POLLERR)))
-                        continue;
-                    const ssize_t n = ::read(p[i].fd, buf, sizeof buf);
-                    open = n > 0;
-                    for (ssize_t done = 0; open && done < n;) {
-                        const ssize_t w = ::write(p[1 - i].fd, buf + done, size_t(n - done));
-                        open = w > 0;
-                        done += open ? w : 0;
-                    }
-                }
-            }
+        const int server = FStop ? -1 : ConnectToPort(FTargetPort);
+        if (server >= 0) {
+            CarryBothWays(client, server, FStop, [&](int side, const char *bytes, ssize_t n) {
+                return SendAll(side == 0 ? server : client, bytes, n);
+            });
+            ::close(server);
         }
-        ::close(server);
         ::close(client);
     }
 

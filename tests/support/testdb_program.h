@@ -309,6 +309,12 @@ protected:
     // connection window was closed); the new connection window becomes Conn.
     void LogOnAgain()
     {
+        LogOnBeside();
+        ASSERT_EQ(Main->Connections().size(), 1) << Boxes.join(QLatin1Char('|')).toStdString();
+    }
+    // The same while other connection windows stay open: the new one, the last, becomes Conn.
+    void LogOnBeside()
+    {
         RunWithLogonDialog([this] { ASSERT_TRUE(Command(QStringLiteral("actDBLogon"))); }, [this](TfrmLogon *d) {
             const Params &p = params();
             d->txtHost->setText(p.host);
@@ -318,8 +324,8 @@ protected:
             d->txtUserID->setText(LogonUser());
             d->txtPassword->setText(p.password);
         });
-        ASSERT_EQ(Main->Connections().size(), 1) << Boxes.join(QLatin1Char('|')).toStdString();
-        Conn = dynamic_cast<TfrmObject *>(Main->Connections().first());
+        ASSERT_FALSE(Main->Connections().isEmpty()) << Boxes.join(QLatin1Char('|')).toStdString();
+        Conn = dynamic_cast<TfrmObject *>(Main->Connections().last());
         ASSERT_NE(Conn, nullptr);
         QApplication::setActiveWindow(Main);
         Flush();

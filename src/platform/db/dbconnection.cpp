@@ -88,6 +88,21 @@ const char16_t *const kLostBlockText =
 const char16_t *const kMaybeLostBlockText =
     u"開いていたトランザクションはサーバーによってロールバックされました。コミットされていない変更があった場合、"
     u"その変更は保存されていません。";
+// Said with the first report of a loss that cut short a COMMIT of a block that had written: the
+// server may have stored the block before the connection went, or not.
+const char16_t *const kUnknownCommitText =
+    u"COMMIT の応答を受け取る前に接続が切断されたため、トランザクションがコミットされたかどうかは不明です。";
+// ... followed by one of these: whether a later session can ask the server.
+const char16_t *const kUnknownCommitTracedText =
+    u"同じデータベースに接続し直すと、サーバーでの結果をお知らせします。同じ変更をもう一度行う前に、その結果を確かめてください。";
+const char16_t *const kUnknownCommitUntracedText =
+    u"接続し直して、変更が保存されているかどうかを確かめてください。";
+// Said with the first report of a loss that cut short a statement outside any block that may
+// have stored something: the server commits each such statement before it answers.
+const char16_t *const kUnknownStatementText =
+    u"文の応答を受け取る前に接続が切断されたため、その文の変更が保存されたかどうかは不明です。"
+    u"接続し直して、データを確かめてください。";
+
 // Said first with the error of an exchange that ended the caller's block without storing it
 // (a COMMIT the server refused: a deferred constraint, a serialization failure, any error at
 // commit): the server rolled the block back.
@@ -99,6 +114,29 @@ const char16_t *const kRefusedCommitText =
 // back: the error alone would let the user believe that the block and its changes were kept.
 const char16_t *const kRolledBackBlockText =
     u"開いていたトランザクションはロールバックされました。コミットされていない変更は保存されていません。";
+
+// COMMITs whose answer was lost with their connection, kept for a later session of the same
+// cluster to ask the server what became of them (Connection::resolveLostCommits).
+struct LostCommit {
+    QString systemId; // the cluster; empty when it could not be read
+    QString host;     // the session's, which stands for the cluster then
+    QString port;
+    QString user;
+    QString database;
+    quint64 xid;
+    std::vector<QPointer<DataSet>> sets; // those that show rows posted in the block
+    quint64 generation;
+};
+std::mutex &lostCommitsMutex()
+{
+    static std::mutex m;
+    return m;
+}
+std::vector<LostCommit> &lostCommits()
+{
+    static std::vector<LostCommit> kept;
+    return kept;
+}
 
 // libpq's line for a wait on a socket it has already closed: once it finds a connection
 // closed without a word from the server (a server stopped at once, a network cut), every wait
@@ -870,9 +908,13 @@ void Connection::close()
     FDateStyleWatch = false;
     FLostReason.clear();
     FLossReported = false;
-    FLostBlock = false;
+    FLossNoted = false;
+    FLossOutcome = LossOutcome::None;
     FLostChanges = false;
     FLostMaybeChanges = false;
+    FLostCommitTraced = false;
+    FBlockXid = {};
+    FSystemId.reset();
     dropCatalogCaches();
 }
 
@@ -1205,13 +1247,41 @@ void Connection::raiseConnectionError(Filter filter)
 
 void Connection::noteBlockLoss() const
 {
-    if (FLostBlock || !FConn || PQstatus(FConn) != CONNECTION_BAD || !FBlockState.inBlock() || FOwnBlock)
+    if (FLossNoted || !FConn || PQstatus(FConn) != CONNECTION_BAD)
         return;
-    FLostBlock = true;
-    FLostChanges = FBlockState.wrote();
-    FLostMaybeChanges = FBlockState.mayHaveWritten();
-    // The data sets put back the rows they posted in it, as the server holds them again.
-    DataSet::blockRolledBack(this, FBlockState.generation());
+    FLossNoted = true;
+    if (FOwnBlock)
+        return; // the layer's own block only read
+    if (FBlockState.inBlock()) {
+        // A COMMIT on its way may have reached the server, which then stored the block before
+        // the connection went; or not. Which, only the server can tell (resolveLostCommits): the
+        // rows the data sets posted in the block stay as they stand.
+        if (FAnswerOwed && !FSentInFailedBlock && FBlockState.mayHaveWritten() && textCommits(FInFlight)) {
+            const quint64 generation = FBlockState.generation();
+            const bool xidKnown = FBlockXid.generation == generation;
+            if (xidKnown && FBlockXid.xid == 0)
+                return; // the block had no transaction id: it changed nothing a COMMIT stores
+            FLossOutcome = LossOutcome::CommitUnknown;
+            FLostCommitTraced = xidKnown;
+            const std::lock_guard<std::mutex> lock(lostCommitsMutex());
+            if (xidKnown)
+                lostCommits().push_back({FSystemId.value_or(QString()), sessionHost(), sessionPort(),
+                                         QString::fromLocal8Bit(PQuser(FConn)), sessionDatabase(), FBlockXid.xid,
+                                         DataSet::changedInBlock(this, generation), generation});
+            return;
+        }
+        // Anything else: the block never ended, and the server rolls back what it held.
+        FLossOutcome = LossOutcome::RolledBack;
+        FLostChanges = FBlockState.wrote();
+        FLostMaybeChanges = FBlockState.mayHaveWritten();
+        // The data sets put back the rows they posted in it, as the server holds them again.
+        DataSet::blockRolledBack(this, FBlockState.generation());
+        return;
+    }
+    // Outside a block the server commits each statement before it answers.
+    if (FAnswerOwed && !FInFlight.isEmpty()
+        && mayStoreOutsideBlock(decode(FInFlight.data(), int(FInFlight.size())), sqlLexOptions()))
+        FLossOutcome = LossOutcome::StatementUnknown;
 }
 
 QString Connection::lossMessage(const QString &reason) const
@@ -1219,11 +1289,62 @@ QString Connection::lossMessage(const QString &reason) const
     noteBlockLoss();
     const QString head = lostConnectionMessage(QString());
     QString text = lostConnectionMessage(reason);
-    // Only a block that had written lost anything: a block that only read (every statement
-    // of a connection that keeps its block open runs in one) says nothing of changes.
-    if (FLostBlock && (FLostChanges || FLostMaybeChanges))
-        text.insert(head.size(), QLatin1Char('\n') + QString::fromUtf16(FLostChanges ? kLostBlockText : kMaybeLostBlockText));
+    QString said;
+    switch (FLossOutcome) {
+    case LossOutcome::RolledBack:
+        // Only a block that had written lost anything: a block that only read (every statement
+        // of a connection that keeps its block open runs in one) says nothing of changes.
+        if (FLostChanges || FLostMaybeChanges)
+            said = QString::fromUtf16(FLostChanges ? kLostBlockText : kMaybeLostBlockText);
+        break;
+    case LossOutcome::CommitUnknown:
+        said = QString::fromUtf16(kUnknownCommitText) + QLatin1Char('\n')
+               + QString::fromUtf16(FLostCommitTraced ? kUnknownCommitTracedText : kUnknownCommitUntracedText);
+        break;
+    case LossOutcome::StatementUnknown:
+        said = QString::fromUtf16(kUnknownStatementText);
+        break;
+    case LossOutcome::None:
+        break;
+    }
+    if (!said.isEmpty())
+        text.insert(head.size(), QLatin1Char('\n') + said);
     return text;
+}
+
+bool Connection::textCommits(QByteArrayView text) const
+{
+    // Most texts name none of the words: they are not read.
+    auto names = [&](qsizetype at, QByteArrayView word) {
+        return at + word.size() <= text.size()
+               && QByteArray::fromRawData(text.data() + at, word.size()).compare(word, Qt::CaseInsensitive) == 0;
+    };
+    bool named = false;
+    for (qsizetype i = 0; i < text.size() && !named; ++i) {
+        const char ch = char(text[i] | 0x20);
+        named = (ch == 'c' && names(i, "commit")) || (ch == 'e' && names(i, "end")) || (ch == 'p' && names(i, "prepare"));
+    }
+    if (!named)
+        return false;
+    for (const TransactionCommand &c : transactionCommands(decode(text.data(), int(text.size())), sqlLexOptions())) {
+        if (c.kind == TransactionCommand::Kind::Commit)
+            return true;
+        if (c.kind == TransactionCommand::Kind::Rollback)
+            return false;
+    }
+    return false;
+}
+
+Connection::InFlightGuard::InFlightGuard(Connection *conn, QByteArrayView sent) : c(conn)
+{
+    c->FInFlight = sent;
+    c->FAnswerOwed = true;
+}
+
+Connection::InFlightGuard::~InFlightGuard()
+{
+    c->FInFlight = {};
+    c->FAnswerOwed = false;
 }
 
 void Connection::noteLoss(const pg_result *res)
@@ -1486,8 +1607,11 @@ PGresult *Connection::exec(const std::function<int()> &send, QByteArrayView sent
     BusyGuard busy(this);
     discardLeftovers();
     FBlockState.beginExchange();
+    FSentInFailedBlock = PQtransactionStatus(FConn) == PQTRANS_INERROR;
     if (send() != 1)
         return nullptr;
+    // From here the server may run the text, whatever becomes of its answer.
+    const InFlightGuard inFlight(this, sent);
     QElapsedTimer clock;
     clock.start();
     qint64 nextHook = FCallWaitDelay;
@@ -1802,11 +1926,13 @@ qint64 Connection::stream(const QString &sql, bool copy, const RowSink &row, con
             readTags(text);
             afterCommand();
         };
+        FSentInFailedBlock = PQtransactionStatus(FConn) == PQTRANS_INERROR;
         if (PQsendQuery(FConn, text.constData()) != 1) {
             afterCommand();
             raiseConnectionError(Filter::Apply);
             return;
         }
+        const InFlightGuard inFlight(this, text);
         if (!copy)
             PQsetSingleRowMode(FConn);
         const QByteArray iconv = iconvNow();
@@ -1924,6 +2050,7 @@ qint64 Connection::stream(const QString &sql, bool copy, const RowSink &row, con
 Connection::ResultPtr Connection::run(const QByteArray &sql, Filter filter)
 {
     requireOpen();
+    noteXidBeforeCommit(sql);
     settle();
     ++FRoundTrips;
     return finish(exec([&] { return PQsendQuery(FConn, sql.constData()); }, sql), filter);
@@ -1940,6 +2067,7 @@ Connection::ResultPtr Connection::runParams(const QByteArray &sql, const std::ve
                                            const std::vector<int> &formats, int resultFormat, Filter filter)
 {
     requireOpen();
+    noteXidBeforeCommit(sql);
     settle();
     std::vector<const char *> ptrs(values.size());
     std::vector<int> lengths(values.size());
@@ -1969,11 +2097,12 @@ Connection::ResultPtr Connection::prepareAndDescribe(const QByteArray &name, con
     requireOpen();
     settle();
     ++FRoundTrips;
+    // Preparing runs nothing: no text of the exchange is one the server may have run.
     if (!finish(exec([&] {
                     return PQsendPrepare(FConn, name.constData(), sql.constData(), int(types.size()),
                                          reinterpret_cast<const Oid *>(types.data()));
                 },
-                     sql),
+                     {}),
                 filter))
         return nullptr;
     ++FRoundTrips;
@@ -2012,16 +2141,16 @@ QString Connection::nextName(const char *prefix)
     return QString::fromLatin1(prefix) + QString::number(++FNameCounter);
 }
 
-void Connection::runControl(const char *sql)
+Connection::ResultPtr Connection::runControl(const char *sql)
 {
-    runControl(QByteArray::fromRawData(sql, qstrlen(sql)));
+    return runControl(QByteArray::fromRawData(sql, qstrlen(sql)));
 }
 
-void Connection::runControl(const QByteArray &sql)
+Connection::ResultPtr Connection::runControl(const QByteArray &sql)
 {
     const bool outerControl = FInControl.exchange(true);
     const auto restore = qScopeGuard([&] { FInControl.store(outerControl); });
-    run(sql, Filter::Never);
+    return run(sql, Filter::Never);
 }
 
 void Connection::stopIfCancelledSince(quint64 asked)
@@ -2174,6 +2303,205 @@ bool Connection::blockHoldsChanges()
                                           : "SELECT txid_current_if_assigned() IS NOT NULL",
                         Filter::Never);
     return res && PQntuples(res.get()) == 1 && PQgetvalue(res.get(), 0, 0)[0] == 't';
+}
+
+// ---- a COMMIT whose answer was lost -------------------------------------------------------
+
+namespace {
+// The savepoint under which a block's first read of the cluster's identity runs.
+const QByteArray kXidSavepoint("vantor_xid");
+} // namespace
+
+const char *Connection::blockXidSql(bool assign) const
+{
+    // The id of the whole block, also when asked under one of its savepoints.
+    if (serverVersion() >= 130000)
+        return assign ? "SELECT pg_current_xact_id()" : "SELECT pg_current_xact_id_if_assigned()";
+    return assign ? "SELECT txid_current()" : "SELECT txid_current_if_assigned()";
+}
+
+void Connection::keepBlockXid(const pg_result *res)
+{
+    if (!res || PQresultStatus(res) != PGRES_TUPLES_OK || PQntuples(res) != 1)
+        return;
+    FBlockXid = {FBlockState.generation(), PQgetisnull(res, 0, 0) ? 0 : QByteArray(PQgetvalue(res, 0, 0)).toULongLong()};
+}
+
+void Connection::readSystemId()
+{
+    if (FSystemId)
+        return;
+    FSystemId = QString();
+    // A server may withhold the function from the role: under a savepoint in a block, so that
+    // the refusal costs the block nothing.
+    auto read = [this] {
+        ResultPtr res = run("SELECT system_identifier::text FROM pg_catalog.pg_control_system()", Filter::Never);
+        if (res && PQntuples(res.get()) == 1)
+            FSystemId = QString::fromLatin1(PQgetvalue(res.get(), 0, 0));
+    };
+    try {
+        if (transactionState() == TransactionState::InBlock)
+            protect(read);
+        else
+            read();
+    } catch (const Error &) {
+        // Not readable: the session's host and port stand for the cluster.
+    }
+}
+
+void Connection::noteXidBeforeCommit(QByteArrayView text)
+{
+    if (FOwnBlock || FBusy || !FConn || PQstatus(FConn) != CONNECTION_OK || PQtransactionStatus(FConn) != PQTRANS_INTRANS
+        || FBlockXid.generation == FBlockState.generation() || !FBlockState.mayHaveWritten() || serverVersion() < 100000
+        || !textCommits(text))
+        return;
+    try {
+        readBlockXid(false);
+    } catch (const Error &) {
+        // The COMMIT that follows finds what became of the connection.
+    }
+}
+
+void Connection::beginTracedBlock()
+{
+    if (serverVersion() < 100000) {
+        runControl("BEGIN");
+        return;
+    }
+    readBlockXid(true);
+}
+
+Connection::ResultPtr Connection::tryControl(const QByteArray &sql)
+{
+    const bool outerControl = FInControl.exchange(true);
+    const auto restore = qScopeGuard([&] { FInControl.store(outerControl); });
+    ResultPtr res(execRaw(sql.constData()));
+    afterCommand();
+    if (!FConn || PQstatus(FConn) == CONNECTION_BAD)
+        raiseConnectionError(Filter::Never);
+    FBlockState.clearEndNote();
+    const ExecStatusType st = res ? PQresultStatus(res.get()) : PGRES_FATAL_ERROR;
+    return st == PGRES_TUPLES_OK || st == PGRES_COMMAND_OK ? std::move(res) : nullptr;
+}
+
+void Connection::readBlockXid(bool beginBlock)
+{
+    const QByteArray xid = blockXidSql(beginBlock);
+    const QByteArray plain = beginBlock ? "BEGIN; " + xid : xid;
+    if (!FSystemId) {
+        // The cluster's identity goes with the session's first id. A server may withhold the
+        // function from the role: the exchange fails then, which costs the block nothing (its
+        // own savepoint, left for the COMMIT that follows to end, or a block not yet used), and
+        // the session's host and port stand for the cluster.
+        FSystemId = QString();
+        const QByteArray first = (beginBlock ? QByteArray("BEGIN; ") : "SAVEPOINT " + kXidSavepoint + "; ") + xid
+                                 + ", (SELECT system_identifier::text FROM pg_catalog.pg_control_system())";
+        if (ResultPtr res = tryControl(first); res && PQnfields(res.get()) == 2 && PQntuples(res.get()) == 1) {
+            keepBlockXid(res.get());
+            if (!PQgetisnull(res.get(), 0, 1))
+                FSystemId = QString::fromLatin1(PQgetvalue(res.get(), 0, 1));
+            return;
+        }
+        tryControl(beginBlock ? QByteArray("ROLLBACK")
+                              : "ROLLBACK TO SAVEPOINT " + kXidSavepoint + "; RELEASE SAVEPOINT " + kXidSavepoint);
+    }
+    if (ResultPtr res = tryControl(plain))
+        keepBlockXid(res.get());
+    else if (beginBlock && PQtransactionStatus(FConn) == PQTRANS_IDLE)
+        runControl("BEGIN"); // the change needs its block all the same
+}
+
+int Connection::lostCommitsKept()
+{
+    const std::lock_guard<std::mutex> lock(lostCommitsMutex());
+    return int(lostCommits().size());
+}
+
+QStringList Connection::resolveLostCommits()
+{
+    QStringList reports;
+    {
+        const std::lock_guard<std::mutex> lock(lostCommitsMutex());
+        if (lostCommits().empty())
+            return reports;
+    }
+    if (!FConn || PQstatus(FConn) != CONNECTION_OK || serverVersion() < 100000)
+        return reports;
+    try {
+        readSystemId();
+    } catch (...) {
+        return reports;
+    }
+    const QString systemId = FSystemId.value_or(QString());
+    const QString host = sessionHost();
+    const QString port = sessionPort();
+    std::vector<LostCommit> asked;
+    {
+        const std::lock_guard<std::mutex> lock(lostCommitsMutex());
+        std::vector<LostCommit> &kept = lostCommits();
+        for (auto it = kept.begin(); it != kept.end();) {
+            const bool same = !it->systemId.isEmpty() || !systemId.isEmpty()
+                                  ? it->systemId == systemId
+                                  : it->host == host && it->port == port;
+            if (same) {
+                asked.push_back(std::move(*it));
+                it = kept.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    if (asked.empty())
+        return reports;
+    // An id the server has not reached yet (a standby promoted before the block reached it) is
+    // none of its transactions; asked of it, the server refuses the whole statement.
+    QByteArray ids = "{";
+    for (const LostCommit &c : asked)
+        ids += (ids.size() > 1 ? "," : "") + QByteArray::number(c.xid);
+    ids += "}";
+    const QByteArray sql = "SELECT CASE WHEN x < txid_snapshot_xmax(txid_current_snapshot()) THEN txid_status(x) "
+                           "ELSE 'unknown' END FROM unnest('" + ids + "'::bigint[]) WITH ORDINALITY AS u(x, n) ORDER BY n";
+    std::vector<QString> statuses;
+    try {
+        auto read = [&] {
+            ResultPtr res = run(sql, Filter::Never);
+            for (int r = 0; res && r < PQntuples(res.get()); ++r)
+                statuses.push_back(PQgetisnull(res.get(), r, 0) ? QString() : QString::fromLatin1(PQgetvalue(res.get(), r, 0)));
+        };
+        if (transactionState() == TransactionState::InBlock)
+            protect(read);
+        else
+            read();
+    } catch (const Error &) {
+        statuses.clear();
+    }
+    std::vector<LostCommit> again;
+    for (std::size_t i = 0; i < asked.size(); ++i) {
+        LostCommit &c = asked[i];
+        const QString status = i < statuses.size() ? statuses[i] : QStringLiteral("?");
+        const QString which = QStringLiteral("接続が切断されて結果が不明だったデータベース [ %1 @ %2 ] のトランザクション (ID %3) は、")
+                                  .arg(c.user, c.database)
+                                  .arg(c.xid);
+        if (status == QLatin1String("committed")) {
+            reports << which + QStringLiteral("サーバーでコミットされていました。変更は保存されています。");
+        } else if (status == QLatin1String("aborted")) {
+            reports << which + QStringLiteral("サーバーでコミットされずにロールバックされていました。変更は保存されていません。");
+            DataSet::blockLearntRolledBack(c.sets, c.generation);
+        } else if (status == QLatin1String("in progress")) {
+            reports << which + QStringLiteral("サーバーでまだ終わっていません。もう一度接続すると、その時の結果をお知らせします。");
+            again.push_back(std::move(c));
+        } else if (status == QLatin1String("?")) {
+            again.push_back(std::move(c)); // not asked: the next session asks
+        } else {
+            reports << which + QStringLiteral("このサーバーでは確かめられません。変更が保存されているかどうかを確かめてください。");
+        }
+    }
+    if (!again.empty()) {
+        const std::lock_guard<std::mutex> lock(lostCommitsMutex());
+        for (LostCommit &c : again)
+            lostCommits().push_back(std::move(c));
+    }
+    return reports;
 }
 
 void Connection::startTransaction()
@@ -2484,6 +2812,11 @@ qint64 Connection::copyIn(const QString &sql, const CopySource &next, const Copy
         }
         abandon.dismiss();
         PQputCopyEnd(FConn, abort);
+        // Every row sent and the COPY ended without an error: the server may store them
+        // whatever becomes of its answer.
+        std::optional<InFlightGuard> inFlight;
+        if (!abort)
+            inFlight.emplace(this, text);
         const std::optional<Error> failure = endCopy(rows, false);
         if (refusal)
             throw *refusal;

@@ -268,6 +268,24 @@ public:
     bool keepBlockOpen() const { return FKeepBlockOpen; }
     void setKeepBlockOpen(bool on) { FKeepBlockOpen = on; }
 
+    // Begins a block for one change of the caller that commits at once (a data set's post with
+    // autoCommit), reading the block's transaction id in the same exchange: when the COMMIT's
+    // answer is lost with the connection, a later session can ask what became of it.
+    void beginTracedBlock();
+
+    // ---- a COMMIT whose answer was lost ------------------------------------------------------
+    // A COMMIT of a block that had written, lost with its connection before its answer came, may
+    // or may not have been stored. The layer keeps it program-wide with the block's transaction
+    // id and the cluster it ran on (servers from 10 on). resolveLostCommits() asks the server of
+    // this session, when it is the same cluster, what became of each (one exchange for the
+    // cluster's identity once a session, one for the outcomes; none when nothing is kept) and
+    // returns one text per commit, saying what the server holds. A commit the server has not
+    // finished yet stays kept for a later session; the rows of one it did not store are put back
+    // in the data sets of the lost session that still show them. Never throws.
+    QStringList resolveLostCommits();
+    // How many lost commits are kept, waiting for a session to ask.
+    static int lostCommitsKept();
+
     // Runs `work` under a savepoint while a block is open (directly otherwise, also in a
     // failed block): on an exception the savepoint is rolled back and the exception passes on.
     // For loops that go on after errors and for lookups inside a block. Savepoint commands
@@ -492,8 +510,9 @@ private:
     void raise(Error error, Filter filter);
     void raiseConnectionError(Filter filter);
     QString nextName(const char *prefix);
-    void runControl(const char *sql);
-    void runControl(const QByteArray &sql);
+    // Runs a control command of the layer's own (see FInControl); its last result.
+    ResultPtr runControl(const char *sql);
+    ResultPtr runControl(const QByteArray &sql);
     void checkCommitTag(const pg_result *res);
     static void noticeReceiver(void *arg, const pg_result *res);
     // The iconv name of the client encoding now (empty: UTF-8), and decoding in a given one.
@@ -586,16 +605,69 @@ private:
     mutable bool FLossReported = false;
     // Keeps the words of a result (or of libpq) when the connection has just been found lost.
     void noteLoss(const pg_result *res);
-    // The connection was found lost with the caller's block open: the server rolled it back.
-    // Noted once, before the block's end is counted; its report says so when the block had
-    // written anything, and the data sets are told.
-    mutable bool FLostBlock = false;
-    mutable bool FLostChanges = false; // the block lost had written
+    // What the loss cut short, noted once when the connection is first found lost (before the
+    // block's end is counted); the first report of the loss says it.
+    enum class LossOutcome : quint8 {
+        None,             // nothing that stored anything, or the layer's own reading block
+        RolledBack,       // the caller's block, with no end of it on its way: the server rolled it back
+        CommitUnknown,    // the COMMIT of a block that had written was on its way: stored or not, unknown
+        StatementUnknown, // a statement that may store was on its way outside any block: unknown
+    };
+    mutable bool FLossNoted = false;
+    mutable LossOutcome FLossOutcome = LossOutcome::None;
+    mutable bool FLostChanges = false; // the block rolled back had written
     mutable bool FLostMaybeChanges = false; // ... or may have (BlockState::mayHaveWritten)
+    mutable bool FLostCommitTraced = false; // CommitUnknown: its transaction id is kept for a later session
+    // Notes the outcome; the data sets put back the rows of a block the server rolled back.
     void noteBlockLoss() const;
-    // The first report of a loss: the common line, the rolled-back changes when there were
-    // any, then the words on why.
+    // The first report of a loss: the common line, what became of the work the loss cut short
+    // when that matters, then the words on why.
     QString lossMessage(const QString &reason) const;
+    // The text of the exchange whose answer is on its way, from the moment it is sent until the
+    // exchange ends (FAnswerOwed): a loss found meanwhile may have come after the server ran it.
+    // Empty for an exchange that runs nothing (a statement prepared or described).
+    QByteArrayView FInFlight;
+    bool FAnswerOwed = false;
+    bool FSentInFailedBlock = false; // the exchange was sent in a failed block, whose COMMIT stores nothing
+    struct InFlightGuard {
+        Connection *c;
+        InFlightGuard(Connection *conn, QByteArrayView sent);
+        ~InFlightGuard();
+        InFlightGuard(const InFlightGuard &) = delete;
+        InFlightGuard &operator=(const InFlightGuard &) = delete;
+    };
+    // Whether the text's first end of a block is a COMMIT (COMMIT, END, PREPARE TRANSACTION, AND
+    // CHAIN too). Read only when the text names one of those words.
+    bool textCommits(QByteArrayView text) const;
+    // The caller's block's transaction id (0: it has none, nothing to store), read before a
+    // COMMIT of a block that may have written, so that a later session can ask the server what
+    // became of a COMMIT whose answer was lost. `generation` is the block's number.
+    struct BlockXid {
+        quint64 generation = ~quint64(0);
+        quint64 xid = 0;
+    };
+    BlockXid FBlockXid;
+    // The database cluster the session reached (pg_control_system's system identifier): a
+    // transaction id means something only there. Read once a session, when a COMMIT first needs
+    // it; empty when it cannot be read.
+    std::optional<QString> FSystemId;
+    // Before a text that commits the caller's block: its transaction id, when the block may have
+    // written and the id is not known yet (servers from 10 on, which can tell a transaction's
+    // outcome later). Never throws.
+    void noteXidBeforeCommit(QByteArrayView text);
+    // The statement that reads the block's transaction id (`assign`: gives the block one now).
+    const char *blockXidSql(bool assign) const;
+    // Keeps the id the exchange `res` read (its first value) for the current block.
+    void keepBlockXid(const pg_result *res);
+    // Reads the block's id (`beginBlock`: begins a block of one change and gives it its id in
+    // the same exchange), with the cluster's identity when the session has not read it yet.
+    void readBlockXid(bool beginBlock);
+    // The cluster's identity alone (under a savepoint in a block). Never throws.
+    void readSystemId();
+    // Runs a control text of the layer's own whose failure it handles itself (never raised, the
+    // block state follows it); its last result when it succeeded, null otherwise. A lost
+    // connection is raised.
+    ResultPtr tryControl(const QByteArray &sql);
     // The block's state (dbblock.h): savepoints, change clock, owed release, startTransaction's
     // levels, the tags of each exchange. Fed by every exchange; the data sets ask it.
     BlockState FBlockState;

@@ -105,6 +105,25 @@ void DataSet::blockRolledBack(const Connection *conn, quint64 generation)
         }
 }
 
+std::vector<QPointer<DataSet>> DataSet::changedInBlock(const Connection *conn, quint64 generation)
+{
+    std::vector<QPointer<DataSet>> out;
+    for (DataSet *ds : LiveDataSets())
+        if (ds->FConn == conn && conn && !ds->FBlockChanges.empty() && ds->FBlockChangesGeneration == generation)
+            out.emplace_back(ds);
+    return out;
+}
+
+void DataSet::blockLearntRolledBack(const std::vector<QPointer<DataSet>> &sets, quint64 generation)
+{
+    for (const QPointer<DataSet> &set : sets)
+        if (set)
+            deferredWorkSlot()(set, [set, generation] {
+                if (set)
+                    set->restoreRolledBack(generation, 0, ~quint64(0), true);
+            });
+}
+
 void DataSet::savepointRolledBack(const Connection *conn, quint64 generation, quint64 since, quint64 until)
 {
     for (DataSet *ds : LiveDataSets())
@@ -1306,7 +1325,12 @@ detail::ResultPtr DataSet::runChange(const Row *row, const std::function<QByteAr
         c->runControl("BEGIN"); // without auto-commit the change opens a block that stays open
     const bool ownTx = !c->inTransaction();
     const QByteArray sp = c->nextName("vantor_edit").toLatin1();
-    c->runControl(ownTx ? QByteArray("BEGIN") : "SAVEPOINT " + sp);
+    // A block of its own reads its transaction id with its BEGIN: should the COMMIT's answer be
+    // lost, a later session can ask whether the change was stored.
+    if (ownTx)
+        c->beginTracedBlock();
+    else
+        c->runControl("SAVEPOINT " + sp);
     detail::ResultPtr res, named;
     auto undo = [&] {
         if (!c->FConn || PQstatus(c->FConn) != CONNECTION_OK)

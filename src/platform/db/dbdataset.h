@@ -6,6 +6,7 @@
 #include "platform/db/dbfield.h"
 #include "platform/db/dbrowindex.h"
 #include <QObject>
+#include <QPointer>
 #include <libpq-fe.h>
 #include <functional>
 #include <memory>
@@ -236,6 +237,11 @@ protected:
     // connection puts back the rows it posted, inserted or deleted between the change clocks
     // `since` and `until` (Connection::noteChange), once the running call has returned.
     static void savepointRolledBack(const Connection *conn, quint64 generation, quint64 since, quint64 until);
+    // The data sets bound to `conn` that hold rows posted in its block `generation`: those a
+    // rollback of that block learnt of later (a COMMIT whose answer was lost with the connection
+    // and which the server turned out not to have stored) puts back with blockLearntRolledBack.
+    static std::vector<QPointer<DataSet>> changedInBlock(const Connection *conn, quint64 generation);
+    static void blockLearntRolledBack(const std::vector<QPointer<DataSet>> &sets, quint64 generation);
 
 private:
     friend class Field;

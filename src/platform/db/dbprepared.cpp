@@ -78,6 +78,7 @@ void PreparedStatement::prepare()
     c->requireOpen();
     drop();
     const QByteArray text = c->encode(FParsed.text);
+    FText = text;
     const QByteArray name = c->nextName("vantor_ps").toLatin1();
     const std::vector<unsigned> types = paramTypes();
     c->leaveOwnBlock();
@@ -144,7 +145,7 @@ qint64 PreparedStatement::execute()
             return PQsendQueryPrepared(c->FConn, FName.constData(), int(ptrs.size()), ptrs.data(), lengths.data(),
                                        nullptr, 0);
         },
-                                                        {}),
+                                                        FText),
                                                 Connection::Filter::Apply);
         if (res) {
             const char *n = PQcmdTuples(res.get());

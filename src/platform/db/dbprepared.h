@@ -69,6 +69,7 @@ private:
 
     Connection *FConn = nullptr;
     QString FSql;
+    QByteArray FText;       // the text prepared, in the client encoding it was sent in
     ParsedSql FParsed;
     std::vector<Param> FParams;
     QByteArray FName;       // the server's name of the statement; empty when not prepared

@@ -659,6 +659,34 @@ std::vector<TransactionCommand> transactionCommands(const QString &sql, SqlLexOp
     return out;
 }
 
+bool mayStoreOutsideBlock(const QString &sql, SqlLexOptions options)
+{
+    const std::vector<Token> tokens = tokenize(sql, options).tokens;
+    return anyStatement(sql, tokens, [&](std::size_t b, std::size_t e) {
+        std::size_t first = b;
+        while (first < e && isPunct(sql, tokens[first], u'('))
+            ++first;
+        if (first >= e || tokens[first].type != Tok::Word)
+            return true; // nothing the layer can read as a statement
+        const Token &keyword = tokens[first];
+        const bool prepared = first + 1 < e && isWord(sql, tokens[first + 1], QLatin1StringView("PREPARED"));
+        // Transaction control outside a block ends nothing, but COMMIT PREPARED and ROLLBACK
+        // PREPARED end a prepared block; session commands store nothing.
+        if (wordIn(sql, keyword, {"COMMIT", "END", "ROLLBACK", "ABORT"}))
+            return prepared;
+        if (wordIn(sql, keyword, {"BEGIN", "START", "SAVEPOINT", "RELEASE", "PREPARE", "SET", "RESET", "CLOSE",
+                                  "MOVE", "DEALLOCATE", "LISTEN", "UNLISTEN", "DISCARD"}))
+            return false;
+        // A query stores nothing unless it changes data in a WITH, calls a routine (which may
+        // write), creates a table (SELECT … INTO) or is run by EXPLAIN ANALYZE.
+        std::size_t end = e;
+        bool single = true;
+        const StatementInfo info = classifyTokens(sql, tokens, b, e, end, single);
+        const bool query = info.kind == CommandKind::Select || info.kind == CommandKind::SelectForLock;
+        return !query || info.keyword == QLatin1String("EXPLAIN") || info.modifyingWith || info.callsRoutine;
+    });
+}
+
 bool atMostOneStatement(QStringView text)
 {
     const qsizetype semicolon = text.indexOf(u';');

@@ -151,6 +151,16 @@ struct TransactionCommand {
 };
 std::vector<TransactionCommand> transactionCommands(const QString &sql, SqlLexOptions options = {});
 
+// Whether a text run outside any block may have stored something, so that an answer lost with
+// the connection leaves unknown whether it did (each statement runs in a transaction of its own,
+// which the server commits before it answers). Nothing is stored by a query that changes no
+// data (SELECT, VALUES, TABLE, SHOW, FETCH, a WITH of queries alone, FOR UPDATE included) and
+// calls no routine, by session and cursor commands (SET, RESET, BEGIN, SAVEPOINT, PREPARE,
+// CLOSE, MOVE, DISCARD, LISTEN, …) or by COMMIT and ROLLBACK, which end nothing there. Any
+// other statement may store (COMMIT PREPARED and ROLLBACK PREPARED end a prepared block), and so
+// does a text the layer cannot read.
+bool mayStoreOutsideBlock(const QString &sql, SqlLexOptions options = {});
+
 // True when the server cannot read more than one statement in the text, whatever its
 // literals, quoted names and comments hold: the server separates statements only at a ";",
 // and the text holds none but, at most, one followed by nothing but white space. Such a text
