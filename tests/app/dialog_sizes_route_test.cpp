@@ -402,7 +402,9 @@ TEST_F(DialogSizesTest, EveryDialogAndToolWindowFits1024And1366By768Screens)
                                      QStringLiteral("BINARY"),    QStringLiteral("pre-data"),
                                      QStringLiteral("data"),      QStringLiteral("post-data"),
                                      QStringLiteral("DB"),        QStringLiteral("Ver."),
-                                     QStringLiteral("pt.")};
+                                     QStringLiteral("pt."),
+                                     // The colour panel's designed captions.
+                                     QStringLiteral("FG"),        QStringLiteral("BG")};
     QStringList failures;
     for (const int screenWidth : {1024, 1366}) {
     // The main window maximised on that screen: its client area under a title bar of 30.

@@ -217,7 +217,11 @@ TEST_F(DroppedObjectRouteTest, AnEditorClosesWhenTheListDropsItsObject)
     Answers = {IDYES, IDOK};
     Conn->Action(QStringLiteral("actDelete"))->trigger();
     Flush();
-    EXPECT_EQ(Boxes, (QStringList{QStringLiteral("オブジェクトを削除しますか？"), QStringLiteral("オブジェクトが削除されました。")}));
+    // The question names what it drops, after its own text.
+    ASSERT_EQ(Boxes.size(), 2) << Boxes.join(u'|').toStdString();
+    EXPECT_TRUE(Boxes[0].startsWith(QStringLiteral("オブジェクトを削除しますか？"))) << Boxes[0].toStdString();
+    EXPECT_TRUE(Boxes[0].endsWith(QStringLiteral(".counter"))) << Boxes[0].toStdString();
+    EXPECT_EQ(Boxes[1], QStringLiteral("オブジェクトが削除されました。"));
     EXPECT_TRUE(WaitFor([&] { return counter.isNull(); }, 30000)) << "the dropped sequence's editor stayed open";
     ASSERT_FALSE(kept.isNull());
     EXPECT_FALSE(kept->Modified());

@@ -579,13 +579,11 @@ TEST_F(DbEdit, ATextThatEndsTheBlockAndFailsSaysAtOnceThatItWasRolledBack)
 }
 
 // A COMMIT the server refuses with an error (a deferred foreign key, a serialization failure,
-// a PREPARE TRANSACTION the server does not allow) ends the block as the rollback it is: the
+// a PREPARE TRANSACTION the server refuses) ends the block as the rollback it is: the
 // rows posted in it stand again as the server holds them, the error says first that the block
 // was rolled back, and a later commit stores none of the lost changes.
 TEST_F(DbEdit, ARefusedCommitPutsBackTheRowsOfTheBlockAndSaysItWasRolledBack)
 {
-    ASSERT_EQ(scalar(QStringLiteral("SHOW max_prepared_transactions")), QStringLiteral("0"))
-        << "the sandbox server must refuse prepared transactions";
     FDb.execute(QStringLiteral("CREATE TABLE t (id int PRIMARY KEY, v text)"));
     FDb.execute(QStringLiteral("CREATE TABLE child (p int REFERENCES t DEFERRABLE INITIALLY DEFERRED)"));
     FDb.execute(QStringLiteral("CREATE TABLE other (id int)"));
@@ -614,7 +612,12 @@ TEST_F(DbEdit, ARefusedCommitPutsBackTheRowsOfTheBlockAndSaysItWasRolledBack)
          "23503"},
         {"END typed", false, false, [&](db::Connection &c) { orphan(c); c.execute(QStringLiteral("END")); }, "23503"},
         {"PREPARE TRANSACTION refused", false, false,
-         [](db::Connection &c) { c.execute(QStringLiteral("PREPARE TRANSACTION 'vantor_test_prepared'")); }, "55000"},
+         [](db::Connection &c) {
+             // A block that touched a temporary table cannot be prepared, whatever the
+             // server's max_prepared_transactions.
+             c.execute(QStringLiteral("CREATE TEMP TABLE refused_prepare (a int)"));
+             c.execute(QStringLiteral("PREPARE TRANSACTION 'vantor_test_prepared'"));
+         }, "0A000"},
         {"serialization failure at commit()", true, false, [](db::Connection &c) { c.commit(); }, "40001"},
         {"serialization failure, COMMIT typed, block kept open", true, true,
          [](db::Connection &c) { c.execute(QStringLiteral("COMMIT")); }, "40001"},

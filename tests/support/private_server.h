@@ -100,7 +100,11 @@ public:
         // the sandbox has them). A test may make or drop one of its own meanwhile: the copy
         // then fails on a folder it was not told of, and is made again.
         for (int attempt = 0; attempt < 5; ++attempt) {
+            // A failed attempt leaves its data and tablespace folders: the next copy needs
+            // them gone (pg_basebackup refuses a tablespace folder that is not empty).
             QDir(Data()).removeRecursively();
+            for (const QString &tbs : QDir(FRoot).entryList({QStringLiteral("tbs*")}, QDir::Dirs | QDir::NoDotAndDotDot))
+                QDir(FRoot + u'/' + tbs).removeRecursively();
             QStringList args{QStringLiteral("-h"), p.host, QStringLiteral("-p"), p.port, QStringLiteral("-U"), p.user,
                              QStringLiteral("-D"), Data(), QStringLiteral("-R"), QStringLiteral("-X"), QStringLiteral("stream"),
                              QStringLiteral("-c"), QStringLiteral("fast"), QStringLiteral("--no-sync")};
@@ -120,10 +124,23 @@ public:
             if (attempt == 4)
                 return QStringLiteral("pg_basebackup: ") + out;
         }
+        // A hot standby refuses to start with a lower setting than its primary's for these;
+        // the sandbox sets some on its command line, which the copy does not carry.
+        QString primarySettings;
+        {
+            ConnPtr sandbox = connect();
+            primarySettings = scalar(sandbox.get(),
+                                     QStringLiteral("SELECT string_agg(format('-c %s=%s', name, setting), ' ') FROM pg_settings "
+                                                    "WHERE name IN ('max_connections', 'max_prepared_transactions', "
+                                                    "'max_locks_per_transaction', 'max_wal_senders', 'max_worker_processes')"));
+        }
         FPort = FreePort();
         if (!Run(QStringLiteral("pg_ctl"),
                  {QStringLiteral("-D"), Data(), QStringLiteral("-l"), FRoot + QStringLiteral("/log"), QStringLiteral("-o"),
-                  QStringLiteral("-p %1 -c listen_addresses=127.0.0.1 -c unix_socket_directories=%2").arg(FPort).arg(FRoot),
+                  QStringLiteral("-p %1 -c listen_addresses=127.0.0.1 -c unix_socket_directories=%2 %3")
+                      .arg(FPort)
+                      .arg(FRoot)
+                      .arg(primarySettings),
                   QStringLiteral("-w"), QStringLiteral("-t"), QStringLiteral("120"), QStringLiteral("start")},
                  &out))
             return QStringLiteral("pg_ctl start: ") + out + Log();
