@@ -307,6 +307,8 @@ TEST_F(DbEdit, ALossDuringTheCommitSaysTheOutcomeIsUnknownAndALaterSessionTellsI
          [&](db::Connection &c, db::Query &) { typed(c, "COMMIT"); }, {unknown, traced}, "(1,a);(2,B)", "1:a,2:b", stored, "1:a,2:b"},
         {"END typed after a post, never received", changeFirst, Cut::BeforeCommit, "COMMIT",
          [&](db::Connection &c, db::Query &) { typed(c, "END"); }, {unknown, traced}, "(1,a);(2,b)", "1:A,2:b", notStored, "1:a,2:b"},
+        {"commit typed in lower case after a post, never received", changeFirst, Cut::BeforeCommit, "COMMIT",
+         [&](db::Connection &c, db::Query &) { typed(c, "commit"); }, {unknown, traced}, "(1,a);(2,b)", "1:A,2:b", notStored, "1:a,2:b"},
         {"an insert posted with autoCommit, stored", nullptr, Cut::AfterAnswer, "COMMIT", insertNine, {unknown, traced},
          "(1,a);(2,b);(9,new)", "1:a,2:b,9:new", stored, "1:a,2:b,9:new", false},
         {"an insert posted with autoCommit, never received", nullptr, Cut::BeforeCommit, "COMMIT", insertNine,

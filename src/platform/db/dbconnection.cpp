@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -1314,15 +1315,28 @@ QString Connection::lossMessage(const QString &reason) const
 
 bool Connection::textCommits(QByteArrayView text) const
 {
-    // Most texts name none of the words: they are not read.
-    auto names = [&](qsizetype at, QByteArrayView word) {
-        return at + word.size() <= text.size()
-               && QByteArray::fromRawData(text.data() + at, word.size()).compare(word, Qt::CaseInsensitive) == 0;
+    // Most texts name none of the words: they are not read. The look runs before every
+    // statement of a block that has written, so it skips the bytes no word begins with by a
+    // table and compares the rest in place (ASCII letters folded by their 0x20 bit).
+    static constexpr auto kFirst = [] {
+        std::array<bool, 256> t{};
+        for (unsigned char ch : {'c', 'C', 'e', 'E', 'p', 'P'})
+            t[ch] = true;
+        return t;
+    }();
+    const char *const end = text.data() + text.size();
+    auto names = [end](const char *at, const char *word) {
+        for (; *word; ++at, ++word)
+            if (at == end || char(*at | 0x20) != *word)
+                return false;
+        return true;
     };
     bool named = false;
-    for (qsizetype i = 0; i < text.size() && !named; ++i) {
-        const char ch = char(text[i] | 0x20);
-        named = (ch == 'c' && names(i, "commit")) || (ch == 'e' && names(i, "end")) || (ch == 'p' && names(i, "prepare"));
+    for (const char *at = text.data(); at != end && !named; ++at) {
+        if (!kFirst[static_cast<unsigned char>(*at)])
+            continue;
+        const char ch = char(*at | 0x20);
+        named = names(at, ch == 'c' ? "commit" : ch == 'e' ? "end" : "prepare");
     }
     if (!named)
         return false;
@@ -2351,6 +2365,10 @@ void Connection::readSystemId()
 
 void Connection::noteXidBeforeCommit(QByteArrayView text)
 {
+    // The layer's own statement savepoints, which go with every statement of a block, never
+    // commit: they are known by their text before any byte is read for the words.
+    if (text == kStatementMake || text == kStatementReleaseAndMake || text == kStatementRelease)
+        return;
     if (FOwnBlock || FBusy || !FConn || PQstatus(FConn) != CONNECTION_OK || PQtransactionStatus(FConn) != PQTRANS_INTRANS
         || FBlockXid.generation == FBlockState.generation() || !FBlockState.mayHaveWritten() || serverVersion() < 100000
         || !textCommits(text))
