@@ -359,13 +359,15 @@ TEST_F(UserListGateTest, TheStatusBarCountsTheListInFront)
     const TUserListKind &k = Kinds().at(1);
     QStringList oids;
     const QStringList names = MakeMany(k, testdb::uniqueName(QStringLiteral("uc")), 12, oids);
-    // The connection window lists the tables of the login schema (more rows than the user list
-    // holds after the drop, so that the two counts differ).
-    for (int i = 0; i < 30; ++i)
-        exec(QStringLiteral("CREATE TABLE st%1 (a int)").arg(i));
+    // The connection window lists the tables of the login schema: more rows than the user list
+    // holds after the drop, so that the two counts differ. The role list holds the cluster's
+    // roles, however many other runs left there, so the tables outnumber every role there is.
+    const int tables = scalar(QStringLiteral("SELECT count(*) FROM pg_roles")).toInt() + 17;
+    exec(QStringLiteral("DO $$BEGIN FOR i IN 0..%1 LOOP EXECUTE format('CREATE TABLE st%s (a int)', i); END LOOP; END$$")
+             .arg(tables - 1));
     ShowFreshList();
     ASSERT_TRUE(ClickTreeNode(45));
-    ASSERT_TRUE(WaitFor([&] { return Listed(QStringLiteral("st29")); }, 20000));
+    ASSERT_TRUE(WaitFor([&] { return Listed(QStringLiteral("st%1").arg(tables - 1)); }, 20000));
     TfrmUserList *w = OpenList(k.Tab);
     ASSERT_NE(w, nullptr);
     const auto status = [&] { return Main->stsMain->Panel(2)->text(); };
