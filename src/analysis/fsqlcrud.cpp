@@ -85,6 +85,9 @@ TfrmSQLCRUD::TfrmSQLCRUD(TkdConnForm *Owner)
     connect(cmbUser, &QComboBox::activated, this, [this] { GuardedCall([this] { cmbSchemaSelect(); }); });
     connect(this, &TkdForm::OwnerFormChanged, this, [this] { FNewConnection = true; });
     UpdateActions();
+    // The window opens in its list of tables, where the tables are ticked: an arrow key never
+    // chooses another user in the user box, which reads the schemas and tables again.
+    lstTable->setFocus();
 }
 
 void TfrmSQLCRUD::Prepare()

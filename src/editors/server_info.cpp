@@ -276,6 +276,8 @@ TfrmDB::TfrmDB(TkdConnForm *Owner) : TkdToolWindow(Owner, Spec())
                        static_cast<QWidget *>(cmbCategory), static_cast<QWidget *>(cmbCategory->lineEdit())})
         w->installEventFilter(this);
     UpdateActions();
+    // The window opens in its tree of databases: the arrow keys choose a database at once.
+    lstDbList->setFocus();
 }
 
 void TfrmDB::Prepare()

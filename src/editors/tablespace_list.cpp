@@ -170,6 +170,9 @@ TfrmStorage::TfrmStorage(TkdConnForm *Owner) : TkdToolWindow(Owner, Spec())
                       [this](QTreeWidgetItem *item, QString &text) { RenameRow(item, text); }, [this] { UpdateActions(); });
     connect(cmbSize, &QComboBox::currentIndexChanged, this, [this] { GuardedCall([this] { Reload(); }); });
     UpdateActions();
+    // The window opens in its list: the arrow keys move among the tablespaces, never through
+    // the unit box, which would read the list again in another unit.
+    lstTbs->setFocus();
 }
 
 void TfrmStorage::UpdateActions()

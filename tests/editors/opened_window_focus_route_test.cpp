@@ -3,19 +3,29 @@
 // the window of a new SEQUENCE and of a new TABLE after 作成 (the name box that held the focus
 // is disabled then), ユーザー情報 in its list, インデックスアドバイザ in its statement (what is
 // typed at once is the query), スクリプト実行 in its file list, and the USER editor opened from ユーザー情報 with a control of its
-// own. Before, the focus was nowhere after 作成, and Alt+X did nothing.
+// own. Before, the focus was nowhere after 作成, and Alt+X did nothing. テーブルスペース情報, サーバ情報
+// and テーブルアクセス表 open in their lists, so that the first arrow key moves in the list and changes no choice of
+// the window (the tablespace list opened in its unit box: ↓ turned MB into KB and read the
+// list again; the table-access window opened in its user box, where ↓ chose another user and
+// read its schemas and tables again).
 #include "analysis/findexadviser.h"
+#include "analysis/fsqlcrud.h"
 #include "controls/kdmemo.h"
 #include "editors/editor_route_fixture.h"
 #include "editors/role_editor.h"
 #include "editors/sequence_editor.h"
+#include "editors/server_info.h"
 #include "editors/table_editor.h"
+#include "editors/tablespace_list.h"
 #include "editors/user_list.h"
 #include "sqltools/script_runner.h"
 #include "support/wm_session.h"
 
 #include <Qsci/qsciscintilla.h>
+#include <QComboBox>
 #include <QPointer>
+#include <QListWidget>
+#include <QTreeWidget>
 #include <gtest/gtest.h>
 
 namespace {
@@ -137,6 +147,63 @@ TEST_F(OpenedFocusRouteTest, ToolWindowsOpenInTheControlTheUserTypesIntoFirst)
     CloseWithAltX(role);
     users->close();
     Flush();
+}
+
+// The lists of the 管理 menu and テーブルアクセス表 open in their list: a key of the list pressed at once (through the X
+// server) moves to another row of the list and leaves every choice box of the window as it was
+// (Home in the server's tree, whose current row is the connection's database, which may be its
+// last).
+TEST_F(OpenedFocusRouteTest, AdministrationListsOpenInTheirListAndTheFirstArrowMovesThere)
+{
+    VANTOR_RUN_UNDER_WINDOW_MANAGER();
+    ASSERT_TRUE(testwm::Place(Main, QRect(0, 0, 1024, 768)));
+    // Two rows in the table-access window's list of the schema: "*" and this table.
+    exec(QStringLiteral("CREATE TABLE %1.crud_focus (id int)").arg(schema()));
+
+    struct Case
+    {
+        const char *command;
+        const char *key;
+        std::function<QAbstractItemView *(QWidget *)> list; // the window's list, null for another window
+    };
+    const Case cases[] = {
+        {"actAdminStorage", "Down",
+         [](QWidget *w) -> QAbstractItemView * {
+             auto *s = qobject_cast<TfrmStorage *>(w);
+             return s ? s->lstTbs : nullptr;
+         }},
+        {"actAdminDatabase", "Home",
+         [](QWidget *w) -> QAbstractItemView * {
+             auto *d = qobject_cast<TfrmDB *>(w);
+             return d ? d->lstDbList : nullptr;
+         }},
+        {"actViewSQLCRUD", "Down",
+         [](QWidget *w) -> QAbstractItemView * {
+             auto *t = qobject_cast<TfrmSQLCRUD *>(w);
+             return t ? t->lstTable : nullptr;
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.command);
+        ASSERT_TRUE(testwm::Activate(Main));
+        ASSERT_TRUE(Command(QString::fromLatin1(c.command)));
+        QWidget *window = ActiveWindow();
+        QAbstractItemView *list = c.list(window);
+        ASSERT_NE(list, nullptr);
+        ASSERT_TRUE(WaitFor([&] { return list->model()->rowCount() > 0; }, 20000));
+        EXPECT_TRUE(WaitFor([&] { return list->hasFocus(); }, 20000)) << "the window opened with the focus on " << FocusName();
+        QList<std::pair<QComboBox *, QString>> choices;
+        for (QComboBox *box : window->findChildren<QComboBox *>())
+            choices.append({box, box->currentText()});
+        const QPersistentModelIndex before = list->currentIndex();
+        ASSERT_TRUE(testwm::Key({QString::fromLatin1(c.key)}));
+        EXPECT_TRUE(WaitFor([&] { return list->currentIndex().isValid() && list->currentIndex() != before; }, 20000))
+            << c.key << " did not move in the list; the focus is on " << FocusName();
+        Flush();
+        for (const auto &[box, text] : choices)
+            EXPECT_EQ(box->currentText(), text) << c.key << " changed the choice of " << box->objectName().toStdString();
+        CloseWithAltX(window);
+    }
 }
 
 } // namespace
