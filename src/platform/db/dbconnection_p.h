@@ -1,0 +1,34 @@
+#pragma once
+// The parts of a connection that its units share (dbconnection.cpp and the units beside it that
+// define more of db::Connection); private to the data-access layer.
+#include <QByteArray>
+#include <QMap>
+#include <QString>
+
+#include <cstring>
+#include <vector>
+
+namespace db::detail {
+
+// A connection's parameters as libpq takes them: keyword/value arrays, never a conninfo text.
+struct LibpqParams {
+    std::vector<const char *> keys;
+    std::vector<QByteArray> values;
+    QString loginTimeout; // the "LoginTimeout" parameter, as given
+
+    bool operator==(const LibpqParams &o) const
+    {
+        if (keys.size() != o.keys.size() || values != o.values || loginTimeout != o.loginTimeout)
+            return false;
+        for (std::size_t i = 0; i < keys.size(); ++i)
+            if (std::strcmp(keys[i], o.keys[i]) != 0)
+                return false;
+        return true;
+    }
+};
+
+// The parameters of a connection (Connection::setParam's names) as libpq takes them; with
+// `holdOutputSettings` the start-up options carry the output settings every session holds.
+LibpqParams libpqParams(const QMap<QString, QString> &params, bool holdOutputSettings);
+
+} // namespace db::detail
