@@ -10,6 +10,9 @@
 
 namespace db::detail {
 
+// A message of libpq or the server without the line ends and blanks that close it.
+QString trimmedMessage(QString text);
+
 // A connection's parameters as libpq takes them: keyword/value arrays, never a conninfo text.
 struct LibpqParams {
     std::vector<const char *> keys;
