@@ -3,10 +3,16 @@
 // define more of db::Connection); private to the data-access layer.
 #include <QByteArray>
 #include <QMap>
+#include <QPointer>
 #include <QString>
 
 #include <cstring>
+#include <mutex>
 #include <vector>
+
+namespace db {
+class DataSet;
+}
 
 namespace db::detail {
 
@@ -33,5 +39,22 @@ struct LibpqParams {
 // The parameters of a connection (Connection::setParam's names) as libpq takes them; with
 // `holdOutputSettings` the start-up options carry the output settings every session holds.
 LibpqParams libpqParams(const QMap<QString, QString> &params, bool holdOutputSettings);
+
+// COMMITs whose answer was lost with their connection, kept for a later session of the same
+// cluster to ask the server what became of them (Connection::resolveLostCommits).
+struct LostCommit {
+    QString systemId; // the cluster; empty when it could not be read
+    QString host;     // the session's, which stands for the cluster then
+    QString port;
+    QString user;
+    QString database;
+    quint64 xid;
+    std::vector<QPointer<DataSet>> sets; // those that show rows posted in the block
+    quint64 generation;
+};
+// The COMMITs kept (Connection::noteBlockLoss adds, Connection::resolveLostCommits asks), shared
+// by every connection of the program; read and changed under lostCommitsMutex().
+std::mutex &lostCommitsMutex();
+std::vector<LostCommit> &lostCommits();
 
 } // namespace db::detail
