@@ -204,7 +204,7 @@ Connection::ResultPtr Connection::endUnaskedCopy(ResultPtr started, Filter filte
     return done;
 }
 
-qint64 Connection::copyIn(const QString &sql, const CopySource &next, const CopyProgress &progress)
+qint64 Connection::runCopy(const QString &sql, const std::function<void(const QByteArray &text, qint64 &rows)> &work)
 {
     requireOpen();
     leaveOwnBlock();
@@ -213,7 +213,20 @@ qint64 Connection::copyIn(const QString &sql, const CopySource &next, const Copy
     OutputSettingsWatch settings(this, effects.changesSettings);
     const QByteArray text = encode(sql);
     qint64 rows = 0;
-    auto work = [&] {
+    auto run = [&] { work(text, rows); };
+    // Under a savepoint only where the session's statements run under one: on a session
+    // without them (a script's own block) a failed COPY fails the block, and a COPY … FREEZE
+    // after the block's TRUNCATE stays in the block's own subtransaction, as the server has it.
+    if (FStatementSavepoints)
+        protect(run);
+    else
+        run();
+    return rows;
+}
+
+qint64 Connection::copyIn(const QString &sql, const CopySource &next, const CopyProgress &progress)
+{
+    return runCopy(sql, [&](const QByteArray &text, qint64 &rows) {
         const bool binary = beginCopy(text, true);
         qint64 sent = 0;
         QByteArray chunk;
@@ -261,27 +274,12 @@ qint64 Connection::copyIn(const QString &sql, const CopySource &next, const Copy
             throw *failure;
         if (PQstatus(FConn) == CONNECTION_BAD)
             raiseConnectionError(Filter::Never);
-    };
-    // Under a savepoint only where the session's statements run under one: on a session
-    // without them (a script's own block) a failed COPY fails the block, and a COPY … FREEZE
-    // after the block's TRUNCATE stays in the block's own subtransaction, as the server has it.
-    if (FStatementSavepoints)
-        protect(work);
-    else
-        work();
-    return rows;
+    });
 }
 
 qint64 Connection::copyOut(const QString &sql, const CopySink &sink, const CopyProgress &progress)
 {
-    requireOpen();
-    leaveOwnBlock();
-    const StatementEffects effects = statementEffects(sql, sqlLexOptions());
-    noteCatalogEffect(effects.changesCatalog); // a text that is not COPY runs before it is refused
-    OutputSettingsWatch settings(this, effects.changesSettings);
-    const QByteArray text = encode(sql);
-    qint64 rows = 0;
-    auto work = [&] {
+    return runCopy(sql, [&](const QByteArray &text, qint64 &rows) {
         beginCopy(text, false);
         qint64 received = 0;
         qint64 count = 0;
@@ -327,12 +325,7 @@ qint64 Connection::copyOut(const QString &sql, const CopySink &sink, const CopyP
             if (PQtransactionStatus(FConn) == PQTRANS_INERROR)
                 throw Error(Error::Kind::Usage, QStringLiteral("COPY を中断しました。"));
         }
-    };
-    if (FStatementSavepoints)
-        protect(work);
-    else
-        work();
-    return rows;
+    });
 }
 
 } // namespace db
