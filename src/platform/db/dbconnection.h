@@ -525,6 +525,9 @@ private:
     // (true): the rows counted, the first error; the COMMAND_OK result goes to `done` when given.
     std::optional<Error> endCopy(qint64 &rows, bool out, ResultPtr *done = nullptr);
     bool beginCopy(const QByteArray &sql, bool in);
+    // The frame of copyIn() and copyOut(): the statement's effects noted, its text encoded and
+    // `work` run on it, which counts the rows; returns them.
+    qint64 runCopy(const QString &sql, const std::function<void(const QByteArray &text, qint64 &rows)> &work);
     // A statement sent by any path but copyIn() and copyOut() began a COPY: it is ended before
     // the call returns (a COPY FROM STDIN with an error, which is raised as a refusal; a COPY
     // TO STDOUT read to its end, its rows dropped) and its closing result is returned.

@@ -1,0 +1,60 @@
+#pragma once
+// The parts of a connection that its units share (dbconnection.cpp and the units beside it that
+// define more of db::Connection); private to the data-access layer.
+#include <QByteArray>
+#include <QMap>
+#include <QPointer>
+#include <QString>
+
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+namespace db {
+class DataSet;
+}
+
+namespace db::detail {
+
+// A message of libpq or the server without the line ends and blanks that close it.
+QString trimmedMessage(QString text);
+
+// A connection's parameters as libpq takes them: keyword/value arrays, never a conninfo text.
+struct LibpqParams {
+    std::vector<const char *> keys;
+    std::vector<QByteArray> values;
+    QString loginTimeout; // the "LoginTimeout" parameter, as given
+
+    bool operator==(const LibpqParams &o) const
+    {
+        if (keys.size() != o.keys.size() || values != o.values || loginTimeout != o.loginTimeout)
+            return false;
+        for (std::size_t i = 0; i < keys.size(); ++i)
+            if (std::strcmp(keys[i], o.keys[i]) != 0)
+                return false;
+        return true;
+    }
+};
+
+// The parameters of a connection (Connection::setParam's names) as libpq takes them; with
+// `holdOutputSettings` the start-up options carry the output settings every session holds.
+LibpqParams libpqParams(const QMap<QString, QString> &params, bool holdOutputSettings);
+
+// COMMITs whose answer was lost with their connection, kept for a later session of the same
+// cluster to ask the server what became of them (Connection::resolveLostCommits).
+struct LostCommit {
+    QString systemId; // the cluster; empty when it could not be read
+    QString host;     // the session's, which stands for the cluster then
+    QString port;
+    QString user;
+    QString database;
+    quint64 xid;
+    std::vector<QPointer<DataSet>> sets; // those that show rows posted in the block
+    quint64 generation;
+};
+// The COMMITs kept (Connection::noteBlockLoss adds, Connection::resolveLostCommits asks), shared
+// by every connection of the program; read and changed under lostCommitsMutex().
+std::mutex &lostCommitsMutex();
+std::vector<LostCommit> &lostCommits();
+
+} // namespace db::detail
