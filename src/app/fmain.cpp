@@ -626,6 +626,7 @@ void TfrmMain::AddChildWindow(QWidget *window)
             });
     connect(sub, &QWidget::windowTitleChanged, FHandlers.get(), follow);
     connect(sub, &QObject::destroyed, FHandlers.get(), follow);
+    connect(sub, &QObject::destroyed, FHandlers.get(), [this, sub] { FChildFocus.remove(sub); });
     // A window that closes or is deleted in code takes its frame with it.
     connect(window, &QObject::destroyed, sub, [sub] {
         sub->hide();
@@ -855,6 +856,7 @@ void TfrmMain::SubWindowActivated(QMdiSubWindow *sub)
             MergeMenu(nullptr);
         return;
     }
+    RestoreChildFocus(sub);
     QWidget *w = sub->widget();
     GuardedCall([this, w] {
         if (auto *form = qobject_cast<TkdForm *>(w))
@@ -864,6 +866,33 @@ void TfrmMain::SubWindowActivated(QMdiSubWindow *sub)
         else
             MergeMenu(nullptr);
     });
+}
+
+void TfrmMain::NoteChildFocus(QWidget *now)
+{
+    if (!now || !mdiMain->isAncestorOf(now))
+        return;
+    for (QWidget *w = now->parentWidget(); w && w != mdiMain; w = w->parentWidget())
+        if (auto *sub = qobject_cast<QMdiSubWindow *>(w)) {
+            FChildFocus.insert(sub, now);
+            return;
+        }
+}
+
+void TfrmMain::RestoreChildFocus(QMdiSubWindow *sub)
+{
+    // A window that comes to the front again (another one closed, Ctrl+Tab, its task button)
+    // gives the focus back to the control the user left in it. The work area's frame alone
+    // would hand it to the first or last control of the window whenever the window had once
+    // been entered by Tab or Shift+Tab going round it (the frame keeps that way of entry), so
+    // the list an object window was opened from lost the focus to the find box beside it.
+    // A control of the window that has the focus already (the one clicked) keeps it.
+    QWidget *focus = QApplication::focusWidget();
+    if (focus && focus != sub && sub->isAncestorOf(focus))
+        return;
+    QWidget *last = FChildFocus.value(sub);
+    if (last && sub->isAncestorOf(last) && last->isEnabled() && last->isVisible() && last->focusPolicy() != Qt::NoFocus)
+        last->setFocus(Qt::OtherFocusReason);
 }
 
 QWidget *TfrmMain::FindWindow(const QMetaObject *cls, const QString &caption, bool show, const TkdConnForm *owner)

@@ -335,6 +335,8 @@ private:
     void OpenWindow(const QString &key, bool needsConnection, const QVariantHash &values = {});
     void EndTransaction(const QString &verb);
     QMdiSubWindow *SubWindowOf(QWidget *window) const;
+    void NoteChildFocus(QWidget *now);
+    void RestoreChildFocus(QMdiSubWindow *sub);
     void FitIntoWorkArea(QMdiSubWindow *sub) const;
     // The area of the child windows without the work area's scroll bars.
     QRect WorkArea() const;
@@ -378,6 +380,9 @@ private:
     QPointer<QMenu> FMergedMenu;
     // The child window in front, as SubWindowActivated last saw it.
     QPointer<QMdiSubWindow> FActiveSub;
+    // The control of each child window that last had the focus: the window gets it back when
+    // it comes to the front again (RestoreChildFocus).
+    QHash<const QMdiSubWindow *, QPointer<QWidget>> FChildFocus;
     QAction *FMergedAction = nullptr;
     QByteArray FDefaultBarState;
     QDialog *FFindDialog = nullptr;

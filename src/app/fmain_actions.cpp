@@ -853,6 +853,7 @@ void TfrmMain::UpdateEditActions()
 void TfrmMain::ConnectUpdates()
 {
     connect(qApp, &QApplication::focusChanged, FHandlers.get(), [this](QWidget *, QWidget *now) {
+        NoteChildFocus(now);
         if (EditsControl(now)) {
             // The window manager activating another window (a click on the main window's menu
             // bar while the SQL reference was active) moves the focus without the user working

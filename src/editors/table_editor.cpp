@@ -231,13 +231,7 @@ TfrmTable::TfrmTable(TkdConnForm *Owner, const TObjectArgs &Args, TSourceMode Mo
     pnlWhere->OnChooseColumns = [this](QStringList &Columns) {
         TfrmFieldList::ShowWindow(OwnerForm(), SchemaText(), NameText(), Columns);
     };
-    connect(pnlWhere, &TfraFilterPanel::ExecRequested, this, [this] {
-        GuardedCall([this] {
-            Reload();
-            if (!Modified() && pagObject->currentWidget() == tabData)
-                ShowData();
-        });
-    });
+    connect(pnlWhere, &TfraFilterPanel::ExecRequested, this, [this] { GuardedCall([this] { Reload(); }); });
 
     ShowSchemaBox(Args.Schema, Args.ObjectName, Mode);
     txtName->setText(Args.ObjectName);
@@ -986,6 +980,14 @@ QString TfrmTable::DataColumnComment(const QString &FieldName) const
         if (grdColumn->Cells(tgcName, r) == FieldName)
             return grdColumn->Cells(tgcComment, r);
     return QString();
+}
+
+void TfrmTable::Reload()
+{
+    TObjectEditor::Reload();
+    // A refused reload (changes kept) reads nothing.
+    if (!Modified() && !IsNew() && pagObject->currentWidget() == tabData)
+        ShowData();
 }
 
 void TfrmTable::ShowData()

@@ -50,6 +50,9 @@ public:
     void mnuConstDeleteClick();
     void mnuConstNewClick();
     void ShowData();
+    // The definition read again (after the question when changed) and, on the data page, the
+    // rows with the conditions of the filter panel: F5, 戻す and データを表示 alike.
+    void Reload() override;
     void LoadWindowLayout() override;
     void SaveWindowLayout() override;
     // TkdDataFrameHost

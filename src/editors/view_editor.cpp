@@ -200,7 +200,7 @@ TfrmView::TfrmView(TkdConnForm *Owner, const TObjectArgs &Args, TSourceMode Mode
                 grdColumn->StoreEditText(col, row, text);
         });
     });
-    connect(pnlWhere, &TfraFilterPanel::ExecRequested, this, [this] { GuardedCall([this] { ExecFilter(); }); });
+    connect(pnlWhere, &TfraFilterPanel::ExecRequested, this, [this] { GuardedCall([this] { Reload(); }); });
     OnEditExit(txtName, this, [this] { txtNameExit(txtName); });
     if (cmbSchema)
         OnEditExit(cmbSchema->lineEdit(), this, [this] { txtNameExit(cmbSchema); });
@@ -413,9 +413,9 @@ void TfrmView::ShowPlan()
     pnlWhere->grdWhere->SetCurrentCell(1, 1);
 }
 
-void TfrmView::ExecFilter()
+void TfrmView::Reload()
 {
-    Reload();
+    TObjectEditor::Reload();
     // A refused reload (changes kept) reads nothing.
     if (!Modified())
         PageShown();

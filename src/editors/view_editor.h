@@ -94,7 +94,10 @@ private:
     // Run button, Enter in the condition or the row limit, a new column choice: the
     // definition is read again (carry-over of the grid), then the page shown reads its rows
     // or its plan.
-    void ExecFilter();
+    // The definition read again (after the question when changed) and, on the data and plan
+    // pages, what they show with the conditions of the filter panel: F5, 戻す and データを表示
+    // alike.
+    void Reload() override;
 
     TViewDef FLoaded;
     // The view's columns by number, as the load read them.

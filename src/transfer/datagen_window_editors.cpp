@@ -252,6 +252,14 @@ void TfrmDataGenerate::FirstActivate()
     LoadPrm();
     rdoNormalClick();
     FReady = true;
+    // The window opens in the count of the mode the stored settings chose, the value the user
+    // gives first (実行 refuses without it): the tool bar's 実行, first in the Tab order, showed
+    // no focus frame and took every key typed at once.
+    QWidget *first = txtCount->isEnabled() ? static_cast<QWidget *>(txtCount)
+                     : txtCountFrom->isEnabled() ? static_cast<QWidget *>(cmbMasterSchema)
+                                                 : static_cast<QWidget *>(txtWhere);
+    if (first->isEnabled())
+        first->setFocus(Qt::OtherFocusReason);
 }
 
 void TfrmDataGenerate::rdoNormalClick()

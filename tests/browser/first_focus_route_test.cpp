@@ -3,12 +3,19 @@
 // goes from the tree to the list, and the full-text search dialog starts in its search text.
 // Before, the connection window started on the tree-order buttons above the tree (five to seven
 // Tabs before the list), and 全文検索 on its 開始 button, so the text typed at once went nowhere.
+// A window opened from the list gives the focus back to the list when it closes: before, the
+// focus went to a control the connection window had held at some earlier time (its find box),
+// so the next name typed to pick a row went into the find box.
 #include "browser/fgrep.h"
+#include "browser/fobject.h"
+#include "browser/objlist.h"
 #include "browser/objtree.h"
 #include "support/testdb_program.h"
 #include "support/wm_session.h"
 
+#include <QComboBox>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTimer>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -55,6 +62,76 @@ TEST_F(FirstFocusRouteTest, TheConnectionWindowStartsInItsTreeAndTheSearchDialog
     poll.stop();
     EXPECT_TRUE(focused) << "検索文字列 did not have the focus";
     EXPECT_EQ(typed, QStringLiteral("emp"));
+}
+
+// The focus is back where the user left it when a window opened from the connection window's
+// list closes, also after Tab and Shift+Tab went round the window (past its last control to its
+// first and back), which the work area's frame counts as the way the window was entered.
+class FocusBackRouteTest : public testdb::ProgramTest
+{
+protected:
+    void BeforeLogon() override
+    {
+        exec(QStringLiteral("CREATE TABLE %1.focus_back (id integer PRIMARY KEY)").arg(schema()));
+    }
+    static std::string FocusName()
+    {
+        QWidget *f = QApplication::focusWidget();
+        return f ? (f->metaObject()->className() + std::string(" ") + f->objectName().toStdString()) : "nothing";
+    }
+    // The keys pressed one by one, each waited for to move the focus.
+    static bool KeysMovingTheFocus(const QString &AKey, int ATimes)
+    {
+        for (int i = 0; i < ATimes; ++i) {
+            QWidget *before = QApplication::focusWidget();
+            if (!testwm::Key({AKey}) || !WaitFor([&] { return QApplication::focusWidget() && QApplication::focusWidget() != before; }, 20000))
+                return false;
+        }
+        return true;
+    }
+    // The table's row picked in the list by typing its name, then the keys: its window, in front
+    // with the focus.
+    QWidget *OpenFromTheList(const QStringList &AKeys)
+    {
+        TObjectListView *list = Conn->lstObject;
+        if (!WaitFor([&] { return list->hasFocus(); }, 20000) || !WaitFor([&] { return Listed().contains(QStringLiteral("focus_back")); }, 20000)
+            || !testwm::Xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), QStringLiteral("focus_back")})
+            || !WaitFor([&] { return list->SelectedRows().size() == 1; }, 20000) || !testwm::Key(AKeys))
+            return nullptr;
+        QWidget *window = nullptr;
+        WaitFor([&] {
+            window = ActiveWindow();
+            return window && window != Conn && window->isAncestorOf(QApplication::focusWidget());
+        }, 20000);
+        return window != Conn ? window : nullptr;
+    }
+};
+
+TEST_F(FocusBackRouteTest, AWindowOpenedFromTheListGivesTheFocusBackToTheListWhenItCloses)
+{
+    VANTOR_RUN_UNDER_WINDOW_MANAGER();
+    ASSERT_TRUE(testwm::Place(Main, QRect(0, 0, 1024, 768)));
+    ASSERT_TRUE(testwm::Activate(Main));
+    ASSERT_TRUE(WaitFor([this] { return Conn->trvObject->hasFocus(); }, 20000)) << FocusName();
+    // Tab round the window from the tree past the find box to the first tree-order button, and
+    // Shift+Tab back round to the list.
+    ASSERT_TRUE(KeysMovingTheFocus(QStringLiteral("Tab"), 5)) << FocusName();
+    ASSERT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("btnTree1")) << FocusName();
+    ASSERT_TRUE(KeysMovingTheFocus(QStringLiteral("shift+Tab"), 4)) << FocusName();
+    ASSERT_TRUE(Conn->lstObject->hasFocus()) << FocusName();
+
+    // Enter opens the table's window, 権限(G) of the object menu the privilege window; Alt+X
+    // (終了) closes each, and the list has the focus again.
+    for (const QStringList &keys : {QStringList{QStringLiteral("Return")}, QStringList{QStringLiteral("alt+o"), QStringLiteral("g")}}) {
+        SCOPED_TRACE(keys.join(QLatin1Char(' ')).toStdString());
+        QPointer<QWidget> window = OpenFromTheList(keys);
+        ASSERT_FALSE(window.isNull()) << "no window opened; the focus is on " << FocusName();
+        ASSERT_TRUE(testwm::Key({QStringLiteral("alt+x")}));
+        ASSERT_TRUE(WaitFor([&] { return window.isNull() || !window->isVisible(); }, 20000)) << FocusName();
+        EXPECT_TRUE(WaitFor([&] { return Conn->lstObject->hasFocus(); }, 5000)) << "after the window closed the focus is on " << FocusName();
+        if (!Conn->lstObject->hasFocus())
+            Conn->lstObject->setFocus();
+    }
 }
 
 } // namespace

@@ -19,12 +19,14 @@
 #include "editors/tablespace_list.h"
 #include "editors/user_list.h"
 #include "sqltools/script_runner.h"
+#include "transfer/datagen_window.h"
 #include "support/wm_session.h"
 
 #include <Qsci/qsciscintilla.h>
 #include <QComboBox>
 #include <QPointer>
 #include <QListWidget>
+#include <QTimer>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -204,6 +206,45 @@ TEST_F(OpenedFocusRouteTest, AdministrationListsOpenInTheirListAndTheFirstArrowM
             EXPECT_EQ(box->currentText(), text) << c.key << " changed the choice of " << box->objectName().toStdString();
         CloseWithAltX(window);
     }
+}
+
+TEST_F(OpenedFocusRouteTest, TheDataGeneratorOpensInTheCountOfRowsToMake)
+{
+    VANTOR_RUN_UNDER_WINDOW_MANAGER();
+    ASSERT_TRUE(testwm::Place(Main, QRect(0, 0, 1024, 768)));
+    ASSERT_TRUE(testwm::Activate(Main));
+    exec(QStringLiteral("CREATE TABLE %1.gen_focus (id integer PRIMARY KEY, note text)").arg(schema()));
+    auto *table = OpenListed<TfrmTable>(45, QStringLiteral("gen_focus"));
+    ASSERT_NE(table, nullptr);
+    ASSERT_TRUE(testwm::Activate(table));
+    ASSERT_TRUE(WaitFor([&] { return FocusIn(table); }, 20000)) << FocusName();
+
+    // 生成(W) opens the generator; the count typed at once lands in 作成件数.
+    bool seen = false;
+    std::string focused = "-";
+    QString typed = QStringLiteral("-");
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &poll, [&] {
+        auto *d = qobject_cast<TfrmDataGenerate *>(QApplication::activeModalWidget());
+        if (!d || !d->isActiveWindow())
+            return;
+        poll.stop();
+        seen = true;
+        WaitFor([d] { return d->txtCount->hasFocus(); }, 5000);
+        focused = FocusName();
+        testwm::XdotoolNow({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral("12")});
+        WaitFor([d] { return d->txtCount->text() == QStringLiteral("12"); }, 20000);
+        typed = d->txtCount->text();
+        d->close();
+    });
+    poll.start(20);
+    ASSERT_TRUE(testwm::Key({QStringLiteral("alt+w")}));
+    ASSERT_TRUE(WaitFor([&] { return seen && !QApplication::activeModalWidget(); }, 30000));
+    poll.stop();
+    EXPECT_EQ(focused, "TkdNumEdit txtCount");
+    EXPECT_EQ(typed, QStringLiteral("12"));
+    table->SetModified(false);
+    CloseWithAltX(table);
 }
 
 } // namespace

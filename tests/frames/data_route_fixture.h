@@ -19,17 +19,24 @@ protected:
         AOption.UpdateToCommit = true; // each post commits, so psql sees it
         AOption.UpdateMode = true;     // results open editable
     }
-    // The data page of table ATable in its table editor.
-    TfraData *OpenTableData(const QString &ATable)
+    // データを開く on the object AName listed under the node of kind ACode (45 tables, 47 views).
+    bool OpenListedData(int ACode, const QString &AName)
     {
-        EXPECT_TRUE(ClickTreeNode(45));
-        EXPECT_TRUE(ClickListRow(ATable));
+        EXPECT_TRUE(ClickTreeNode(ACode));
+        EXPECT_TRUE(ClickListRow(AName));
         QAction *open = Conn->Action(QStringLiteral("actOpenData"));
         EXPECT_TRUE(open && open->isEnabled());
         if (!open)
-            return nullptr;
+            return false;
         open->trigger();
         Flush();
+        return true;
+    }
+    // The data page of table ATable in its table editor.
+    TfraData *OpenTableData(const QString &ATable)
+    {
+        if (!OpenListedData(45, ATable))
+            return nullptr;
         // The table's own window (windows of other tables may stay open beside it).
         for (TfrmTable *w : Children<TfrmTable>())
             if (w->NameText() == ATable)

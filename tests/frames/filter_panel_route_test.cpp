@@ -5,6 +5,7 @@
 // regard to case, so "A" took the condition typed for a.
 #include "controls/kdgrid.h"
 #include "editors/table_editor.h"
+#include "editors/view_editor.h"
 #include "frames/data_frame.h"
 #include "frames/data_route_fixture.h"
 #include "frames/filter_panel.h"
@@ -14,6 +15,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLineEdit>
+#include <QMdiSubWindow>
 #include <QToolBar>
 #include <QTest>
 
@@ -126,6 +128,82 @@ TEST_F(FilterPanelRouteTest, AConditionTypedForOneColumnReachesTheServerForThatC
     EXPECT_TRUE(sent.contains(condition)) << sent.toStdString();
     EXPECT_FALSE(sent.contains(QStringLiteral("\"A\" ="))) << sent.toStdString();
     EXPECT_EQ(Ids(f), (QStringList{QStringLiteral("1"), QStringLiteral("3")}));
+}
+
+namespace {
+
+// F5 (表示 → 最新の情報に更新) and 戻す(R) read the window again as データを表示 does: on the data page
+// the rows are read with the conditions typed. The filter grid keeps Tab and Enter for its cells,
+// so these keys are how the user of the keyboard alone shows the rows the conditions select.
+// Before, they read the definition only and the page kept the rows it showed.
+class FilterReloadRouteTest : public FilterPanelRouteTest
+{
+protected:
+    void BeforeLogon() override
+    {
+        FilterPanelRouteTest::BeforeLogon();
+        exec(QStringLiteral("CREATE VIEW %1.cols_view AS SELECT * FROM %1.cols").arg(schema()));
+    }
+    // The data page of the view in its window.
+    TfraData *OpenViewData(const QString &AView, TfrmView *&Window)
+    {
+        Window = nullptr;
+        if (!OpenListedData(47, AView))
+            return nullptr;
+        for (TfrmView *w : Children<TfrmView>())
+            if (w->NameText() == AView)
+                Window = w;
+        return Window ? Window->fraData : nullptr;
+    }
+};
+
+} // namespace
+
+TEST_F(FilterReloadRouteTest, F5AndRevertOnTheDataPageShowTheRowsTheConditionsSelect)
+{
+    struct Case {
+        const char *Key;
+        int Code;
+        Qt::KeyboardModifiers Mods;
+    };
+    const QList<Case> keys = {{"F5", Qt::Key_F5, Qt::NoModifier}, {"Alt+R", Qt::Key_R, Qt::AltModifier}};
+    for (const bool view : {false, true}) {
+        TfraData *f = nullptr;
+        TfraFilterPanel *p = nullptr;
+        QWidget *window = nullptr;
+        if (view) {
+            TfrmView *w = nullptr;
+            f = OpenViewData(QStringLiteral("cols_view"), w);
+            window = w;
+            p = w ? w->pnlWhere : nullptr;
+        } else {
+            TfrmTable *w = nullptr;
+            p = ShownPanel(QStringLiteral("cols"), f, w);
+            window = w;
+        }
+        ASSERT_NE(p, nullptr) << (view ? "view" : "table");
+        if (!p->btnWhere->isChecked())
+            ClickTool(p, p->btnWhere);
+        ASSERT_EQ(Ids(f).size(), 3);
+        // Each key in turn after one more condition typed: a = 'low2', then also "A" = 'low2'.
+        const QList<std::pair<QString, QStringList>> conditions = {
+            {QStringLiteral("a"), {QStringLiteral("1"), QStringLiteral("3")}}, {QStringLiteral("A"), {QStringLiteral("3")}}};
+        for (int i = 0; i < keys.size(); ++i) {
+            SCOPED_TRACE(std::string(view ? "view, " : "table, ") + keys[i].Key);
+            TkdStringGrid *g = p->grdWhere;
+            TypeIntoCell(g, kEqualColumn, RowOf(g, conditions[i].first), QStringLiteral("'low2'"));
+            // The focus stays in the grid, whose cells take Tab and Enter.
+            ASSERT_TRUE(g->isAncestorOf(QApplication::focusWidget()) || g->hasFocus());
+            Key(keys[i].Code, keys[i].Mods);
+            ASSERT_TRUE(WaitFor([&] { return Ids(f) == conditions[i].second; }, 20000))
+                << Ids(f).join(QLatin1Char(',')).toStdString();
+            p = view ? static_cast<TfrmView *>(window)->pnlWhere : static_cast<TfrmTable *>(window)->pnlWhere;
+        }
+        static_cast<TkdForm *>(window)->SetModified(false);
+        if (auto *sub = qobject_cast<QMdiSubWindow *>(window->parentWidget()))
+            sub->close();
+        Flush();
+    }
 }
 
 namespace {
