@@ -33,13 +33,14 @@ if [ "$MODE" = thread ]; then
   SAN_FLAGS="-fsanitize=thread -fno-omit-frame-pointer"
   # The code that runs on threads of its own: the object list's sort and the freeing of its
   # rows, the data layer's connection begun ahead and the freeing of large results, the logon
-  # that connects on that thread, and the tests of streamed and released results.
-  THREADED='ListFillSort|ListWaitTest|ObjectList|SchemaBrowserTest|DbConnectAhead|DbConnection|DbDataSet|FreeAside|DbStream|LogonTest|CommandLineLogonTest|MenuLogonTest'
+  # that connects on that thread, and the tests of streamed and released results; and the
+  # window-manager session the logon tests typed under a window manager run in.
+  THREADED='ListFillSort|ListWaitTest|ObjectList|SchemaBrowserTest|DbConnectAhead|DbConnection|DbDataSet|FreeAside|DbStream|LogonTest|CommandLineLogonTest|MenuLogonTest|WindowManagerSession'
   # Only the programs that hold those tests are built (ctest leaves the others' tests out
   # as not built, and the selection never names them); other ctest arguments build all.
   if [ "$#" -eq 0 ]; then
     set -- -R "$THREADED"
-    export BUILD_TARGETS="vantor test_browser test_browser_db test_platform test_platform_db"
+    export BUILD_TARGETS="vantor test_app test_browser test_browser_db test_platform test_platform_db"
   fi
 else
   BUILD_DIR="${SANITIZE_BUILD_DIR:-build-sanitize}"

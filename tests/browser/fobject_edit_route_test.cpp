@@ -47,10 +47,14 @@ TEST_F(ObjectListEditTest, CopyCutAndPasteOfTheEditMenuAndTheirKeysActOnObjects)
         {"menu 切り取り", [this] { Command(QStringLiteral("actEditCut")); }},
         {"Ctrl+C", [this] { Key(Qt::Key_C, Qt::ControlModifier); }},
     };
+    // The two rows are chosen with the keys: a click on a row already chosen (alpha, after the
+    // first way) starts the in-place rename once the double-click time has passed without
+    // another click, which the sanitizers' slowness let happen before the next click, so the
+    // rename's editor then took Ctrl+V.
     for (const Way &w : ways) {
         QGuiApplication::clipboard()->setText(QStringLiteral("-"));
-        ASSERT_TRUE(ClickListRow(QStringLiteral("alpha")));
-        ASSERT_TRUE(ClickListRow(QStringLiteral("beta"), Qt::ControlModifier));
+        Key(Qt::Key_Home);
+        Key(Qt::Key_Down, Qt::ShiftModifier);
         w.Copy();
         EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("alpha\r\nbeta")) << w.Name;
         // Nothing was dropped by the cut.

@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
+#include "support/spawned_program.h"
 #include "support/test_rerun.h"
 
 #include <QApplication>
@@ -15,7 +16,6 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
-#include <QProcess>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QThread>
@@ -26,6 +26,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <poll.h>
+#include <memory>
 #include <unistd.h>
 
 namespace testwm {
@@ -46,41 +47,19 @@ QString Program(const char *name)
     return path;
 }
 
-// Runs a process to its end while this program's event loop goes on, so that X requests
-// it makes of this program (xclip asking for the clipboard, events xdotool sends to our
-// windows) are served meanwhile.
-bool RunSpinning(QProcess &p, int timeoutMs)
-{
-    if (!p.waitForStarted(timeoutMs))
-        return false;
-    QEventLoop loop;
-    QObject::connect(&p, &QProcess::finished, &loop, &QEventLoop::quit);
-    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-    if (p.state() != QProcess::NotRunning)
-        loop.exec();
-    if (p.state() != QProcess::NotRunning) {
-        p.kill();
-        p.waitForFinished(2000);
-        return false;
-    }
-    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
+using testsupport::TSpawned;
 
-// The X server and window manager of one test; both are ended when it goes.
+// The X server and window manager of one test; both are ended when it goes. They and the X
+// tools are started with posix_spawn (support/spawned_program.h): this program runs threads
+// by then, and QProcess's start would leave it unable to start another under ThreadSanitizer.
 class Session
 {
 public:
     ~Session()
     {
-        for (QProcess *p : {&FWindowManager, &FServer}) {
-            if (p->state() != QProcess::NotRunning) {
-                p->terminate();
-                if (!p->waitForFinished(5000)) {
-                    p->kill();
-                    p->waitForFinished(2000);
-                }
-            }
-        }
+        for (TSpawned *p : {FWindowManager.get(), FServer.get()})
+            if (p)
+                p->Stop(5000);
     }
 
     // Starts both and waits until openbox manages the screen. The server names its display
@@ -102,16 +81,16 @@ public:
         }
         // The read end stays here; the write end is inherited by Xvfb only.
         ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
-        FServer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        FServer.start(xvfb, {QStringLiteral("-displayfd"), QString::number(fds[1]),
-                             QStringLiteral("-screen"), QStringLiteral("0"),
-                             QStringLiteral("1600x1000x24"), QStringLiteral("-nolisten"),
-                             QStringLiteral("tcp"), QStringLiteral("-noreset")});
-        const bool started = FServer.waitForStarted(kStartMs);
+        FServer = std::make_unique<TSpawned>(
+            xvfb,
+            QStringList{QStringLiteral("-displayfd"), QString::number(fds[1]), QStringLiteral("-screen"),
+                        QStringLiteral("0"), QStringLiteral("1600x1000x24"), QStringLiteral("-nolisten"),
+                        QStringLiteral("tcp"), QStringLiteral("-noreset")},
+            QProcessEnvironment::systemEnvironment(), TSpawned::Channels::None);
         ::close(fds[1]);
-        if (!started) {
+        if (!FServer->Started()) {
             ::close(fds[0]);
-            *error = QStringLiteral("Xvfb did not start");
+            *error = QStringLiteral("Xvfb did not start: ") + FServer->Error();
             return false;
         }
         QByteArray number;
@@ -126,7 +105,7 @@ public:
                     break;
                 number.append(buf, int(n));
             }
-            if (FServer.state() == QProcess::NotRunning)
+            if (!FServer->Running())
                 break;
         }
         ::close(fds[0]);
@@ -138,23 +117,20 @@ public:
 
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("DISPLAY"), FDisplay);
-        FWindowManager.setProcessEnvironment(env);
-        FWindowManager.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        FWindowManager.setStandardOutputFile(QProcess::nullDevice());
-        FWindowManager.start(openbox, {QStringLiteral("--sm-disable")});
-        if (!FWindowManager.waitForStarted(kStartMs)) {
-            *error = QStringLiteral("openbox did not start");
+        FWindowManager = std::make_unique<TSpawned>(openbox, QStringList{QStringLiteral("--sm-disable")}, env,
+                                                    TSpawned::Channels::None);
+        if (!FWindowManager->Started()) {
+            *error = QStringLiteral("openbox did not start: ") + FWindowManager->Error();
             return false;
         }
         // openbox sets _NET_SUPPORTING_WM_CHECK on the root window once it manages the screen.
         while (t.elapsed() < 2 * kStartMs) {
-            QProcess probe;
-            probe.setProcessEnvironment(env);
-            probe.start(xprop, {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
-            probe.waitForFinished(kToolMs);
-            if (probe.readAllStandardOutput().contains("window id"))
+            TSpawned probe(xprop, {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")}, env,
+                           TSpawned::Channels::Output);
+            probe.Wait(kToolMs);
+            if (probe.Output().contains("window id"))
                 return true;
-            if (FWindowManager.state() == QProcess::NotRunning) {
+            if (!FWindowManager->Running()) {
                 *error = QStringLiteral("openbox ended at start");
                 return false;
             }
@@ -167,8 +143,8 @@ public:
     QString Display() const { return FDisplay; }
 
 private:
-    QProcess FServer;
-    QProcess FWindowManager;
+    std::unique_ptr<TSpawned> FServer;
+    std::unique_ptr<TSpawned> FWindowManager;
     QString FDisplay;
 };
 
@@ -202,14 +178,11 @@ bool RunXdotool(const QStringList &args, bool spinning)
     const QString xdotool = Program("xdotool");
     if (xdotool.isEmpty())
         return false;
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(xdotool, args);
-    const bool ok = spinning ? RunSpinning(p, kToolMs)
-                             : p.waitForFinished(kToolMs) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    TSpawned p(xdotool, args);
+    const bool ok = p.Wait(kToolMs, spinning) && p.Succeeded();
     if (!ok)
-        ADD_FAILURE() << "xdotool " << qPrintable(args.join(QLatin1Char(' '))) << " failed: "
-                      << p.readAll().constData();
+        ADD_FAILURE() << "xdotool " << qPrintable(args.join(QLatin1Char(' '))) << " failed: " << qPrintable(p.Error())
+                      << p.Output().constData();
     return ok;
 }
 
@@ -258,11 +231,11 @@ QPoint PointerPosition()
     const QString xdotool = Program("xdotool");
     if (xdotool.isEmpty())
         return QPoint(-1, -1);
-    QProcess p;
-    p.start(xdotool, {QStringLiteral("getmouselocation"), QStringLiteral("--shell")});
-    RunSpinning(p, kToolMs);
+    TSpawned p(xdotool, {QStringLiteral("getmouselocation"), QStringLiteral("--shell")},
+               QProcessEnvironment::systemEnvironment(), TSpawned::Channels::Output);
+    p.Wait(kToolMs, true);
     QPoint at(-1, -1);
-    for (const QByteArray &line : p.readAllStandardOutput().split('\n')) {
+    for (const QByteArray &line : p.Output().split('\n')) {
         if (line.startsWith("X="))
             at.setX(line.mid(2).toInt());
         else if (line.startsWith("Y="))
@@ -319,12 +292,12 @@ QRect ServerGeometry(QWidget *top)
     const QString xwininfo = Program("xwininfo");
     if (xwininfo.isEmpty())
         return QRect();
-    QProcess p;
-    p.start(xwininfo, {QStringLiteral("-id"), QString::number(top->winId())});
-    if (!RunSpinning(p, kToolMs))
+    TSpawned p(xwininfo, {QStringLiteral("-id"), QString::number(top->winId())},
+               QProcessEnvironment::systemEnvironment(), TSpawned::Channels::Output);
+    if (!p.Wait(kToolMs, true) || !p.Succeeded())
         return QRect();
     int x = 0, y = 0, w = -1, h = -1;
-    for (const QByteArray &raw : p.readAllStandardOutput().split('\n')) {
+    for (const QByteArray &raw : p.Output().split('\n')) {
         const QByteArray line = raw.trimmed();
         const QByteArray value = line.mid(line.indexOf(':') + 1).trimmed();
         if (line.startsWith("Absolute upper-left X:"))
@@ -373,11 +346,11 @@ QString ClipboardText()
     const QString xclip = Program("xclip");
     if (xclip.isEmpty())
         return QString();
-    QProcess p;
-    p.start(xclip, {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")});
+    TSpawned p(xclip, {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")},
+               QProcessEnvironment::systemEnvironment(), TSpawned::Channels::Output);
     // xclip asks this program for the text when it owns the clipboard: keep serving events.
-    RunSpinning(p, kToolMs);
-    return QString::fromUtf8(p.readAllStandardOutput());
+    p.Wait(kToolMs, true);
+    return QString::fromUtf8(p.Output());
 }
 
 QImage GrabScreen()
@@ -391,11 +364,11 @@ QList<quint64> StackingOrder()
     const QString xprop = Program("xprop");
     if (xprop.isEmpty())
         return {};
-    QProcess p;
-    p.start(xprop, {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")});
-    RunSpinning(p, kToolMs);
+    TSpawned p(xprop, {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")},
+               QProcessEnvironment::systemEnvironment(), TSpawned::Channels::Output);
+    p.Wait(kToolMs, true);
     // "_NET_CLIENT_LIST_STACKING(WINDOW): window id # 0x400008, 0x60000a"
-    const QString out = QString::fromLatin1(p.readAllStandardOutput());
+    const QString out = QString::fromLatin1(p.Output());
     const int at = out.indexOf(u'#');
     QList<quint64> ids;
     if (at < 0)
