@@ -9,8 +9,10 @@
 #include <QDateTime>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QHeaderView>
 #include <QIdentityProxyModel>
 #include <QLocale>
+#include <QTreeView>
 #include <QWidget>
 
 namespace {
@@ -57,6 +59,10 @@ void PrepareFileDialog(QFileDialog &Dialog)
 {
     KeepDialogAbove(&Dialog);
     Dialog.setProxyModel(new TFileListTexts(&Dialog));
+    // The size, type and time columns as wide as their texts: Qt's fixed widths cut them.
+    if (auto *view = Dialog.findChild<QTreeView *>(QStringLiteral("treeView")))
+        for (int c = 1; c <= 3; ++c)
+            view->header()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
     Dialog.setSizeGripEnabled(true);
 }
 

@@ -4,6 +4,7 @@
 #include "core/kdsub_start.h"
 #include "support/modal.h"
 
+#include <QApplication>
 #include <QDateTime>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -16,6 +17,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QHeaderView>
 #include <QTreeView>
 #include <gtest/gtest.h>
 
@@ -67,9 +69,14 @@ TEST(JapaneseLanguage, TheFileDialogsListTypesSizesAndTimesInJapanese)
             QAbstractItemModel *m = view->model();
             const bool listed = QTest::qWaitFor([&] { return m->rowCount(view->rootIndex()) == 2; }, 20000);
             EXPECT_TRUE(listed);
+            QApplication::processEvents();
             for (int r = 0; r < m->rowCount(view->rootIndex()); ++r) {
                 auto text = [&](int c) { return m->index(r, c, view->rootIndex()).data(Qt::DisplayRole).toString(); };
                 rows.insert(text(0), {text(1), text(2), text(3)});
+                // The size, type and time show whole (the view's margins aside).
+                for (int c = 1; c <= 3; ++c)
+                    EXPECT_GE(view->header()->sectionSize(c), view->fontMetrics().horizontalAdvance(text(c)))
+                        << text(c).toStdString() << " is cut";
             }
         }
         d->reject();
