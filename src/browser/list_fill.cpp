@@ -11,6 +11,7 @@
 #include "platform/textcodec.h"
 
 #include <QCollator>
+#include <QItemSelection>
 #include <QTreeWidgetItem>
 
 #include <algorithm>
@@ -309,6 +310,38 @@ QList<QTreeWidgetItem *> SelectedInOrder(TkdListView *List)
         if (List->topLevelItem(i)->isSelected())
             items << List->topLevelItem(i);
     return items;
+}
+
+TListChoice TakeListChoice(const TkdListView *List, const TListRowKey &Key)
+{
+    TListChoice choice;
+    for (const QTreeWidgetItem *item : List->selectedItems())
+        choice.Selected.insert(Key(item));
+    if (const QTreeWidgetItem *current = List->currentItem())
+        choice.Current = Key(current);
+    return choice;
+}
+
+void RestoreListChoice(TkdListView *List, const TListChoice &Choice, const TListRowKey &Key)
+{
+    if (Choice.Selected.isEmpty() && Choice.Current.isEmpty())
+        return;
+    QItemSelection selection;
+    QModelIndex current;
+    QAbstractItemModel *model = List->model();
+    for (int i = 0; i < List->topLevelItemCount(); ++i) {
+        const QString key = Key(List->topLevelItem(i));
+        if (Choice.Selected.contains(key))
+            selection.select(model->index(i, 0), model->index(i, model->columnCount() - 1));
+        if (!current.isValid() && !Choice.Current.isEmpty() && key == Choice.Current)
+            current = model->index(i, 0);
+    }
+    if (current.isValid()) {
+        List->selectionModel()->setCurrentIndex(current, QItemSelectionModel::NoUpdate);
+        List->scrollTo(current);
+    }
+    if (!selection.isEmpty())
+        List->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
 }
 
 bool CancelledByUser(const std::exception &Error)

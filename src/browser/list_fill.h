@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QIcon>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include "controls/kdcomctrls.h"
 #include "platform/db/dbconnection.h"
@@ -155,3 +156,17 @@ bool CancelledByUser(const std::exception &Error);
 
 // The selected rows of `List`, in list order.
 QList<QTreeWidgetItem *> SelectedInOrder(TkdListView *List);
+
+// The rows chosen in a list, each by a key of its object (an OID, not the name, which another
+// session may have changed or given to a new object), taken before the list is read again and
+// given back afterwards to the rows whose objects still stand: a refresh keeps what the user
+// picked for the commands over the selection.
+struct TListChoice {
+    QSet<QString> Selected;
+    QString Current; // the key of the current row, empty when none
+};
+using TListRowKey = std::function<QString(const QTreeWidgetItem *)>;
+TListChoice TakeListChoice(const TkdListView *List, const TListRowKey &Key);
+// Selects the rows whose keys were chosen (at once, one selection change) and makes the row of
+// the current key current again, scrolled into view; rows not found stay unchosen.
+void RestoreListChoice(TkdListView *List, const TListChoice &Choice, const TListRowKey &Key);

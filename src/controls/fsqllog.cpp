@@ -79,6 +79,10 @@ TfrmSQLLog::TfrmSQLLog(QWidget *AOwner) : QDialog(AOwner)
     connect(lstSQL, &QListWidget::itemDoubleClicked, this, [this] { btnSelectClick(); });
     lstSQL->installEventFilter(this);
     Fill();
+    // The dialog opens in its list on the newest entry, shown in the preview: ↓ and ↑ step
+    // through the entries and Enter chooses at once. The find box is a Tab away.
+    if (lstSQL->count() > 0)
+        lstSQL->setCurrentRow(0);
     resize(640, 480);
 }
 
@@ -212,6 +216,33 @@ void TfrmSQLLog::done(int r)
     FResult = (r == QDialog::Accepted && FIsSelect) ? lstSQL->currentRow() : -1;
     FIsSelect = false;
     QDialog::done(r);
+}
+
+bool TfrmSQLLog::eventFilter(QObject *Watched, QEvent *Event)
+{
+    if (Watched == lstSQL && Event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(Event);
+        if (key->modifiers() == Qt::NoModifier || key->modifiers() == Qt::KeypadModifier) {
+            if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+                GuardedCall([this] { btnSelectClick(); });
+                return true;
+            }
+            if (key->key() == Qt::Key_Delete) {
+                GuardedCall([this] { btnDelClick(); });
+                return true;
+            }
+        }
+    }
+    return QDialog::eventFilter(Watched, Event);
+}
+
+void TfrmSQLLog::showEvent(QShowEvent *e)
+{
+    QDialog::showEvent(e);
+    if (FShown)
+        return;
+    FShown = true;
+    lstSQL->setFocus(Qt::ActiveWindowFocusReason);
 }
 
 void TfrmSQLLog::closeEvent(QCloseEvent *e)

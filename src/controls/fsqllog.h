@@ -40,9 +40,14 @@ public:
 protected:
     void closeEvent(QCloseEvent *e) override;
     void done(int r) override;
+    // Enter in the list chooses, Delete deletes.
+    bool eventFilter(QObject *Watched, QEvent *Event) override;
+    // The first showing puts the focus in the list.
+    void showEvent(QShowEvent *e) override;
 
 private:
     void Fill();
     int Result() const;
     int FResult = -1;
+    bool FShown = false;
 };

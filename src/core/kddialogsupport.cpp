@@ -6,10 +6,66 @@
 #include "core/kdsub_service.h"
 #include "core/kdsub_text.h"
 
+#include <QDateTime>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QHeaderView>
+#include <QIdentityProxyModel>
+#include <QLocale>
+#include <QTreeView>
 #include <QWidget>
 
 namespace {
+// The file list of the file dialogs in the program's language: Qt writes a folder's type
+// ("Folder"), a small file's size ("38 bytes") and the times (month names) in English or
+// in the machine's locale whatever the program speaks. Sizes follow the program's locale,
+// folders read フォルダー, times are written in the program's own format.
+class TFileListTexts : public QIdentityProxyModel
+{
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+    QVariant data(const QModelIndex &Index, int Role) const override
+    {
+        auto *files = qobject_cast<QFileSystemModel *>(sourceModel());
+        if (Role != Qt::DisplayRole || !files || !Index.isValid())
+            return QIdentityProxyModel::data(Index, Role);
+        const QModelIndex source = mapToSource(Index);
+        switch (Index.column()) {
+        case 1:
+            if (files->isDir(source))
+                break;
+            if (const qint64 size = files->size(source); size < 1024)
+                return QStringLiteral("%1 バイト").arg(QLocale().toString(size));
+            else
+                return QLocale().formattedDataSize(files->size(source), 1, QLocale::DataSizeTraditionalFormat);
+        case 2:
+            if (files->isDir(source))
+                return QStringLiteral("フォルダー");
+            break;
+        case 3:
+            if (const QDateTime t = files->lastModified(source); t.isValid())
+                return t.toString(QStringLiteral("yyyy/MM/dd H:mm"));
+            break;
+        default:
+            break;
+        }
+        return QIdentityProxyModel::data(Index, Role);
+    }
+};
+
+// The program's file dialog: kept above a window that stays on top, its list in the program's
+// language.
+void PrepareFileDialog(QFileDialog &Dialog)
+{
+    KeepDialogAbove(&Dialog);
+    Dialog.setProxyModel(new TFileListTexts(&Dialog));
+    // The size, type and time columns as wide as their texts: Qt's fixed widths cut them.
+    if (auto *view = Dialog.findChild<QTreeView *>(QStringLiteral("treeView")))
+        for (int c = 1; c <= 3; ++c)
+            view->header()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
+    Dialog.setSizeGripEnabled(true);
+}
+
 QString GeometryKey(const QString &Name)
 {
     return QString::fromUtf16(kMainKey) + QStringLiteral("\\GUI\\") + Name;
@@ -133,10 +189,9 @@ QStringList PromptOpenFiles(const TOpenFilesRequest &Request)
     if (OpenFilesHook())
         return OpenFilesHook()(Request);
     QFileDialog dialog(Request.Parent ? Request.Parent : DialogOwner(), Request.Title, QString(), QtFileFilter(Request.Filter));
-    KeepDialogAbove(&dialog);
+    PrepareFileDialog(dialog);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFiles);
-    dialog.setSizeGripEnabled(true);
     if (dialog.exec() != QDialog::Accepted)
         return {};
     return dialog.selectedFiles();
@@ -162,12 +217,11 @@ QString PromptSaveFile(const TSaveFileRequest &Request)
         return answer.value_or(QString());
     }
     QFileDialog dialog(Request.Parent ? Request.Parent : DialogOwner(), Request.Title, Request.FileName, QtFileFilter(Request.Filter));
-    KeepDialogAbove(&dialog);
+    PrepareFileDialog(dialog);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     if (!Request.DefaultSuffix.isEmpty())
         dialog.setDefaultSuffix(Request.DefaultSuffix);
-    dialog.setSizeGripEnabled(true);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return QString();
     return dialog.selectedFiles().first();
@@ -187,7 +241,7 @@ QString PromptOpenFile(const TOpenFileRequest &Request)
         return answer.value_or(QString());
     }
     QFileDialog dialog(Request.Parent ? Request.Parent : DialogOwner(), Request.Title, Request.FileName);
-    KeepDialogAbove(&dialog);
+    PrepareFileDialog(dialog);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     if (Request.Folder) {
         dialog.setFileMode(QFileDialog::Directory);
@@ -196,7 +250,6 @@ QString PromptOpenFile(const TOpenFileRequest &Request)
         dialog.setFileMode(QFileDialog::ExistingFile);
         dialog.setNameFilters(QtFileFilter(Request.Filter).split(QStringLiteral(";;")));
     }
-    dialog.setSizeGripEnabled(true);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return QString();
     return dialog.selectedFiles().first();

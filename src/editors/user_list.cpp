@@ -248,6 +248,17 @@ void TfrmUserList::ReloadData()
     TkdConnForm *conn = OwnerForm();
     const int code = TabCode();
     const int ver = conn->DBVer();
+    // 最新 and F5 read the same list again: its chosen rows stay chosen where their objects
+    // still stand, found again by OID (a row renamed meanwhile stays chosen; a new object that
+    // took a dropped one's name does not). Another tab or connection starts unchosen.
+    const TListRowKey key = [code](const QTreeWidgetItem *Item) {
+        return QString::number(UserListRowObject(code, Item).Oid);
+    };
+    TListChoice choice;
+    if (FLoadedFrom && FLoadedFrom == conn->Widget() && FLoadedTab == code)
+        choice = TakeListChoice(lstObject, key);
+    FLoadedFrom = conn->Widget();
+    FLoadedTab = code;
     lstObject->clear();
     const QList<QPair<QString, int>> cols = UserListColumns(code, ver);
     lstObject->setColumnCount(int(cols.size()));
@@ -324,6 +335,7 @@ void TfrmUserList::ReloadData()
                 throw;
         }
         fill.Finish();
+        RestoreListChoice(lstObject, choice, key);
     }
 
     if (code == 3) {
@@ -344,6 +356,18 @@ void TfrmUserList::ReloadData()
 
 bool TfrmUserList::eventFilter(QObject *Watched, QEvent *Event)
 {
+    // Ctrl+PgDn / Ctrl+PgUp in the list change the tab (round, as the tab widget does) and
+    // leave the focus in the list, which moves onto the new tab: left to the tab widget, the
+    // page change hid the list first and the focus went on to the tab bar, where ↓ does nothing.
+    if (Watched == lstObject && Event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(Event);
+        if ((key->key() == Qt::Key_PageDown || key->key() == Qt::Key_PageUp) && key->modifiers() == Qt::ControlModifier) {
+            const int n = pagUsrList->count();
+            pagUsrList->setCurrentIndex((pagUsrList->currentIndex() + (key->key() == Qt::Key_PageDown ? 1 : n - 1)) % n);
+            lstObject->setFocus(Qt::OtherFocusReason);
+            return true;
+        }
+    }
     if (Watched == lstObject
         && ObjectListKey(lstObject, Event, [this] { actOpenExecute(); }, [this] { actDeleteExecute(); }))
         return true;

@@ -7,6 +7,7 @@
 #include "controls/tool_window.h"
 #include "core/kdcatalogfollow.h"
 
+#include <QPointer>
 #include <QStringList>
 
 class QAction;
@@ -86,4 +87,9 @@ protected:
 private:
     void pagUsrListChange();
     QList<QTreeWidgetItem *> SelectedInOrder() const;
+
+    // What the list shows: the connection window and tab it was last read for, so that reading
+    // the same list again keeps the rows that were chosen.
+    QPointer<QWidget> FLoadedFrom; // the connection window's widget
+    int FLoadedTab = 0;
 };

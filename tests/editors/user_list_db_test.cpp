@@ -13,6 +13,7 @@
 #include "editors/user_list.h"
 #include "editors/list_fixture.h"
 #include "main/program_windows.h"
+#include "support/active_window.h"
 #include "support/testdb.h"
 
 #include <QAction>
@@ -20,6 +21,7 @@
 #include <QDirIterator>
 #include <QKeyEvent>
 #include <QTabWidget>
+#include <QTest>
 #include <QThread>
 #include <QTreeWidgetItem>
 
@@ -368,6 +370,116 @@ TEST_F(UserListTest, OnlyTrueOrFalseColumnsReadTrueOrFalse)
         return QString::localeAwareCompare(a, b) < 0;
     });
     EXPECT_EQ(names, sorted);
+}
+
+// 最新 reads the list again and keeps the rows that were chosen where
+// their objects still stand, found by OID: a row renamed meanwhile by another session stays
+// chosen under its new name; an object dropped and made again under the same name is another
+// object and is not chosen; the current row stays current; 開く and 削除 stay usable. Before,
+// the read dropped the selection, and the commands over it greyed out.
+TEST_F(UserListTest, RefreshKeepsTheChosenRowsByOid)
+{
+    QStringList schemas;
+    struct TAtEnd {
+        std::function<void()> run;
+        ~TAtEnd() { run(); }
+    } dropSchemas{[this, &schemas] {
+        for (const QString &n : std::as_const(schemas))
+            exec("DROP SCHEMA IF EXISTS " + QuoteIdentifier(n, true) + " CASCADE");
+    }};
+    struct TCase {
+        int tab;
+        std::function<QString(const QString &)> make;
+        QString rename;   // ALTER <rename> a RENAME TO a2
+    };
+    const TCase cases[] = {
+        {3, [this](const QString &n) { return Role(n, "LOGIN"); }, "ROLE"},
+        {68, [this](const QString &n) { return Role(n); }, "ROLE"},
+        {4,
+         [this, &schemas](const QString &n) {
+             schemas << n;
+             exec("CREATE SCHEMA " + QuoteIdentifier(n, true));
+             return n;
+         },
+         "SCHEMA"},
+    };
+    TfrmUserList *w = OpenList();
+    ASSERT_NE(w, nullptr);
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.tab);
+        const QString a = c.make(testdb::uniqueName("ka")), b = c.make(testdb::uniqueName("kb")),
+                      d = c.make(testdb::uniqueName("kd"));
+        const QString a2 = a + "_2";
+        if (c.tab != 4)
+            Roles << a2;
+        else
+            schemas << a2;
+        w->SetTab(c.tab);
+        FlushEvents();
+        w->actRefresh->trigger();
+        FlushEvents();
+        Select(w, {a, b, d});
+        ASSERT_NE(Row(w, d), nullptr);
+        w->lstObject->setCurrentItem(Row(w, d), 0, QItemSelectionModel::NoUpdate);
+        ASSERT_EQ(w->lstObject->selectedItems().size(), 3);
+        // Another session renames a, and drops b and makes it again (a new OID).
+        exec("ALTER " + c.rename + " " + QuoteIdentifier(a, true) + " RENAME TO " + QuoteIdentifier(a2, true));
+        exec("DROP " + c.rename + " " + QuoteIdentifier(b, true));
+        c.make(b);
+        // 最新(R) pressed (its key's route to the button: ButtonKeysRouteTest).
+        ASSERT_TRUE(testwin::ActivateAndWait(w));
+        w->lstObject->setFocus();
+        FlushEvents();
+        w->actRefresh->trigger();
+        FlushEvents();
+        ASSERT_NE(Row(w, a2), nullptr) << "the list was not read again";
+        QStringList chosen;
+        for (QTreeWidgetItem *i : w->lstObject->selectedItems())
+            chosen << i->text(0);
+        chosen.sort();
+        EXPECT_EQ(chosen, (QStringList{a2, d})) << "a row renamed meanwhile stays chosen; a new object of a dropped one's name does not";
+        ASSERT_NE(w->lstObject->currentItem(), nullptr);
+        EXPECT_EQ(w->lstObject->currentItem()->text(0), d);
+        EXPECT_TRUE(w->actOpen->isEnabled());
+        EXPECT_TRUE(w->actDelete->isEnabled());
+        EXPECT_EQ(w->actExport->isEnabled(), c.tab == 4);
+    }
+    // Another tab starts with nothing chosen.
+    w->SetTab(3);
+    FlushEvents();
+    EXPECT_TRUE(w->lstObject->selectedItems().isEmpty());
+    EXPECT_FALSE(w->actOpen->isEnabled());
+}
+
+// Ctrl+PgDn and Ctrl+PgUp in the list change the tab and leave the focus in the list, so the
+// next ↓ moves there. Before, moving the list to the new tab sent the focus on to the tab bar,
+// where ↓ did nothing.
+TEST_F(UserListTest, ChangingTheTabByKeysKeepsTheFocusInTheList)
+{
+    Role(testdb::uniqueName("g"));
+    TfrmUserList *w = OpenList();
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(testwin::ActivateAndWait(w));
+    w->lstObject->setFocus();
+    FlushEvents();
+    ASSERT_TRUE(w->lstObject->hasFocus());
+    const struct {
+        Qt::Key key;
+        int tab;
+    } steps[] = {{Qt::Key_PageDown, 68}, {Qt::Key_PageDown, 4}, {Qt::Key_PageUp, 68}};
+    for (const auto &s : steps) {
+        SCOPED_TRACE(s.tab);
+        QTest::keyClick(QApplication::focusWidget(), s.key, Qt::ControlModifier);
+        FlushEvents();
+        ASSERT_EQ(w->TabCode(), s.tab);
+        EXPECT_TRUE(w->lstObject->hasFocus()) << "the focus is on "
+                                              << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing");
+        ASSERT_GT(w->lstObject->topLevelItemCount(), 1);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        FlushEvents();
+        EXPECT_NE(w->lstObject->currentItem(), nullptr) << "↓ moved nowhere in the list";
+        EXPECT_FALSE(w->lstObject->selectedItems().isEmpty());
+    }
 }
 
 TEST_F(UserListTest, ClosesWithItsConnectionAndScreenshot)

@@ -16,6 +16,8 @@
 #include "sqltools/fsql.h"
 #include "controls/fsqllog.h"
 #include "support/qstring_printer.h"
+#include "support/active_window.h"
+#include "support/modal.h"
 #include "support/session_wait.h"
 #include "support/testdb.h"
 #include "support/token_samples.h"
@@ -426,6 +428,61 @@ TEST_F(SqlWindowTest, HistoryRecordsChangedTextsAndStepsWithoutLosingEdits)
     TfrmSQLLog::SetTestDriver({});
     EXPECT_EQ(Window->FLog, 0);
     EXPECT_EQ(Window->txtSQL->text(), QStringLiteral("SELECT 2"));
+}
+
+// 履歴 opens the history list in the list itself, on the newest entry, shown in the preview:
+// ↓ moves to the entries before it, Delete deletes the current one (its file too), and Enter
+// brings the chosen entry into the editor. Before, the list opened with the focus in the find
+// box and no current row, so ↓ did nothing; and Enter and Delete in the list did nothing.
+TEST_F(SqlWindowTest, TheHistoryListOpensOnTheNewestEntryAndItsKeysStepDeleteAndChoose)
+{
+    Open();
+    ScriptedMessageBoxes boxes;
+    Run(QStringLiteral("SELECT 1 AS oldest"));
+    Run(QStringLiteral("SELECT 2 AS middle"));
+    Run(QStringLiteral("SELECT 3 AS newest"));
+    ASSERT_EQ(SQLHistoryList().size(), 3);
+    const QString oldestFile = Temp.path() + QStringLiteral("/") + SQLHistoryList().at(2);
+    ASSERT_TRUE(QFile::exists(oldestFile));
+    bool seen = false;
+    OnModalDialog<TfrmSQLLog>([&](TfrmSQLLog *dlg) {
+        seen = true;
+        auto focused = [] {
+            QWidget *f = QApplication::focusWidget();
+            return f ? f->metaObject()->className() + std::string(" ") + f->objectName().toStdString() : std::string("nothing");
+        };
+        auto press = [dlg](Qt::Key key) {
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : dlg->lstSQL, key);
+        };
+        // The keys come once the dialog is the active window.
+        EXPECT_TRUE(QTest::qWaitFor([dlg] { return dlg->isActiveWindow(); }, 20000));
+        EXPECT_TRUE(dlg->lstSQL->hasFocus()) << "the focus is on " << focused();
+        EXPECT_EQ(dlg->lstSQL->currentRow(), 0);
+        EXPECT_EQ(dlg->txtSQL->text().trimmed(), QStringLiteral("SELECT 3 AS newest"));
+        press(Qt::Key_Down);
+        EXPECT_EQ(dlg->lstSQL->currentRow(), 1);
+        EXPECT_EQ(dlg->txtSQL->text().trimmed(), QStringLiteral("SELECT 2 AS middle"));
+        press(Qt::Key_Down);
+        press(Qt::Key_Delete);
+        EXPECT_EQ(dlg->lstSQL->count(), 2) << "Delete in the list deleted nothing";
+        EXPECT_FALSE(QFile::exists(oldestFile));
+        // ↓ from no current row reaches the first row, then the next.
+        press(Qt::Key_Down);
+        if (dlg->lstSQL->currentRow() != 1)
+            press(Qt::Key_Down);
+        EXPECT_EQ(dlg->lstSQL->currentRow(), 1);
+        press(Qt::Key_Return);
+        if (dlg->isVisible())
+            dlg->btnExitClick(); // Enter did not choose: close, the checks below fail
+    });
+    ASSERT_TRUE(testwin::ActivateAndWait(Window));
+    Flush();
+    Window->actLog->trigger(); // 履歴(L) (its key's route to the button: ButtonKeysRouteTest)
+    Flush();
+    ASSERT_TRUE(seen) << "履歴 opened no history list";
+    EXPECT_EQ(Window->FLog, 1);
+    EXPECT_EQ(Window->txtSQL->text().trimmed(), QStringLiteral("SELECT 2 AS middle"));
+    EXPECT_EQ(SQLHistoryList().size(), 2);
 }
 
 // A statement recalled from the history and run again is the statement that ran: for every
