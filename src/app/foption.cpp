@@ -7,6 +7,7 @@
 #include "controls/kdhhelp.h"
 #include "controls/kdmemo.h"
 #include "controls/kdstdctl.h"
+#include "core/kddialogsupport.h"
 #include "core/kdreg.h"
 #include "core/kdshortcut.h"
 #include "core/kdsub_msg.h"
@@ -20,7 +21,6 @@
 #include <QButtonGroup>
 #include <QCloseEvent>
 #include <QEventLoop>
-#include <QFileDialog>
 #include <QFontDatabase>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -823,7 +823,7 @@ void TfrmOption::PickFolder(TkdStrEdit *box, const QString &caption)
     if (PickHook()) {
         chosen = PickHook()(true, caption, box->text(), QString());
     } else {
-        const QString dir = QFileDialog::getExistingDirectory(this, caption, box->text());
+        const QString dir = PromptOpenFile({this, caption, box->text(), QString(), true});
         if (!dir.isEmpty())
             chosen = dir;
     }
@@ -843,8 +843,7 @@ void TfrmOption::PickFormFile(TkdStrEdit *box)
     if (PickHook()) {
         chosen = PickHook()(false, QString(), text, filter);
     } else {
-        const QString file = QFileDialog::getOpenFileName(this, QString(), text, QtFileFilter(filter), nullptr,
-                                                          QFileDialog::ReadOnly);
+        const QString file = PromptOpenFile({this, QString(), text, filter});
         if (!file.isEmpty())
             chosen = file;
     }

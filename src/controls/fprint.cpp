@@ -3,6 +3,7 @@
 #include "controls/fpreview.h"
 #include "controls/kdhhelp.h"
 #include "controls/kdprinter.h"
+#include "core/kddialogsupport.h"
 #include "core/kdforms.h"
 #include "core/kdsub_msg.h"
 #include "core/kdsub_options.h"
@@ -13,7 +14,6 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDatabase>
 
@@ -575,8 +575,8 @@ bool TfrmPrint::AskPdfFile()
                                          + QStringLiteral(".pdf"));
     const QString file = GFileNameHook
         ? GFileNameHook(this, suggested)
-        : QFileDialog::getSaveFileName(this, QStringLiteral("PDF ファイルに出力"), suggested,
-                                       QStringLiteral("PDF ファイル (*.pdf)"));
+        : PromptSaveFile({this, QStringLiteral("PDF ファイルに出力"), suggested,
+                          QStringLiteral("PDF ファイル (*.pdf)|*.pdf"), QStringLiteral("pdf")});
     if (file.isEmpty())
         return false;
     // The file must be writable before the pages are laid out.

@@ -4,6 +4,7 @@
 #include "controls/kdgrid.h"
 #include "controls/kdmemo.h"
 #include "controls/kdstdctl.h"
+#include "core/kddialogsupport.h"
 #include "core/kdrolelist.h"
 #include "core/kdsub_msg.h"
 #include "core/kdsub_text.h"
@@ -14,7 +15,6 @@
 #include "platform/db/dbquery.h"
 
 #include <QAction>
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -758,7 +758,7 @@ void TfrmTBS::actDelObjectExecute()
 
 void TfrmTBS::btnDirClick()
 {
-    const QString dir = QFileDialog::getExistingDirectory(this, QStringLiteral("出力先を選択して下さい。"), txtDir->text());
+    const QString dir = PromptOpenFile({this, QStringLiteral("出力先を選択して下さい。"), txtDir->text(), QString(), true});
     if (dir.isEmpty())
         return;
     txtDir->setText(dir);

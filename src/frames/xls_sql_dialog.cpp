@@ -8,7 +8,6 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -26,7 +25,7 @@
 namespace {
 QString FileFilter()
 {
-    return QtFileFilter(ExcelFileFilterFor(QStringLiteral(".XLSX")) + QStringLiteral("|すべてのファイル(*.*)|*.*"));
+    return ExcelFileFilterFor(QStringLiteral(".XLSX")) + QStringLiteral("|すべてのファイル(*.*)|*.*");
 }
 }
 
@@ -118,7 +117,7 @@ TfrmXlsSQL::TfrmXlsSQL(QWidget *AOwner) : QDialog(AOwner)
         QString text = FFormFile->text();
         if (text.endsWith(u'/') || text.endsWith(u'\\'))
             text.chop(1);
-        const QString chosen = QFileDialog::getOpenFileName(this, QString(), text, FileFilter());
+        const QString chosen = PromptOpenFile({this, QString(), text, FileFilter()});
         if (!chosen.isEmpty())
             FFormFile->setText(chosen);
     });

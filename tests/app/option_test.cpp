@@ -8,6 +8,7 @@
 #include "controls/kdhhelp.h"
 #include "controls/kdmemo.h"
 #include "controls/kdstdctl.h"
+#include "core/kddialogsupport.h"
 #include "core/kdopeners.h"
 #include "core/kdreg.h"
 #include "core/kdshortcut.h"
@@ -738,6 +739,33 @@ TEST_F(OptionDialogTest, HelpOpensTheDialogsPageAndCtrlPageDownTheNextPage)
         EXPECT_EQ(d->pagOption->currentWidget(), d->tabDefine);
         d->btnCancel->click();
     });
+}
+
+// Without a test's own answer, the folder and form file buttons ask through the program's
+// file question (the one whose list speaks Japanese), never Qt's bare dialog.
+TEST_F(OptionDialogTest, FolderAndFormFileButtonsAskThroughTheProgramsFileQuestion)
+{
+    Make();
+    TfrmOption *d = Dialog();
+    QList<TOpenFileRequest> asked;
+    const auto previous = SetOpenFileHook([&](const TOpenFileRequest &r) -> std::optional<QString> {
+        asked.append(r);
+        return r.Folder ? QStringLiteral("/chosen") : QStringLiteral("/forms/book.xlsx");
+    });
+    d->txtExcelDir->setText(QStringLiteral("/start/"));
+    d->btnExcelDir->click();
+    d->txtFormMatrix->setText(QStringLiteral("/forms/"));
+    d->btnFormMatrix->click();
+    SetOpenFileHook(previous);
+    EXPECT_EQ(d->txtExcelDir->text(), QStringLiteral("/chosen"));
+    EXPECT_EQ(d->txtFormMatrix->text(), QStringLiteral("/forms/book.xlsx"));
+    ASSERT_EQ(asked.size(), 2);
+    EXPECT_TRUE(asked.at(0).Folder);
+    EXPECT_EQ(asked.at(0).Title, QStringLiteral("出力先を選択して下さい。"));
+    EXPECT_EQ(asked.at(0).FileName, QStringLiteral("/start/"));
+    EXPECT_FALSE(asked.at(1).Folder);
+    EXPECT_EQ(asked.at(1).FileName, QStringLiteral("/forms"));
+    EXPECT_TRUE(asked.at(1).Filter.endsWith(QStringLiteral("|すべてのファイル(*.*)|*.*"))) << asked.at(1).Filter.toStdString();
 }
 
 TEST_F(OptionDialogTest, FolderAndFormFileButtonsAskAndReplaceTheText)

@@ -3,6 +3,7 @@
 #include "controls/fpreview.h"
 #include "controls/fprint.h"
 #include "controls/kdprinter.h"
+#include "core/kddialogsupport.h"
 #include "core/kdreg.h"
 #include "core/kdsub_msg.h"
 #include "core/msghook.h"
@@ -594,6 +595,35 @@ TEST_F(PrintDialogTest, RangesPrintTheirPagesAndPdfTextEqualsTheRecordedText)
             dark += qGray(image.pixel(x, y)) < 128;
     EXPECT_GT(dark, 100);
     EXPECT_NEAR(image.width(), 210 / 25.4 * 50, 2);
+}
+
+// Without a test's own file name, the PDF's file is asked through the program's file question
+// (the one whose list speaks Japanese), never Qt's bare dialog; Cancel there prints nothing.
+TEST_F(PrintDialogTest, ThePdfFileIsAskedThroughTheProgramsFileQuestion)
+{
+    UsePdfDevice(false, false);
+    const auto ownHook = TfrmPrint::SetFileNameHook({});
+    QList<TSaveFileRequest> asked;
+    std::optional<QString> answer = PdfFile;
+    const auto previous = SetSaveFileHook([&](const TSaveFileRequest &r) -> std::optional<QString> {
+        asked.append(r);
+        return answer;
+    });
+    OnNextDialog([](TfrmPrint *d) { d->btnOk->click(); });
+    EXPECT_TRUE(TfrmPrint::ShowWindow(QStringLiteral("asked"), Proc(10)));
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(asked.at(0).Title, QStringLiteral("PDF ファイルに出力"));
+    EXPECT_TRUE(asked.at(0).FileName.endsWith(QStringLiteral("/asked.pdf"))) << asked.at(0).FileName.toStdString();
+    EXPECT_EQ(asked.at(0).Filter, QStringLiteral("PDF ファイル (*.pdf)|*.pdf"));
+    EXPECT_EQ(PdfPages(PdfFile), 1);
+    QFile::remove(PdfFile);
+    answer.reset();
+    OnNextDialog([](TfrmPrint *d) { d->btnOk->click(); });
+    TfrmPrint::ShowWindow(QStringLiteral("cancelled"), Proc(10));
+    EXPECT_EQ(asked.size(), 2);
+    EXPECT_FALSE(QFile::exists(PdfFile));
+    SetSaveFileHook(previous);
+    TfrmPrint::SetFileNameHook(ownHook);
 }
 
 // The PDF a user prints is searched and copied from: its text layer holds the characters

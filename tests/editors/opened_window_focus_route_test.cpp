@@ -189,9 +189,12 @@ TEST_F(OpenedFocusRouteTest, AdministrationListsOpenInTheirListAndTheFirstArrowM
         SCOPED_TRACE(c.command);
         ASSERT_TRUE(testwm::Activate(Main));
         ASSERT_TRUE(Command(QString::fromLatin1(c.command)));
-        QWidget *window = ActiveWindow();
-        QAbstractItemView *list = c.list(window);
-        ASSERT_NE(list, nullptr);
+        // The window the command opened, once it is the one in front (the work area may still
+        // show the window closed last while the new one comes up).
+        QWidget *window = nullptr;
+        QAbstractItemView *list = nullptr;
+        ASSERT_TRUE(WaitFor([&] { return (list = c.list(window = ActiveWindow())) != nullptr; }, 20000))
+            << "the window in front is " << (window ? window->metaObject()->className() : "none");
         ASSERT_TRUE(WaitFor([&] { return list->model()->rowCount() > 0; }, 20000));
         EXPECT_TRUE(WaitFor([&] { return list->hasFocus(); }, 20000)) << "the window opened with the focus on " << FocusName();
         QList<std::pair<QComboBox *, QString>> choices;
