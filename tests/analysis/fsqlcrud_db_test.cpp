@@ -11,8 +11,10 @@
 #include "core/kddialogsupport.h"
 #include "support/combo_keys.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QListWidget>
+#include <QTest>
 #include <QTemporaryDir>
 #include <QToolButton>
 
@@ -160,6 +162,30 @@ TEST_F(SQLCRUDTest, StarTablesUsersAndMarks)
 // table of its name, nor for a name in a literal or a comment. Before, the statement
 // `DELETE FROM sales."親 表"` was listed under "t10 スキーマ" too, and the tables followed by
 // "," or ")" or ending the statement were missed.
+// The window opens in its list of tables: the first arrow key moves there and leaves the user
+// and schema choices as they are (it opened in the user box, where the arrow chose another user
+// and read the schemas and tables again).
+TEST_F(SQLCRUDTest, OpensInItsTableListAndTheFirstArrowMovesThere)
+{
+    TfrmSQLCRUD *w = Open();
+    ASSERT_NE(w, nullptr) << Boxes.join('\n').toStdString();
+    ASSERT_GT(w->lstTable->count(), 1);
+    EXPECT_TRUE(WaitFor([&] { return QApplication::focusWidget() == w->lstTable; }, 3000))
+        << "the window opened with the focus on "
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "nothing");
+    QList<std::pair<QComboBox *, QString>> choices;
+    for (QComboBox *box : w->findChildren<QComboBox *>())
+        choices.append({box, box->currentText()});
+    const int before = w->lstTable->currentRow();
+    QWidget *focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr);
+    QTest::keyClick(focused, Qt::Key_Down);
+    Flush();
+    EXPECT_NE(w->lstTable->currentRow(), before);
+    for (const auto &[box, text] : choices)
+        EXPECT_EQ(box->currentText(), text) << "the arrow changed the choice of " << box->objectName().toStdString();
+}
+
 TEST_F(SQLCRUDTest, ATableIsListedUnderItsOwnSchemaWhereverTheStatementNamesIt)
 {
     Db("CREATE SCHEMA sales");

@@ -9,7 +9,6 @@
 // list again; the table-access window opened in its user box, where ↓ chose another user and
 // read its schemas and tables again).
 #include "analysis/findexadviser.h"
-#include "analysis/fsqlcrud.h"
 #include "controls/kdmemo.h"
 #include "editors/editor_route_fixture.h"
 #include "editors/role_editor.h"
@@ -151,7 +150,8 @@ TEST_F(OpenedFocusRouteTest, ToolWindowsOpenInTheControlTheUserTypesIntoFirst)
     Flush();
 }
 
-// The lists of the 管理 menu and テーブルアクセス表 open in their list: a key of the list pressed at once (through the X
+// The lists of the 管理 menu open in their list (テーブルアクセス表, which needs the statement
+// statistics of its database, is read by SQLCRUDTest.OpensInItsTableListAndTheFirstArrowMovesThere): a key of the list pressed at once (through the X
 // server) moves to another row of the list and leaves every choice box of the window as it was
 // (Home in the server's tree, whose current row is the connection's database, which may be its
 // last).
@@ -159,8 +159,6 @@ TEST_F(OpenedFocusRouteTest, AdministrationListsOpenInTheirListAndTheFirstArrowM
 {
     VANTOR_RUN_UNDER_WINDOW_MANAGER();
     ASSERT_TRUE(testwm::Place(Main, QRect(0, 0, 1024, 768)));
-    // Two rows in the table-access window's list of the schema: "*" and this table.
-    exec(QStringLiteral("CREATE TABLE %1.crud_focus (id int)").arg(schema()));
 
     struct Case
     {
@@ -179,11 +177,6 @@ TEST_F(OpenedFocusRouteTest, AdministrationListsOpenInTheirListAndTheFirstArrowM
              auto *d = qobject_cast<TfrmDB *>(w);
              return d ? d->lstDbList : nullptr;
          }},
-        {"actViewSQLCRUD", "Down",
-         [](QWidget *w) -> QAbstractItemView * {
-             auto *t = qobject_cast<TfrmSQLCRUD *>(w);
-             return t ? t->lstTable : nullptr;
-         }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.command);
@@ -194,7 +187,8 @@ TEST_F(OpenedFocusRouteTest, AdministrationListsOpenInTheirListAndTheFirstArrowM
         QWidget *window = nullptr;
         QAbstractItemView *list = nullptr;
         ASSERT_TRUE(WaitFor([&] { return (list = c.list(window = ActiveWindow())) != nullptr; }, 20000))
-            << "the window in front is " << (window ? window->metaObject()->className() : "none");
+            << "the window in front is " << (window ? window->metaObject()->className() : "none") << "; boxes: "
+            << Boxes.join(u'|').toStdString();
         ASSERT_TRUE(WaitFor([&] { return list->model()->rowCount() > 0; }, 20000));
         EXPECT_TRUE(WaitFor([&] { return list->hasFocus(); }, 20000)) << "the window opened with the focus on " << FocusName();
         QList<std::pair<QComboBox *, QString>> choices;
