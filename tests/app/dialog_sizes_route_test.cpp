@@ -295,7 +295,15 @@ TEST_F(DialogSizesTest, EveryDialogAndToolWindowFits1024And1366By768Screens)
     };
     auto onObject = [this](int kind, const char *object, const char *name) {
         return [this, kind, object, name] {
-            Select(kind, QLatin1String(object));
+            // The row chosen again until the command takes it: a print run before (the preview's)
+            // leaves its rows unselected when it ends, which a loaded machine may do only after
+            // the click that chose the row here.
+            QAction *a = Conn->Action(QLatin1String(name));
+            for (int tries = 0; tries < 5; ++tries) {
+                Select(kind, QLatin1String(object));
+                if (a && WaitFor([&] { return a->isEnabled(); }, 2000))
+                    break;
+            }
             ConnCommand(name);
         };
     };

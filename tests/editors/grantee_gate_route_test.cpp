@@ -102,7 +102,10 @@ protected:
             return nullptr;
         Conn->Action(QStringLiteral("actGrant"))->trigger();
         Flush();
-        return qobject_cast<TfrmGrant *>(ActiveWindow());
+        // The window once it is the one in front (a loaded machine shows it a moment later).
+        TfrmGrant *grant = nullptr;
+        WaitFor([&] { return (grant = qobject_cast<TfrmGrant *>(ActiveWindow())) != nullptr; }, 20000);
+        return grant;
     }
     // ユーザー情報 of the 管理 menu on the tab of that code.
     TfrmUserList *UserList(int Tab)
