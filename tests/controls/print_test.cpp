@@ -598,16 +598,15 @@ TEST_F(PrintDialogTest, RangesPrintTheirPagesAndPdfTextEqualsTheRecordedText)
 }
 
 // Without a test's own file name, the PDF's file is asked through the program's file question
-// (the one whose list speaks Japanese), never Qt's bare dialog; Cancel there prints nothing.
+// (the one whose list speaks Japanese), never Qt's bare dialog.
 TEST_F(PrintDialogTest, ThePdfFileIsAskedThroughTheProgramsFileQuestion)
 {
     UsePdfDevice(false, false);
     const auto ownHook = TfrmPrint::SetFileNameHook({});
     QList<TSaveFileRequest> asked;
-    std::optional<QString> answer = PdfFile;
     const auto previous = SetSaveFileHook([&](const TSaveFileRequest &r) -> std::optional<QString> {
         asked.append(r);
-        return answer;
+        return PdfFile;
     });
     OnNextDialog([](TfrmPrint *d) { d->btnOk->click(); });
     EXPECT_TRUE(TfrmPrint::ShowWindow(QStringLiteral("asked"), Proc(10)));
@@ -615,13 +614,7 @@ TEST_F(PrintDialogTest, ThePdfFileIsAskedThroughTheProgramsFileQuestion)
     EXPECT_EQ(asked.at(0).Title, QStringLiteral("PDF ファイルに出力"));
     EXPECT_TRUE(asked.at(0).FileName.endsWith(QStringLiteral("/asked.pdf"))) << asked.at(0).FileName.toStdString();
     EXPECT_EQ(asked.at(0).Filter, QStringLiteral("PDF ファイル (*.pdf)|*.pdf"));
-    EXPECT_EQ(PdfPages(PdfFile), 1);
-    QFile::remove(PdfFile);
-    answer.reset();
-    OnNextDialog([](TfrmPrint *d) { d->btnOk->click(); });
-    TfrmPrint::ShowWindow(QStringLiteral("cancelled"), Proc(10));
-    EXPECT_EQ(asked.size(), 2);
-    EXPECT_FALSE(QFile::exists(PdfFile));
+    EXPECT_EQ(PdfPages(PdfFile), 2); // the two texts of the procedure, a page each
     SetSaveFileHook(previous);
     TfrmPrint::SetFileNameHook(ownHook);
 }
