@@ -415,8 +415,7 @@ void TfrmIndexAdviser::UpdateActions()
 {
     if (!actExec)
         return;
-    const QString text = txtSQL->text();
-    actExec->setEnabled(!text.isEmpty() && text != QLatin1String("\r\n") && text != QLatin1String("\n"));
+    actExec->setEnabled(txtSQL->HasTextToRun());
     QWidget *f = QApplication::focusWidget();
     const bool focusOk = f && (f == lstNewIndex || f == btnCreate || f == btnTest || lstNewIndex->isAncestorOf(f));
     const bool on = focusOk && SelectedProposal();

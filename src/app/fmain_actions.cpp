@@ -835,7 +835,7 @@ void TfrmMain::UpdateEditActions()
         set(name, editor);
     Act("actEditSelectMode")->setChecked(editor && !lineMode);
     set("actEditReplace", writable);
-    set("actEditFormat", writable && lineMode && !memo->text().trimmed().isEmpty());
+    set("actEditFormat", writable && lineMode && memo->HasNonBlankText());
     set("actEditComment", writable && (lineMode || selected));
     for (const char *name : {"actEditUpperCase", "actEditLowerCase", "actEditIndentF", "actEditIndentR", "actEditOpen"})
         set(name, sel);

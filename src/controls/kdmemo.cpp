@@ -26,6 +26,7 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 #include <algorithm>
+#include <cstring>
 
 using kdassist::TAssistToken;
 
@@ -725,6 +726,41 @@ QString TkdMemo::RowText(int line) const
     while (row.endsWith(QLatin1Char('\n')) || row.endsWith(QLatin1Char('\r')))
         row.chop(1);
     return row;
+}
+
+bool TkdMemo::HasTextToRun() const
+{
+    const int bytes = length();
+    if (bytes > 2)
+        return true;
+    const QString t = text();
+    return !t.isEmpty() && t != QLatin1String("\r\n") && t != QLatin1String("\n");
+}
+
+bool TkdMemo::HasNonBlankText() const
+{
+    const int bytes = length();
+    const auto *p = reinterpret_cast<const unsigned char *>(SendScintilla(SCI_GETCHARACTERPOINTER));
+    bool other = false;
+    for (int i = 0; i < bytes; ++i) {
+        const unsigned char c = p[i];
+        if (c >= 0x80)
+            other = true; // white space beyond ASCII (an ideographic space) is judged below
+        else if (c != ' ' && (c < '\t' || c > '\r'))
+            return true;
+    }
+    return other && !text().trimmed().isEmpty();
+}
+
+bool TkdMemo::TextEquals(const QString &Text) const
+{
+    if (!isUtf8())
+        return text() == Text;
+    const QByteArray bytes = Text.toUtf8();
+    if (bytes.size() != length())
+        return false;
+    const auto *p = reinterpret_cast<const char *>(SendScintilla(SCI_GETCHARACTERPOINTER));
+    return bytes.isEmpty() || std::memcmp(p, bytes.constData(), size_t(bytes.size())) == 0;
 }
 
 int TkdMemo::CaretColumn() const

@@ -332,6 +332,15 @@ public:
     QPoint CaretClientPos() const;
     // The text of a line without its line break.
     QString RowText(int line) const;
+    // Whether the text is something to run: not empty and not a lone line break. Asked at
+    // every change of the text, so it looks at the length first and copies no long text.
+    bool HasTextToRun() const;
+    // Whether the text holds a character besides white space, read in the editor's own
+    // buffer (no copy of the text at each change).
+    bool HasNonBlankText() const;
+    // Whether the text is Text, compared in the editor's own buffer (asked at every change:
+    // a text of another length is told apart without a copy of either).
+    bool TextEquals(const QString &Text) const;
     // Number of characters before the caret in its row.
     int CaretColumn() const;
 

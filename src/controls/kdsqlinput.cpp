@@ -223,11 +223,16 @@ void RecordSQLHistory(TkdMemo *Editor, int &Log)
 
 void RecordSQLHistory(TkdMemo *Editor, int &Log, const QString &Text)
 {
-    TSQLHistory h = TSQLHistory::Global();
     // Every line ends with CR LF, whichever end the editor's lines had; a line break inside a
     // literal, a quoted name or a body stays as it was typed: the text recalled and run again
     // is the statement that ran (a value 'a<LF>b' must not come back as 'a<CR><LF>b').
-    QString lines = SqlTextJoinedLines(Text, u"\r\n");
+    RecordJoinedSQLHistory(Editor, Log, SqlTextJoinedLines(Text, u"\r\n"));
+}
+
+void RecordJoinedSQLHistory(TkdMemo *Editor, int &Log, QString Joined)
+{
+    TSQLHistory h = TSQLHistory::Global();
+    QString lines = std::move(Joined);
     lines += QStringLiteral("\r\n");
     if (h.Record(lines) == TSQLHistory::TRecordResult::Failed)
         ShowMessageBox(TSQLHistory::FailureText(), MB_OK | MB_ICONERROR);

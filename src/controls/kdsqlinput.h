@@ -53,6 +53,10 @@ void RecordSQLHistory(TkdMemo *Editor, int &Log);
 // The same with the editor's text already read (Text is Editor->text()): a caller that needs
 // the text too reads a long script once.
 void RecordSQLHistory(TkdMemo *Editor, int &Log, const QString &Text);
+// The same with the text already joined for the history (SqlTextJoinedLines(Text, CR LF), or
+// SqlLinesJoined of the lines a run cut it into): a run that reads the text once for its
+// statements does not read it again for the history.
+void RecordJoinedSQLHistory(TkdMemo *Editor, int &Log, QString Joined);
 // Loads entry Log into the editor (empty for -1 or a file that cannot be read), clearing the
 // modified mark and the undo list, caret at the start.
 void ShowSQLHistoryEntry(TkdMemo *Editor, int Log);

@@ -215,6 +215,24 @@ QString SqlTextJoinedLines(QStringView Text, QStringView End)
     return out;
 }
 
+QString SqlLinesJoined(const QStringList &Lines, const QStringList &Breaks, const std::vector<char> &BreakInToken,
+                       QStringView End)
+{
+    qsizetype size = 0;
+    for (const QString &line : Lines)
+        size += line.size() + std::max<qsizetype>(2, End.size());
+    QString out;
+    out.reserve(size);
+    for (qsizetype i = 0; i < Lines.size(); ++i) {
+        out += Lines.at(i);
+        if (i + 1 == Lines.size())
+            break;
+        const bool own = size_t(i) < BreakInToken.size() && BreakInToken[size_t(i)] && i < Breaks.size();
+        out += own ? QStringView(Breaks.at(i)) : End;
+    }
+    return out;
+}
+
 QStringList SqlTextLines(QStringView Text)
 {
     QStringList lines;

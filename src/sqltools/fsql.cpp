@@ -352,9 +352,8 @@ void TfrmSQL::UseConnectionOf(TkdConnForm *form)
 
 void TfrmSQL::UpdateActions()
 {
-    const QString t = txtSQL->text();
-    actExec->setEnabled(!t.isEmpty() && t != QLatin1String("\r\n") && t != QLatin1String("\n"));
-    actSave->setEnabled(!t.isEmpty());
+    actExec->setEnabled(txtSQL->HasTextToRun());
+    actSave->setEnabled(txtSQL->length() > 0);
 }
 
 void TfrmSQL::FillConnectionBox()
@@ -625,21 +624,24 @@ void TfrmSQL::MarkStatementLines(const QString &message, const TSqlStatementLine
     RememberErrorMark();
 }
 
-QStringList TfrmSQL::LinesToRun(const QString &text, int &offset, int &column, QStringList &breaks) const
+void TfrmSQL::LinesToRun(const QString &text, TRunState &state) const
 {
-    offset = 0;
-    column = 0;
-    if (TkdOption::Global().UsePartial && txtSQL->hasSelectedText()) {
-        int lf, i_f, lt, it;
-        txtSQL->getSelection(&lf, &i_f, &lt, &it);
-        offset = lf;
-        // The editor's index counts characters; a column counts UTF-16 units.
-        const QString first = txtSQL->RowText(lf);
-        for (int chars = 0; column < first.size() && chars < i_f; ++chars)
-            column += first.at(column).isHighSurrogate() ? 2 : 1;
-        return SelectionLines(txtSQL->selectedText(), &breaks);
+    state.LineOffset = 0;
+    state.ColumnOffset = 0;
+    state.WholeText = !(TkdOption::Global().UsePartial && txtSQL->hasSelectedText());
+    if (state.WholeText) {
+        state.Lines = SelectionLines(text, &state.Breaks);
+        return;
     }
-    return SelectionLines(text, &breaks);
+    int lf, i_f, lt, it;
+    txtSQL->getSelection(&lf, &i_f, &lt, &it);
+    state.LineOffset = lf;
+    // The editor's index counts characters; a column counts UTF-16 units.
+    const QString first = txtSQL->RowText(lf);
+    int &column = state.ColumnOffset;
+    for (int chars = 0; column < first.size() && chars < i_f; ++chars)
+        column += first.at(column).isHighSurrogate() ? 2 : 1;
+    state.Lines = SelectionLines(txtSQL->selectedText(), &state.Breaks);
 }
 
 TSQLResultPane *TfrmSQL::NewResultPane()
@@ -676,12 +678,16 @@ void TfrmSQL::actExecExecute()
     TkdWaitCursor wait;
     // The text is read once for the history and the run, straight from the editor's buffer.
     const QString text = EditorDocumentText(txtSQL);
-    if (txtSQL->isModified())
+    const bool record = txtSQL->isModified();
+    TRunState state;
+    LinesToRun(text, state);
+    // A run of the whole text records it from the reading that cuts it into statements (the
+    // breaks inside literals and bodies are found there): the text is read once, not twice.
+    const bool recordFromCut = record && state.WholeText && !btnExplan->isChecked();
+    if (record && !recordFromCut)
         RecordSQLHistory(txtSQL, FLog, text);
     txtSQL->setModified(false);
     DiscardResults();
-    TRunState state;
-    state.Lines = LinesToRun(text, state.LineOffset, state.ColumnOffset, state.Breaks);
     if (btnExplan->isChecked()) {
         RunPlan(state);
     } else {
@@ -690,7 +696,11 @@ void TfrmSQL::actExecExecute()
         // The text is cut into statements with the connection's rules for literals; when a
         // statement changes them (SET standard_conforming_strings), the rest is cut again.
         db::SqlLexOptions cutWith = conn->sqlLexOptions();
-        QList<TSqlStatementLines> statements = SplitStatements(state.Lines, false, cutWith, state.Breaks);
+        std::vector<char> breakInToken;
+        QList<TSqlStatementLines> statements =
+            SplitStatements(state.Lines, false, cutWith, state.Breaks, recordFromCut ? &breakInToken : nullptr);
+        if (recordFromCut)
+            RecordJoinedSQLHistory(txtSQL, FLog, SqlLinesJoined(state.Lines, state.Breaks, breakInToken, u"\r\n"));
         // What follows the last ";" (blank lines, a closing remark) is no statement: nothing is
         // sent for it, and the count in the status bar leaves it out.
         auto dropTrailingBlank = [&] {

@@ -202,6 +202,7 @@ private:
         bool RunningShown = false; // the status bar says that a statement runs
         int LineOffset = 0; // editor line of the first line being run
         int ColumnOffset = 0; // editor column of the first line's start (a selection's)
+        bool WholeText = true; // the lines are the editor's whole text (no selection is run)
     };
     // A statement read for its run: its text, its kind and variables, the text sent.
     struct TReadStatement {
@@ -238,7 +239,7 @@ private:
     void UseConnectionOf(TkdConnForm *form);
     void DiscardResults();
     // The lines to run and the break after each (text: the editor's).
-    QStringList LinesToRun(const QString &text, int &offset, int &column, QStringList &breaks) const;
+    void LinesToRun(const QString &text, TRunState &state) const;
     // Reads statement `index` of the run into `read` with the connection's rules `options`.
     static void ReadStatement(const TSqlStatementLines &st, int index, db::SqlLexOptions options,
                               TReadStatement &read);

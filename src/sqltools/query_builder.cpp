@@ -864,7 +864,7 @@ void TkdSQLDesigner::MakeJoin(int FromBox, const QString &FromColumn, int ToBox,
 
 void TkdSQLDesigner::UpdateEnabled()
 {
-    const bool agreed = FSQLText && FSQLText->text() == FModel.SavedText;
+    const bool agreed = FSQLText && FSQLText->TextEquals(FModel.SavedText);
     for (TSQLBuildBox *b : std::as_const(FBoxes))
         if (!b->HasFocusInside())
             b->setEnabled(agreed);

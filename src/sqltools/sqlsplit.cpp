@@ -12,11 +12,11 @@ bool IsStatementEnd(const QString &Line, bool Exact)
 }
 
 QList<TSqlStatementLines> SplitStatements(const QStringList &Lines, bool Exact, db::SqlLexOptions Options,
-                                          const QStringList &Breaks)
+                                          const QStringList &Breaks, std::vector<char> *BreakInToken)
 {
     const bool breaks = Breaks.size() == Lines.size();
     QList<TSqlStatementLines> result;
-    const std::vector<qsizetype> ends = db::sqlStatementEndLines(Lines, Exact, Options);
+    const std::vector<qsizetype> ends = db::sqlStatementEndLines(Lines, Exact, Options, BreakInToken);
     result.reserve(qsizetype(ends.size()) + 1);
     // Each statement takes its lines (and breaks) as one piece of the list: one allocation
     // each, not one list grown line by line.

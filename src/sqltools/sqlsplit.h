@@ -28,9 +28,11 @@ struct TSqlStatementLines
 // caller skips them). A statement after the last ";" line ends at the last line. A ";"
 // line inside a literal ends nothing; literals are read with Options (the connection's
 // rules: with standard_conforming_strings off, a backslash escapes a quote in '…').
-// Breaks (SelectionLines), when given, go with the lines into each statement.
+// Breaks (SelectionLines), when given, go with the lines into each statement. BreakInToken,
+// when given, gets what db::sqlStatementEndLines reads of the lines' breaks in the same pass.
 QList<TSqlStatementLines> SplitStatements(const QStringList &Lines, bool Exact = false,
-                                          db::SqlLexOptions Options = {}, const QStringList &Breaks = {});
+                                          db::SqlLexOptions Options = {}, const QStringList &Breaks = {},
+                                          std::vector<char> *BreakInToken = nullptr);
 
 // IsRemarkLine and IsBlankOrRemarkLine: core/kdsub_sql.h.
 // The lines without leading and trailing lines that are blank or a REM / REMARK remark.

@@ -415,6 +415,44 @@ TEST_F(MemoFixture, TheDocumentTextARunReadsIsTheEditorsText)
     EXPECT_EQ(EditorDocumentText(memo), typed);
 }
 
+// Whether the text is something to run (the run commands' state) and whether it holds more than
+// white space (the format command's) are read without copying the text at each change: a lone
+// line break is nothing to run, white space beyond ASCII (the ideographic space) is blank, and
+// characters typed in the middle of the buffer (where it keeps its gap) are seen.
+TEST_F(MemoFixture, WhatTheTextHoldsIsReadFromTheBufferWithoutACopy)
+{
+    const struct {
+        const char16_t *Text;
+        bool ToRun, NonBlank;
+    } cases[] = {
+        {u"", false, false},           {u"\n", false, false},           {u"\r\n", false, false},
+        {u"\r", true, false},          {u" ", true, false},             {u"\t\r\n  \n", true, false},
+        {u"\u3000", true, false},      {u"\u3000\n\u3000", true, false}, {u"\u3000x", true, true},
+        {u"a", true, true},            {u"\u00e9", true, true},         {u"  \n\n SELECT", true, true},
+    };
+    for (const auto &c : cases) {
+        const QString text = QString::fromUtf16(c.Text);
+        SCOPED_TRACE(text.toStdString());
+        memo->setText(text);
+        EXPECT_EQ(memo->HasTextToRun(), c.ToRun);
+        EXPECT_EQ(memo->HasNonBlankText(), c.NonBlank);
+    }
+    memo->setText(QStringLiteral("  \n  \n"));
+    memo->setCursorPosition(1, 1);
+    QTest::keyClicks(memo, QStringLiteral("x"));
+    EXPECT_TRUE(memo->HasNonBlankText()) << memo->text().toStdString();
+    // The text compared with another in the buffer: the same characters, one more or other
+    // ones of the same length in bytes, after a key typed in the middle.
+    EXPECT_TRUE(memo->TextEquals(QStringLiteral("  \n x \n")));
+    for (const QString &other : {QStringLiteral("  \n x \n "), QStringLiteral("  \n y \n"), QStringLiteral("  \n x \r"), QString()})
+        EXPECT_FALSE(memo->TextEquals(other)) << other.toStdString();
+    memo->setText(QStringLiteral("SELECT 'アイ'"));
+    EXPECT_TRUE(memo->TextEquals(QStringLiteral("SELECT 'アイ'")));
+    EXPECT_FALSE(memo->TextEquals(QStringLiteral("SELECT 'アウ'")));
+    memo->clear();
+    EXPECT_TRUE(memo->TextEquals(QString()));
+}
+
 // Text pasted into the editor keeps its own line ends, inside literals and quoted names too:
 // CR LF, a lone CR and LF stay as they were copied, whichever way the paste comes (Ctrl+V,
 // Shift+Insert, 貼り付け of the editor's context menu, the paste the main window's edit command

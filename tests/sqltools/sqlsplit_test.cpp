@@ -2,7 +2,9 @@
 #include "platform/db/dbsql.h"
 #include "sqltools/sqlsplit.h"
 #include "support/qstring_printer.h"
+#include "support/token_samples.h"
 
+#include <cstring>
 #include <gtest/gtest.h>
 
 namespace {
@@ -124,6 +126,45 @@ TEST(SqlSplit, StatementTextKeepsTheTextsLineEndsAndPlacesAreFoundInIt)
     EXPECT_EQ(column, 2);
     // Without their breaks the lines count as ended by LF.
     EXPECT_EQ(StatementText(TSqlStatementLines{{"a", "b"}, {}, 0, 1}), QStringLiteral("a\nb\n"));
+}
+
+// A run of the whole text writes the history from the reading that cuts the text into
+// statements: the history's text is the one the text's own reading gives (every line ended by
+// CR LF, a break inside a literal, quoted name, body or block comment kept as typed), for every
+// value and name that holds a line break, ";" lines inside and outside tokens, lone CRs, and
+// tokens opened or continued after the last ";" line (read there too).
+TEST(SqlSplit, TheHistoryTextFromTheCutIsTheTextsOwnReading)
+{
+    QStringList texts = {
+        QString(),
+        QStringLiteral("a\n;\nb\n"),
+        QStringLiteral("SELECT 'a\r\nb',\r\n\"c\rd\"\rFROM $$x\ny$$\n-- e\r\n/* f\ng */ t"),
+        QStringLiteral("E'a'\n'b'\nc\n\n"),
+        QStringLiteral("INSERT INTO t VALUES ('a\n;\nb')\n;\n/* x\n;\n/* y\n*/\n;*/\nSELECT 1\r;\r"),
+        QStringLiteral("CREATE FUNCTION f() RETURNS int AS $$\nBEGIN\n;\nEND\n$$ LANGUAGE plpgsql\n;\n"),
+        QStringLiteral("SELECT 1\n;\nSELECT 'open\nto the end\r\n;\n"),
+        QStringLiteral("SELECT 1\n;\n-- remark\n'continued'\n'after the end'\n\"q\r\nname\"\n"),
+    };
+    for (const char *kind : {"value", "name"})
+        for (const tokensamples::TSample &c : std::strcmp(kind, "value") == 0 ? tokensamples::ValueSamples()
+                                                                                 : tokensamples::NameSamples())
+            texts << QStringLiteral("INSERT INTO t\n  VALUES (1, %1)\n;\nSELECT %1\r\n").arg(c.Text);
+    for (const QString &text : texts) {
+        SCOPED_TRACE(text.toStdString());
+        QStringList breaks;
+        const QStringList lines = SelectionLines(text, &breaks);
+        std::vector<char> inToken;
+        const QList<TSqlStatementLines> withMarks = SplitStatements(lines, false, {}, breaks, &inToken);
+        ASSERT_EQ(inToken.size(), size_t(lines.size()));
+        EXPECT_EQ(SqlLinesJoined(lines, breaks, inToken, u"\r\n"), SqlTextJoinedLines(text, u"\r\n"));
+        // Reading the breaks changes nothing of the cut.
+        const QList<TSqlStatementLines> plain = SplitStatements(lines, false, {}, breaks);
+        ASSERT_EQ(withMarks.size(), plain.size());
+        for (qsizetype i = 0; i < plain.size(); ++i) {
+            EXPECT_EQ(withMarks.at(i).Lines, plain.at(i).Lines);
+            EXPECT_EQ(withMarks.at(i).LastLine, plain.at(i).LastLine);
+        }
+    }
 }
 
 TEST(SqlSplit, TrailingSemicolonRules)

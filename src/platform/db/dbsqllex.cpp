@@ -291,13 +291,31 @@ std::vector<SqlToken> lexSql(QStringView text, SqlLexOptions options)
     return out;
 }
 
-std::vector<qsizetype> sqlStatementEndLines(const QStringList &lines, bool exact, SqlLexOptions options)
+std::vector<qsizetype> sqlStatementEndLines(const QStringList &lines, bool exact, SqlLexOptions options,
+                                            std::vector<char> *breakInToken)
 {
     std::vector<qsizetype> ends;
     const QString text = lines.join(u'\n');
     SqlLexer lexer(text, options);
     SqlToken token{};
     bool have = false, done = false;
+    // With breakInToken: the line of the last token read and the place of that line's break
+    // (the joined text's LF after it); a token reaching past that place holds the break.
+    qsizetype tokenLine = 0, tokenLineEnd = lines.isEmpty() ? 0 : lines.first().size();
+    if (breakInToken)
+        breakInToken->assign(size_t(lines.size()), 0);
+    auto read = [&] {
+        have = lexer.next(token);
+        done = !have;
+        if (!breakInToken || !have)
+            return;
+        while (tokenLine + 1 < lines.size() && token.FStart > tokenLineEnd)
+            tokenLineEnd += lines.at(++tokenLine).size() + 1;
+        while (tokenLine + 1 < lines.size() && token.End() > tokenLineEnd) {
+            (*breakInToken)[size_t(tokenLine)] = 1;
+            tokenLineEnd += lines.at(++tokenLine).size() + 1;
+        }
+    };
     qsizetype lineStart = 0;
     for (qsizetype li = 0; li < lines.size(); ++li) {
         const QString &line = lines.at(li);
@@ -313,15 +331,16 @@ std::vector<qsizetype> sqlStatementEndLines(const QStringList &lines, bool exact
         if (end) {
             // Read on to the token that holds the ";" (each token is read once).
             const qsizetype semicolon = lineStart + line.indexOf(u';');
-            while (!done && (!have || token.End() <= semicolon)) {
-                have = lexer.next(token);
-                done = !have;
-            }
+            while (!done && (!have || token.End() <= semicolon))
+                read();
             if (have && token.FStart == semicolon)
                 ends.push_back(li);
         }
         lineStart += line.size() + 1;
     }
+    // The breaks behind the last ";" line are read too.
+    while (breakInToken && !done)
+        read();
     return ends;
 }
 

@@ -101,8 +101,11 @@ std::vector<SqlToken> lexSql(QStringView text, SqlLexOptions options = {});
 // the indexes (ascending) of the lines that are ";" once trimmed of the characters up to
 // U+0020 (with exact: lines that are exactly ";") where that ";" is a token of its own, not a
 // character inside a literal, quoted name, dollar-quoted body or block comment opened by an
-// earlier line; literals are read with options.
-std::vector<qsizetype> sqlStatementEndLines(const QStringList &lines, bool exact = false, SqlLexOptions options = {});
+// earlier line; literals are read with options. breakInToken, when given, gets one entry a
+// line: nonzero where the line break after the line lies inside a token (a literal, quoted
+// name, body or block comment that goes on to the next line), read in the same pass.
+std::vector<qsizetype> sqlStatementEndLines(const QStringList &lines, bool exact = false, SqlLexOptions options = {},
+                                            std::vector<char> *breakInToken = nullptr);
 
 // The pieces of a String token that line breaks continue ('a' ⏎ 'b', one literal to the
 // server): each quoted part as a String token (the first with its prefix) and each "--" comment
