@@ -15,6 +15,7 @@
 #include "core/kdshortcut.h"
 #include "core/kdxlsdef.h"
 #include "core/kdsub_msg.h"
+#include "core/kdsub_object.h"
 #include "core/kdsub_options.h"
 #include "core/kdsub_start.h"
 #include "core/kdusercmd.h"
@@ -274,11 +275,15 @@ void TfrmMain::BuildActions()
                 table = item->text(0);
             }
         } else if (QWidget *objects = current->ObjectListWidget(); w && objects && (w == objects || objects->isAncestorOf(w))) {
-            // The connection window's object list: its first selected row.
+            // The connection window's object list: its first selected row, whose schema opens;
+            // its name is chosen when it is a table or a view (a function, a sequence or an
+            // index chosen is no table the browser could find, and is not said to be missing).
             const QList<TkdConnForm::TObjectItem> items = current->SelectedObjectItems();
             if (!items.isEmpty() && !items.first().SubItems.isEmpty()) {
                 schema = items.first().SubItems.first();
-                table = items.first().Caption;
+                const int kind = items.first().ImageIndex;
+                if (kind == ObjectTypeCode::Table || kind == ObjectTypeCode::View || kind == ObjectTypeCode::TablePartition)
+                    table = items.first().Caption;
             }
         }
         OpenWindow(QStringLiteral("TfrmField"), true,

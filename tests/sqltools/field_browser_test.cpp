@@ -314,6 +314,44 @@ TEST_F(FieldBrowserTest, TheSelectionIsReadAsTheServerReadsItAndFoundExactlyOrSa
     (void)f;
 }
 
+// Over the object list, the chosen row's schema opens and its name is chosen when the row is
+// a table or a view; a function or a sequence chosen is no table: nothing is chosen and nothing
+// is said. Before, the function "fb_len" was said to be a missing table, and the function
+// "orders" chose the table orders.
+TEST_F(FieldBrowserTest, OverTheObjectListOnlyATableOrViewIsChosen)
+{
+    exec(u("CREATE FUNCTION orders() RETURNS int LANGUAGE sql AS 'SELECT 1'"));
+    exec(u("CREATE FUNCTION fb_len(text) RETURNS int LANGUAGE sql AS 'SELECT length($1)'"));
+    exec(u("CREATE SEQUENCE fb_seq"));
+    TfrmObject *f = Open();
+    const struct {
+        int kind;
+        QString row;
+        QStringList tables; // chosen in the browser
+    } cases[] = {
+        {45, u("orders"), {u("orders")}},
+        {47, u("v_orders"), {u("v_orders")}},
+        {52, u("orders"), {}},
+        {52, u("fb_len"), {}},
+        {58, u("fb_seq"), {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE((QString::number(c.kind) + u' ' + c.row).toStdString());
+        SelectType(f, c.kind);
+        SelectRows(f, {c.row});
+        ASSERT_EQ(f->lstObject->SelectedRows().size(), 1);
+        f->lstObject->setFocus();
+        Boxes.clear();
+        TfrmField *w = ViewField();
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(Boxes, QStringList());
+        EXPECT_EQ(w->cmbOwner->currentText(), schema());
+        EXPECT_EQ(SelectedTables(w), c.tables);
+        w->close();
+        Flush();
+    }
+}
+
 TEST_F(FieldBrowserTest, SeveralTablesListTheirColumnsQualifiedWithKeysMarkedOnlyInTheirOwnTable)
 {
     TfrmObject *f = Open();
