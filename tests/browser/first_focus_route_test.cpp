@@ -6,6 +6,10 @@
 // A window opened from the list gives the focus back to the list when it closes: before, the
 // focus went to a control the connection window had held at some earlier time (its find box),
 // so the next name typed to pick a row went into the find box.
+// Each step waits for what the next one needs, never for a time: the list in front with the
+// focus and its rows read before a name is typed, the table's own row picked (no other row's
+// name begins with the table's, so the pick never depends on which row was current) before
+// the keys that open its window.
 #include "browser/fgrep.h"
 #include "browser/fobject.h"
 #include "browser/objlist.h"
@@ -72,7 +76,26 @@ class FocusBackRouteTest : public testdb::ProgramTest
 protected:
     void BeforeLogon() override
     {
-        exec(QStringLiteral("CREATE TABLE %1.focus_back (id integer PRIMARY KEY)").arg(schema()));
+        // The key's index and constraint are named apart from the table: the list picks by the
+        // beginning of a name, from the row after the current one, so a "focus_back_pkey" row
+        // took the pick whenever the table's row was current or a key came late.
+        exec(QStringLiteral("CREATE TABLE %1.focus_back (id integer CONSTRAINT pk_of_focus_back PRIMARY KEY)").arg(schema()));
+    }
+    // The captions of the list's selected rows.
+    QStringList SelectedNames() const
+    {
+        QStringList names;
+        for (int row : Conn->lstObject->SelectedRows())
+            names << Conn->lstObject->Model()->Row(row).Caption;
+        return names;
+    }
+    // The connection window in front, the list with the focus and its rows read (a key typed
+    // while a fill runs picks among the rows read so far), no menu open.
+    bool ListReadyForKeys() const
+    {
+        return Main->isActiveWindow() && ActiveWindow() == Conn && Conn->lstObject->hasFocus()
+               && !QApplication::activePopupWidget() && !Conn->FListPane->Filling()
+               && Listed().contains(QStringLiteral("focus_back"));
     }
     static std::string FocusName()
     {
@@ -90,13 +113,24 @@ protected:
         return true;
     }
     // The table's row picked in the list by typing its name, then the keys: its window, in front
-    // with the focus.
+    // with the focus. A step that does not come adds a failure that names it.
     QWidget *OpenFromTheList(const QStringList &AKeys)
     {
-        TObjectListView *list = Conn->lstObject;
-        if (!WaitFor([&] { return list->hasFocus(); }, 20000) || !WaitFor([&] { return Listed().contains(QStringLiteral("focus_back")); }, 20000)
-            || !testwm::Xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), QStringLiteral("focus_back")})
-            || !WaitFor([&] { return list->SelectedRows().size() == 1; }, 20000) || !testwm::Key(AKeys))
+        if (!WaitFor([this] { return ListReadyForKeys(); }, 20000)) {
+            ADD_FAILURE() << "the list is not ready for a name: the focus is on " << FocusName() << ", "
+                          << Listed().size() << " rows";
+            return nullptr;
+        }
+        // The modifiers cleared first: a name typed with a held Alt would open menus.
+        if (!testwm::Xdotool({QStringLiteral("type"), QStringLiteral("--clearmodifiers"), QStringLiteral("--delay"),
+                              QStringLiteral("30"), QStringLiteral("focus_back")}))
+            return nullptr;
+        if (!WaitFor([this] { return SelectedNames() == QStringList{QStringLiteral("focus_back")}; }, 20000)) {
+            ADD_FAILURE() << "the name typed selected [" << SelectedNames().join(QLatin1Char(',')).toStdString()
+                          << "]; the focus is on " << FocusName();
+            return nullptr;
+        }
+        if (!testwm::Key(AKeys))
             return nullptr;
         QWidget *window = nullptr;
         WaitFor([&] {
@@ -128,7 +162,8 @@ TEST_F(FocusBackRouteTest, AWindowOpenedFromTheListGivesTheFocusBackToTheListWhe
         ASSERT_FALSE(window.isNull()) << "no window opened; the focus is on " << FocusName();
         ASSERT_TRUE(testwm::Key({QStringLiteral("alt+x")}));
         ASSERT_TRUE(WaitFor([&] { return window.isNull() || !window->isVisible(); }, 20000)) << FocusName();
-        EXPECT_TRUE(WaitFor([&] { return Conn->lstObject->hasFocus(); }, 5000)) << "after the window closed the focus is on " << FocusName();
+        EXPECT_TRUE(WaitFor([&] { return ActiveWindow() == Conn && Conn->lstObject->hasFocus(); }, 5000))
+            << "after the window closed the focus is on " << FocusName();
         if (!Conn->lstObject->hasFocus())
             Conn->lstObject->setFocus();
     }
