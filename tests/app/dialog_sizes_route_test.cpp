@@ -239,12 +239,23 @@ protected:
         Flush();
         return seen;
     }
-    // The object list's row `name` under the node of `kind`, selected with a click.
+    // The object list's row `name` under the node of `kind`, selected with a click unless it
+    // is the selection already: a click on the row already chosen is the user's gesture for
+    // renaming it in place, and the list opens that editor once the double-click time has
+    // passed. A command's window that opened within that time (the print dialog, the row chosen
+    // by the command before) hid it, the editor opened behind it and stayed, and the list then
+    // ignored every click on that row (Qt's view takes no press on the index it edits), so the
+    // later commands on the row found it unselected (the print leaves its rows unselected).
     void Select(int kind, const QString &name)
     {
         QApplication::setActiveWindow(Main);
         ShowThroughTaskBar(Conn);
         ASSERT_TRUE(ClickTreeNode(kind));
+        const QList<int> rows = Conn->lstObject->SelectedRows();
+        if (rows.size() == 1 && Conn->lstObject->Model()->Row(rows.first()).Caption == name)
+            return;
+        for (QLineEdit *e : Conn->lstObject->viewport()->findChildren<QLineEdit *>())
+            ASSERT_FALSE(e->isVisible()) << "the list is renaming a row: " << e->text().toStdString();
         ASSERT_TRUE(ClickListRow(name));
     }
     void ConnCommand(const char *name)
@@ -295,15 +306,7 @@ TEST_F(DialogSizesTest, EveryDialogAndToolWindowFits1024And1366By768Screens)
     };
     auto onObject = [this](int kind, const char *object, const char *name) {
         return [this, kind, object, name] {
-            // The row chosen again until the command takes it: a print run before (the preview's)
-            // leaves its rows unselected when it ends, which a loaded machine may do only after
-            // the click that chose the row here.
-            QAction *a = Conn->Action(QLatin1String(name));
-            for (int tries = 0; tries < 5; ++tries) {
-                Select(kind, QLatin1String(object));
-                if (a && WaitFor([&] { return a->isEnabled(); }, 2000))
-                    break;
-            }
+            Select(kind, QLatin1String(object));
             ConnCommand(name);
         };
     };

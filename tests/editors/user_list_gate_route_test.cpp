@@ -44,10 +44,11 @@ protected:
             exec(QStringLiteral("DROP ROLE IF EXISTS %1").arg(r));
         EditorRouteTest::TearDown();
     }
-    static QList<TUserListKind> Kinds()
+    // One list for the whole program, so that a case may hold a reference to one of its kinds.
+    static const QList<TUserListKind> &Kinds()
     {
-        const QString role = QStringLiteral("SELECT oid FROM pg_roles WHERE rolname = '%1'");
-        return {
+        static const QString role = QStringLiteral("SELECT oid FROM pg_roles WHERE rolname = '%1'");
+        static const QList<TUserListKind> kinds{
             {"schema", 4, QStringLiteral("CREATE SCHEMA {n}; CREATE TABLE {n}.mine (a int)"),
              QStringLiteral("ALTER SCHEMA {n} RENAME TO {n}_keep"), QStringLiteral("CREATE SCHEMA {n}; CREATE TABLE {n}.theirs (b int)"),
              QStringLiteral("SELECT oid FROM pg_namespace WHERE nspname = '%1'"), QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE")},
@@ -56,6 +57,7 @@ protected:
             {"login role", 3, QStringLiteral("CREATE ROLE {n} LOGIN"), QStringLiteral("ALTER ROLE {n} RENAME TO {n}_keep"),
              QStringLiteral("CREATE ROLE {n} LOGIN"), role, QStringLiteral("DROP ROLE IF EXISTS %1")},
         };
+        return kinds;
     }
     static QString Sub(QString Text, const QString &Name) { return Text.replace(QStringLiteral("{n}"), Name); }
 
