@@ -910,9 +910,7 @@ void Connection::discardLeftovers()
         if (st == PGRES_COPY_IN) {
             PQputCopyEnd(FConn, "COPY terminated by a new command");
         } else if (st == PGRES_COPY_OUT) {
-            char *buf = nullptr;
-            while (PQgetCopyData(FConn, &buf, 0) > 0)
-                PQfreemem(buf);
+            detail::dropCopyRows(FConn);
         } else if (st == PGRES_COPY_BOTH) {
             break;
         }

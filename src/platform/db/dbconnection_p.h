@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QString>
 
+#include <libpq-fe.h>
+
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -18,6 +20,15 @@ namespace db::detail {
 
 // A message of libpq or the server without the line ends and blanks that close it.
 QString trimmedMessage(QString text);
+
+// Reads the rest of a COPY TO STDOUT's rows and drops them: the session has left the COPY's
+// data when it returns, and the COPY's closing result comes next.
+inline void dropCopyRows(PGconn *conn)
+{
+    char *buf = nullptr;
+    while (PQgetCopyData(conn, &buf, 0) > 0)
+        PQfreemem(buf);
+}
 
 // A connection's parameters as libpq takes them: keyword/value arrays, never a conninfo text.
 struct LibpqParams {

@@ -1,6 +1,7 @@
 // COPY on a connection: the data of COPY FROM STDIN sent and of COPY TO STDOUT read, a COPY
 // that no caller asked for ended, and the rows of COPY's text format taken apart.
 #include "platform/db/dbconnection.h"
+#include "platform/db/dbconnection_p.h"
 
 #include "platform/db/dbsql.h"
 
@@ -156,9 +157,7 @@ bool Connection::beginCopy(const QByteArray &sql, bool in)
     if (st == PGRES_COPY_IN) {
         PQputCopyEnd(FConn, "wrong direction");
     } else if (st == PGRES_COPY_OUT) {
-        char *buf = nullptr;
-        while (PQgetCopyData(FConn, &buf, 0) > 0)
-            PQfreemem(buf);
+        detail::dropCopyRows(FConn);
     }
     if (st == PGRES_COPY_IN || st == PGRES_COPY_OUT) {
         qint64 ignored = 0;
@@ -288,9 +287,7 @@ qint64 Connection::copyOut(const QString &sql, const CopySink &sink, const CopyP
         // exception passes on.
         auto abandon = qScopeGuard([this] {
             cancel();
-            char *buf = nullptr;
-            while (PQgetCopyData(FConn, &buf, 0) > 0)
-                PQfreemem(buf);
+            detail::dropCopyRows(FConn);
             qint64 ignored = 0;
             endCopy(ignored, true);
         });
