@@ -232,9 +232,8 @@ void RecordSQLHistory(TkdMemo *Editor, int &Log, const QString &Text)
 void RecordJoinedSQLHistory(TkdMemo *Editor, int &Log, QString Joined)
 {
     TSQLHistory h = TSQLHistory::Global();
-    QString lines = std::move(Joined);
-    lines += QStringLiteral("\r\n");
-    if (h.Record(lines) == TSQLHistory::TRecordResult::Failed)
+    Joined += QStringLiteral("\r\n");
+    if (h.Record(Joined) == TSQLHistory::TRecordResult::Failed)
         ShowMessageBox(TSQLHistory::FailureText(), MB_OK | MB_ICONERROR);
     if (TkdOption::Global().SQLBuf > 0)
         Log = 0;
