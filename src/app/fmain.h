@@ -305,6 +305,17 @@ private:
     bool FormCloseQuery();
     void FormClose();
     void BuildActions();
+    // The parts of BuildActions: the actions and the commands they run, group by group.
+    void CreateMainActions();
+    void ConnectFileAndEditActions();
+    void ConnectViewActions();
+    void ViewFieldExecute();
+    void ConnectToolActions();
+    void ConnectWindowAndHelpActions();
+    void CreateNewObjectButtons();
+    void CreateListMenuActions();
+    // Runs `fn` under the window's guard when the action named `name` is triggered.
+    void On(const char *name, std::function<void()> fn);
     void BuildMenus();
     void BuildBars();
     void BuildWorkSpace();

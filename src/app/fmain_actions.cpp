@@ -165,6 +165,23 @@ static void SetHint(QAction *a, const QString &hint)
 
 void TfrmMain::BuildActions()
 {
+    CreateMainActions();
+    ConnectFileAndEditActions();
+    ConnectViewActions();
+    ConnectToolActions();
+    ConnectWindowAndHelpActions();
+    CreateNewObjectButtons();
+    CreateListMenuActions();
+}
+
+void TfrmMain::On(const char *name, std::function<void()> fn)
+{
+    connect(Act(QLatin1String(name)), &QAction::triggered, this, [fn] { GuardedCall(fn); });
+}
+
+// One action a row of the action table, with its default shortcut, hint and image.
+void TfrmMain::CreateMainActions()
+{
     QHash<QString, QKeySequence> defaults;
     for (const TShortcutRow &row : ShortcutRows())
         defaults.insert(QLatin1String(row.Action), TextToShortCut(QLatin1String(row.Default)));
@@ -208,42 +225,45 @@ void TfrmMain::BuildActions()
     actAdminImport = Act("actAdminImport");
     actAdminLoad = Act("actAdminLoad");
     actToolCommandSetup = Act("actToolCommandSetup");
+}
 
-    auto on = [this](const char *name, std::function<void()> fn) {
-        connect(Act(QLatin1String(name)), &QAction::triggered, this, [fn] { GuardedCall(fn); });
-    };
-    on("actDBCommit", [this] { actDBCommitExecute(); });
-    on("actDBRollback", [this] { actDBRollbackExecute(); });
-    on("actDBLogon", [this] { actDBLogonExecute(); });
+void TfrmMain::ConnectFileAndEditActions()
+{
+    On("actDBCommit", [this] { actDBCommitExecute(); });
+    On("actDBRollback", [this] { actDBRollbackExecute(); });
+    On("actDBLogon", [this] { actDBLogonExecute(); });
     connect(actDBLogoff, &QAction::triggered, this, [this] { actDBLogoffExecute(); });
     connect(actFileExit, &QAction::triggered, this, &QWidget::close);
 
-    on("actEditUndo", [this] { EditUndo(false); });
-    on("actEditRedo", [this] { EditUndo(true); });
-    on("actEditCut", [this] { EditCut(); });
-    on("actEditCopy", [this] { EditCopy(); });
-    on("actEditPaste", [this] { EditPaste(); });
-    on("actEditDelete", [this] { EditDelete(); });
-    on("actEditRename", [this] { EditRename(); });
-    on("actEditSelectAll", [this] { EditSelectAll(); });
+    On("actEditUndo", [this] { EditUndo(false); });
+    On("actEditRedo", [this] { EditUndo(true); });
+    On("actEditCut", [this] { EditCut(); });
+    On("actEditCopy", [this] { EditCopy(); });
+    On("actEditPaste", [this] { EditPaste(); });
+    On("actEditDelete", [this] { EditDelete(); });
+    On("actEditRename", [this] { EditRename(); });
+    On("actEditSelectAll", [this] { EditSelectAll(); });
     Act("actEditSelectMode")->setCheckable(true);
-    on("actEditSelectMode", [this] { EditSelectMode(); });
-    on("actEditFind", [this] { EditFind(); });
-    on("actEditFindNext", [this] { EditFindNext(false); });
-    on("actEditFindPrev", [this] { EditFindPrev(); });
-    on("actEditReplace", [this] { EditReplace(); });
-    on("actEditJump", [this] { EditJump(); });
-    on("actEditFormat", [this] { EditFormat(); });
-    on("actEditComment", [this] { EditComment(); });
-    on("actEditUpperCase", [this] { EditCase(true); });
-    on("actEditLowerCase", [this] { EditCase(false); });
-    on("actEditIndentF", [this] { EditIndent(true); });
-    on("actEditIndentR", [this] { EditIndent(false); });
-    on("actEditMacroSave", [this] { EditMacroSave(); });
-    on("actEditMacroExec", [this] { EditMacroExec(); });
-    on("actEditOpen", [this] { EditOpen(); });
+    On("actEditSelectMode", [this] { EditSelectMode(); });
+    On("actEditFind", [this] { EditFind(); });
+    On("actEditFindNext", [this] { EditFindNext(false); });
+    On("actEditFindPrev", [this] { EditFindPrev(); });
+    On("actEditReplace", [this] { EditReplace(); });
+    On("actEditJump", [this] { EditJump(); });
+    On("actEditFormat", [this] { EditFormat(); });
+    On("actEditComment", [this] { EditComment(); });
+    On("actEditUpperCase", [this] { EditCase(true); });
+    On("actEditLowerCase", [this] { EditCase(false); });
+    On("actEditIndentF", [this] { EditIndent(true); });
+    On("actEditIndentR", [this] { EditIndent(false); });
+    On("actEditMacroSave", [this] { EditMacroSave(); });
+    On("actEditMacroExec", [this] { EditMacroExec(); });
+    On("actEditOpen", [this] { EditOpen(); });
+}
 
-    on("actViewSQL", [this] {
+void TfrmMain::ConnectViewActions()
+{
+    On("actViewSQL", [this] {
         if (!CurrentForm())
             return;
         // The focus leaves the editor first, so the new window's editor takes it.
@@ -251,45 +271,9 @@ void TfrmMain::BuildActions()
             pnlDB->setFocus();
         OpenWindow(QStringLiteral("TfrmSQL"), true);
     });
-    on("actViewScript", [this] { OpenWindow(QStringLiteral("TfrmExecScript"), true); });
-    on("actViewField", [this] {
-        TkdConnForm *current = CurrentForm();
-        if (!current)
-            return;
-        QString schema, table;
-        QWidget *w = FocusedControl();
-        if (auto *memo = qobject_cast<TkdMemo *>(w)) {
-            // The selection is SQL: read as the server reads a table name, then found exactly
-            // (an unqualified name in the current schema, else in public).
-            if (memo->hasSelectedText()) {
-                const std::optional<TSqlName> name = SelectedObjectName(memo->selectedText(), 2, current->NameLength());
-                if (!name)
-                    return;
-                table = name->Name();
-                schema = name->Qualifier();
-            }
-        } else if (auto *list = qobject_cast<TkdListView *>(w)) {
-            QTreeWidgetItem *item = list->currentItem();
-            if (item && item->isSelected() && item->columnCount() > 1) {
-                schema = item->text(1);
-                table = item->text(0);
-            }
-        } else if (QWidget *objects = current->ObjectListWidget(); w && objects && (w == objects || objects->isAncestorOf(w))) {
-            // The connection window's object list: its first selected row, whose schema opens;
-            // its name is chosen when it is a table or a view (a function, a sequence or an
-            // index chosen is no table the browser could find, and is not said to be missing).
-            const QList<TkdConnForm::TObjectItem> items = current->SelectedObjectItems();
-            if (!items.isEmpty() && !items.first().SubItems.isEmpty()) {
-                schema = items.first().SubItems.first();
-                const int kind = items.first().ImageIndex;
-                if (kind == ObjectTypeCode::Table || kind == ObjectTypeCode::View || kind == ObjectTypeCode::TablePartition)
-                    table = items.first().Caption;
-            }
-        }
-        OpenWindow(QStringLiteral("TfrmField"), true,
-                   {{QStringLiteral("Schema"), schema}, {QStringLiteral("TableName"), table}});
-    });
-    on("actViewTemplate", [this] {
+    On("actViewScript", [this] { OpenWindow(QStringLiteral("TfrmExecScript"), true); });
+    On("actViewField", [this] { ViewFieldExecute(); });
+    On("actViewTemplate", [this] {
         auto *memo = qobject_cast<TkdMemo *>(FocusedControl());
         OpenWindow(QStringLiteral("TfrmTemplate"), true,
                    {{QStringLiteral("Text"), memo ? memo->selectedText() : QString()}});
@@ -304,9 +288,53 @@ void TfrmMain::BuildActions()
     };
     for (const auto &[action, key] : connectionWindows) {
         const QString k = QLatin1String(key);
-        on(action, [this, k] { OpenWindow(k, true); });
+        On(action, [this, k] { OpenWindow(k, true); });
     }
-    on("actAdminExport", [this] {
+}
+
+// 表・列: the table browser opened on what the focused control has chosen.
+void TfrmMain::ViewFieldExecute()
+{
+    TkdConnForm *current = CurrentForm();
+    if (!current)
+        return;
+    QString schema, table;
+    QWidget *w = FocusedControl();
+    if (auto *memo = qobject_cast<TkdMemo *>(w)) {
+        // The selection is SQL: read as the server reads a table name, then found exactly
+        // (an unqualified name in the current schema, else in public).
+        if (memo->hasSelectedText()) {
+            const std::optional<TSqlName> name = SelectedObjectName(memo->selectedText(), 2, current->NameLength());
+            if (!name)
+                return;
+            table = name->Name();
+            schema = name->Qualifier();
+        }
+    } else if (auto *list = qobject_cast<TkdListView *>(w)) {
+        QTreeWidgetItem *item = list->currentItem();
+        if (item && item->isSelected() && item->columnCount() > 1) {
+            schema = item->text(1);
+            table = item->text(0);
+        }
+    } else if (QWidget *objects = current->ObjectListWidget(); w && objects && (w == objects || objects->isAncestorOf(w))) {
+        // The connection window's object list: its first selected row, whose schema opens;
+        // its name is chosen when it is a table or a view (a function, a sequence or an
+        // index chosen is no table the browser could find, and is not said to be missing).
+        const QList<TkdConnForm::TObjectItem> items = current->SelectedObjectItems();
+        if (!items.isEmpty() && !items.first().SubItems.isEmpty()) {
+            schema = items.first().SubItems.first();
+            const int kind = items.first().ImageIndex;
+            if (kind == ObjectTypeCode::Table || kind == ObjectTypeCode::View || kind == ObjectTypeCode::TablePartition)
+                table = items.first().Caption;
+        }
+    }
+    OpenWindow(QStringLiteral("TfrmField"), true,
+               {{QStringLiteral("Schema"), schema}, {QStringLiteral("TableName"), table}});
+}
+
+void TfrmMain::ConnectToolActions()
+{
+    On("actAdminExport", [this] {
         TkdConnForm *current = CurrentForm();
         if (current)
             OpenWindow(QStringLiteral("TfrmExp"), true,
@@ -314,11 +342,11 @@ void TfrmMain::BuildActions()
                         {QStringLiteral("Schemas"), QStringList{current->ConnectionParam(QStringLiteral("MetaDefSchema"))}},
                         {QStringLiteral("Tables"), QStringList()}});
     });
-    on("actAdminLoad", [this] {
+    On("actAdminLoad", [this] {
         OpenWindow(QStringLiteral("TfrmLoader"), true,
                    {{QStringLiteral("Schemas"), QStringList()}, {QStringLiteral("Tables"), QStringList()}});
     });
-    on("actToolCommandSetup", [this] {
+    On("actToolCommandSetup", [this] {
         if (kdopeners::IsRegistered(QStringLiteral("TfrmUserCommand"))) {
             OpenWindow(QStringLiteral("TfrmUserCommand"), false);
             SetCommandList();
@@ -326,13 +354,13 @@ void TfrmMain::BuildActions()
             OpenWindow(QStringLiteral("TfrmUserCommand"), false);
         }
     });
-    on("actToolReportSetup", [this] {
+    On("actToolReportSetup", [this] {
         const bool known = kdopeners::IsRegistered(QStringLiteral("TfrmXLSSetup"));
         OpenWindow(QStringLiteral("TfrmXLSSetup"), false);
         if (known)
             SetReportList();
     });
-    on("actToolOption", [this] {
+    On("actToolOption", [this] {
         const bool before = TkdOption::Global().UpdateToCommit;
         OpenWindow(QStringLiteral("TfrmOption"), false);
         const bool after = TkdOption::Global().UpdateToCommit;
@@ -346,29 +374,35 @@ void TfrmMain::BuildActions()
                     conn->ExecuteSQL(after ? QStringLiteral("COMMIT") : QStringLiteral("BEGIN"));
             }
     });
-    on("actToolEditorOption", [] { TfrmEditorOption::ShowWindow(&SharedEditorProp()); });
-    on("actToolScriptOption", [this] { OpenWindow(QStringLiteral("TfrmScriptOption"), false); });
+    On("actToolEditorOption", [] { TfrmEditorOption::ShowWindow(&SharedEditorProp()); });
+    On("actToolScriptOption", [this] { OpenWindow(QStringLiteral("TfrmScriptOption"), false); });
+}
 
-    on("actWindowCascade", [this] { ArrangeChildren([this] { CascadeChildren(); }, false); });
-    on("actWindowTileH", [this] { ArrangeChildren([this] { TileChildren(Qt::Vertical); }, false); });
-    on("actWindowTileV", [this] { ArrangeChildren([this] { TileChildren(Qt::Horizontal); }, false); });
-    on("actWindowMinimizeAll", [this] {
+void TfrmMain::ConnectWindowAndHelpActions()
+{
+    On("actWindowCascade", [this] { ArrangeChildren([this] { CascadeChildren(); }, false); });
+    On("actWindowTileH", [this] { ArrangeChildren([this] { TileChildren(Qt::Vertical); }, false); });
+    On("actWindowTileV", [this] { ArrangeChildren([this] { TileChildren(Qt::Horizontal); }, false); });
+    On("actWindowMinimizeAll", [this] {
         const QList<QMdiSubWindow *> subs = mdiMain->subWindowList(QMdiArea::CreationOrder);
         for (auto it = subs.crbegin(); it != subs.crend(); ++it)
             (*it)->showMinimized();
     });
-    on("actWindowClose", [this] { mnuCloseWindowClick(); });
+    On("actWindowClose", [this] { mnuCloseWindowClick(); });
 
-    on("actHelp", [this] { ShowHelp(0); });
+    On("actHelp", [this] { ShowHelp(0); });
     const std::pair<const char *, const char *> pages[] = {
         {"actHelpHomePageTop", kHomePageTop}, {"actHelpHomePageTech", kHomePageTech}, {"actHelpHomePageFAQ", kHomePageFAQ}};
     for (const auto &[action, url] : pages) {
         const QString address = QString::fromUtf8(url);
         Act(QLatin1String(action))->setData(address);
-        on(action, [address] { QDesktopServices::openUrl(QUrl(address)); });
+        On(action, [address] { QDesktopServices::openUrl(QUrl(address)); });
     }
-    on("actHelpSupport", [this] { TfrmSupport::ShowWindow(this); });
+    On("actHelpSupport", [this] { TfrmSupport::ShowWindow(this); });
+}
 
+void TfrmMain::CreateNewObjectButtons()
+{
     // New-object buttons: an empty editor of their type on the current connection.
     const std::tuple<QAction **, const char *, const char *, int> newButtons[] = {
         {&btnNewTable, "btnNewTable", "新規テーブル", 45},       {&btnNewIndex, "btnNewIndex", "新規インデックス", 46},
@@ -391,7 +425,11 @@ void TfrmMain::BuildActions()
             });
         });
     }
+}
 
+// The object list's display style, reload, the bars' switches and the close command.
+void TfrmMain::CreateListMenuActions()
+{
     mnuDispList = new QAction(QStringLiteral("一覧(&L)"), this);
     mnuDispList->setObjectName(QStringLiteral("mnuDispList"));
     mnuDispReport = new QAction(QStringLiteral("詳細(&D)"), this);

@@ -205,6 +205,16 @@ public:
 private:
     // Steps 2 to 4 from p: the scan, the pending item and the checks.
     void Scan(qsizetype p, qsizetype &NestedAt);
+    // The readers of the scan, one a kind of character at p: each moves p past what it read;
+    // false ends the scan there.
+    bool ScanQuoted(const db::SqlToken &Quoted, qsizetype &p, bool &QuoteOpen);
+    void ScanOpen(qsizetype &p);
+    void ScanClose(qsizetype &p);
+    void ScanComma(qsizetype &p);
+    void ScanCompare(qsizetype &p);
+    bool ScanWord(qsizetype &p, qsizetype &NestedAt);
+    // After the scan: the pending item, the checks, an INSERT's values paired with its columns.
+    void FinishScan(qsizetype p, bool QuoteOpen);
     [[noreturn]] void Fail() const { throw ESQLParseError(Message); }
     QString Trim(qsizetype a, qsizetype b) const // characters a..b, both included
     {
@@ -332,215 +342,240 @@ void TParser::Scan(qsizetype p, qsizetype &NestedAt)
 {
     bool quoteOpen = false;
     // Step 2: the scan.
-    while (p < N) {
+    bool going = true;
+    while (going && p < N) {
         const QChar c = S.at(p);
         // Quoted text: literals, quoted names and dollar-quoted bodies are read as one token.
         const db::SqlToken *quoted = c == u'\'' || c == u'"' || c == u'$' ? Quotes.OpensAt(p) : nullptr;
-        if (quoted && c == u'"' && FKind == TkdSQLType::sqltCreateView && ViewName.isEmpty()) {
-            // A quoted view name is passed over as a whole (its blanks are no word breaks)
-            // and stays part of the name.
-            p = quoted->FOpen ? p + 1 : quoted->End();
-            continue;
-        }
-        if (quoted) {
-            if (FDepth == 0) {
-                const qsizetype start = quoted->FStart; // with its prefix (E'…', U&'…')
-                if (InCondition())
-                    AddToken(FPartStart, start - 1);
-                FPartStart = start;
-            }
-            if (quoted->FOpen) {
-                quoteOpen = true;
-                p = N;
-                break;
-            }
-            const qsizetype e = quoted->End() - 1;
-            if (FDepth == 0) {
-                if (InCondition())
-                    AddToken(FPartStart, e);
-                FPartStart = e + 1;
-            }
-            p = e + 1;
-            continue;
-        }
-        if (c == u'(') {
-            if (FDepth == 0) {
-                if (FKind == TkdSQLType::sqltInsert && FClause == TClause::TableList) {
-                    FClause = TClause::ColumnList;
-                    FItemStart = FEqualsPos = p + 1;
-                } else if (FClause == TClause::ValueList) {
-                    FValues.clear();
-                    FItemStart = FEqualsPos = p + 1;
-                } else if (InCondition()) {
-                    AddToken(FPartStart, p - 1);
-                }
-                FPartStart = p;
-            }
-            ++FDepth;
+        if (quoted)
+            going = ScanQuoted(*quoted, p, quoteOpen);
+        else if (c == u'(')
+            ScanOpen(p);
+        else if (c == u')')
+            ScanClose(p);
+        else if (c == u',')
+            ScanComma(p);
+        else if (IsCompareChar(c) && (FDepth == 0 || Tolerant))
+            ScanCompare(p);
+        else if (IsBlankChar(c) && (FDepth == 0 || Tolerant))
+            going = ScanWord(p, NestedAt);
+        else
             ++p;
-            continue;
-        }
-        if (c == u')') {
-            if (--FDepth < 0)
-                Fail();
-            if (FDepth == 0) {
-                if (InCondition()) {
-                    AddToken(FPartStart, p);
-                } else if (FClause == TClause::ColumnList) {
-                    const QString column = Trim(FItemStart, p - 1);
-                    if (!column.isEmpty())
-                        Items.Add(column, QString());
-                    FClause = TClause::ValueList;
-                    FItemStart = p + 1;
-                } else if (FClause == TClause::ValueList) {
-                    AddText(FValues, Trim(FItemStart, p - 1));
-                    FItemStart = p + 1;
-                }
-                FPartStart = p + 1;
-            }
-            ++p;
-            continue;
-        }
-        if (c == u',') {
-            const bool listDepth = FDepth == 1 && (FClause == TClause::ColumnList || FClause == TClause::ValueList);
-            if (FInOn && FDepth == 0) {
-                // The ON condition ends; the next FROM item follows.
-                FinishOn(p);
-                FClause = TClause::TableList;
-                SetMarkers(p + 1);
-                ++p;
-                continue;
-            }
-            if (FDepth == 0 || listDepth || Tolerant) {
-                if (InCondition())
-                    Fail();
-                CloseItem(p);
-                SetMarkers(p + 1);
-            }
-            ++p;
-            continue;
-        }
-        if (IsCompareChar(c) && (FDepth == 0 || Tolerant)) {
-            if (FClause == TClause::Condition) {
-                AddToken(FPartStart, p - 1);
-                qsizetype q = p;
-                while (q < N && IsCompareChar(S.at(q)))
-                    ++q;
-                Conditions.append(S.mid(p, q - p));
-                FPartStart = q;
-                p = q;
-                continue;
-            }
-            if (c == u'=' && FEqualsPos == FItemStart)
-                FEqualsPos = p;
-            ++p;
-            continue;
-        }
-        if (IsBlankChar(c) && (FDepth == 0 || Tolerant)) {
-            if (InCondition())
-                AddToken(FPartStart, p - 1);
-            FPartStart = InCondition() ? p : FPartStart;
-            qsizetype q = p;
-            while (q < N && IsBlankChar(S.at(q)))
-                ++q;
-            if (q >= N) {
-                p = N;
-                break;
-            }
-            qsizetype wend = q;
-            while (wend < N && IsWordChar(S.at(wend)))
-                ++wend;
-            const QString w = S.mid(q, wend - q).toUpper();
-            if (FInOn && FDepth == 0 && IsJoinWord(w)) {
-                // The ON condition ends at the next join.
-                FinishOn(q);
-                FClause = TClause::TableList;
-                SetMarkers(q);
-            }
-            const bool table = FClause == TClause::TableList;
-            bool keyword = true;
-            if (w == u"FROM") {
-                if (FClause == TClause::SelectList)
-                    CloseItem(q);
-                FClause = TClause::TableList;
-            } else if (table && IsJoinWord(w)) {
-                if (w == u"JOIN")
-                    FJoin = true;
-            } else if (w == u"ON" && table && FJoin) {
-                FClause = TClause::Condition;
-                FInOn = true;
-            } else if (w == u"WHERE" || w == u"GROUP" || w == u"ORDER") {
-                if (FClause == TClause::SelectList)
-                    Fail();
-                if (FInOn)
-                    FinishOn(q);
-                else
-                    CloseItem(q);
-                FClause = w.at(0) == u'W' ? TClause::Condition : w.at(0) == u'G' ? TClause::GroupList : TClause::OrderList;
-            } else if (w == u"HAVING") {
-                if (FClause == TClause::SelectList || FClause == TClause::OrderList)
-                    Fail();
-                if (FInOn)
-                    FinishOn(q);
-                else
-                    CloseItem(q);
-                FClause = TClause::Having;
-            } else if (w == u"SET" && FKind == TkdSQLType::sqltUpdate) {
-                FClause = TClause::SetList;
-            } else if (w == u"INTO") {
-            } else if (w.isEmpty() && S.at(q) == u'(' && FKind == TkdSQLType::sqltInsert && table) {
-                FClause = TClause::ColumnList;
-                SetMarkers(q + 1);
-                p = q; // the "(" itself is read next
-                continue;
-            } else if (w == u"VALUES" && FKind == TkdSQLType::sqltInsert) {
-                FClause = TClause::ValueList;
-            } else if (w == u"AS" && FKind == TkdSQLType::sqltCreateView) {
-                if (table)
-                    ViewName = FPartStart <= q - 2 ? S.mid(FPartStart, q - 1 - FPartStart) : QString();
-            } else if (w == u"SELECT" && FKind == TkdSQLType::sqltCreateView && !ViewName.isEmpty()) {
-                FClause = TClause::SelectList;
-            } else if (w == u"BY") {
-            } else if (w == u"UNION" || w == u"FOR") {
-                Fail();
-            } else if (w == u"SELECT" || w == u"INSERT" || w == u"UPDATE" || w == u"DELETE") {
-                if (Tolerant) {
-                    NestedAt = q;
-                    p = q;
-                    break;
-                }
-                p = wend;
-                continue;
-            } else if (w.isEmpty() && S.at(q) == u';' && (S.at(q - 1) == u'\n' || S.at(q - 1) == u' ')
-                       && (q + 1 >= N || S.at(q + 1) == u'\r' || S.at(q + 1) == u' ')) {
-                if (!Tolerant) {
-                    p = q;
-                    break;
-                }
-                p = q + 1;
-                continue;
-            } else {
-                keyword = false;
-            }
-            if (keyword) {
-                SetMarkers(wend + 1);
-                p = wend;
-            } else {
-                FPartStart = q;
-                p = q;
-            }
-            continue;
-        }
-        ++p;
     }
+    FinishScan(p, quoteOpen);
+}
 
+bool TParser::ScanQuoted(const db::SqlToken &Quoted, qsizetype &p, bool &QuoteOpen)
+{
+    if (S.at(p) == u'"' && FKind == TkdSQLType::sqltCreateView && ViewName.isEmpty()) {
+        // A quoted view name is passed over as a whole (its blanks are no word breaks)
+        // and stays part of the name.
+        p = Quoted.FOpen ? p + 1 : Quoted.End();
+        return true;
+    }
+    if (FDepth == 0) {
+        const qsizetype start = Quoted.FStart; // with its prefix (E'…', U&'…')
+        if (InCondition())
+            AddToken(FPartStart, start - 1);
+        FPartStart = start;
+    }
+    if (Quoted.FOpen) {
+        QuoteOpen = true;
+        p = N;
+        return false;
+    }
+    const qsizetype e = Quoted.End() - 1;
+    if (FDepth == 0) {
+        if (InCondition())
+            AddToken(FPartStart, e);
+        FPartStart = e + 1;
+    }
+    p = e + 1;
+    return true;
+}
+
+void TParser::ScanOpen(qsizetype &p)
+{
+    if (FDepth == 0) {
+        if (FKind == TkdSQLType::sqltInsert && FClause == TClause::TableList) {
+            FClause = TClause::ColumnList;
+            FItemStart = FEqualsPos = p + 1;
+        } else if (FClause == TClause::ValueList) {
+            FValues.clear();
+            FItemStart = FEqualsPos = p + 1;
+        } else if (InCondition()) {
+            AddToken(FPartStart, p - 1);
+        }
+        FPartStart = p;
+    }
+    ++FDepth;
+    ++p;
+}
+
+void TParser::ScanClose(qsizetype &p)
+{
+    if (--FDepth < 0)
+        Fail();
+    if (FDepth == 0) {
+        if (InCondition()) {
+            AddToken(FPartStart, p);
+        } else if (FClause == TClause::ColumnList) {
+            const QString column = Trim(FItemStart, p - 1);
+            if (!column.isEmpty())
+                Items.Add(column, QString());
+            FClause = TClause::ValueList;
+            FItemStart = p + 1;
+        } else if (FClause == TClause::ValueList) {
+            AddText(FValues, Trim(FItemStart, p - 1));
+            FItemStart = p + 1;
+        }
+        FPartStart = p + 1;
+    }
+    ++p;
+}
+
+void TParser::ScanComma(qsizetype &p)
+{
+    const bool listDepth = FDepth == 1 && (FClause == TClause::ColumnList || FClause == TClause::ValueList);
+    if (FInOn && FDepth == 0) {
+        // The ON condition ends; the next FROM item follows.
+        FinishOn(p);
+        FClause = TClause::TableList;
+        SetMarkers(p + 1);
+    } else if (FDepth == 0 || listDepth || Tolerant) {
+        if (InCondition())
+            Fail();
+        CloseItem(p);
+        SetMarkers(p + 1);
+    }
+    ++p;
+}
+
+void TParser::ScanCompare(qsizetype &p)
+{
+    const QChar c = S.at(p);
+    if (FClause == TClause::Condition) {
+        AddToken(FPartStart, p - 1);
+        qsizetype q = p;
+        while (q < N && IsCompareChar(S.at(q)))
+            ++q;
+        Conditions.append(S.mid(p, q - p));
+        FPartStart = q;
+        p = q;
+        return;
+    }
+    if (c == u'=' && FEqualsPos == FItemStart)
+        FEqualsPos = p;
+    ++p;
+}
+
+// Blanks, then the word after them: a keyword changes the clause being read.
+bool TParser::ScanWord(qsizetype &p, qsizetype &NestedAt)
+{
+    if (InCondition())
+        AddToken(FPartStart, p - 1);
+    FPartStart = InCondition() ? p : FPartStart;
+    qsizetype q = p;
+    while (q < N && IsBlankChar(S.at(q)))
+        ++q;
+    if (q >= N) {
+        p = N;
+        return false;
+    }
+    qsizetype wend = q;
+    while (wend < N && IsWordChar(S.at(wend)))
+        ++wend;
+    const QString w = S.mid(q, wend - q).toUpper();
+    if (FInOn && FDepth == 0 && IsJoinWord(w)) {
+        // The ON condition ends at the next join.
+        FinishOn(q);
+        FClause = TClause::TableList;
+        SetMarkers(q);
+    }
+    const bool table = FClause == TClause::TableList;
+    bool keyword = true;
+    if (w == u"FROM") {
+        if (FClause == TClause::SelectList)
+            CloseItem(q);
+        FClause = TClause::TableList;
+    } else if (table && IsJoinWord(w)) {
+        if (w == u"JOIN")
+            FJoin = true;
+    } else if (w == u"ON" && table && FJoin) {
+        FClause = TClause::Condition;
+        FInOn = true;
+    } else if (w == u"WHERE" || w == u"GROUP" || w == u"ORDER") {
+        if (FClause == TClause::SelectList)
+            Fail();
+        if (FInOn)
+            FinishOn(q);
+        else
+            CloseItem(q);
+        FClause = w.at(0) == u'W' ? TClause::Condition : w.at(0) == u'G' ? TClause::GroupList : TClause::OrderList;
+    } else if (w == u"HAVING") {
+        if (FClause == TClause::SelectList || FClause == TClause::OrderList)
+            Fail();
+        if (FInOn)
+            FinishOn(q);
+        else
+            CloseItem(q);
+        FClause = TClause::Having;
+    } else if (w == u"SET" && FKind == TkdSQLType::sqltUpdate) {
+        FClause = TClause::SetList;
+    } else if (w == u"INTO") {
+    } else if (w.isEmpty() && S.at(q) == u'(' && FKind == TkdSQLType::sqltInsert && table) {
+        FClause = TClause::ColumnList;
+        SetMarkers(q + 1);
+        p = q; // the "(" itself is read next
+        return true;
+    } else if (w == u"VALUES" && FKind == TkdSQLType::sqltInsert) {
+        FClause = TClause::ValueList;
+    } else if (w == u"AS" && FKind == TkdSQLType::sqltCreateView) {
+        if (table)
+            ViewName = FPartStart <= q - 2 ? S.mid(FPartStart, q - 1 - FPartStart) : QString();
+    } else if (w == u"SELECT" && FKind == TkdSQLType::sqltCreateView && !ViewName.isEmpty()) {
+        FClause = TClause::SelectList;
+    } else if (w == u"BY") {
+    } else if (w == u"UNION" || w == u"FOR") {
+        Fail();
+    } else if (w == u"SELECT" || w == u"INSERT" || w == u"UPDATE" || w == u"DELETE") {
+        if (Tolerant) {
+            NestedAt = q;
+            p = q;
+            return false;
+        }
+        p = wend;
+        return true;
+    } else if (w.isEmpty() && S.at(q) == u';' && (S.at(q - 1) == u'\n' || S.at(q - 1) == u' ')
+               && (q + 1 >= N || S.at(q + 1) == u'\r' || S.at(q + 1) == u' ')) {
+        if (!Tolerant) {
+            p = q;
+            return false;
+        }
+        p = q + 1;
+        return true;
+    } else {
+        keyword = false;
+    }
+    if (keyword) {
+        SetMarkers(wend + 1);
+        p = wend;
+    } else {
+        FPartStart = q;
+        p = q;
+    }
+    return true;
+}
+
+void TParser::FinishScan(qsizetype p, bool QuoteOpen)
+{
     // Step 3: the pending item.
     if (FInOn)
         FinishOn(p);
     else if (!Trim(FItemStart, p - 1).isEmpty())
         CloseItem(p);
     // Step 4: checks.
-    if (quoteOpen)
+    if (QuoteOpen)
         Fail();
     if (FDepth > 0 && !Tolerant)
         Fail();

@@ -8,8 +8,8 @@
 #include <QHash>
 
 #include <algorithm>
+#include <optional>
 #include <unordered_map>
-#include <utility>
 #include <utility>
 
 namespace {
@@ -254,266 +254,308 @@ private:
         return k;
     }
 
+    // What the reading of one level keeps from token to token.
+    struct TLevel {
+        int &Block;              // the arm being read (a set operation begins another)
+        bool Top;                // at the level's own parentheses
+        size_t Start;            // the level's first token
+        bool FromList;           // a "," begins another FROM item
+        bool ItemNext;           // the next token begins a FROM item
+        bool Lateral = false;
+        bool Outputs = false;    // inside the level's SELECT or RETURNING list
+        size_t OutputStart = 0;
+        QStringList JoinWords;   // the join words read since the last FROM item
+        int LastItem = -1;       // the last FROM item read at this level (its index)
+        int OnItem = -1;         // the FROM item whose ON condition is being read
+    };
+
     // The tokens [k, e) of one level: `top` at the level's own parentheses (set operations
     // begin a new arm there, the output list is read there), `items` when the first token is
-    // where a FROM item stands (a parenthesised join).
+    // where a FROM item stands (a parenthesised join). Each token is read by the first of
+    // the readers below that takes it; a token none takes is part of an expression.
     void ReadLevel(size_t k, size_t e, int &block, bool top, bool items)
     {
         const TNest nest(FDepth);
         if (FDepth > kMostNesting)
             return; // parentheses nested deeper than any statement a person writes
-        bool fromList = items;   // a "," begins another FROM item
-        bool itemNext = items;   // the next token begins a FROM item
-        bool lateral = false;
-        bool outputs = false;    // inside the level's SELECT or RETURNING list
-        size_t outputStart = 0;
-        QStringList joinWords;   // the join words read since the last FROM item
-        int lastItem = -1;       // the last FROM item read at this level (its index)
-        int onItem = -1;         // the FROM item whose ON condition is being read
-        auto endOutput = [&](size_t at) {
-            if (outputs && at > outputStart)
-                Blocks[size_t(block)].Outputs.push_back(ReadOutput(outputStart, at));
-            outputs = false;
-        };
-        // The ON condition being read ends before the token at.
-        auto endOn = [&](size_t at) {
-            if (onItem >= 0)
-                Blocks[size_t(block)].Items[size_t(onItem)].OnEnd = at > 0 ? T[at - 1].End() : 0;
-            onItem = -1;
-        };
-        // The item just pushed (when one was) takes the join words read before it.
-        auto took = [&](size_t before) {
-            std::vector<TScopeItem> &list = Blocks[size_t(block)].Items;
-            if (list.size() <= before)
-                return;
-            list.back().JoinWord = joinWords.join(u' ');
-            joinWords.clear();
-            lastItem = int(list.size()) - 1;
-        };
-        const size_t levelStart = k;
+        TLevel l{block, top, k, items, items};
         while (k < e) {
             if (Punct(k, u'(')) {
-                const size_t close = Close(k, e);
-                const qsizetype cb = T[k].End(), ce = CharAt(close, S.size());
-                if (StartsQuery(k + 1, close)) {
-                    const int frame = ReadFrame(k + 1, close, cb, ce, block, itemNext && !lateral, -1, -1);
-                    FrameAt[k] = frame;
-                    if (top && k == levelStart)
-                        Blocks[size_t(block)].FirstFrame = frame;
-                    const size_t open = k;
-                    k = close + 1;
-                    if (itemNext) {
-                        k = ParenthesisedItem(TScopeItem::TKind::Subquery, frame, open, close, k, e, block);
-                        took(Blocks[size_t(block)].Items.size() - 1);
-                        itemNext = lateral = false;
-                    }
-                    continue;
-                }
-                // A join in parentheses, or parentheses of an expression.
-                const bool group = itemNext;
-                if (close > k + 1) {
-                    ++FParens;
-                    ReadLevel(k + 1, close, block, false, group);
-                    --FParens;
-                }
-                const size_t open = k;
-                k = close + 1;
-                if (group) {
-                    k = ParenthesisedItem(TScopeItem::TKind::Join, -1, open, close, k, e, block);
-                    took(Blocks[size_t(block)].Items.size() - 1);
-                    itemNext = lateral = false;
-                }
+                k = ReadParenthesis(l, k, e);
                 continue;
             }
-            if (itemNext) {
-                if (Word(k, {"ONLY"})) {
-                    ++k;
-                    continue;
-                }
-                if (Word(k, {"LATERAL"})) {
-                    lateral = true;
-                    ++k;
-                    continue;
-                }
-                itemNext = false;
-                if (IsName(k)) {
-                    const size_t before = Blocks[size_t(block)].Items.size();
-                    k = ReadItem(k, e, block);
-                    took(before);
-                    lateral = false;
+            if (l.ItemNext) {
+                if (const std::optional<size_t> next = ReadItemStart(l, k, e)) {
+                    k = *next;
                     continue;
                 }
             }
-            if (top && Word(k, {"UNION", "INTERSECT", "EXCEPT"})) {
-                endOutput(k);
-                endOn(k);
-                Blocks[size_t(block)].End = T[k].FStart;
-                const int frame = Blocks[size_t(block)].Frame;
-                block = NewBlock(frame, T[k].End());
-                fromList = itemNext = false;
-                lastItem = -1;
-                ++k;
-                while (Word(k, {"ALL", "DISTINCT"}))
-                    ++k;
+            if (const std::optional<size_t> next = ReadQueryWord(l, k, e)) {
+                k = *next;
                 continue;
             }
-            if (Word(k, {"SELECT"})) {
-                ++k;
-                if (top && !outputs) {
-                    if (Word(k, {"ALL"}))
-                        ++k;
-                    else if (Word(k, {"DISTINCT"})) {
-                        ++k;
-                        if (Word(k, {"ON"}) && Punct(k + 1, u'('))
-                            k = Close(k + 1, e) + 1;
-                    }
-                    outputs = true;
-                    outputStart = k;
-                    Blocks[size_t(block)].HasOutputs = true;
-                    Blocks[size_t(block)].Outputs.clear();
-                }
-                continue;
-            }
-            if (Word(k, {"RETURNING"})) {
-                endOutput(k);
-                endOn(k);
-                TScopeBlock &here = Blocks[size_t(block)];
-                if (here.ExcludedBegin >= 0 && here.ExcludedEnd < 0)
-                    here.ExcludedEnd = T[k].FStart;
-                ++k;
-                if (top) {
-                    outputs = true;
-                    outputStart = k;
-                    Blocks[size_t(block)].HasOutputs = true;
-                    Blocks[size_t(block)].Outputs.clear();
-                }
-                continue;
-            }
-            if (top && k == levelStart && Word(k, {"VALUES"}) && Punct(k + 1, u'(')) {
-                const size_t close = Close(k + 1, e);
-                int columns = 1, depth = 0;
-                for (size_t i = k + 2; i < close; ++i) {
-                    if (Punct(i, u'(') || Punct(i, u'['))
-                        ++depth;
-                    else if (Punct(i, u')') || Punct(i, u']'))
-                        --depth;
-                    else if (depth == 0 && Punct(i, u','))
-                        ++columns;
-                }
-                Blocks[size_t(block)].ValuesColumns = columns;
-                ++k;
-                continue;
-            }
-            if (top && k == levelStart && Word(k, {"TABLE"}) && IsName(k + 1)) {
-                TScopeOutput star;
-                star.Star = true;
-                Blocks[size_t(block)].Outputs.push_back(star);
-                Blocks[size_t(block)].HasOutputs = true;
-                const size_t before = Blocks[size_t(block)].Items.size();
-                k = ReadItem(k + 1, e, block);
-                took(before);
-                continue;
-            }
-            if (Word(k, {"INSERT"}) && Word(k + 1, {"INTO"})) {
-                endOutput(k);
-                k = ReadInsert(k + 2, e, block);
-                lastItem = -1;
-                continue;
-            }
-            if (Word(k, {"FROM"})) {
-                endOutput(k);
-                endOn(k);
-                // DELETE FROM t: the table the statement writes.
-                FTargetNext = k > 0 && Word(k - 1, {"DELETE"});
-                fromList = itemNext = true;
-                joinWords.clear();
-                ++k;
-                continue;
-            }
-            if (fromList && Word(k, kJoinWords)) {
-                endOn(k);
-                joinWords << S.mid(T[k].FStart, T[k].FLength).toUpper();
-                if (Word(k, {"JOIN"}))
-                    itemNext = true;
-                ++k;
-                continue;
-            }
-            if (Word(k, {"JOIN"})) {
-                itemNext = true;
-                ++k;
-                continue;
-            }
-            if (Word(k, {"ON"}) && Word(k + 1, {"CONFLICT"})) {
-                endOn(k);
-                fromList = false;
-                k += 2;
-                continue;
-            }
-            if (Word(k, {"ON"}) && lastItem >= 0) {
-                // The ON condition of the last FROM item: up to the next join, item or clause.
-                endOn(k);
-                onItem = lastItem;
-                Blocks[size_t(block)].Items[size_t(onItem)].OnBegin = CharAt(k + 1, FEnd);
-                Blocks[size_t(block)].Items[size_t(onItem)].OnEnd = CharAt(k + 1, FEnd);
-                ++k;
-                continue;
-            }
-            if (Word(k, {"INTO"})) {
-                // SELECT … INTO t and MERGE INTO t: the table the statement writes.
-                endOutput(k);
-                itemNext = FTargetNext = true;
-                fromList = false;
-                ++k;
-                continue;
-            }
-            if (Word(k, {"UPDATE"})) {
-                // UPDATE t, but not FOR [NO KEY] UPDATE, ON CONFLICT … DO UPDATE or a MERGE's
-                // THEN UPDATE.
-                if (!(k > 0 && Word(k - 1, {"FOR", "KEY", "DO", "THEN"})))
-                    itemNext = FTargetNext = true;
-                else if (top && Word(k - 1, {"DO"}))
-                    Blocks[size_t(block)].ExcludedBegin = T[k].End(); // ON CONFLICT … DO UPDATE
-                ++k;
-                continue;
-            }
-            if (Word(k, {"USING"})) {
-                // DELETE … USING a, b and MERGE … USING s or (query) s; JOIN … USING (columns)
-                // is no item.
-                endOn(k);
-                if (Punct(k + 1, u'(') && !StartsQuery(k + 2, Close(k + 1, e))) {
-                    if (lastItem >= 0)
-                        Blocks[size_t(block)].Items[size_t(lastItem)].Using = true;
-                } else {
-                    fromList = itemNext = true;
-                    joinWords.clear();
-                }
-                ++k;
-                continue;
-            }
-            if (Punct(k, u',')) {
-                if (top && outputs) {
-                    endOutput(k);
-                    outputs = true;
-                    outputStart = k + 1;
-                } else if (fromList) {
-                    endOn(k);
-                    itemNext = true;
-                    joinWords = QStringList{QStringLiteral(",")};
-                }
-                ++k;
+            if (const std::optional<size_t> next = ReadFromWord(l, k, e)) {
+                k = *next;
                 continue;
             }
             if (WordIn(S, T[k], kClauseEnd)) {
-                endOutput(k);
-                endOn(k);
-                fromList = false;
-            } else if (onItem >= 0 && Word(k, {"WHEN"})) {
-                endOn(k); // a MERGE's ON ends at its first WHEN
+                EndOutput(l, k);
+                EndOn(l, k);
+                l.FromList = false;
+            } else if (l.OnItem >= 0 && Word(k, {"WHEN"})) {
+                EndOn(l, k); // a MERGE's ON ends at its first WHEN
             }
             ++k;
         }
-        endOutput(e);
-        endOn(e);
+        EndOutput(l, e);
+        EndOn(l, e);
+    }
+
+    // The output list being read ends before the token at.
+    void EndOutput(TLevel &l, size_t at)
+    {
+        if (l.Outputs && at > l.OutputStart)
+            Blocks[size_t(l.Block)].Outputs.push_back(ReadOutput(l.OutputStart, at));
+        l.Outputs = false;
+    }
+
+    // The ON condition being read ends before the token at.
+    void EndOn(TLevel &l, size_t at)
+    {
+        if (l.OnItem >= 0)
+            Blocks[size_t(l.Block)].Items[size_t(l.OnItem)].OnEnd = at > 0 ? T[at - 1].End() : 0;
+        l.OnItem = -1;
+    }
+
+    // The item just pushed (when one was) takes the join words read before it.
+    void Took(TLevel &l, size_t before)
+    {
+        std::vector<TScopeItem> &list = Blocks[size_t(l.Block)].Items;
+        if (list.size() <= before)
+            return;
+        list.back().JoinWord = l.JoinWords.join(u' ');
+        l.JoinWords.clear();
+        l.LastItem = int(list.size()) - 1;
+    }
+
+    // The level's output list begins at k (SELECT's or RETURNING's).
+    void BeginOutputs(TLevel &l, size_t k)
+    {
+        l.Outputs = true;
+        l.OutputStart = k;
+        Blocks[size_t(l.Block)].HasOutputs = true;
+        Blocks[size_t(l.Block)].Outputs.clear();
+    }
+
+    // The parentheses opening at k: a query of its own, a join in parentheses, or parentheses
+    // of an expression; the index after them (and after the item's alias).
+    size_t ReadParenthesis(TLevel &l, size_t k, size_t e)
+    {
+        const size_t close = Close(k, e);
+        const qsizetype cb = T[k].End(), ce = CharAt(close, S.size());
+        const size_t open = k;
+        if (StartsQuery(k + 1, close)) {
+            const int frame = ReadFrame(k + 1, close, cb, ce, l.Block, l.ItemNext && !l.Lateral, -1, -1);
+            FrameAt[k] = frame;
+            if (l.Top && k == l.Start)
+                Blocks[size_t(l.Block)].FirstFrame = frame;
+            k = close + 1;
+            if (l.ItemNext) {
+                k = ParenthesisedItem(TScopeItem::TKind::Subquery, frame, open, close, k, e, l.Block);
+                Took(l, Blocks[size_t(l.Block)].Items.size() - 1);
+                l.ItemNext = l.Lateral = false;
+            }
+            return k;
+        }
+        const bool group = l.ItemNext;
+        if (close > k + 1) {
+            ++FParens;
+            ReadLevel(k + 1, close, l.Block, false, group);
+            --FParens;
+        }
+        k = close + 1;
+        if (group) {
+            k = ParenthesisedItem(TScopeItem::TKind::Join, -1, open, close, k, e, l.Block);
+            Took(l, Blocks[size_t(l.Block)].Items.size() - 1);
+            l.ItemNext = l.Lateral = false;
+        }
+        return k;
+    }
+
+    // Where a FROM item stands: ONLY, LATERAL or the item's name; the index after what was
+    // read, or nothing when the token is no item (the level reads it on).
+    std::optional<size_t> ReadItemStart(TLevel &l, size_t k, size_t e)
+    {
+        if (Word(k, {"ONLY"}))
+            return k + 1;
+        if (Word(k, {"LATERAL"})) {
+            l.Lateral = true;
+            return k + 1;
+        }
+        l.ItemNext = false;
+        if (!IsName(k))
+            return std::nullopt;
+        const size_t before = Blocks[size_t(l.Block)].Items.size();
+        k = ReadItem(k, e, l.Block);
+        Took(l, before);
+        l.Lateral = false;
+        return k;
+    }
+
+    // The words that shape the level's query: a set operation, SELECT, RETURNING, VALUES,
+    // TABLE and INSERT INTO; the index after what was read, or nothing for another token.
+    std::optional<size_t> ReadQueryWord(TLevel &l, size_t k, size_t e)
+    {
+        if (l.Top && Word(k, {"UNION", "INTERSECT", "EXCEPT"})) {
+            EndOutput(l, k);
+            EndOn(l, k);
+            Blocks[size_t(l.Block)].End = T[k].FStart;
+            const int frame = Blocks[size_t(l.Block)].Frame;
+            l.Block = NewBlock(frame, T[k].End());
+            l.FromList = l.ItemNext = false;
+            l.LastItem = -1;
+            ++k;
+            while (Word(k, {"ALL", "DISTINCT"}))
+                ++k;
+            return k;
+        }
+        if (Word(k, {"SELECT"})) {
+            ++k;
+            if (l.Top && !l.Outputs) {
+                if (Word(k, {"ALL"}))
+                    ++k;
+                else if (Word(k, {"DISTINCT"})) {
+                    ++k;
+                    if (Word(k, {"ON"}) && Punct(k + 1, u'('))
+                        k = Close(k + 1, e) + 1;
+                }
+                BeginOutputs(l, k);
+            }
+            return k;
+        }
+        if (Word(k, {"RETURNING"})) {
+            EndOutput(l, k);
+            EndOn(l, k);
+            TScopeBlock &here = Blocks[size_t(l.Block)];
+            if (here.ExcludedBegin >= 0 && here.ExcludedEnd < 0)
+                here.ExcludedEnd = T[k].FStart;
+            ++k;
+            if (l.Top)
+                BeginOutputs(l, k);
+            return k;
+        }
+        if (l.Top && k == l.Start && Word(k, {"VALUES"}) && Punct(k + 1, u'(')) {
+            const size_t close = Close(k + 1, e);
+            int columns = 1, depth = 0;
+            for (size_t i = k + 2; i < close; ++i) {
+                if (Punct(i, u'(') || Punct(i, u'['))
+                    ++depth;
+                else if (Punct(i, u')') || Punct(i, u']'))
+                    --depth;
+                else if (depth == 0 && Punct(i, u','))
+                    ++columns;
+            }
+            Blocks[size_t(l.Block)].ValuesColumns = columns;
+            return k + 1;
+        }
+        if (l.Top && k == l.Start && Word(k, {"TABLE"}) && IsName(k + 1)) {
+            TScopeOutput star;
+            star.Star = true;
+            Blocks[size_t(l.Block)].Outputs.push_back(star);
+            Blocks[size_t(l.Block)].HasOutputs = true;
+            const size_t before = Blocks[size_t(l.Block)].Items.size();
+            k = ReadItem(k + 1, e, l.Block);
+            Took(l, before);
+            return k;
+        }
+        if (Word(k, {"INSERT"}) && Word(k + 1, {"INTO"})) {
+            EndOutput(l, k);
+            k = ReadInsert(k + 2, e, l.Block);
+            l.LastItem = -1;
+            return k;
+        }
+        return std::nullopt;
+    }
+
+    // The words around the level's FROM items: FROM, the join words, ON, INTO, UPDATE, USING
+    // and the comma; the index after what was read, or nothing for another token.
+    std::optional<size_t> ReadFromWord(TLevel &l, size_t k, size_t e)
+    {
+        if (Word(k, {"FROM"})) {
+            EndOutput(l, k);
+            EndOn(l, k);
+            // DELETE FROM t: the table the statement writes.
+            FTargetNext = k > 0 && Word(k - 1, {"DELETE"});
+            l.FromList = l.ItemNext = true;
+            l.JoinWords.clear();
+            return k + 1;
+        }
+        if (l.FromList && Word(k, kJoinWords)) {
+            EndOn(l, k);
+            l.JoinWords << S.mid(T[k].FStart, T[k].FLength).toUpper();
+            if (Word(k, {"JOIN"}))
+                l.ItemNext = true;
+            return k + 1;
+        }
+        if (Word(k, {"JOIN"})) {
+            l.ItemNext = true;
+            return k + 1;
+        }
+        if (Word(k, {"ON"}) && Word(k + 1, {"CONFLICT"})) {
+            EndOn(l, k);
+            l.FromList = false;
+            return k + 2;
+        }
+        if (Word(k, {"ON"}) && l.LastItem >= 0) {
+            // The ON condition of the last FROM item: up to the next join, item or clause.
+            EndOn(l, k);
+            l.OnItem = l.LastItem;
+            Blocks[size_t(l.Block)].Items[size_t(l.OnItem)].OnBegin = CharAt(k + 1, FEnd);
+            Blocks[size_t(l.Block)].Items[size_t(l.OnItem)].OnEnd = CharAt(k + 1, FEnd);
+            return k + 1;
+        }
+        if (Word(k, {"INTO"})) {
+            // SELECT … INTO t and MERGE INTO t: the table the statement writes.
+            EndOutput(l, k);
+            l.ItemNext = FTargetNext = true;
+            l.FromList = false;
+            return k + 1;
+        }
+        if (Word(k, {"UPDATE"})) {
+            // UPDATE t, but not FOR [NO KEY] UPDATE, ON CONFLICT … DO UPDATE or a MERGE's
+            // THEN UPDATE.
+            if (!(k > 0 && Word(k - 1, {"FOR", "KEY", "DO", "THEN"})))
+                l.ItemNext = FTargetNext = true;
+            else if (l.Top && Word(k - 1, {"DO"}))
+                Blocks[size_t(l.Block)].ExcludedBegin = T[k].End(); // ON CONFLICT … DO UPDATE
+            return k + 1;
+        }
+        if (Word(k, {"USING"})) {
+            // DELETE … USING a, b and MERGE … USING s or (query) s; JOIN … USING (columns)
+            // is no item.
+            EndOn(l, k);
+            if (Punct(k + 1, u'(') && !StartsQuery(k + 2, Close(k + 1, e))) {
+                if (l.LastItem >= 0)
+                    Blocks[size_t(l.Block)].Items[size_t(l.LastItem)].Using = true;
+            } else {
+                l.FromList = l.ItemNext = true;
+                l.JoinWords.clear();
+            }
+            return k + 1;
+        }
+        if (Punct(k, u',')) {
+            if (l.Top && l.Outputs) {
+                EndOutput(l, k);
+                l.Outputs = true;
+                l.OutputStart = k + 1;
+            } else if (l.FromList) {
+                EndOn(l, k);
+                l.ItemNext = true;
+                l.JoinWords = QStringList{QStringLiteral(",")};
+            }
+            return k + 1;
+        }
+        return std::nullopt;
     }
 
     // INSERT INTO t [AS alias] [(columns)] [OVERRIDING … VALUE] rows [ON CONFLICT …]

@@ -128,7 +128,17 @@ TfrmTrigger::TfrmTrigger(TkdConnForm *Owner, const TObjectArgs &Args, TSourceMod
     resize(845, 485);
     SetTaskIcon(57);
     FFilling = true;
+    BuildNamePanel();
+    BuildConditionPage();
+    FillLists(Args, Mode);
+    FinishSetup();
+    ApplyVersionGate(OwnerForm() ? OwnerForm()->DBVer() : 999999);
+    ConnectEdits();
+    FFilling = false;
+}
 
+void TfrmTrigger::BuildNamePanel()
+{
     // The table box joins the name panel between schema and name.
     lblTableName = new QLabel(QStringLiteral("テーブル"), pnlName);
     lblTableName->setObjectName(QStringLiteral("lblTableName"));
@@ -144,7 +154,11 @@ TfrmTrigger::TfrmTrigger(TkdConnForm *Owner, const TObjectArgs &Args, TSourceMod
     if (cmbSchema)
         cmbSchema->setMinimumWidth(180);
     txtName->setMinimumWidth(200);
+}
 
+// The start conditions: timing, events, constraint trigger, default timing, function.
+void TfrmTrigger::BuildConditionPage()
+{
     // The start conditions need more height than the work area of the main window's first
     // size gives: they scroll inside the page there.
     auto *conditions = new QWidget;
@@ -280,7 +294,10 @@ TfrmTrigger::TfrmTrigger(TkdConnForm *Owner, const TObjectArgs &Args, TSourceMod
     hl->addWidget(grpFnc, 2, 1);
     hl->setColumnStretch(0, 1);
     hl->setColumnStretch(1, 1);
+}
 
+void TfrmTrigger::FillLists(const TObjectArgs &Args, TSourceMode Mode)
+{
     // Every list is read when it drops down: the schemas, the tables and views that fit the
     // events ticked, the functions that return trigger.
     ShowSchemaBox(Args.Schema, Args.ObjectName, Mode);
@@ -293,10 +310,10 @@ TfrmTrigger::TfrmTrigger(TkdConnForm *Owner, const TObjectArgs &Args, TSourceMod
     cmbFncSkm->setEditText(Args.Schema);
     txtName->setText(Args.ObjectName);
     cmbTableName->setEditText(Args.TableName);
+}
 
-    FinishSetup();
-    ApplyVersionGate(OwnerForm() ? OwnerForm()->DBVer() : 999999);
-
+void TfrmTrigger::ConnectEdits()
+{
     // Edits: OnChange marks the window modified; the rule controls also re-apply the rules;
     // the schema boxes check the name that depends on them.
     auto changed = [this] {
@@ -334,7 +351,6 @@ TfrmTrigger::TfrmTrigger(TkdConnForm *Owner, const TObjectArgs &Args, TSourceMod
         OnEditExit(b->lineEdit(), this, [this, b] { OnChangeVaChk(b); });
     }
     connect(btnField, &QToolButton::clicked, this, [this] { GuardedCall([this] { btnFieldClick(); }); });
-    FFilling = false;
 }
 
 QString TfrmTrigger::TableText() const

@@ -102,6 +102,12 @@ protected:
     QList<TFollowedPart> FollowedParts() const override;
 
 private:
+    // The parts of the constructor: the name panel with its table box, the page of start
+    // conditions, the lists and the boxes' first texts, and the edit signals.
+    void BuildNamePanel();
+    void BuildConditionPage();
+    void FillLists(const TObjectArgs &Args, TSourceMode Mode);
+    void ConnectEdits();
     void OnChangeSetVisible();
     void OnChangeVaChk(QWidget *Sender);
     TTriggerControls CurrentTicks() const;

@@ -4,6 +4,8 @@
 #include "core/kdsqltoken.h"
 #include "core/kdsub_text.h"
 
+#include <functional>
+
 namespace {
 
 using kdsqltoken::TTokenKind;
@@ -250,6 +252,296 @@ bool AggregateArgument(const QString &expr, const QString &name, QString &argume
     return true;
 }
 
+// Reads the clauses of one parsed statement into the model's grid rows and joins, after its
+// boxes are made. What the clauses share is kept here: the model, its rows (the last one the
+// entry row while reading) and the refusal, which empties the design and throws.
+class TDesignReader {
+public:
+    TDesignReader(SqlDesignModel &Model, std::function<void()> Refuse)
+        : M(Model), Rows(Model.Rows()), Refuse(std::move(Refuse))
+    {
+    }
+
+    // Rows of the select list, or the assigned columns and their values; then the entry row.
+    void ReadItems(const TkdParseList &items)
+    {
+        const bool selecting = M.Selecting();
+        Rows.clear();
+        for (int i = 0; i < items.Count(); ++i) {
+            TSqlDesignRow row;
+            if (selecting) {
+                // The analysis cut the item before its last word or quoted name; put together
+                // again, with the blank it cut at (none around a "." of a qualified name).
+                const QString obj = items.ObjectName(i);
+                const QString last = items.Alias(i);
+                const bool glued = obj.endsWith(u'.') || last.startsWith(u'.');
+                const QString written = last.isEmpty() ? obj : obj + (glued ? QString() : QStringLiteral(" ")) + last;
+                const QPair<QString, QString> split = SplitSelectItem(written);
+                row[dcExpr] = split.first;
+                row[dcAlias] = split.second;
+                row[dcShow] = QStringLiteral("1");
+                const QStringList &aggregates = SqlDesignGroupTypes();
+                for (int g = 1; g < aggregates.size(); ++g) {
+                    QString argument;
+                    if (AggregateArgument(row[dcExpr], aggregates.at(g), argument)) {
+                        row[dcExpr] = argument;
+                        row[dcGroup] = aggregates.at(g);
+                        break;
+                    }
+                }
+            } else {
+                row[dcExpr] = items.ObjectName(i);
+                row[dcAlias] = items.Alias(i);
+            }
+            Rows.append(row);
+        }
+        Rows.append(TSqlDesignRow());
+    }
+
+    void ReadGroupBy(const QStringList &groups)
+    {
+        for (const QString &g : groups) {
+            const int r = FindRow(g, false);
+            if (r >= 0) {
+                Rows[r][dcGroup] = kGroupBy;
+            } else {
+                TSqlDesignRow row;
+                row[dcExpr] = g;
+                row[dcGroup] = kGroupBy;
+                AddEntry(row);
+            }
+        }
+    }
+
+    // ON conditions, each apart from WHERE; returns how many of the statement's condition
+    // tokens they held (WHERE's follow them). LEFT and RIGHT joins: every condition compares
+    // a column of the joined box with a column of a box before it.
+    int ReadOnConditions(const QList<TkdFromItem> &from, const QList<int> &ids)
+    {
+        int onTokens = 0;
+        for (int i = 0; i < from.size(); ++i) {
+            const TkdFromItem &f = from.at(i);
+            onTokens += f.OnTokens.size();
+            const QStringList words = f.JoinWord.split(u' ');
+            const bool left = words.contains(QLatin1String("LEFT"));
+            const bool right = words.contains(QLatin1String("RIGHT"));
+            if (!left && !right) {
+                ReadWhere(f.OnTokens);
+                continue;
+            }
+            const QStringList tokens = MergeTokens(f.OnTokens);
+            if (tokens.isEmpty() || HasTopLevelOr(tokens))
+                Refuse();
+            const int attached = ids.at(i);
+            bool ok = true;
+            ReadConditions(tokens, false, [&](const TCondition &c) {
+                TSqlDesignJoin j;
+                if (!ok || !AsJoin(c, j) || (j.From != attached && j.To != attached)) {
+                    ok = false;
+                    return;
+                }
+                // LEFT JOIN keeps the rows of the boxes before; RIGHT JOIN those of the joined box.
+                const bool attachedPreserved = right;
+                const bool fromPreserved = (j.From == attached) == attachedPreserved;
+                j.Kind = fromPreserved ? TkdSQLBuildJoinType::jtLeftOuter : TkdSQLBuildJoinType::jtRightOuter;
+                M.JoinList().append(j);
+            });
+            if (!ok)
+                Refuse();
+        }
+        return onTokens;
+    }
+
+    // A WHERE clause (or an inner join's ON): each condition a join, else a filter.
+    void ReadWhere(const QStringList &raw)
+    {
+        const QStringList tokens = MergeTokens(raw);
+        if (tokens.isEmpty())
+            return;
+        if (HasTopLevelOr(tokens)) {
+            // AND binds before OR: the clause stays one condition in parentheses.
+            TCondition c;
+            c.L = QLatin1Char('(') + JoinTokens(tokens) + QLatin1Char(')');
+            AddFilter(c, false);
+            return;
+        }
+        ReadConditions(UnwrapConditions(tokens), false, [this](const TCondition &c) { WhereCondition(c); });
+    }
+
+    void ReadHaving(const QStringList &havings)
+    {
+        const QStringList tokens = MergeTokens(havings);
+        if (HasTopLevelOr(tokens)) {
+            TCondition c;
+            c.L = QLatin1Char('(') + JoinTokens(tokens) + QLatin1Char(')');
+            AddFilter(c, true);
+        } else {
+            ReadConditions(UnwrapConditions(tokens), true, [this](const TCondition &c) { AddFilter(c, true); });
+        }
+    }
+
+    void ReadOrderBy(const TkdParseList &orders)
+    {
+        for (int i = 0; i < orders.Count(); ++i) {
+            QString expr = orders.ObjectName(i);
+            QString direction = orders.Alias(i);
+            if (!direction.isEmpty() && !Eq(direction, u"ASC") && !Eq(direction, u"DESC")) {
+                expr = JoinParts({expr, direction});
+                direction.clear();
+            }
+            if (expr.isEmpty()) {
+                expr = direction;
+                direction.clear();
+            }
+            const QString sort = Eq(direction, u"DESC") ? QStringLiteral("降順") : QStringLiteral("昇順");
+            // A key repeated later in the list orders nothing more: it takes a second row of the
+            // same expression when there is one, else it is dropped (giving the first row the
+            // later position moved the key behind the keys between them).
+            int r = -1;
+            for (int k = 0; k < Rows.size() - 1 && r < 0; ++k) {
+                const TSqlDesignRow &row = Rows.at(k);
+                if (row[dcSortOrder].isEmpty()
+                    && ((!row[dcAlias].isEmpty() && kdsqltoken::SameStatementText(row[dcAlias], expr))
+                        || (!row[dcExpr].isEmpty() && kdsqltoken::SameStatementText(row[dcExpr], expr))))
+                    r = k;
+            }
+            if (r < 0 && FindRow(expr, true) >= 0)
+                continue;
+            if (r >= 0) {
+                Rows[r][dcSort] = sort;
+                Rows[r][dcSortOrder] = QString::number(i + 1);
+            } else {
+                TSqlDesignRow row;
+                row[dcExpr] = expr;
+                row[dcSort] = sort;
+                row[dcSortOrder] = QString::number(i + 1);
+                AddEntry(row);
+            }
+        }
+    }
+
+private:
+    // The row fills the entry row, and a new entry row follows it.
+    void AddEntry(const TSqlDesignRow &row)
+    {
+        Rows.last() = row;
+        Rows.append(TSqlDesignRow());
+    }
+
+    // The row (not the entry row) whose expression is `text` as the server reads it (the same
+    // tokens, unquoted words without regard to ASCII case: a and A are one column, "a" and "A"
+    // two); with `outputName` first the row whose alias is that name, as ORDER BY reads an
+    // output column's name. A WHERE or HAVING condition names the table's columns, never an
+    // alias, so it is found by its expression alone: with SELECT "A" AS a … WHERE a = 1 the
+    // condition stays on a and never moves onto "A"; UPDATE keeps its values in the alias cell.
+    int FindRow(const QString &text, bool outputName) const
+    {
+        const int n = Rows.size() - 1;
+        if (outputName)
+            for (int r = 0; r < n; ++r)
+                if (!Rows.at(r)[dcAlias].isEmpty() && kdsqltoken::SameStatementText(Rows.at(r)[dcAlias], text))
+                    return r;
+        for (int r = 0; r < n; ++r)
+            if (!Rows.at(r)[dcExpr].isEmpty() && kdsqltoken::SameStatementText(Rows.at(r)[dcExpr], text))
+                return r;
+        return -1;
+    }
+
+    // The box of a column reference: the last box whose alias (or quoted name) is the
+    // qualifier and whose list holds the column.
+    int BoxOf(const QString &operand, QString &column) const
+    {
+        // Names as the server reads them (ReadSqlName): an unquoted part folds A-Z, a quoted
+        // one is exact; the box's alias is read the same way, its columns are the catalog's.
+        const TSqlName name = ReadSqlName(operand, M.NameLength());
+        if (!name.Ok())
+            return -1; // "*", "t.*", an expression
+        const QString qualifier = name.Qualifier();
+        column = name.Name();
+        const QList<TSqlDesignBox> &boxes = M.Boxes();
+        for (int i = boxes.size() - 1; i >= 0; --i) {
+            const TSqlDesignBox &b = boxes.at(i);
+            if (!qualifier.isEmpty() && IdentifierAsStored(b.Alias()) != qualifier)
+                continue;
+            const int item = b.ItemIndexOf(column);
+            if (item >= 0 && !(b.Star && item == 0)) {
+                column = b.Items().at(item);
+                return b.Id;
+            }
+        }
+        return -1;
+    }
+
+    // A join when the condition compares listed columns of two boxes with a join operator.
+    bool AsJoin(const TCondition &c, TSqlDesignJoin &j) const
+    {
+        TkdSQLBuildConnectType type;
+        if (!IsJoinOperator(c.Op, type))
+            return false;
+        QString lc, rc;
+        const int lb = BoxOf(c.L, lc);
+        const int rb = BoxOf(c.R, rc);
+        if (lb < 0 || rb < 0 || lb == rb)
+            return false;
+        j = TSqlDesignJoin();
+        j.From = lb;
+        j.To = rb;
+        j.FromColumn = lc;
+        j.ToColumn = rc;
+        j.Op = type;
+        return true;
+    }
+
+    void AddFilter(TCondition c, bool having)
+    {
+        if (!IsFilterOperator(c.Op.toUpper())) {
+            c.L = JoinParts({c.L, c.Op, c.R});
+            c.Op.clear();
+            c.R.clear();
+        }
+        const int r = FindRow(c.L, false);
+        const bool usable = r >= 0 && TrimBlanks(Rows.at(r)[dcCondition]).isEmpty()
+                            && (having ? (Rows.at(r)[dcGroup].isEmpty() || Rows.at(r)[dcGroup] == kGroupBy)
+                                       : (Rows.at(r)[dcGroup] != kGroupBy && Rows.at(r)[dcGroup] != kHaving));
+        if (usable) {
+            if (having && Rows.at(r)[dcGroup].isEmpty())
+                Rows[r][dcGroup] = kHaving;
+            Rows[r][dcCondition] = Clean(JoinParts({c.Op, c.R}));
+            return;
+        }
+        TSqlDesignRow row;
+        if (!c.L.isEmpty() && !c.Op.isEmpty() && !c.R.isEmpty()) {
+            row[dcExpr] = Clean(c.L);
+            row[dcCondition] = Clean(c.Op + QLatin1Char(' ') + c.R);
+        } else {
+            row[dcCondition] = Clean(JoinParts({c.L, c.Op, c.R}));
+        }
+        if (having)
+            row[dcGroup] = kHaving;
+        AddEntry(row);
+    }
+
+    // A WHERE condition (or one of an inner join's ON): a join, else a filter.
+    void WhereCondition(const TCondition &c)
+    {
+        TSqlDesignJoin j;
+        if (AsJoin(c, j)) {
+            if (c.OuterLeft)
+                j.Kind = TkdSQLBuildJoinType::jtLeftOuter;
+            if (c.OuterRight)
+                j.Kind = TkdSQLBuildJoinType::jtRightOuter;
+            M.JoinList().append(j);
+            return;
+        }
+        AddFilter(c, false);
+    }
+
+    SqlDesignModel &M;
+    QList<TSqlDesignRow> &Rows;
+    std::function<void()> Refuse;
+};
+
+
 } // namespace
 
 void SqlDesignModel::SQLToDesign(const QString &Text, const QString &Message)
@@ -308,251 +600,13 @@ void SqlDesignModel::SQLToDesign(const QString &Text, const QString &Message)
     for (const TkdFromItem &f : std::as_const(from))
         ids << AddTableText(f.Name, f.Alias, false);
 
-    // Rows of the select list, or the assigned columns and their values.
-    const bool selecting = Selecting();
-    FRows.clear();
-    for (int i = 0; i < items.Count(); ++i) {
-        TSqlDesignRow row;
-        if (selecting) {
-            // The analysis cut the item before its last word or quoted name; put together
-            // again, with the blank it cut at (none around a "." of a qualified name).
-            const QString obj = items.ObjectName(i);
-            const QString last = items.Alias(i);
-            const bool glued = obj.endsWith(u'.') || last.startsWith(u'.');
-            const QString written = last.isEmpty() ? obj : obj + (glued ? QString() : QStringLiteral(" ")) + last;
-            const QPair<QString, QString> split = SplitSelectItem(written);
-            row[dcExpr] = split.first;
-            row[dcAlias] = split.second;
-            row[dcShow] = QStringLiteral("1");
-            const QStringList &aggregates = SqlDesignGroupTypes();
-            for (int g = 1; g < aggregates.size(); ++g) {
-                QString argument;
-                if (AggregateArgument(row[dcExpr], aggregates.at(g), argument)) {
-                    row[dcExpr] = argument;
-                    row[dcGroup] = aggregates.at(g);
-                    break;
-                }
-            }
-        } else {
-            row[dcExpr] = items.ObjectName(i);
-            row[dcAlias] = items.Alias(i);
-        }
-        FRows.append(row);
-    }
-    FRows.append(TSqlDesignRow());
-    auto fillEntry = [&](const TSqlDesignRow &row) {
-        FRows.last() = row;
-        FRows.append(TSqlDesignRow());
-    };
-    // The row (not the entry row) whose expression is `text` as the server reads it (the same
-    // tokens, unquoted words without regard to ASCII case: a and A are one column, "a" and "A"
-    // two); with `outputName` first the row whose alias is that name, as ORDER BY reads an
-    // output column's name. A WHERE or HAVING condition names the table's columns, never an
-    // alias, so it is found by its expression alone: with SELECT "A" AS a … WHERE a = 1 the
-    // condition stays on a and never moves onto "A"; UPDATE keeps its values in the alias cell.
-    auto findRow = [&](const QString &text, bool outputName) -> int {
-        const int n = FRows.size() - 1;
-        if (outputName)
-            for (int r = 0; r < n; ++r)
-                if (!FRows.at(r)[dcAlias].isEmpty() && kdsqltoken::SameStatementText(FRows.at(r)[dcAlias], text))
-                    return r;
-        for (int r = 0; r < n; ++r)
-            if (!FRows.at(r)[dcExpr].isEmpty() && kdsqltoken::SameStatementText(FRows.at(r)[dcExpr], text))
-                return r;
-        return -1;
-    };
-
-    // GROUP BY.
-    for (const QString &g : std::as_const(groups)) {
-        const int r = findRow(g, false);
-        if (r >= 0) {
-            FRows[r][dcGroup] = kGroupBy;
-        } else {
-            TSqlDesignRow row;
-            row[dcExpr] = g;
-            row[dcGroup] = kGroupBy;
-            fillEntry(row);
-        }
-    }
-
-    // The box of a column reference: the last box whose alias (or quoted name) is the
-    // qualifier and whose list holds the column.
-    auto boxOf = [&](const QString &operand, QString &column) -> int {
-        // Names as the server reads them (ReadSqlName): an unquoted part folds A-Z, a quoted
-        // one is exact; the box's alias is read the same way, its columns are the catalog's.
-        const TSqlName name = ReadSqlName(operand, NameLength());
-        if (!name.Ok())
-            return -1; // "*", "t.*", an expression
-        const QString qualifier = name.Qualifier();
-        column = name.Name();
-        for (int i = FBoxes.size() - 1; i >= 0; --i) {
-            const TSqlDesignBox &b = FBoxes.at(i);
-            if (!qualifier.isEmpty() && IdentifierAsStored(b.Alias()) != qualifier)
-                continue;
-            const int item = b.ItemIndexOf(column);
-            if (item >= 0 && !(b.Star && item == 0)) {
-                column = b.Items().at(item);
-                return b.Id;
-            }
-        }
-        return -1;
-    };
-    // A join when the condition compares listed columns of two boxes with a join operator.
-    auto asJoin = [&](const TCondition &c, TSqlDesignJoin &j) {
-        TkdSQLBuildConnectType type;
-        if (!IsJoinOperator(c.Op, type))
-            return false;
-        QString lc, rc;
-        const int lb = boxOf(c.L, lc);
-        const int rb = boxOf(c.R, rc);
-        if (lb < 0 || rb < 0 || lb == rb)
-            return false;
-        j = TSqlDesignJoin();
-        j.From = lb;
-        j.To = rb;
-        j.FromColumn = lc;
-        j.ToColumn = rc;
-        j.Op = type;
-        return true;
-    };
-    auto addFilter = [&](TCondition c, bool having) {
-        if (!IsFilterOperator(c.Op.toUpper())) {
-            c.L = JoinParts({c.L, c.Op, c.R});
-            c.Op.clear();
-            c.R.clear();
-        }
-        const int r = findRow(c.L, false);
-        const bool usable = r >= 0 && TrimBlanks(FRows.at(r)[dcCondition]).isEmpty()
-                            && (having ? (FRows.at(r)[dcGroup].isEmpty() || FRows.at(r)[dcGroup] == kGroupBy)
-                                       : (FRows.at(r)[dcGroup] != kGroupBy && FRows.at(r)[dcGroup] != kHaving));
-        if (usable) {
-            if (having && FRows.at(r)[dcGroup].isEmpty())
-                FRows[r][dcGroup] = kHaving;
-            FRows[r][dcCondition] = Clean(JoinParts({c.Op, c.R}));
-            return;
-        }
-        TSqlDesignRow row;
-        if (!c.L.isEmpty() && !c.Op.isEmpty() && !c.R.isEmpty()) {
-            row[dcExpr] = Clean(c.L);
-            row[dcCondition] = Clean(c.Op + QLatin1Char(' ') + c.R);
-        } else {
-            row[dcCondition] = Clean(JoinParts({c.L, c.Op, c.R}));
-        }
-        if (having)
-            row[dcGroup] = kHaving;
-        fillEntry(row);
-    };
-    // A WHERE condition (or one of an inner join's ON): a join, else a filter.
-    auto whereCondition = [&](const TCondition &c) {
-        TSqlDesignJoin j;
-        if (asJoin(c, j)) {
-            if (c.OuterLeft)
-                j.Kind = TkdSQLBuildJoinType::jtLeftOuter;
-            if (c.OuterRight)
-                j.Kind = TkdSQLBuildJoinType::jtRightOuter;
-            FJoins.append(j);
-            return;
-        }
-        addFilter(c, false);
-    };
-    auto readWhere = [&](const QStringList &raw) {
-        const QStringList tokens = MergeTokens(raw);
-        if (tokens.isEmpty())
-            return;
-        if (HasTopLevelOr(tokens)) {
-            // AND binds before OR: the clause stays one condition in parentheses.
-            TCondition c;
-            c.L = QLatin1Char('(') + JoinTokens(tokens) + QLatin1Char(')');
-            addFilter(c, false);
-            return;
-        }
-        ReadConditions(UnwrapConditions(tokens), false, whereCondition);
-    };
-
-    // ON conditions, each apart from WHERE. LEFT and RIGHT joins: every condition compares
-    // a column of the joined box with a column of a box before it.
-    int onTokens = 0;
-    for (int i = 0; i < from.size(); ++i) {
-        const TkdFromItem &f = from.at(i);
-        onTokens += f.OnTokens.size();
-        const QStringList words = f.JoinWord.split(u' ');
-        const bool left = words.contains(QLatin1String("LEFT"));
-        const bool right = words.contains(QLatin1String("RIGHT"));
-        if (!left && !right) {
-            readWhere(f.OnTokens);
-            continue;
-        }
-        const QStringList tokens = MergeTokens(f.OnTokens);
-        if (tokens.isEmpty() || HasTopLevelOr(tokens))
-            refuse();
-        const int attached = ids.at(i);
-        bool ok = true;
-        ReadConditions(tokens, false, [&](const TCondition &c) {
-            TSqlDesignJoin j;
-            if (!ok || !asJoin(c, j) || (j.From != attached && j.To != attached)) {
-                ok = false;
-                return;
-            }
-            // LEFT JOIN keeps the rows of the boxes before; RIGHT JOIN those of the joined box.
-            const bool attachedPreserved = right;
-            const bool fromPreserved = (j.From == attached) == attachedPreserved;
-            j.Kind = fromPreserved ? TkdSQLBuildJoinType::jtLeftOuter : TkdSQLBuildJoinType::jtRightOuter;
-            FJoins.append(j);
-        });
-        if (!ok)
-            refuse();
-    }
-    readWhere(conditions.mid(onTokens));
-
-    // HAVING.
-    {
-        const QStringList tokens = MergeTokens(havings);
-        if (HasTopLevelOr(tokens)) {
-            TCondition c;
-            c.L = QLatin1Char('(') + JoinTokens(tokens) + QLatin1Char(')');
-            addFilter(c, true);
-        } else {
-            ReadConditions(UnwrapConditions(tokens), true, [&](const TCondition &c) { addFilter(c, true); });
-        }
-    }
-
-    // ORDER BY.
-    for (int i = 0; i < orders.Count(); ++i) {
-        QString expr = orders.ObjectName(i);
-        QString direction = orders.Alias(i);
-        if (!direction.isEmpty() && !Eq(direction, u"ASC") && !Eq(direction, u"DESC")) {
-            expr = JoinParts({expr, direction});
-            direction.clear();
-        }
-        if (expr.isEmpty()) {
-            expr = direction;
-            direction.clear();
-        }
-        const QString sort = Eq(direction, u"DESC") ? QStringLiteral("降順") : QStringLiteral("昇順");
-        // A key repeated later in the list orders nothing more: it takes a second row of the
-        // same expression when there is one, else it is dropped (giving the first row the
-        // later position moved the key behind the keys between them).
-        int r = -1;
-        for (int k = 0; k < FRows.size() - 1 && r < 0; ++k) {
-            const TSqlDesignRow &row = FRows.at(k);
-            if (row[dcSortOrder].isEmpty()
-                && ((!row[dcAlias].isEmpty() && kdsqltoken::SameStatementText(row[dcAlias], expr))
-                    || (!row[dcExpr].isEmpty() && kdsqltoken::SameStatementText(row[dcExpr], expr))))
-                r = k;
-        }
-        if (r < 0 && findRow(expr, true) >= 0)
-            continue;
-        if (r >= 0) {
-            FRows[r][dcSort] = sort;
-            FRows[r][dcSortOrder] = QString::number(i + 1);
-        } else {
-            TSqlDesignRow row;
-            row[dcExpr] = expr;
-            row[dcSort] = sort;
-            row[dcSortOrder] = QString::number(i + 1);
-            fillEntry(row);
-        }
-    }
+    TDesignReader reader(*this, refuse);
+    reader.ReadItems(items);
+    reader.ReadGroupBy(groups);
+    const int onTokens = reader.ReadOnConditions(from, ids);
+    reader.ReadWhere(conditions.mid(onTokens));
+    reader.ReadHaving(havings);
+    reader.ReadOrderBy(orders);
     FRows.last() = TSqlDesignRow();
 
     if (OuterJoinConflict())
