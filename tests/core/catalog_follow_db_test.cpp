@@ -565,14 +565,14 @@ TEST_F(SearchPathCheckTest, ANameWrittenBareMustLeadToItsObjectThroughTheSearchP
         {"READ COMMITTED",
          "CREATE SCHEMA sh; CREATE TABLE sh.srlog (x int); "
          "CREATE FUNCTION sh.snorm(text) RETURNS text LANGUAGE sql IMMUTABLE AS 'SELECT upper($1)'; CREATE DOMAIN sh.dom AS text",
-         {"sh.srlog", "sh.snorm(text)", "sh.dom"}},
+         {"sh.srlog", "sh.snorm(pg_catalog.text)", "sh.dom"}},
         {"REPEATABLE READ",
          "CREATE SCHEMA sh; CREATE TABLE sh.srlog (x int); "
          "CREATE FUNCTION sh.snorm(text) RETURNS text LANGUAGE sql IMMUTABLE AS 'SELECT upper($1)'; CREATE DOMAIN sh.dom AS text",
-         {"sh.srlog", "sh.snorm(text)", "sh.dom"}},
+         {"sh.srlog", "sh.snorm(pg_catalog.text)", "sh.dom"}},
         {"REPEATABLE READ",
          "CREATE FUNCTION pg_catalog.snorm(text) RETURNS text LANGUAGE sql IMMUTABLE AS 'SELECT upper($1)'",
-         {"", "pg_catalog.snorm(text)", ""}},
+         {"", "pg_catalog.snorm(pg_catalog.text)", ""}},
     };
     for (const auto &k : cases) {
         SCOPED_TRACE(testing::Message() << k.Level << ": " << k.Newcomers);
