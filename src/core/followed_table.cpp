@@ -59,6 +59,13 @@ const char *NamingCatalog(int Code)
     case 46:
     case 47:
         return "pg_catalog.pg_class";
+    // A routine names its argument and result types; a type the types of its attributes (through
+    // its own relation), its base or element type, its range's subtype.
+    case 51:
+    case 52:
+        return "pg_catalog.pg_proc";
+    case 55:
+        return "pg_catalog.pg_type";
     case 57:
         return "pg_catalog.pg_trigger";
     case 66:
@@ -140,14 +147,59 @@ QStringList SqlNamesWritten(const QString &Sql)
     return names;
 }
 
+namespace {
+
+// Each place Sql writes a name (as the server reads it) that stands alone: no "." before it (a
+// schema's object, a table's column) and none after it (a schema or a table that qualifies the
+// next name). Such a name is read through the session's search path when it names an object.
+// The same of the texts inside string literals read as SQL (a sequence in nextval('seq')).
+void AddBareNames(const QString &Sql, QSet<QString> &Bare, bool InStrings)
+{
+    const std::vector<db::SqlToken> tokens = db::lexSql(Sql);
+    auto isDot = [&](std::size_t i) {
+        const db::SqlToken &t = tokens[i];
+        return t.FKind == db::SqlTokenKind::Punct && t.FLength == 1 && Sql.at(t.FStart) == u'.';
+    };
+    // The token next to i that is no comment, in the direction Step; -1 at either end.
+    auto next = [&](std::size_t i, int Step) -> qsizetype {
+        for (qsizetype k = qsizetype(i) + Step; k >= 0 && k < qsizetype(tokens.size()); k += Step)
+            if (tokens[k].FKind != db::SqlTokenKind::LineComment && tokens[k].FKind != db::SqlTokenKind::BlockComment)
+                return k;
+        return -1;
+    };
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+        const db::SqlToken &t = tokens[i];
+        if (t.FKind == db::SqlTokenKind::String && InStrings) {
+            if (const std::optional<QString> value = db::sqlStringValue(Sql, t))
+                AddBareNames(*value, Bare, false);
+            continue;
+        }
+        if (t.FKind != db::SqlTokenKind::Word && t.FKind != db::SqlTokenKind::QuotedName)
+            continue;
+        const qsizetype before = next(i, -1);
+        const qsizetype after = next(i, 1);
+        if ((before >= 0 && isDot(before)) || (after >= 0 && isDot(after)))
+            continue;
+        if (const std::optional<QString> name = db::sqlNameOfToken(Sql, t))
+            Bare.insert(*name);
+    }
+}
+
+} // namespace
+
 QList<TkdFollowedTable> TkdNamedObjects::WrittenIn(const QString &Sql, quint32 Except) const
 {
     const QStringList names = SqlNamesWritten(Sql);
+    QSet<QString> bare;
+    AddBareNames(Sql, bare, true);
     QList<TkdFollowedTable> written;
     for (const TkdFollowedTable &o : Objects) {
         if (!names.contains(o.Table.Name) || (o.Table.Code == 45 && o.Table.Oid == Except))
             continue;
-        written << TkdFollowedTable{o.Table, o.Named(names)};
+        TkdFollowedTable w{o.Table, o.Named(names)};
+        // A name written without its schema must lead to the object through the search path too.
+        w.Table.Bare = bare.contains(o.Table.Name);
+        written << w;
     }
     return written;
 }
@@ -183,6 +235,11 @@ TkdNamedObjects ReadNamedObjects(TkdConnForm *Conn, const TkdCatalogObject &Obje
     }
     q.close();
     return named;
+}
+
+bool NamesOtherObjects(int Code)
+{
+    return NamingCatalog(Code) != nullptr;
 }
 
 std::optional<TkdCatalogObject> UserTypeAsServerReads(TkdConnForm *Conn, const QString &Type)

@@ -56,13 +56,21 @@ struct TkdNamedObjects {
     QList<TkdFollowedTable> Objects;
 
     // The objects whose names Sql writes (SqlNamesWritten), each with the columns it names; a
-    // relation with the OID Except (the table the caller follows itself) is left out.
+    // relation with the OID Except (the table the caller follows itself) is left out. An object
+    // whose name Sql also writes alone (no schema before it, nothing after a "." behind it: a
+    // name the user typed bare) is marked Bare: the gate then checks that the session's search
+    // path leads that name to it.
     QList<TkdFollowedTable> WrittenIn(const QString &Sql, quint32 Except = 0) const;
 };
 
 // Reads what the object (its code and OID) names of others; nothing for a kind that names none
 // or an object that is gone. Server errors are thrown.
 TkdNamedObjects ReadNamedObjects(TkdConnForm *Conn, const TkdCatalogObject &Object);
+// Whether objects of that code have stored definitions that name others (tables, indexes,
+// views, triggers, constraints, rules, routines, types): an editor of such an object reads its
+// definition under the path of the system's schema alone (core/deparse_path.h), so that every
+// other name in it comes with its schema.
+bool NamesOtherObjects(int Code);
 
 // The names Sql writes as names (SqlNamesIn) and those inside its string literals read as SQL
 // (a sequence in nextval('s.seq'), a relation cast to regclass): each once.

@@ -226,8 +226,16 @@ QString FoundByNameSQL(const TFollowClass &C, const QString &Schema, const QStri
     case TByName::None:
         return QString();
     }
-    // An empty name is no identifier at all.
-    return QStringLiteral("CAST(CASE WHEN ") + Name + QStringLiteral(" <> '' THEN ") + found + QStringLiteral(" END AS oid)");
+    // An empty name is no identifier at all. A look-up in a schema the session may not use
+    // raises "permission denied for schema" instead of answering: such names lead nowhere the
+    // server's look-up can tell, and the snapshot's search beside it (read again by OID) finds
+    // what stands under them, so the gate says in its own words what became of the object.
+    QString usable;
+    if (C.ByName == TByName::RegClass || C.ByName == TByName::RegType || C.ByName == TByName::RegProcedure)
+        usable = QStringLiteral(" AND (") + Schema + QStringLiteral(" = '' OR pg_catalog.has_schema_privilege(CAST(pg_catalog.to_regnamespace(")
+                 + QStringLiteral("pg_catalog.quote_ident(") + Schema + QStringLiteral(")) AS oid), 'USAGE') IS NOT FALSE)");
+    return QStringLiteral("CAST(CASE WHEN ") + Name + QStringLiteral(" <> ''") + usable + QStringLiteral(" THEN ") + found
+           + QStringLiteral(" END AS oid)");
 }
 
 // A parameter of a statement below: its name (after the colon) and its value.
@@ -473,9 +481,18 @@ QString FollowedCheckSQL()
                              + QStringLiteral(" = w.nam AND ") + TextOf(TableNow(c, QStringLiteral("w.tbl"))) + QStringLiteral(" = w.tbl");
         const QString here = QLatin1String(c.Xmin) == QLatin1String("NULL") ? QStringLiteral("false")
                                                                            : WrittenHereSQL(QLatin1String(c.Xmin));
+        // A name the statements write without its schema is read through the session's search
+        // path: where it leads now, when that is another object than this one (its identity).
+        const QString bareLook = FoundByNameSQL(c, QStringLiteral("''"), QStringLiteral("w.nam"), QStringLiteral("w.tbl"));
+        const QString led = bareLook.isEmpty()
+                                ? QStringLiteral("CAST(NULL AS text)")
+                                : QStringLiteral("CASE WHEN w.bare THEN (SELECT i.identity FROM (SELECT ") + bareLook
+                                      + QStringLiteral(" AS x) l CROSS JOIN LATERAL pg_catalog.pg_identify_object(") + ClassIdOf(c)
+                                      + QStringLiteral(", l.x, 0) i WHERE l.x <> w.oid) END");
         found << QStringLiteral("SELECT w.ord, w.code, CAST(w.oid AS bigint) AS oid, ") + SchemaNow(c)
                      + QStringLiteral(" AS sch, ") + NameNow(c) + QStringLiteral(" AS nam, ") + TableNow(c, QStringLiteral("w.tbl"))
-                     + QStringLiteral(" AS tbl, ") + same + QStringLiteral(" AS same, ") + here + QStringLiteral(" AS here FROM w")
+                     + QStringLiteral(" AS tbl, ") + same + QStringLiteral(" AS same, ") + here + QStringLiteral(" AS here, ") + led
+                     + QStringLiteral(" AS led FROM w")
                      + NowJoins(c, QStringLiteral("w.oid")) + QStringLiteral(" WHERE w.code IN (") + CodesOf(c)
                      + QStringLiteral(") AND ") + QLatin1String(kStandsNow);
         // A relation's drop locks the relation (pg_class); another object's, its catalog row.
@@ -485,7 +502,8 @@ QString FollowedCheckSQL()
                          + QStringLiteral("' AS regclass) AS oid)");
     }
     // One row per object that stands ('o': index from 1, code, OID, schema, name, table, the
-    // names are its names, written here), per object that is gone ('g': index, code, OID, NULLs,
+    // names are its names, written here, NULL, what its name written bare leads to instead of
+    // it), per object that is gone ('g': index, code, OID, NULLs,
     // another stands under its names, dropped here) and per column asked for ('c': its index in
     // the column arrays from 1, 0, 0, the name its number holds now, NULLs, dropped or none,
     // written here, the name is the one given). Every part is a join or a hashed list, never a
@@ -494,7 +512,8 @@ QString FollowedCheckSQL()
     // column is read now as its table is: its name from its identity, whether it stands from
     // the column privilege check (NULL for a column dropped or missing).
     return QStringLiteral("WITH w AS (SELECT * FROM unnest(CAST(:CODES AS int[]), CAST(:OIDS AS oid[]), CAST(:SCHEMAS AS text[]), "
-                          "CAST(:NAMES AS text[]), CAST(:TABLES AS text[])) WITH ORDINALITY AS w (code, oid, sch, nam, tbl, ord)), "
+                          "CAST(:NAMES AS text[]), CAST(:TABLES AS text[]), CAST(:BARES AS boolean[])) WITH ORDINALITY "
+                          "AS w (code, oid, sch, nam, tbl, bare, ord)), "
                           "f AS (")
            + found.join(QStringLiteral(" UNION ALL "))
            + QStringLiteral("), g AS (SELECT w.* FROM w WHERE w.code <> 0 AND NOT EXISTS (SELECT 1 FROM f WHERE f.ord = w.ord)), "
@@ -505,15 +524,15 @@ QString FollowedCheckSQL()
                             "FROM pg_catalog.pg_locks l WHERE l.pid = pg_catalog.pg_backend_pid() AND l.granted "
                             "AND l.mode = 'AccessExclusiveLock' AND l.locktype IN ('relation', 'object')) "
                             "SELECT 'o' AS k, f.ord, f.code, f.oid, f.sch, f.nam, f.tbl, f.same AS b1, f.here AS b2, "
-                            "CAST(NULL AS boolean) AS b3 FROM f "
+                            "CAST(NULL AS boolean) AS b3, f.led FROM f "
                             "UNION ALL SELECT 'g', g.ord, g.code, CAST(g.oid AS bigint), NULL, NULL, NULL, g.ord IN (SELECT r.ord FROM r), "
                             "(g.oid, CASE ")
            + lockClass.join(QLatin1Char(' '))
-           + QStringLiteral(" END) IN (SELECT l.obj, l.cls FROM l), NULL FROM g "
+           + QStringLiteral(" END) IN (SELECT l.obj, l.cls FROM l), NULL, NULL FROM g "
                             "UNION ALL SELECT 'c', c.n, 0, 0, ca.object_names[3], NULL, NULL, "
                             "pg_catalog.has_column_privilege(w.oid, CAST(c.num AS smallint), 'SELECT') IS NULL, ")
            + WrittenHereSQL(QStringLiteral("at.xmin"))
-           + QStringLiteral(", coalesce(ca.object_names[3] = c.nam, false) FROM unnest(CAST(:COLOBJ AS int[]), "
+           + QStringLiteral(", coalesce(ca.object_names[3] = c.nam, false), NULL FROM unnest(CAST(:COLOBJ AS int[]), "
                             "CAST(:COLNUM AS int[]), CAST(:COLNAME AS text[])) WITH ORDINALITY AS c (obj, num, nam, n) "
                             "JOIN w ON w.ord = c.obj LEFT JOIN LATERAL pg_catalog.pg_identify_object_as_address(CAST('pg_catalog.pg_class' "
                             "AS regclass), w.oid, c.num) ca ON true LEFT JOIN pg_catalog.pg_attribute at ON at.attrelid = w.oid "
@@ -525,7 +544,7 @@ QList<TFollowedCheck> CheckFollowedObjects(TkdConnForm *Conn, const QList<TkdCat
 {
     QList<TFollowedCheck> checks;
     checks.reserve(Objects.size());
-    QStringList codes, oids, schemas, names, tables;
+    QStringList codes, oids, schemas, names, tables, bares;
     for (const TkdCatalogObject &was : Objects) {
         TFollowedCheck c;
         c.Now = was;
@@ -538,6 +557,7 @@ QList<TFollowedCheck> CheckFollowedObjects(TkdConnForm *Conn, const QList<TkdCat
         schemas << was.Schema;
         names << was.Name;
         tables << was.Table;
+        bares << QLatin1String(was.Bare ? "t" : "f");
     }
     if (Objects.isEmpty())
         return checks;
@@ -570,6 +590,7 @@ QList<TFollowedCheck> CheckFollowedObjects(TkdConnForm *Conn, const QList<TkdCat
                                     {QStringLiteral("SCHEMAS"), TextArrayLiteral(schemas)},
                                     {QStringLiteral("NAMES"), TextArrayLiteral(names)},
                                     {QStringLiteral("TABLES"), TextArrayLiteral(tables)},
+                                    {QStringLiteral("BARES"), array.arg(bares.join(QLatin1Char(',')))},
                                     {QStringLiteral("COLOBJ"), array.arg(colObjects.join(QLatin1Char(',')))},
                                     {QStringLiteral("COLNUM"), array.arg(colNums.join(QLatin1Char(',')))},
                                     {QStringLiteral("COLNAME"), TextArrayLiteral(colNames)}};
@@ -599,6 +620,10 @@ QList<TFollowedCheck> CheckFollowedObjects(TkdConnForm *Conn, const QList<TkdCat
             // connection names the object.
             c.Fate = now.SameNames(Objects.at(i)) ? TFollowedFate::Unnamable : TFollowedFate::Renamed;
             c.Now = now;
+        } else if (!r.value(10).isEmpty()) {
+            // Its names stand, but the name written alone reaches another object first.
+            c.Fate = TFollowedFate::Hidden;
+            c.HiddenBy = r.value(10);
         }
     }
     // Of an object that stands under its names, the first column that moved (a change of the

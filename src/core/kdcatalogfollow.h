@@ -39,6 +39,10 @@ struct TkdCatalogObject {
     // A digest of what a window shows beside the object: for a table its constraints,
     // indexes and triggers (with their definitions); empty for the other kinds.
     QString Stamp;
+    // The statements write the object's name without its schema somewhere (a text the user
+    // typed): the server reads that name through the session's search path, so the gate checks
+    // that the name alone leads to this object too, not to another one earlier on the path.
+    bool Bare = false;
 
     // Schema, name and table compare byte for byte.
     bool SameNames(const TkdCatalogObject &Other) const
@@ -110,8 +114,11 @@ struct TkdFollowedColumn {
 // stands under its names, but those names, sent as text in the connection's client encoding,
 // reach other bytes on the server (two names of an EUC_JP database that convert to the same
 // character): no statement can name it. ColumnMoved: the object stands, but the number of a
-// column the statements name holds another name now, or no column.
-enum class TFollowedFate { Stands, Renamed, Gone, Replaced, Unnamable, ColumnMoved };
+// column the statements name holds another name now, or no column. Hidden: the object stands
+// under its names, but the statements write its name without its schema (Bare) and the
+// session's search path leads that name to another object now (one made in a schema earlier on
+// the path, the login's own or pg_catalog).
+enum class TFollowedFate { Stands, Renamed, Gone, Replaced, Unnamable, ColumnMoved, Hidden };
 struct TFollowedCheck {
     TFollowedFate Fate = TFollowedFate::Stands;
     // Renamed: the object as the catalog holds it now; otherwise the object as it was known.
@@ -125,6 +132,9 @@ struct TFollowedCheck {
     TkdFollowedColumn Column;
     QString ColumnNow;
     bool ColumnDropped = false;
+    // Hidden: the object the name alone leads to now, as the server identifies it ("s.t",
+    // "s.f(integer)").
+    QString HiddenBy;
 };
 // Checks Objects (codes, OIDs and the names the statements write), each one that is gone by its
 // names, and the Columns, all in one statement whatever their number: one result per object, in
@@ -137,11 +147,13 @@ struct TFollowedCheck {
 QList<TFollowedCheck> CheckFollowedObjects(TkdConnForm *Conn, const QList<TkdCatalogObject> &Objects,
                                            const QList<QList<TkdFollowedColumn>> &Columns = {});
 // The statement of that check: arrays :CODES, :OIDS, :SCHEMAS, :NAMES, :TABLES (the names the
-// statements write; empty texts where a kind has none) and :COLOBJ, :COLNUM, :COLNAME (per
-// column: its object's index from 1, its number, the name written). Its rows, told apart by
-// their first column: 'o' per object that still stands (its index from 1, code, OID, schema,
-// name, table, whether the names written are its names, whether its row was written by this
-// transaction); 'g' per object that is gone (index, code, OID, three NULLs, whether another
+// statements write; empty texts where a kind has none), :BARES (whether they write the name
+// without its schema too) and :COLOBJ, :COLNUM, :COLNAME (per column: its object's index from
+// 1, its number, the name written). Its rows, told apart by their first column: 'o' per object
+// that still stands (its index from 1, code, OID, schema, name, table, whether the names written
+// are its names, whether its row was written by this transaction, NULL, and for a name written
+// bare that the search path leads to another object now, that object's identity); 'g' per
+// object that is gone (index, code, OID, three NULLs, whether another
 // object stands under its names, whether this transaction holds the lock of its drop); 'c' per
 // column (its index in the column arrays from 1, 0, 0, the name its number holds now, two NULLs,
 // whether it is dropped or missing, whether its row was written by this transaction, whether

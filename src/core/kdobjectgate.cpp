@@ -28,6 +28,10 @@ QString FindingSentence(const TFollowedCheck &Check, const TkdCatalogObject &Was
         if (Check.ColumnDropped)
             return QStringLiteral("列「%1」はデータベースから削除されています。").arg(Check.Column.Name);
         return QStringLiteral("列「%1」の名前は「%2」に変更されています。").arg(Check.Column.Name, Check.ColumnNow);
+    case TFollowedFate::Hidden:
+        return QStringLiteral("スキーマ名を付けずに書かれた「%1」は、現在の検索パスではこのオブジェクト「%2」ではなく、"
+                              "別のオブジェクト「%3」を指しています。")
+            .arg(Was.Name, FollowedNamesText(Was), Check.HiddenBy);
     }
     return QString();
 }

@@ -594,6 +594,7 @@ QSet<int> TfrmGrant::MovedTargets(const QList<int> &Indexes, QStringList &Told)
                         .arg(shown);
             break;
         case TFollowedFate::ColumnMoved:
+        case TFollowedFate::Hidden:
         case TFollowedFate::Stands:
             break;
         }

@@ -16,6 +16,7 @@
 #include "core/kdsub_object.h"
 #include "core/kdsub_sql.h"
 #include "core/kdsub_text.h"
+#include "core/deparse_path.h"
 #include "core/kdobjectgate.h"
 #include "core/kdrolelist.h"
 #include "core/kdwindowplace.h"
@@ -495,8 +496,16 @@ void TObjectEditor::ShowDefine()
         }
         FFollowed = now;
     }
-    if (!IsNew())
+    if (!IsNew()) {
+        // A definition the window writes again (a rule's actions, an index's or a check's
+        // expression, a trigger's condition, a view's query, a routine's or a type's types) is
+        // read with every other object's name schema-qualified, whatever the session's search
+        // path (core/deparse_path.h): sent again, each name leads to the object it named.
+        const TDeparseRegion region(OwnerForm()->dbsMain());
+        if (SourceMode == smShow && NamesOtherObjects(ObjType()))
+            TDeparseRegion::Use(OwnerForm()->dbsMain(), QString::fromLatin1(kCatalogOnlyPath));
         LoadDefinition();
+    }
     SaveControls();
     if (follow && !FFollowed)
         FindFollowed();
@@ -621,10 +630,18 @@ QString TObjectEditor::FollowedObjectMoved(TkdObjectGate &Gate, const QString *S
         Gate.Add(part.Object, part.Columns);
         added.insert(key(part.Object));
     }
-    for (const TFollowedPart &part : FWritten)
+    // What the loaded definition named, where the statements (or the source text they run)
+    // write it: a name written without its schema is checked through the search path too, also
+    // when the object is one of the parts above.
+    QList<TFollowedPart> written = FWritten;
+    if (Source)
+        written += WrittenParts({*Source});
+    for (const TFollowedPart &part : written)
         if (!added.contains(key(part.Object))) {
             Gate.Add(part.Object, part.Columns);
             added.insert(key(part.Object));
+        } else if (part.Object.Bare) {
+            Gate.Add(part.Object);
         }
     for (const TkdCatalogObject &other : Named)
         Gate.Add(other);
@@ -689,6 +706,7 @@ QString TObjectEditor::FollowFinding(const TkdObjectGate &Gate)
         return found
                + QStringLiteral("\r\n入力した内容はそのまま残っています。作成(C) で新しいオブジェクトとして作成できます。");
     case TFollowedFate::Unnamable:
+    case TFollowedFate::Hidden:
         return found + QStringLiteral("\r\n入力した内容はそのまま残っています。");
     case TFollowedFate::ColumnMoved:
         return found

@@ -1,5 +1,6 @@
 #include "editors/source_editor.h"
 
+#include "core/deparse_path.h"
 #include "core/kdsub_sql.h"
 #include "editors/object_trailer.h"
 
@@ -278,6 +279,11 @@ void TfrmSource::WriteSourceAnew()
 void TfrmSource::ReadSource(bool WithGrants)
 {
     TkdConnForm *owner = OwnerForm();
+    // The text the window runs again names every type outside pg_catalog with its schema,
+    // whatever the session's search path (core/deparse_path.h).
+    const TDeparseRegion region(owner->dbsMain());
+    if (SourceMode == smShow)
+        TDeparseRegion::Use(owner->dbsMain(), QString::fromLatin1(kCatalogOnlyPath));
     const QString login = owner->CurrentSchema();
     QStringList lines;
     if (FKind == TSourceKind::Type) {

@@ -498,3 +498,139 @@ TEST_F(IsolationCheckTest, AShellTypeAndARoutineOnItAreFoundAndChecked)
         Conn->FDb.execute("ROLLBACK");
     }
 }
+
+namespace {
+
+// The gate's check of names a statement writes without their schema, on a database of the
+// test's own: the checking session's search path names a schema "sh" that does not exist yet,
+// then the schema "sp" that holds the objects; another session makes "sh" and newcomers in it.
+class SearchPathCheckTest : public testdb::DatabaseTest
+{
+protected:
+    void SetUp() override
+    {
+        testdb::DatabaseTest::SetUp();
+        Role = testdb::uniqueName(QStringLiteral("nu_r"));
+        exec("CREATE SCHEMA sp; CREATE TABLE sp.srlog (x int);"
+             "CREATE FUNCTION sp.snorm(text) RETURNS text LANGUAGE sql IMMUTABLE AS 'SELECT lower($1)';"
+             "CREATE DOMAIN sp.dom AS int CHECK (VALUE > 0)");
+        Conn = std::make_unique<testdb::DbConnForm>(database());
+        Conn->FDb.execute(QStringLiteral("SET search_path = sh, sp"));
+        Other = testdb::connect(database());
+    }
+    void TearDown() override
+    {
+        Conn.reset();
+        Other.reset();
+        testdb::DatabaseTest::TearDown();
+        testdb::ConnPtr c = testdb::connect();
+        testdb::exec(c.get(), QStringLiteral("DROP ROLE IF EXISTS %1").arg(Role));
+    }
+    // The objects as a re-created text names them, bare or after their schema.
+    QList<TkdCatalogObject> Known(bool Bare)
+    {
+        QList<TkdCatalogObject> known{
+            {45, scalar("SELECT 'sp.srlog'::regclass::oid").toUInt(), "sp", "srlog", {}, {}},
+            {52, scalar("SELECT 'sp.snorm(text)'::regprocedure::oid").toUInt(), "sp", "snorm", "25", {}},
+            {55, scalar("SELECT 'sp.dom'::regtype::oid").toUInt(), "sp", "dom", {}, {}},
+        };
+        for (TkdCatalogObject &o : known)
+            o.Bare = Bare;
+        return known;
+    }
+    QString Role;
+    std::unique_ptr<testdb::DbConnForm> Conn;
+    testdb::ConnPtr Other;
+};
+
+} // namespace
+
+// A name written bare leads through the session's search path: once another session has made
+// an object of that name in a schema earlier on the path (or a superuser one in pg_catalog,
+// which every path searches first), the check finds it Hidden and names the object the name
+// reaches now, under READ COMMITTED and inside a REPEATABLE READ block whose snapshot was taken
+// before. The same objects written after their schema still stand. Before, the check compared
+// the names by OID only: every object stood, and the re-created text reached the newcomer.
+TEST_F(SearchPathCheckTest, ANameWrittenBareMustLeadToItsObjectThroughTheSearchPath)
+{
+    const QList<TkdCatalogObject> bare = Known(true);
+    const QList<TkdCatalogObject> qualified = Known(false);
+    for (const TFollowedCheck &c : CheckFollowedObjects(Conn.get(), bare))
+        EXPECT_EQ(c.Fate, TFollowedFate::Stands) << c.Now.Name.toStdString();
+    const struct {
+        const char *Level;
+        const char *Newcomers;
+        const char *Reached[3];
+    } cases[] = {
+        {"READ COMMITTED",
+         "CREATE SCHEMA sh; CREATE TABLE sh.srlog (x int); "
+         "CREATE FUNCTION sh.snorm(text) RETURNS text LANGUAGE sql IMMUTABLE AS 'SELECT upper($1)'; CREATE DOMAIN sh.dom AS text",
+         {"sh.srlog", "sh.snorm(pg_catalog.text)", "sh.dom"}},
+        {"REPEATABLE READ",
+         "CREATE SCHEMA sh; CREATE TABLE sh.srlog (x int); "
+         "CREATE FUNCTION sh.snorm(text) RETURNS text LANGUAGE sql IMMUTABLE AS 'SELECT upper($1)'; CREATE DOMAIN sh.dom AS text",
+         {"sh.srlog", "sh.snorm(pg_catalog.text)", "sh.dom"}},
+        {"REPEATABLE READ",
+         "CREATE FUNCTION pg_catalog.snorm(text) RETURNS text LANGUAGE sql IMMUTABLE AS 'SELECT upper($1)'",
+         {"", "pg_catalog.snorm(pg_catalog.text)", ""}},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(testing::Message() << k.Level << ": " << k.Newcomers);
+        Conn->FDb.execute(QStringLiteral("BEGIN ISOLATION LEVEL %1").arg(QLatin1String(k.Level)));
+        // The block's snapshot is taken before the newcomers are made.
+        EXPECT_EQ(CheckFollowedObjects(Conn.get(), bare).size(), 3);
+        testdb::exec(Other.get(), QString::fromUtf8(k.Newcomers));
+        const QList<TFollowedCheck> checks = CheckFollowedObjects(Conn.get(), bare);
+        ASSERT_EQ(checks.size(), 3);
+        for (int i = 0; i < 3; ++i) {
+            const QString reached = QString::fromUtf8(k.Reached[i]);
+            EXPECT_EQ(checks.at(i).Fate, reached.isEmpty() ? TFollowedFate::Stands : TFollowedFate::Hidden) << i;
+            EXPECT_EQ(checks.at(i).HiddenBy, reached) << i;
+        }
+        for (const TFollowedCheck &c : CheckFollowedObjects(Conn.get(), qualified))
+            EXPECT_EQ(c.Fate, TFollowedFate::Stands) << c.Now.Name.toStdString();
+        // The gate says which object the bare name reaches and that nothing ran.
+        TkdObjectGate gate(Conn.get());
+        for (const TkdCatalogObject &o : bare)
+            gate.Add(o);
+        EXPECT_FALSE(gate.CheckBefore());
+        const QString told = gate.FindingText();
+        EXPECT_TRUE(told.contains(QStringLiteral("別のオブジェクト「%1」").arg(checks.at(gate.FindingIndex()).HiddenBy)))
+            << told.toStdString();
+        EXPECT_TRUE(told.contains(QStringLiteral("何も実行しませんでした。"))) << told.toStdString();
+        Conn->FDb.execute(QStringLiteral("ROLLBACK"));
+        testdb::exec(Other.get(), "DROP SCHEMA IF EXISTS sh CASCADE; DROP FUNCTION IF EXISTS pg_catalog.snorm(text)");
+    }
+}
+
+// A session whose role may not use the schema of an object another session dropped and made
+// again under its names: the check says in the gate's own words that the object is gone (and
+// under READ COMMITTED that another stands under its names), and the search by names answers
+// nothing, where the server's look-up by names raised "permission denied for schema".
+TEST_F(SearchPathCheckTest, ASchemaTheRoleMayNotUseGivesTheGatesOwnFinding)
+{
+    exec(QStringLiteral("CREATE ROLE %1; CREATE SCHEMA nu; CREATE TABLE nu.t (a int)").arg(Role));
+    Conn->FDb.execute(QStringLiteral("SET ROLE %1").arg(Role));
+    for (const char *level : {"READ COMMITTED", "REPEATABLE READ"}) {
+        SCOPED_TRACE(level);
+        const TkdCatalogObject t{45, scalar("SELECT 'nu.t'::regclass::oid").toUInt(), "nu", "t", {}, {}};
+        Conn->FDb.execute(QStringLiteral("BEGIN ISOLATION LEVEL %1").arg(QLatin1String(level)));
+        EXPECT_EQ(CheckFollowedObjects(Conn.get(), {t}).value(0).Fate, TFollowedFate::Stands);
+        exec("DROP TABLE nu.t; CREATE TABLE nu.t (b int)");
+        QList<TFollowedCheck> checks;
+        EXPECT_NO_THROW(checks = CheckFollowedObjects(Conn.get(), {t}));
+        const TFollowedFate fate = checks.value(0).Fate;
+        if (QLatin1String(level) == QLatin1String("READ COMMITTED"))
+            EXPECT_EQ(fate, TFollowedFate::Replaced);
+        else
+            EXPECT_TRUE(fate == TFollowedFate::Replaced || fate == TFollowedFate::Gone);
+        TkdObjectGate gate(Conn.get());
+        gate.Add(t);
+        bool stands = true;
+        EXPECT_NO_THROW(stands = gate.CheckBefore());
+        EXPECT_FALSE(stands);
+        EXPECT_TRUE(gate.FindingText().contains(QStringLiteral("データベースから削除され"))) << gate.FindingText().toStdString();
+        EXPECT_NO_THROW(FindFollowedObject(Conn.get(), 45, "nu", "t", {}));
+        Conn->FDb.execute(QStringLiteral("ROLLBACK"));
+    }
+}
