@@ -876,6 +876,8 @@ void TObjectEditor::RunOnFollowed(bool Transaction, const std::function<void()> 
     gate.Run(
         Transaction,
         [&] {
+            if (FRecreating)
+                LockForRecreate();
             moved = FollowedObjectMoved(gate, Source, Named);
             return moved.isEmpty();
         },

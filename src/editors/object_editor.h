@@ -291,6 +291,12 @@ protected:
     // stood a long time). A text refuses: nothing runs, the transaction is rolled back, then
     // the text is shown as a warning. The editor may write the list again from what it read.
     virtual QString RecheckRecreate(QStringList &Lines) { Q_UNUSED(Lines); return QString(); }
+    // Inside the transaction that runs a re-creation of an existing object, before anything in
+    // it reads (the check of the followed object among it): the editor may take its object's
+    // lock here. Under REPEATABLE READ and SERIALIZABLE the transaction's first read fixes what
+    // all of it sees, so every read after a lock taken later still showed the object as it
+    // stood before the sessions the lock waited for.
+    virtual void LockForRecreate() {}
     // Statements that follow the creation of an existing object anew (from its source page,
     // or after it was gone) in the same run: what its CREATE text cannot carry (a sequence's
     // last value).

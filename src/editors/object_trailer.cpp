@@ -183,19 +183,23 @@ QList<TTableSetting> TableSettingList(const QString &Name, const QString &IndexP
     const QString alter = QStringLiteral("ALTER TABLE ") + Name;
     static const QHash<QString, QString> storage = {{"p", "PLAIN"}, {"e", "EXTERNAL"}, {"m", "MAIN"}, {"x", "EXTENDED"}};
     for (const QStringList &c : Columns) {
-        const QString column = alter + QStringLiteral(" ALTER COLUMN ") + QX(c[0]);
+        const QString column = alter + QStringLiteral(" ALTER COLUMN ") + QX(c[0]) + u' ';
+        auto set = [&](bool typeBound, const QString &clause) {
+            add(c[0], typeBound, column + clause);
+            out.last().Clause = clause;
+        };
         if (c[1].toInt() >= 0 && !c[1].isEmpty())
-            add(c[0], false, column + QStringLiteral(" SET STATISTICS ") + c[1]);
+            set(false, QStringLiteral("SET STATISTICS ") + c[1]);
         if (!c[2].isEmpty())
-            add(c[0], false, column + QStringLiteral(" SET (") + c[2] + u')');
+            set(false, QStringLiteral("SET (") + c[2] + u')');
         if (c[3] == QLatin1String("p"))
-            add(c[0], true, column + QStringLiteral(" SET COMPRESSION pglz"));
+            set(true, QStringLiteral("SET COMPRESSION pglz"));
         else if (c[3] == QLatin1String("l"))
-            add(c[0], true, column + QStringLiteral(" SET COMPRESSION lz4"));
+            set(true, QStringLiteral("SET COMPRESSION lz4"));
         if (storage.contains(c[7]))
-            add(c[0], true, column + QStringLiteral(" SET STORAGE ") + storage.value(c[7]));
+            set(true, QStringLiteral("SET STORAGE ") + storage.value(c[7]));
         if (!c[4].isEmpty())
-            add(c[0], false, column + QStringLiteral(" SET DEFAULT ") + c[4]);
+            set(false, QStringLiteral("SET DEFAULT ") + c[4]);
     }
     if (r[3] == QLatin1String("f"))
         add(QString(), false, alter + QStringLiteral(" REPLICA IDENTITY FULL"));

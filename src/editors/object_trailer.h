@@ -58,6 +58,9 @@ struct TTableSetting {
     // Row security switched on (ENABLE / FORCE ROW LEVEL SECURITY): a script with rows writes
     // it after them, as no policy the script makes would let them in.
     bool AfterRows = false;
+    // A column's setting: the clause after ALTER COLUMN and the column's name ("SET STORAGE
+    // EXTERNAL"), for the same setting on another table of the same columns.
+    QString Clause;
 };
 
 // The settings of a table (by oid) that its CREATE text and its indexes' CREATE INDEX texts do

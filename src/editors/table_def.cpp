@@ -688,6 +688,16 @@ bool InheritsAfterwards(const TTableDef &Def)
     return inheritsOrder != own;
 }
 
+// An inheritance child made on its own and given its parents afterwards (ALTER TABLE ...
+// INHERIT): for its column order, or for a check of its parents never validated on it.
+bool MadeBeforeInherit(const TTableDef &Def, const QList<TTableConstraint> &InheritedChecks)
+{
+    bool unvalidatedInherited = false;
+    for (const TTableConstraint &k : InheritedChecks)
+        unvalidatedInherited = unvalidatedInherited || !k.Validated;
+    return !Def.Parents.isEmpty() && Def.PartitionOf.isEmpty() && (InheritsAfterwards(Def) || unvalidatedInherited);
+}
+
 // The text of one table's CREATE TABLE and what goes with it, built in steps that share the
 // names quoted once and the names the text makes up.
 class TTableCreateText
@@ -702,13 +712,7 @@ public:
           typed(!Def.OfType.isEmpty()), ownSequences(!copy && !Opt.KeepSequences),
           indexPrefix(temp ? QString() : quotedSchema + QLatin1Char('.')), madeNames{name}
     {
-        // An inheritance child made on its own and given its parents afterwards (ALTER TABLE
-        // ... INHERIT): for its column order, or for a check of its parents never validated on it.
-        bool unvalidatedInherited = false;
-        for (const TTableConstraint &k : Opt.InheritedChecks)
-            unvalidatedInherited = unvalidatedInherited || !k.Validated;
-        inheritLater = !copy && !Def.Parents.isEmpty() && Def.PartitionOf.isEmpty()
-                       && (InheritsAfterwards(Def) || unvalidatedInherited);
+        inheritLater = !copy && MadeBeforeInherit(Def, Opt.InheritedChecks);
         // The checks of its parents it must hold before INHERIT: written as its own.
         constraints = Def.Constraints;
         if (inheritLater)
@@ -1014,6 +1018,26 @@ private:
 QStringList TableCreateLines(const TTableDef &Def, const TTableTextOptions &Opt)
 {
     return TTableCreateText(Def, Opt).Lines();
+}
+
+QStringList CreatedColumnOrder(const TTableDef &Def, const QList<TTableConstraint> &InheritedChecks)
+{
+    QStringList own;
+    for (const TTableColumn &c : Def.Columns)
+        if (!IsUnusedColumnRow(c))
+            own << c.Name;
+    if (Def.Parents.isEmpty() || !Def.PartitionOf.isEmpty() || MadeBeforeInherit(Def, InheritedChecks))
+        return own;
+    // INHERITS: the parents' columns, merged in their order, then the child's own.
+    QStringList order;
+    for (const QStringList &parent : Def.ParentColumns)
+        for (const QString &c : parent)
+            if (!order.contains(c))
+                order << c;
+    for (const QString &c : own)
+        if (!order.contains(c))
+            order << c;
+    return order;
 }
 
 QStringList TablePartitionCopyLines(const TTableDef &Part, const TTableDef &Parent, const QString &Copy,

@@ -232,6 +232,12 @@ QString ColumnTypeText(const TTableColumn &Col, bool UseLowerName);
 // True when a loaded column of the edited table left its place (moved, or a new column put
 // before it).
 bool ColumnOrderChanged(const TTableDef &Edited);
+// The order of the columns of the table that TableCreateLines makes from Def (with its parents'
+// checks InheritedChecks, as TTableTextOptions::InheritedChecks): an inheritance child made
+// with INHERITS holds its parents' columns first, merged in their order, then its own; any
+// other table (a child made on its own and given its parents afterwards among them) holds
+// them in Def's order.
+QStringList CreatedColumnOrder(const TTableDef &Def, const QList<TTableConstraint> &InheritedChecks);
 // True when the edited table cannot be reached by ALTER TABLE: a column moved or inserted
 // between others, or a changed ON COMMIT. A new table (empty loaded name) is always created.
 bool TableNeedsRebuild(const TTableDef &Loaded, const TTableDef &Edited);

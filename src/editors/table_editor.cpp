@@ -19,6 +19,8 @@
 #include "frames/filter_panel.h"
 #include "frames/memo_dialog.h"
 #include "frames/storage_frame.h"
+#include "platform/db/dbconnection.h"
+#include "platform/db/dberror.h"
 #include "core/kdreg.h"
 #include "browser/ffldlist.h"
 
@@ -846,6 +848,24 @@ struct TfrmTable::TPendingRebuild {
 bool TfrmTable::FinishRecreate(QStringList &Lines)
 {
     FPendingRebuild.reset();
+    // Inside the user's open block the rebuild runs under a savepoint of it and reads through
+    // the block's snapshot. Under REPEATABLE READ or SERIALIZABLE the block's first statement
+    // took that snapshot (the window's own reads of the table at the latest), before the
+    // rebuild could lock the table: rows and objects other sessions committed since are out of
+    // its sight, the copy would leave them out and DROP TABLE take them with the table.
+    if (db::Connection *c = OwnerForm()->dbsMain(); c && c->inTransaction()) {
+        const QString level = ReadFirstColumn(OwnerForm(), QStringLiteral("SHOW transaction_isolation")).value(0);
+        if (level == QLatin1String("repeatable read") || level == QLatin1String("serializable")) {
+            ShowMessageBox(QStringLiteral("開いているトランザクションの分離レベルが %1 のため、テーブルを再作成できません。\r\n"
+                                          "このトランザクションはテーブルをロックする前に取得したスナップショットでテーブルを読むため、"
+                                          "その後に他のセッションがコミットした行や変更が見えず、再作成するとそれらが失われます。\r\n"
+                                          "トランザクションをコミットまたはロールバックで終了し、READ COMMITTED のトランザクションか"
+                                          "自動コミットで再作成して下さい。何も実行しませんでした。")
+                               .arg(level.toUpper()),
+                           MB_ICONWARNING | MB_OK);
+            throw EAbort();
+        }
+    }
     // A table renamed or replaced by another session since the window read it is not rebuilt:
     // the window says so (and shows the names of now) before asking anything.
     RequireFollowedObject();
@@ -864,6 +884,23 @@ bool TfrmTable::FinishRecreate(QStringList &Lines)
                            + facts.Refusals.join(QStringLiteral("\r\n")),
                        MB_ICONWARNING | MB_OK);
         throw EAbort();
+    }
+    // An inheritance child made with INHERITS holds its parents' columns first, in their
+    // order: an order the new table cannot take is refused, not made another way.
+    const TTableDef edited = CompileDef();
+    if (!source && !FLoaded.Parents.isEmpty() && FLoaded.PartitionOf.isEmpty()) {
+        QStringList asked;
+        for (const TTableColumn &c : edited.Columns)
+            if (!IsUnusedColumnRow(c))
+                asked << c.Name;
+        const QStringList made = CreatedColumnOrder(edited, facts.InheritedChecks);
+        if (made != asked) {
+            ShowMessageBox(QStringLiteral("親テーブル（%1）から継承した列は子テーブルの先頭に親テーブルの列の順序で並ぶため、"
+                                          "この列の順序には変更できません。\r\n再作成した場合の列の順序: %2")
+                               .arg(FLoaded.Parents.join(QStringLiteral("、")), made.join(QStringLiteral(", "))),
+                           MB_ICONWARNING | MB_OK);
+            throw EAbort();
+        }
     }
     const TTableTextOptions text = TextOptions();
     TRebuildOptions opt(text.Length);
@@ -884,6 +921,16 @@ bool TfrmTable::FinishRecreate(QStringList &Lines)
     else if (source)
         ask(QStringLiteral("ソース修正時には、既存のデータは別テーブルに退避され、再作成後のテーブルは空になります。\r\n"
                            "処理を続行しますか？"));
+    // A materialised view that holds rows is made again WITH DATA: its rows are read anew
+    // from the tables as they stand (as REFRESH MATERIALIZED VIEW would), not kept.
+    QStringList refreshed;
+    for (const TRebuildView &v : facts.Views)
+        if (v.Populated)
+            refreshed << v.Schema + QLatin1Char('.') + v.Name;
+    if (!refreshed.isEmpty())
+        ask(QStringLiteral("次のマテリアライズドビューはテーブルと共に再作成され、そのデータは現在のテーブルの内容から"
+                           "作り直されます（REFRESH MATERIALIZED VIEW と同じ内容になります）。\r\n")
+            + refreshed.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n処理を続行しますか？"));
     const QStringList asLogin = GrantsRecordedAsLogin(facts, SchemaText() + QLatin1Char('.') + NameText());
     if (!asLogin.isEmpty())
         ask(QStringLiteral("次の権限は元の付与者として付与できないため、ログインユーザー「") + facts.CurrentUser
@@ -891,7 +938,7 @@ bool TfrmTable::FinishRecreate(QStringList &Lines)
             + QStringLiteral("\r\n処理を続行しますか？"));
     auto pending = std::make_shared<TPendingRebuild>(opt);
     pending->Loaded = FLoaded;
-    pending->Edited = CompileDef();
+    pending->Edited = edited;
     pending->Facts = facts;
     pending->FromSource = source;
     pending->Source = body;
@@ -908,10 +955,8 @@ QString TfrmTable::RecheckRecreate(QStringList &Lines)
         return QString();
     // The facts were read before the questions and the preview, which may have stood while
     // another session added an index, a trigger or a comment that the DROP TABLE would take
-    // with it. Held by this transaction, the table changes no more until the rebuild ends
-    // (a session that changes it is waited for); what the list was written from is read again.
-    const QString table = QuoteIdentifier(p->Loaded.Schema, true) + QLatin1Char('.') + QuoteIdentifier(p->Loaded.Name, true);
-    OwnerForm()->ExecuteSQL(QStringLiteral("LOCK TABLE ") + table + QStringLiteral(" IN ACCESS EXCLUSIVE MODE"));
+    // with it. Held by this transaction since its start (LockForRecreate), the table changes
+    // no more until the rebuild ends; what the list was written from is read again.
     TRebuildFacts now;
     ReadRebuildFacts(OwnerForm(), p->Loaded, now);
     const QStringList changes = RebuildFactsChanges(p->Facts, now);
@@ -926,6 +971,27 @@ QString TfrmTable::RecheckRecreate(QStringList &Lines)
     if (Lines.mid(0, p->Lines.size()) == p->Lines)
         Lines = fresh + Lines.mid(p->Lines.size());
     return QString();
+}
+
+void TfrmTable::LockForRecreate()
+{
+    if (!FPendingRebuild)
+        return;
+    // The first statement of the transaction: a session that changes the table is waited for,
+    // and every read after it (the snapshot of REPEATABLE READ and SERIALIZABLE among them, the
+    // copy of the rows aside) sees the table as it stands once held. LOCK takes no snapshot.
+    const QString table = QuoteIdentifier(FPendingRebuild->Loaded.Schema, true) + QLatin1Char('.')
+                          + QuoteIdentifier(FPendingRebuild->Loaded.Name, true);
+    try {
+        OwnerForm()->ExecuteSQL(QStringLiteral("LOCK TABLE ") + table + QStringLiteral(" IN ACCESS EXCLUSIVE MODE"));
+    } catch (const db::Error &e) {
+        // The name leads nowhere now (the table was renamed or dropped, or its schema): the
+        // check of the followed object, next, says what became of it. The statement's
+        // savepoint took the error back.
+        if (e.kind != db::Error::Kind::Server
+            || (e.sqlState != QLatin1String("42P01") && e.sqlState != QLatin1String("3F000")))
+            throw;
+    }
 }
 
 void TfrmTable::GetSourceCreate(QStringList &Lines)

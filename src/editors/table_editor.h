@@ -104,6 +104,7 @@ protected:
     void ShowFollowedNames(const TkdCatalogObject &Now) override;
     bool FinishRecreate(QStringList &Lines) override;
     QString RecheckRecreate(QStringList &Lines) override;
+    void LockForRecreate() override;
     void UpdateEditorActions() override;
     void ChangedIsNewEditor() override;
     void showEvent(QShowEvent *Event) override;

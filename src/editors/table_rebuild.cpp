@@ -30,7 +30,10 @@ const char *const kRefusalSql =
 // column ('d' a column default of another table, 's' anything else: the sequence, the user); a
 // foreign key that references the partitioned table this table is a partition of, whose
 // clone on the partition the DROP would have to take ('f': the referenced table, the key as
-// it was made on its own table).
+// it was made on its own table). Such a clone references this table where its parent key
+// references another (the partitioned table above it); the clones that a partitioned
+// table's key makes on its partitions reference what the key references, this table
+// among them, and go and come back with the key (an incoming key like any other).
 const char *const kDropBlockSql =
     "SELECT DISTINCT CASE WHEN d.classid = 'pg_attrdef'::regclass THEN 'd' ELSE 's' END, "
     "format('%I.%I', sn.nspname, s.relname), CASE WHEN d.classid = 'pg_attrdef'::regclass "
@@ -43,8 +46,9 @@ const char *const kDropBlockSql =
     "WHERE i.classid = 'pg_class'::regclass AND i.refclassid = 'pg_class'::regclass AND i.refobjid = CAST(:OID AS oid) "
     "AND i.deptype = 'i' AND (ad.oid IS NULL OR ad.adrelid <> CAST(:OID AS oid)) "
     "UNION SELECT 'f', format('%I.%I', fn.nspname, fc.relname), format('%I ON %I.%I', k.conname, n.nspname, c.relname) "
-    "FROM (WITH RECURSIVE up(id) AS (SELECT k.conparentid FROM pg_constraint k WHERE k.contype = 'f' "
-    "AND k.confrelid = CAST(:OID AS oid) AND k.conparentid <> 0 "
+    "FROM (WITH RECURSIVE up(id) AS (SELECT k.conparentid FROM pg_constraint k "
+    "JOIN pg_constraint pk ON pk.oid = k.conparentid WHERE k.contype = 'f' "
+    "AND k.confrelid = CAST(:OID AS oid) AND pk.confrelid <> CAST(:OID AS oid) "
     "UNION SELECT k.conparentid FROM up JOIN pg_constraint k ON k.oid = up.id WHERE k.conparentid <> 0) SELECT id FROM up) up "
     "JOIN pg_constraint k ON k.oid = up.id AND k.conparentid = 0 JOIN pg_class c ON c.oid = k.conrelid "
     "JOIN pg_namespace n ON n.oid = c.relnamespace JOIN pg_class fc ON fc.oid = k.confrelid "
@@ -148,9 +152,9 @@ const char *const kRoutineAclSql =
     "WHERE p.oid = CAST(:OID AS oid) GROUP BY a.grantor, a.grantee, a.is_grantable ORDER BY 7";
 const char *const kRoutineAclSetSql =
     "SELECT p.proacl IS NOT NULL, pg_get_userbyid(p.proowner) FROM pg_proc p WHERE p.oid = CAST(:OID AS oid)";
+// The identity columns' sequences; the state of each is read from the sequence itself.
 const char *const kIdentitySql =
-    "SELECT a.attname, format('%I.%I', sn.nspname, s.relname), COALESCE(pg_sequence_last_value(s.oid)::text, ''), "
-    "s.oid, COALESCE(obj_description(s.oid, 'pg_class'), '') "
+    "SELECT a.attname, format('%I.%I', sn.nspname, s.relname), COALESCE(obj_description(s.oid, 'pg_class'), ''), s.oid "
     "FROM pg_attribute a JOIN pg_depend d ON d.refobjid = a.attrelid AND d.refobjsubid = a.attnum "
     "AND d.classid = 'pg_class'::regclass AND d.refclassid = 'pg_class'::regclass AND d.deptype = 'i' "
     "JOIN pg_class s ON s.oid = d.objid AND s.relkind = 'S' JOIN pg_namespace sn ON sn.oid = s.relnamespace "
@@ -312,8 +316,9 @@ void ReadView(TkdConnForm *Conn, const QStringList &r, TRebuildView &v)
     // Lines cut between tokens: the run joins them with CR LF, which must not reach a
     // literal of the view's text.
     l << SqlTextLines(WithoutSemicolon(r[10]));
+    v.Populated = mat && CatalogTrue(r[8]);
     if (mat)
-        l << (CatalogTrue(r[8]) ? QStringLiteral("WITH DATA") : QStringLiteral("WITH NO DATA"));
+        l << (v.Populated ? QStringLiteral("WITH DATA") : QStringLiteral("WITH NO DATA"));
     l << QStringLiteral(";");
     Statement(l, QStringLiteral("ALTER ") + kind + q + QStringLiteral(" OWNER TO ") + QX(r[6]));
     if (!r[9].isEmpty())
@@ -586,8 +591,17 @@ void ReadRebuildFacts(TkdConnForm *Conn, const TTableDef &Loaded, TRebuildFacts 
         f.Refusals << QStringLiteral("再作成できない依存オブジェクト: ") + b[0];
     for (const QStringList &k : Read(Conn, kDeferrableSql, {oid}))
         f.SettleConstraints << k[0];
-    for (const QStringList &i : Read(Conn, kIdentitySql, {oid}))
-        f.IdentityValues << TIdentityValue{i[0], i[1], i[2], i[4], ReadAcl(Conn, i[3])};
+    for (const QStringList &i : Read(Conn, kIdentitySql, {oid})) {
+        TIdentityValue v{i[0], i[1], QString(), i[2], ReadAcl(Conn, i[3])};
+        // last_value and is_called as the sequence holds them (pg_sequence_last_value is NULL
+        // for a sequence that has handed out nothing since its start or restart).
+        const Rows state = ReadCatalogRows(Conn, QStringLiteral("SELECT last_value::text, is_called FROM ") + v.Sequence);
+        if (!state.isEmpty()) {
+            v.LastValue = state[0][0];
+            v.IsCalled = CatalogTrue(state[0][1]);
+        }
+        f.IdentityValues << v;
+    }
     f.Acl = ReadAcl(Conn, oid);
     // The triggers the parents' triggers made on a partition: made anew by its ATTACH with the
     // parent's state, then given their own.
@@ -785,13 +799,48 @@ QStringList TableRebuildLines(const TTableDef &Loaded, const TTableDef &Edited, 
         Statement(l, QStringLiteral("ALTER TABLE ") + k.Table + QStringLiteral(" DROP CONSTRAINT ") + QX(k.Name));
     for (int i = Facts.Views.size() - 1; i >= 0; --i)
         Statement(l, QStringLiteral("DROP ") + Facts.Views[i].Designation());
+    // Settings of a column the edit deleted are left out, and its storage and compression
+    // when its type changed (they may not suit the new type).
+    auto keptSetting = [&](const TTableSetting &s) {
+        if (s.Column.isEmpty())
+            return true;
+        const TTableColumn *o = nullptr, *e = nullptr;
+        for (const TTableColumn &c : Loaded.Columns)
+            if (c.Name == s.Column)
+                o = &c;
+        if (o)
+            for (const TTableColumn &c : def.Columns)
+                if (c.LoadPos == o->LoadPos)
+                    e = &c;
+        if (!o || !e || !keptName(o->Name))
+            return false;
+        return !s.TypeBound || ColumnTypeText(*e, true) == ColumnTypeText(*o, true);
+    };
+    // A value goes into a table as it comes, compressed or not, and a column of the type's own
+    // storage compresses what comes uncompressed: the backup's columns and the new table's take
+    // the columns' storage and compression before the rows come to them, or values kept
+    // uncompressed (EXTERNAL, PLAIN) came back compressed.
+    QStringList backupStorage;
+    for (const TTableSetting &s : Facts.Settings)
+        if (s.TypeBound && !s.Clause.isEmpty())
+            Statement(backupStorage, QStringLiteral("ALTER TABLE ") + B + QStringLiteral(" ALTER COLUMN ") + QX(s.Column)
+                                         + QLatin1Char(' ') + s.Clause);
+
     // Every row goes aside, those the table's policies hide from the login among them.
     if (Opt.Backup)
         l << Facts.RowSecurityOffLines;
-    if (Opt.Backup)
-        Statement(l, (temp ? QStringLiteral("CREATE TEMPORARY TABLE ") + QX(Facts.BackupName)
-                           : QStringLiteral("CREATE TABLE ") + B)
-                         + QStringLiteral(" AS SELECT * FROM ") + T);
+    if (Opt.Backup) {
+        const QString create = (temp ? QStringLiteral("CREATE TEMPORARY TABLE ") + QX(Facts.BackupName)
+                                     : QStringLiteral("CREATE TABLE ") + B)
+                               + QStringLiteral(" AS SELECT * FROM ") + T;
+        if (backupStorage.isEmpty()) {
+            Statement(l, create);
+        } else {
+            Statement(l, create + QStringLiteral(" WITH NO DATA"));
+            l << backupStorage;
+            Statement(l, QStringLiteral("INSERT INTO ") + B + QStringLiteral(" SELECT * FROM ") + T);
+        }
+    }
     Statement(l, QStringLiteral("DROP TABLE ") + T);
 
     // The table anew, and what depends on it, without the login's default privileges: they
@@ -818,6 +867,9 @@ QStringList TableRebuildLines(const TTableDef &Loaded, const TTableDef &Edited, 
     }
     if (!Loaded.Owner.isEmpty())
         Statement(l, QStringLiteral("ALTER TABLE ") + T + QStringLiteral(" OWNER TO ") + QX(Loaded.Owner));
+    for (const TTableSetting &s : Facts.Settings)
+        if (s.TypeBound && keptSetting(s))
+            l << s.Lines;
 
     // The rows, by attribute number (the new table carries the kept columns under their
     // loaded names); generated columns are computed anew.
@@ -846,9 +898,11 @@ QStringList TableRebuildLines(const TTableDef &Loaded, const TTableDef &Edited, 
     for (const TIdentityValue &v : Facts.IdentityValues) {
         if (!keptName(v.Column))
             continue;
+        // Its place as it stood: the value handed out last, or (is_called false) the value it
+        // hands out next.
         if (!v.LastValue.isEmpty() && !Source)
             Statement(l, QStringLiteral("SELECT setval(") + QuoteLiteral(v.Sequence) + QStringLiteral(", ") + v.LastValue
-                             + QStringLiteral(", true)"));
+                             + (v.IsCalled ? QStringLiteral(", true)") : QStringLiteral(", false)")));
         // The column made its sequence anew under the same name: its comment and grants.
         if (!v.Comment.isEmpty())
             Statement(l, QStringLiteral("COMMENT ON SEQUENCE ") + v.Sequence + QStringLiteral(" IS ") + QuoteLiteral(v.Comment));
@@ -870,25 +924,10 @@ QStringList TableRebuildLines(const TTableDef &Loaded, const TTableDef &Edited, 
     // their triggers reach it from now, with the states its clones had.
     l << later.Constraints << later.Join << later.Indexes << later.ForeignKeys << later.Sequences;
     l << Facts.TriggerLines << Facts.CloneTriggerLines << Facts.RuleLines << Facts.StatisticsLines;
-    // Settings of a column the edit deleted are left out, and its storage and compression
-    // when its type changed (they may not suit the new type).
-    for (const TTableSetting &s : Facts.Settings) {
-        if (!s.Column.isEmpty()) {
-            const TTableColumn *o = nullptr, *e = nullptr;
-            for (const TTableColumn &c : Loaded.Columns)
-                if (c.Name == s.Column)
-                    o = &c;
-            if (o)
-                for (const TTableColumn &c : def.Columns)
-                    if (c.LoadPos == o->LoadPos)
-                        e = &c;
-            if (!o || !e || !keptName(o->Name))
-                continue;
-            if (s.TypeBound && ColumnTypeText(*e, true) != ColumnTypeText(*o, true))
-                continue;
-        }
-        l << s.Lines;
-    }
+    // The other settings (the storage and compression came before the rows).
+    for (const TTableSetting &s : Facts.Settings)
+        if (!s.TypeBound && keptSetting(s))
+            l << s.Lines;
     l << Facts.PolicyLines;
     for (const TIncomingKey &k : Facts.IncomingKeys) {
         Statement(l, QStringLiteral("ALTER TABLE ") + k.Table + QStringLiteral(" ADD CONSTRAINT ") + QX(k.Name)

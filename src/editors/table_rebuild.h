@@ -47,6 +47,9 @@ struct TRebuildView {
     QStringList CreateLines;       // CREATE, owner, comments, defaults, indexes, rules, triggers
     TRebuildAcl Acl;
     QMap<int, QString> ColumnNames; // attnum -> name, for column grants
+    // A materialised view that holds rows (relispopulated): made again WITH DATA, which reads
+    // them anew from the tables as they stand; one never filled is made WITH NO DATA.
+    bool Populated = false;
     bool IsRoutine() const { return Kind == QLatin1Char('f') || Kind == QLatin1Char('p'); }
     // "VIEW s.v", "MATERIALIZED VIEW s.m", "FUNCTION s.f(integer)", ... (quoted)
     QString Designation() const;
@@ -63,14 +66,17 @@ struct TIncomingKey {
 };
 
 // An identity column's sequence, which the DROP TABLE takes with it and the column makes
-// again under the same name: its value put back after the rows, its comment and grants after
-// that.
+// again under the same name: its state put back after the rows (setval of its own last_value
+// and is_called, read from the sequence itself: a sequence restarted or set with is_called
+// false has handed out nothing since, and its next value is last_value itself), its comment and
+// grants after that.
 struct TIdentityValue {
     QString Column;     // loaded name
     QString Sequence;   // qualified and quoted
-    QString LastValue;  // empty: never used
+    QString LastValue;  // the sequence's last_value; empty: not read (nothing is put back)
     QString Comment;
     TRebuildAcl Acl;
+    bool IsCalled = true; // the sequence's is_called
 };
 
 struct TRebuildFacts {

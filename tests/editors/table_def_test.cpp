@@ -254,6 +254,59 @@ TEST(TableDefTest, AChildWhoseColumnsInheritsWouldReorderInheritsAfterwards)
     EXPECT_TRUE(inOrder.contains("|INHERITS (s1.p)|")) << inOrder.toStdString();
 }
 
+// The column order of the table a CREATE text makes: INHERITS puts the parents' columns first,
+// so a child holding columns it inherits only gets its parents' order whatever order was asked;
+// a child made on its own and given its parents afterwards (all its columns its own, or a check
+// of its parents never validated on it), a partition (attached afterwards) and a plain table keep
+// the order asked. The table editor refuses a rebuild whose asked order differs from this.
+TEST(TableDefTest, TheOrderACreatedTableTakesIsTheParentsFirstUnderInherits)
+{
+    const struct {
+        const char *what;
+        QStringList columns, notLocal;
+        bool parent, partition, unvalidatedCheck;
+        QString made;
+    } cases[] = {
+        {"a plain table", {"b", "a"}, {}, false, false, false, "b,a"},
+        {"a child's own column before inherited ones", {"name", "salary", "born", "email"}, {"name", "born", "email"}, true, false,
+         false, "name,born,email,salary"},
+        {"a child's own columns among themselves", {"name", "born", "email", "rate", "salary"}, {"name", "born", "email"}, true,
+         false, false, "name,born,email,rate,salary"},
+        {"a child whose columns are all its own", {"rate", "email", "name", "born"}, {}, true, false, false, "rate,email,name,born"},
+        {"a child under a check of its parent never validated on it", {"salary", "name", "born", "email"}, {"name", "born", "email"},
+         true, false, true, "salary,name,born,email"},
+        {"a partition", {"born", "name", "email"}, {"name", "born", "email"}, true, true, false, "born,name,email"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        TTableDef d;
+        d.Schema = "s1";
+        d.Name = "c";
+        if (c.parent) {
+            d.Parents = QStringList{"s1.p"};
+            if (c.partition)
+                d.PartitionOf = "s1.p";
+            d.ParentColumns << QStringList{"name", "born", "email"};
+        }
+        for (const QString &n : c.columns) {
+            TTableColumn col = Col(n, "text");
+            col.Local = !c.notLocal.contains(n);
+            d.Columns << col;
+        }
+        QList<TTableConstraint> checks;
+        if (c.unvalidatedCheck) {
+            TTableConstraint k;
+            k.Name = "p_check";
+            k.Type = QLatin1Char('c');
+            k.Definition = "CHECK (born IS NOT NULL) NOT VALID";
+            k.Validated = false;
+            k.Local = false;
+            checks << k;
+        }
+        EXPECT_EQ(CreatedColumnOrder(d, checks).join(u','), c.made);
+    }
+}
+
 TEST(TableDefTest, NewTableKeyComesFromTheMarksAndLowerNameQuotes)
 {
     for (bool lower : {false, true}) {

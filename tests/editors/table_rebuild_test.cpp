@@ -227,6 +227,20 @@ TEST(TableRebuildTest, SettingsOfDeletedOrRetypedColumnsAreLeftOutAndDeferredChe
     EXPECT_EQ(settle, insert + 1) << "the checks of the copied rows run before anything alters the table";
     EXPECT_EQ(st.value(settle), "SET CONSTRAINTS \"s\".\"t_pkey\" IMMEDIATE") << "only constraints the new table has";
     EXPECT_LT(settle, IndexOf(st, "CREATE INDEX i"));
+    // The storage comes before the rows, the other settings after them; the backup takes the
+    // columns' storage before it is filled, every column's (it holds them all as loaded).
+    EXPECT_LT(IndexOf(st, "ALTER TABLE s.t ALTER COLUMN id SET STORAGE PLAIN"), insert);
+    EXPECT_GT(IndexOf(st, "ALTER TABLE s.t ALTER COLUMN b SET (n_distinct = 5)"), insert);
+    EXPECT_TRUE(st.contains("CREATE TABLE \"s\".\"t_bk\" AS SELECT * FROM \"s\".\"t\"")) << "no clause, no storage to copy";
+    f.Settings[1].Clause = "SET STORAGE EXTERNAL";
+    f.Settings[3].Clause = "SET STORAGE PLAIN";
+    const QStringList kept = Statements(TableRebuildLines(Loaded(), edited, f, TRebuildOptions(TNameLength::Utf8())));
+    const int aside = IndexOf(kept, "CREATE TABLE \"s\".\"t_bk\" AS SELECT * FROM \"s\".\"t\" WITH NO DATA");
+    ASSERT_GE(aside, 0) << kept.join('\n').toStdString();
+    EXPECT_EQ(kept.mid(aside + 1, 3), (QStringList{"ALTER TABLE \"s\".\"t_bk\" ALTER COLUMN \"b\" SET STORAGE EXTERNAL",
+                                                  "ALTER TABLE \"s\".\"t_bk\" ALTER COLUMN \"id\" SET STORAGE PLAIN",
+                                                  "INSERT INTO \"s\".\"t_bk\" SELECT * FROM \"s\".\"t\""}));
+    EXPECT_LT(aside, IndexOf(kept, "DROP TABLE \"s\".\"t\""));
 
     TRebuildOptions none(TNameLength::Utf8());
     none.Backup = false;
