@@ -3,9 +3,14 @@
 // shows, or is refused saying what became of it, when another session renamed it and made a
 // copy under its name (committed before, or held open while the write waits); an erased cell
 // of a type without an empty value is NULL; a domain over an enum takes changes; records pasted
-// into a table whose key the server assigns; tab-separated text written by other programs.
+// into a table whose key the server assigns; tab-separated text written by other programs. The
+// row a change finds again: by its bytes whatever the collation, under the settings and in the
+// encoding it was read with, in the relation of an inheritance parent it came from, whatever
+// values it holds, and by the columns a login with column privileges may read.
 #include "controls/kdmemo.h"
+#include "controls/kdstdctl.h"
 #include "core/kdsub_text.h"
+#include "frames/filter_panel.h"
 #include "frames/data_route_fixture.h"
 #include "sqltools/fsql.h"
 #include "support/session_wait.h"
@@ -560,7 +565,14 @@ TEST_F(DataRowIdentityRouteTest, RowsReadAfterTheSQLWindowSetAnotherClientEncodi
 {
     TfraData *f = OpenTableData(QStringLiteral("many"));
     ASSERT_NE(f, nullptr);
+    // Every row: the row limit (1000 at first) emptied and the page read again.
+    TfrmTable *w = Child<TfrmTable>();
+    ASSERT_NE(w, nullptr);
+    w->pnlWhere->txtRecord->setText(QString());
+    w->pnlWhere->btnExec->trigger();
+    Flush();
     db::Query *q = f->qryData();
+    ASSERT_TRUE(q->isActive());
     ASSERT_FALSE(q->fetchedAll());
     RunInSqlWindow(QStringLiteral("SET client_encoding TO 'SJIS'"));
     ShowPage(f);

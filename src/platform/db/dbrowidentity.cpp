@@ -432,6 +432,13 @@ QByteArray DataSet::identityWhere(const Row &row, const Identity &id, Params &pa
     const QByteArray table = quoteIdent(FConn, FTableSchema) + "." + quoteIdent(FConn, FTableName);
     const QString several = QStringLiteral("表示されている列の値が同じ行が複数あるため、どの行か決められません。"
                                            "変更しませんでした。行を一意に識別できる列（主キーなど）を含めて検索してください。");
+    // The identity's parameters after the statement's own: the number of the first, less one.
+    auto appendParams = [&] {
+        const int first = int(params.values.size());
+        for (std::size_t k = 0; k < id.params.values.size(); ++k)
+            params.add(id.params.types[k], id.params.values[k], id.params.formats[k]);
+        return first;
+    };
     if (!FAddressable) {
         // A login that may read some columns only (column privileges) may not read a row's
         // address: the change's own WHERE holds the condition on what it may read, and the
@@ -444,10 +451,7 @@ QByteArray DataSet::identityWhere(const Row &row, const Identity &id, Params &pa
             if (res && QByteArray(PQgetvalue(res.get(), 0, 0)).toInt() > 1)
                 throw Error(Error::Kind::Refused, several);
         }
-        const int first = int(params.values.size());
-        for (std::size_t k = 0; k < id.params.values.size(); ++k)
-            params.add(id.params.types[k], id.params.values[k], id.params.formats[k]);
-        return identityCondition(id, first);
+        return identityCondition(id, appendParams());
     }
     // The row is looked for in the relation it came from when the result says which (a parent's
     // own row and a child's may agree in every column the parent has).
@@ -456,10 +460,7 @@ QByteArray DataSet::identityWhere(const Row &row, const Identity &id, Params &pa
         // In the change itself: no round trip more. A subquery without LIMIT, so that rows
         // alike (duplicates, a parent's row and a child's, rows that differ in columns not
         // shown) make the server refuse; the caller then looks first.
-        const int first = int(params.values.size());
-        for (std::size_t k = 0; k < id.params.values.size(); ++k)
-            params.add(id.params.types[k], id.params.values[k], id.params.formats[k]);
-        QByteArray cond = identityCondition(id, first);
+        QByteArray cond = identityCondition(id, appendParams());
         if (relation)
             cond = "t.tableoid = $" + QByteArray::number(params.add(26, QByteArray::number(relation))) + " AND " + cond;
         return "(tableoid, ctid) = (SELECT t.tableoid, t.ctid FROM " + table + " t WHERE " + cond + ")";
