@@ -580,9 +580,27 @@ void TfrmTable::LoadDefinition()
     fraStorage->ShowDefine();
     // The filter grid follows the columns (carry-over of its cells), each with the type its
     // values are read as (a domain's base type).
+    // A login with privileges on some columns only reads and filters those (a SELECT naming
+    // another is refused whole).
     QList<TFilterColumn> columns;
+    QStringList hidden;
+    FRowRelation = false;
+    if (!FLoaded.Oid.isEmpty()) {
+        const QString sql =
+            QStringLiteral("SELECT CAST(a.attname AS text), "
+                           "CASE WHEN pg_catalog.has_column_privilege(a.attrelid, a.attnum, 'SELECT') THEN 't' ELSE 'f' END, "
+                           "CASE WHEN c.relhassubclass AND pg_catalog.has_table_privilege(c.oid, 'SELECT') THEN 't' ELSE 'f' END "
+                           "FROM pg_catalog.pg_attribute a JOIN pg_catalog.pg_class c ON c.oid = a.attrelid "
+                           "WHERE a.attrelid = CAST(:OID AS oid) AND a.attnum > 0 AND NOT a.attisdropped");
+        for (const QStringList &r : ReadCatalogRows(OwnerForm(), sql, {FLoaded.Oid})) {
+            if (r.value(1) != u"t")
+                hidden << r.value(0);
+            FRowRelation = r.value(2) == u"t";
+        }
+    }
     for (const TTableColumn &c : def.Columns)
-        columns << TFilterColumn{c.Name, c.ValueType.isEmpty() ? c.TypeName : c.ValueType};
+        if (!hidden.contains(c.Name))
+            columns << TFilterColumn{c.Name, c.ValueType.isEmpty() ? c.TypeName : c.ValueType};
     pnlWhere->SetObject(OwnerForm(), SchemaText(), NameText());
     pnlWhere->SetColumns(columns);
 }
@@ -1059,8 +1077,9 @@ void TfrmTable::Reload()
 void TfrmTable::ShowData()
 {
     const QString table = QuoteIdentifier(SchemaText(), true) + QLatin1Char('.') + QuoteIdentifier(NameText(), true);
-    const QString sql = pnlWhere->GetSelectSQL();
+    const QString sql = pnlWhere->GetSelectSQL(FRowRelation);
     fraData->SetTableName(table);
+    fraData->SetRowRelation(FRowRelation);
     fraData->SetSQL(sql);
     fraData->Prepare();
     fraData->Open();

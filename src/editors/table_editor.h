@@ -126,6 +126,9 @@ private:
     void FollowChosenType(int Row);
 
     TTableDef FLoaded;
+    // The data page reads the relation each row came from (the table has inheritance children
+    // or partitions, and the login may read the table's rows' system columns).
+    bool FRowRelation = false;
     // The tree's entry a drop from the tree names, while it runs.
     std::optional<TkdCatalogObject> FDroppingPart;
     // What FinishRecreate wrote the rebuild list from, read again inside the transaction that

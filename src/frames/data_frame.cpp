@@ -352,6 +352,7 @@ void TfraData::Prepare()
     else
         FQuery->setSql(sql);
     FQuery->setReadOnly(!FBtnUpdate->isChecked());
+    FQuery->setRowRelation(FRowRelation);
     ApplyReadOnly();
 }
 

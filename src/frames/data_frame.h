@@ -57,6 +57,9 @@ public:
     void SetSQL(const QString &AText, const db::AnalyzedSql &Analysis);
     QString TableName() const { return FTableName; }
     void SetTableName(const QString &AName) { FTableName = AName; }
+    // The statement's last column is the table's tableoid (db::DataSet::setRowRelation): set
+    // by the table editor for a table with inheritance children or partitions.
+    void SetRowRelation(bool AOn) { FRowRelation = AOn; }
     bool GridType() const { return FGridType; }
     void SetGridType(bool AValue);
 
@@ -138,6 +141,7 @@ private:
     QString FSQL;
     std::optional<db::AnalyzedSql> FAnalysis; // of FSQL, when the caller gave it
     QString FTableName;
+    bool FRowRelation = false;
     int FSort = 0;
     bool FDesc = false;
     bool FGridType = false;

@@ -153,11 +153,13 @@ void QuoteFilterCells(TFilterRow &Row, const QString &Type, const TFilterStyle &
 }
 
 QString BuildFilterSelect(const QString &Schema, const QString &Name, const QStringList &Columns,
-                          QList<TFilterRow> &Rows, const QString &Where)
+                          QList<TFilterRow> &Rows, const QString &Where, bool RowRelation)
 {
     QStringList shown;
     for (const QString &c : Columns)
         shown << QX(c);
+    if (RowRelation)
+        shown << QStringLiteral("tableoid");
     QString sql = QStringLiteral("SELECT ") + shown.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") + QX(Schema)
                   + QLatin1Char('.') + QX(Name);
     bool conditions = false;
@@ -459,7 +461,7 @@ void TfraFilterPanel::SetRowLimit(int Rows)
     txtRecord->setText(Rows > 0 ? QString::number(Rows) : QString());
 }
 
-QString TfraFilterPanel::GetSelectSQL()
+QString TfraFilterPanel::GetSelectSQL(bool RowRelation)
 {
     if (!Blank(txtRecord->text())) {
         bool ok = false;
@@ -482,7 +484,7 @@ QString TfraFilterPanel::GetSelectSQL()
                     break;
                 }
     const QString where = cmbWhere->currentText();
-    const QString sql = BuildFilterSelect(FSchema, FName, FShowFld, rows, Blank(where) ? QString() : where);
+    const QString sql = BuildFilterSelect(FSchema, FName, FShowFld, rows, Blank(where) ? QString() : where, RowRelation);
     for (int r = 0; r < rows.size(); ++r)
         for (int c = 0; c < fcCount; ++c)
             grdWhere->SetCells(c + 1, r + 1, rows[r].Cells[c]);

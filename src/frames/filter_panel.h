@@ -87,9 +87,11 @@ QString FilterValueSql(const QString &Value);
 // The SELECT text of the shown columns (all quoted), the conditions of the rows (each value as
 // FilterValueSql gives it), the free condition `Where` in parentheses on lines of its own, and
 // the sort. The sort cells of `Rows` are rewritten as the grid then shows them: rank 1, 2, ...
-// (with " DESC") for sorted rows, empty for the others. No row limit.
+// (with " DESC") for sorted rows, empty for the others. No row limit. With `RowRelation` the
+// table's tableoid follows the shown columns (the data page reads which relation each row came
+// from).
 QString BuildFilterSelect(const QString &Schema, const QString &Name, const QStringList &Columns,
-                          QList<TFilterRow> &Rows, const QString &Where);
+                          QList<TFilterRow> &Rows, const QString &Where, bool RowRelation = false);
 
 // Moves Text to the top of a history list, at most 20, removing an entry the server reads as
 // the same condition (the same tokens, unquoted words without regard to ASCII case): "A = 5"
@@ -110,7 +112,7 @@ public:
     // The SELECT text for the data frame. Shows "表示件数には1以上の整数を入力して下さい。"
     // and ends with the silent abort for a row limit that is not a positive integer; moves a
     // free condition to the top of the history.
-    QString GetSelectSQL();
+    QString GetSelectSQL(bool RowRelation = false);
     // The row limit; none when the box is empty.
     std::optional<int> RowLimit() const;
     void SetRowLimit(int Rows);

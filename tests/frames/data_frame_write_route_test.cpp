@@ -3,8 +3,14 @@
 // shows, or is refused saying what became of it, when another session renamed it and made a
 // copy under its name (committed before, or held open while the write waits); an erased cell
 // of a type without an empty value is NULL; a domain over an enum takes changes; records pasted
-// into a table whose key the server assigns; tab-separated text written by other programs.
+// into a table whose key the server assigns; tab-separated text written by other programs. The
+// row a change finds again: by its bytes whatever the collation, under the settings and in the
+// encoding it was read with, in the relation of an inheritance parent it came from, whatever
+// values it holds, and by the columns a login with column privileges may read.
 #include "controls/kdmemo.h"
+#include "controls/kdstdctl.h"
+#include "core/kdsub_text.h"
+#include "frames/filter_panel.h"
 #include "frames/data_route_fixture.h"
 #include "sqltools/fsql.h"
 #include "support/session_wait.h"
@@ -311,6 +317,42 @@ protected:
         exec(QStringLiteral("CREATE TABLE %1.t (a int)").arg(FOtherName));
         exec(QStringLiteral("CREATE TABLE rels (r regclass, note text)"));
         exec(QStringLiteral("INSERT INTO rels VALUES ('%1.t', NULL), ('%2.t', NULL)").arg(schema(), FOtherName));
+        // Composites with an xml part, which has no binary form to compare: compared by text.
+        exec(QStringLiteral("CREATE TYPE xr AS (x xml, r regclass)"));
+        exec(QStringLiteral("CREATE TABLE xrels (v xr, note text)"));
+        exec(QStringLiteral("INSERT INTO xrels VALUES (ROW('<a/>', '%1.t'), NULL), (ROW('<a/>', '%2.t'), NULL)").arg(schema(), FOtherName));
+        exec(QStringLiteral("CREATE TYPE xt AS (x xml, t timestamptz)"));
+        exec(QStringLiteral("CREATE TABLE xstamps (v xt, note text)"));
+        exec(QStringLiteral("INSERT INTO xstamps VALUES (ROW('<a/>', '2024-04-06 12:00:00+09'), NULL), "
+                            "(ROW('<a/>', '2024-04-07 12:00:00+09'), NULL)"));
+        // An inheritance parent with a row of its own, a child whose row agrees with it in every
+        // column of the parent, and a child with two rows that differ only in its own column.
+        exec(QStringLiteral("CREATE TABLE inh_p (a int, note text)"));
+        exec(QStringLiteral("CREATE TABLE inh_c (extra int) INHERITS (inh_p)"));
+        exec(QStringLiteral("CREATE TABLE inh_c2 (own int) INHERITS (inh_p)"));
+        exec(QStringLiteral("INSERT INTO inh_p VALUES (1, 'x')"));
+        exec(QStringLiteral("INSERT INTO inh_c VALUES (1, 'x', 7)"));
+        exec(QStringLiteral("INSERT INTO inh_c2 VALUES (2, 'y', 1), (2, 'y', 2)"));
+        // Values the look-up cannot compare with "=" (jsonpath, txid_snapshot, pg_snapshot)
+        // and NaNs of other bits than the one 'NaN' reads as, with a key and without.
+        for (const char *table : {"oddk", "oddn"}) {
+            const bool key = qstrcmp(table, "oddk") == 0;
+            exec(QStringLiteral("CREATE TABLE %1 (%2f float8, fa float8[], jp jsonpath, xs txid_snapshot, ps pg_snapshot, note text)")
+                     .arg(QLatin1String(table), key ? QStringLiteral("id int PRIMARY KEY, ") : QString()));
+            exec(QStringLiteral("INSERT INTO %1 VALUES (%2'Infinity'::float8 - 'Infinity', ARRAY[-'NaN'::float8], '$.a', "
+                                "'10:20:10,14,15', '10:20:10,14,15', NULL), "
+                                "(%3'NaN', '{NaN,-0}', '$.b', '10:20:', '10:20:', NULL)")
+                     .arg(QLatin1String(table), key ? QStringLiteral("1, ") : QString(), key ? QStringLiteral("2, ") : QString()));
+        }
+        // A point holding a NaN of other bits, which its binary form keeps and its text does not.
+        exec(QStringLiteral("CREATE TABLE ptk (id int PRIMARY KEY, pt point, note text)"));
+        exec(QStringLiteral("CREATE TABLE ptn (pt point, note text)"));
+        exec(QStringLiteral("INSERT INTO ptk VALUES (1, point('Infinity'::float8 - 'Infinity', 1), NULL)"));
+        exec(QStringLiteral("INSERT INTO ptn VALUES (point('Infinity'::float8 - 'Infinity', 1), NULL)"));
+        // 30,000 rows; the last two hold characters another client encoding brings as others.
+        exec(QStringLiteral("CREATE TABLE many (id int PRIMARY KEY, v text, note text)"));
+        exec(QStringLiteral("INSERT INTO many SELECT g, CASE g WHEN 29999 THEN '¥100' WHEN 30000 THEN '10時〜12時' "
+                            "ELSE 'r' || g END, NULL FROM generate_series(1, 30000) g"));
     }
     // A statement typed into the SQL window (opened with 表示 → SQL実行 the first time, brought
     // to the front through its task-bar button after) and run with F9.
@@ -357,6 +399,14 @@ protected:
     const QString FOtherName = testdb::uniqueName(QStringLiteral("rowid"));
     std::optional<testdb::ExtraSchemas> FOther;
     QPointer<TfrmSQL> FSql;
+    // Brings the table window that holds `APage` to the front through its task-bar button.
+    void ShowPage(TfraData *APage)
+    {
+        QWidget *window = APage;
+        while (window && !qobject_cast<TfrmTable *>(window))
+            window = window->parentWidget();
+        ShowThroughTaskBar(window);
+    }
 };
 
 } // namespace
@@ -402,7 +452,9 @@ TEST_F(DataRowIdentityRouteTest, ARowOfATableWithoutAKeyIsFoundByItsBytesWhateve
 // schema) lands on that row, as psql finds the rows by their values; the session keeps the
 // settings the SQL window made. Before, the first was refused (「対象の行が見つかりません…変更は
 // 取り消されました。」, the typed note thrown away) and the second was stored on the other
-// schema's row.
+// schema's row. The same holds of composites of xml and regclass or timestamptz, compared by
+// their text: before, the regclass one's note went to the other row and the timestamptz one's
+// was refused.
 TEST_F(DataRowIdentityRouteTest, ARowReadBeforeTheSQLWindowChangedTheTimeZoneOrSearchPathTakesWhatIsTypedIntoIt)
 {
     RunInSqlWindow(QStringLiteral("SET search_path = %1, public").arg(schema()));
@@ -413,33 +465,242 @@ TEST_F(DataRowIdentityRouteTest, ARowReadBeforeTheSQLWindowChangedTheTimeZoneOrS
     ASSERT_NE(rels, nullptr);
     ASSERT_EQ(rels->qryData()->valueString(0, 0), QStringLiteral("t"));
     ASSERT_EQ(rels->qryData()->valueString(1, 0), FOtherName + QStringLiteral(".t"));
+    TfraData *xrels = OpenTableData(QStringLiteral("xrels"));
+    ASSERT_NE(xrels, nullptr);
+    ASSERT_EQ(xrels->qryData()->valueString(0, 0), QStringLiteral("(<a/>,t)"));
+    TfraData *xstamps = OpenTableData(QStringLiteral("xstamps"));
+    ASSERT_NE(xstamps, nullptr);
 
     RunInSqlWindow(QStringLiteral("SET TimeZone = 'Asia/Kathmandu'"));
     RunInSqlWindow(QStringLiteral("SET search_path = %1, %2, public").arg(FOtherName, schema()));
 
     struct Case {
         TfraData *page;
-        const char *typed;
+        const char *table, *typed;
         QString row, other; // the row typed into and the other, as psql finds them
     };
     const Case cases[] = {
-        {stamps, "tz", QStringLiteral("ts = '2024-04-06 12:00:00+09'"), QStringLiteral("ts = '2024-04-07 12:00:00+09'")},
-        {rels, "path", QStringLiteral("r = '%1.t'::regclass").arg(schema()), QStringLiteral("r = '%1.t'::regclass").arg(FOtherName)},
+        {stamps, "stamps", "tz", QStringLiteral("ts = '2024-04-06 12:00:00+09'"), QStringLiteral("ts = '2024-04-07 12:00:00+09'")},
+        {rels, "rels", "path", QStringLiteral("r = '%1.t'::regclass").arg(schema()), QStringLiteral("r = '%1.t'::regclass").arg(FOtherName)},
+        // Compared by their text, as the server wrote it under the settings of the reading.
+        {xrels, "xrels", "xpath", QStringLiteral("(v).r = '%1.t'::regclass").arg(schema()),
+         QStringLiteral("(v).r = '%1.t'::regclass").arg(FOtherName)},
+        {xstamps, "xstamps", "xtz", QStringLiteral("(v).t = '2024-04-06 12:00:00+09'"), QStringLiteral("(v).t = '2024-04-07 12:00:00+09'")},
     };
     for (const Case &c : cases) {
         TkdDBGridV &grid = *c.page->grdData1();
-        QWidget *window = c.page;
-        while (window && !qobject_cast<TfrmTable *>(window))
-            window = window->parentWidget();
-        ShowThroughTaskBar(window);
+        ShowPage(c.page);
         TypeAndPost(grid, 0, ItemOf(grid, QStringLiteral("note")), QString::fromLatin1(c.typed), Qt::Key_Down);
         EXPECT_TRUE(Boxes.isEmpty()) << c.typed << ": " << Boxes.join(u'|').toStdString();
         EXPECT_EQ(c.page->qryData()->state(), db::DataSet::State::Browse) << c.typed;
-        const QString table = c.page == stamps ? QStringLiteral("stamps") : QStringLiteral("rels");
+        const QString table = QString::fromLatin1(c.table);
         EXPECT_EQ(Psql(QStringLiteral("SELECT note FROM %1.%2 WHERE %3").arg(schema(), table, c.row)), QString::fromLatin1(c.typed));
         EXPECT_EQ(Psql(QStringLiteral("SELECT coalesce(note, '-') FROM %1.%2 WHERE %3").arg(schema(), table, c.other)),
                   QStringLiteral("-"));
     }
     EXPECT_EQ(SessionSetting("TimeZone"), QStringLiteral("Asia/Kathmandu"));
     EXPECT_EQ(SessionSetting("search_path"), QStringLiteral("%1, %2, public").arg(FOtherName, schema()));
+}
+
+// The data page of an inheritance parent shows its own row (1, x), a child's row alike in
+// every column the parent has, and another child's two rows (2, y) that differ only in that
+// child's own column. A note typed into the child's row is stored in the child's row and one
+// typed into the parent's row in the parent's; a note typed into one of the two rows alike is
+// refused in a box, neither changed; Ctrl+Delete on the child's row deletes it alone, as psql
+// reads each relation by itself. Before, the parent's row took the child's note and went with
+// its deletion, with no word.
+TEST_F(DataRowIdentityRouteTest, AChangeOnAParentsPageReachesTheRowOfTheRelationItCameFrom)
+{
+    TfraData *f = OpenTableData(QStringLiteral("inh_p"));
+    ASSERT_NE(f, nullptr);
+    db::Query *q = f->qryData();
+    ASSERT_EQ(q->recordCount(), 4);
+    ASSERT_EQ(q->fieldCount(), 2); // the relation each row came from is no column of the page
+    // The relation of each record, in the order the same statement reads them.
+    const QStringList from = Psql(QStringLiteral("SELECT string_agg(tableoid::regclass::text, ',') FROM inh_p")).split(u',');
+    ASSERT_EQ(from.size(), 4);
+    TkdDBGridV &grid = *f->grdData1();
+    const int note = ItemOf(grid, QStringLiteral("note"));
+    auto notes = [&](const char *ARelation) {
+        return Psql(QStringLiteral("SELECT string_agg(a || ':' || note, ',' ORDER BY note) FROM ONLY %1").arg(QLatin1String(ARelation)));
+    };
+    const int child = int(from.indexOf(QStringLiteral("inh_c")));
+    const int parent = int(from.indexOf(QStringLiteral("inh_p")));
+    const int alike = int(from.indexOf(QStringLiteral("inh_c2")));
+    ASSERT_GE(child, 0);
+    ASSERT_GE(parent, 0);
+    ASSERT_GE(alike, 0);
+
+    TypeAndPost(grid, child, note, QStringLiteral("child"), child ? Qt::Key_Up : Qt::Key_Down);
+    EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join(u'|').toStdString();
+    EXPECT_EQ(notes("inh_c"), QStringLiteral("1:child"));
+    EXPECT_EQ(notes("inh_p"), QStringLiteral("1:x"));
+    TypeAndPost(grid, parent, note, QStringLiteral("parent"), parent ? Qt::Key_Up : Qt::Key_Down);
+    EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join(u'|').toStdString();
+    EXPECT_EQ(notes("inh_p"), QStringLiteral("1:parent"));
+    EXPECT_EQ(notes("inh_c"), QStringLiteral("1:child"));
+
+    TypeAndPost(grid, alike, note, QStringLiteral("which"), alike ? Qt::Key_Up : Qt::Key_Down);
+    ASSERT_EQ(Boxes.size(), 1);
+    EXPECT_TRUE(Boxes.front().contains(QStringLiteral("表示されている列の値が同じ行が複数あるため"))) << Boxes.front().toStdString();
+    EXPECT_EQ(notes("inh_c2"), QStringLiteral("2:y,2:y"));
+    q->cancel(); // the refused note given up
+
+    ClickCell(grid, child, note);
+    Answers = {IDOK};
+    Boxes.clear();
+    Key(Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(Boxes, QStringList{QStringLiteral("レコードを削除しますか？")});
+    EXPECT_EQ(Psql(QStringLiteral("SELECT count(*) FROM ONLY inh_c")), QStringLiteral("0"));
+    EXPECT_EQ(notes("inh_p"), QStringLiteral("1:parent"));
+    EXPECT_EQ(notes("inh_c2"), QStringLiteral("2:y,2:y"));
+}
+
+// A page of 30,000 rows is open when the SQL window of the same connection sets the client
+// encoding SJIS; Ctrl+End in the page reads the rest: the last rows show "¥100" and "10時〜12時"
+// as stored, and a note typed into each is stored in that row, as psql reads them; the session
+// keeps the user's SJIS. Before, the rows read after the SET came in SJIS and showed "\100" and
+// "10時～12時", and the note typed into them was refused as a row not found.
+TEST_F(DataRowIdentityRouteTest, RowsReadAfterTheSQLWindowSetAnotherClientEncodingAreExactAndTakeChanges)
+{
+    TfraData *f = OpenTableData(QStringLiteral("many"));
+    ASSERT_NE(f, nullptr);
+    // Every row: the row limit (1000 at first) emptied and the page read again.
+    TfrmTable *w = Child<TfrmTable>();
+    ASSERT_NE(w, nullptr);
+    w->pnlWhere->txtRecord->setText(QString());
+    w->pnlWhere->btnExec->trigger();
+    Flush();
+    db::Query *q = f->qryData();
+    ASSERT_TRUE(q->isActive());
+    ASSERT_FALSE(q->fetchedAll());
+    RunInSqlWindow(QStringLiteral("SET client_encoding TO 'SJIS'"));
+    ShowPage(f);
+    TkdDBGridV &grid = *f->grdData1();
+    const int v = ItemOf(grid, QStringLiteral("v"));
+    const int note = ItemOf(grid, QStringLiteral("note"));
+    ClickCell(grid, 0, v);
+    Key(Qt::Key_End, Qt::ControlModifier);
+    ASSERT_TRUE(WaitFor([&] { return q->fetchedAll(); }, 60000));
+    ASSERT_EQ(q->fetchedCount(), 30000);
+    EXPECT_EQ(q->valueString(29998, 1), QStringLiteral("¥100"));
+    EXPECT_EQ(q->valueString(29999, 1), QStringLiteral("10時〜12時"));
+    TypeAndPost(grid, 29998, note, QStringLiteral("yen"), Qt::Key_Up);
+    EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join(u'|').toStdString();
+    TypeAndPost(grid, 29999, note, QStringLiteral("wave"), Qt::Key_Up);
+    EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join(u'|').toStdString();
+    EXPECT_EQ(Psql(QStringLiteral("SELECT string_agg(v || '=' || note, ',' ORDER BY id) FROM many WHERE note IS NOT NULL")),
+              QStringLiteral("¥100=yen,10時〜12時=wave"));
+    EXPECT_EQ(SessionSetting("client_encoding"), QStringLiteral("SJIS"));
+}
+
+// Tables with a jsonpath, a txid_snapshot and a pg_snapshot column (types without "=") and
+// float NaNs of two bit patterns (one made by 'Infinity' - 'Infinity', one read from 'NaN',
+// alone and in an array), with a key and without: a note typed into each row is stored in that
+// row, as psql reads them. Before, every change was refused ("operator does not exist"), and
+// once that was passed, a row holding the NaN of other bits was not found.
+TEST_F(DataRowIdentityRouteTest, ValuesWithoutEqualityAndNaNsOfAnyBitsDoNotBlockAChange)
+{
+    for (const char *table : {"oddk", "oddn"}) {
+        TfraData *f = OpenTableData(QString::fromLatin1(table));
+        ASSERT_NE(f, nullptr);
+        TkdDBGridV &grid = *f->grdData1();
+        const int note = ItemOf(grid, QStringLiteral("note"));
+        for (const int record : {0, 1}) {
+            TypeAndPost(grid, record, note, QStringLiteral("n%1").arg(record), record ? Qt::Key_Up : Qt::Key_Down);
+            EXPECT_TRUE(Boxes.isEmpty()) << table << " " << record << ": " << Boxes.join(u'|').toStdString();
+        }
+        EXPECT_EQ(Psql(QStringLiteral("SELECT string_agg(jp::text || '=' || coalesce(note, '-'), ',' ORDER BY jp::text) FROM %1")
+                           .arg(QLatin1String(table))),
+                  QStringLiteral("$.\"a\"=n0,$.\"b\"=n1"))
+            << table;
+    }
+}
+
+// A point holding a NaN made by 'Infinity' - 'Infinity' does not equal itself read back from
+// its text "(NaN,1)". With a key the note typed into its row is stored there; without one the
+// change is refused in a box that names the column, and nothing is stored. Before, both were
+// refused as a row not found, which named nothing.
+TEST_F(DataRowIdentityRouteTest, AValueUnequalToItselfReadBackBlocksNoKeyedChangeAndIsNamedWithoutAKey)
+{
+    struct Case {
+        const char *table;
+        bool stored;
+    };
+    for (const Case &c : {Case{"ptk", true}, Case{"ptn", false}}) {
+        TfraData *f = OpenTableData(QString::fromLatin1(c.table));
+        ASSERT_NE(f, nullptr);
+        TkdDBGridV &grid = *f->grdData1();
+        TypeAndPost(grid, 0, ItemOf(grid, QStringLiteral("note")), QStringLiteral("typed"), Qt::Key_Down);
+        if (c.stored) {
+            EXPECT_TRUE(Boxes.isEmpty()) << c.table << ": " << Boxes.join(u'|').toStdString();
+        } else {
+            ASSERT_EQ(Boxes.size(), 1) << c.table;
+            EXPECT_TRUE(Boxes.front().startsWith(QStringLiteral("列 pt の値は読み直すと元の値と一致しないため")))
+                << Boxes.front().toStdString();
+            f->qryData()->cancel(); // the refused note given up
+        }
+        EXPECT_EQ(Psql(QStringLiteral("SELECT coalesce(note, '-') FROM %1").arg(QLatin1String(c.table))),
+                  c.stored ? QStringLiteral("typed") : QStringLiteral("-"))
+            << c.table;
+    }
+}
+
+namespace {
+
+// The program logged on as a login that may read two of a table's three columns and change one.
+class DataColumnPrivilegeRouteTest : public DataRouteTest
+{
+protected:
+    void BeforeLogon() override
+    {
+        FLogin = testdb::uniqueName(QStringLiteral("colpriv"));
+        exec(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD %2").arg(FLogin, QuoteLiteral(testdb::params().password)));
+        exec(QStringLiteral("GRANT USAGE ON SCHEMA %1 TO %2").arg(QuoteIdentifier(schema(), true), FLogin));
+        exec(QStringLiteral("CREATE TABLE cp (a int, secret text, note text)"));
+        exec(QStringLiteral("INSERT INTO cp VALUES (1, 's1', 'n1'), (2, 's2', 'n2')"));
+        exec(QStringLiteral("GRANT SELECT (a, note), UPDATE (note) ON cp TO %1").arg(FLogin));
+    }
+    QString LogonUser() const override { return FLogin; }
+    void TearDown() override
+    {
+        DataRouteTest::TearDown();
+        auto c = testdb::connect();
+        testdb::exec(c.get(), QStringLiteral("DROP OWNED BY %1").arg(FLogin));
+        testdb::exec(c.get(), QStringLiteral("DROP ROLE IF EXISTS %1").arg(FLogin));
+    }
+    QString FLogin;
+};
+
+} // namespace
+
+// A login granted SELECT (a, note) and UPDATE (note) opens the table's data page: it shows a and
+// note without a box, and a note typed into the second row is stored in that row, as psql reads
+// it. Before, the page failed with "permission denied for table" (it read every column), and
+// once the columns were chosen every change was refused (the look-up read the rows' addresses,
+// which need the table's SELECT).
+TEST_F(DataColumnPrivilegeRouteTest, ALoginWithColumnPrivilegesReadsItsColumnsAndChangesTheRowTypedInto)
+{
+    Boxes.clear();
+    TfraData *f = OpenTableData(QStringLiteral("cp"));
+    ASSERT_NE(f, nullptr);
+    EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join(u'|').toStdString();
+    db::Query *q = f->qryData();
+    ASSERT_TRUE(q->isActive());
+    ASSERT_EQ(q->fieldCount(), 2);
+    EXPECT_EQ(q->field(0).name(), QStringLiteral("a"));
+    EXPECT_EQ(q->field(1).name(), QStringLiteral("note"));
+    TkdDBGridV &grid = *f->grdData1();
+    const int note = ItemOf(grid, QStringLiteral("note"));
+    ClickCell(grid, 1, note);
+    ASSERT_NE(grid.InplaceEditor(), nullptr);
+    QLineEdit *edit = grid.InplaceEditor()->Edit();
+    edit->selectAll();
+    QTest::keyClicks(edit, QStringLiteral("typed"));
+    Boxes.clear();
+    Key(Qt::Key_Up);
+    EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join(u'|').toStdString();
+    EXPECT_EQ(q->state(), db::DataSet::State::Browse);
+    EXPECT_EQ(Psql(QStringLiteral("SELECT string_agg(a || ':' || secret || ':' || note, ',' ORDER BY a) FROM cp")),
+              QStringLiteral("1:s1:n1,2:s2:typed"));
 }

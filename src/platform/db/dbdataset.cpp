@@ -18,18 +18,6 @@ namespace {
 
 Error usage(const QString &text) { return Error(Error::Kind::Usage, text); }
 
-// Types whose values cannot be compared with "=" (or whose "=" is not identity): they are
-// left out of the condition that finds a row again.
-bool hasEquality(unsigned typeOid, char typeKind)
-{
-    static const unsigned without[] = {114 /*json*/, 142 /*xml*/, 600 /*point*/, 601 /*lseg*/,
-                                       602 /*path*/, 603 /*box*/, 604 /*polygon*/, 628 /*line*/,
-                                       718 /*circle*/};
-    if (typeKind == 'c' || typeKind == 'p')
-        return false;
-    return std::find(std::begin(without), std::end(without), typeOid) == std::end(without);
-}
-
 } // namespace
 
 namespace {
@@ -282,7 +270,14 @@ void DataSet::setupFields(const pg_result *cres)
     auto *res = const_cast<PGresult *>(cres);
     FFields.clear();
     FFieldCount = 0;
-    const int n = PQnfields(res);
+    int n = PQnfields(res);
+    // The rows' relation, asked for as the last column: the table's tableoid (system column
+    // number -6, which the protocol carries as an unsigned 16-bit number), of the same table as
+    // the first column.
+    FRelationColumn = -1;
+    if (FRowRelation && n >= 2 && PQftype(res, n - 1) == 26 && qint16(PQftablecol(res, n - 1)) == -6
+        && PQftable(res, n - 1) != 0 && PQftable(res, n - 1) == PQftable(res, 0))
+        FRelationColumn = --n;
     FFields.reserve(std::size_t(n)); // no reallocation below: fields never move
     for (int i = 0; i < n; ++i) {
         Field &f = FFields.emplace_back(this, i);
@@ -344,6 +339,10 @@ void DataSet::releaseResult()
     FSendFunction.clear();
     FNested.reset();
     FCoversTable = false;
+    FFloatParts.clear();
+    FAddressable = false;
+    FKeyShown = false;
+    FRelationColumn = -1;
     FCurrent = 0;
     FEof = FBof = true;
     FFetchedAll = true;
@@ -410,6 +409,12 @@ bool DataSet::sendFetch()
     // The settings the block is written under go with it, in the same exchange.
     if (FReadsNamed)
         sql += "; " + namedSettingsSql();
+    // The rows come in UTF-8 whatever client encoding the user set since the result opened:
+    // another would bring some characters as others (SJIS: ¥ as \, 〜 as ～).
+    const QByteArray inUtf8 = utf8Around(sql);
+    FFetchInUtf8 = !inUtf8.isEmpty();
+    if (FFetchInUtf8)
+        sql = inUtf8;
     if (guard)
         sql = "SAVEPOINT vantor_fetch; " + sql + "; RELEASE SAVEPOINT vantor_fetch";
     if (PQsendQuery(c->FConn, sql.constData()) != 1) {
@@ -490,7 +495,7 @@ void DataSet::collectFetch()
         return;
     }
     FFetched = std::move(rows);
-    FFetchedCodec = c->iconvNow(); // the encoding the rows arrived in
+    FFetchedCodec = FFetchInUtf8 ? QByteArray() : c->iconvNow(); // the encoding the rows arrived in
     FFetchedRead = settingsOf(reportedSettings(), named.get());
 }
 
@@ -532,6 +537,8 @@ bool DataSet::fetchBlock()
             const auto keep = qScopeGuard([this, said] { keepNotices(said); });
             try {
                 c->protect([&] {
+                    // In UTF-8 (see sendFetch); a failure takes the SET back with the savepoint.
+                    const QByteArray was = enterUtf8();
                     FFetched = c->run(sql, Connection::Filter::Never);
                     FFetchedCodec = c->iconvNow();
                     ReadSettings read = reportedSettings();
@@ -539,6 +546,7 @@ bool DataSet::fetchBlock()
                     if (FReadsNamed)
                         named = c->run(namedSettingsSql(), Connection::Filter::Never);
                     FFetchedRead = settingsOf(std::move(read), named.get());
+                    leaveUtf8(was);
                 });
             } catch (const Error &e) {
                 FFetchError = e.message;
@@ -1045,11 +1053,16 @@ bool DataSet::decideUpdatable()
         }
         attnums += '}';
         typeOids += '}';
-        const std::vector<unsigned> types{26};
-        const std::vector<std::optional<QByteArray>> values{QByteArray::number(table)};
+        const std::vector<unsigned> types{26, 1005};
+        const std::vector<std::optional<QByteArray>> values{QByteArray::number(table), attnums};
         FConn->protect([&] {
             rel = FConn->runParams(
-                "SELECT n.nspname, c.relname, c.relkind FROM pg_catalog.pg_class c "
+                "SELECT n.nspname, c.relname, c.relkind, pg_catalog.has_table_privilege(c.oid, 'SELECT'), "
+                "EXISTS (SELECT 1 FROM pg_catalog.pg_index i WHERE i.indrelid = c.oid AND i.indisunique AND i.indisvalid "
+                "AND i.indpred IS NULL AND i.indexprs IS NULL AND CAST(i.indkey AS pg_catalog.int2[]) <@ $2 "
+                "AND (i.indisprimary OR NOT EXISTS (SELECT 1 FROM pg_catalog.pg_attribute k WHERE k.attrelid = c.oid "
+                "AND k.attnum = ANY (i.indkey) AND NOT k.attnotnull))) "
+                "FROM pg_catalog.pg_class c "
                 "JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace WHERE c.oid = $1",
                 types, values, Connection::Filter::Never);
             cols = FConn->runParams(columnFactsSql(), {26, 1005, 1028}, {QByteArray::number(table), attnums, typeOids},
@@ -1068,7 +1081,9 @@ bool DataSet::decideUpdatable()
     FHasEquality.assign(FFields.size(), false);
     FReadType.assign(FFields.size(), QString());
     FSendFunction.assign(FFields.size(), QString());
-    bool anyEquality = false;
+    FFloatParts.assign(FFields.size(), false);
+    FAddressable = PQgetvalue(rel.get(), 0, 3)[0] == 't';
+    FKeyShown = PQgetvalue(rel.get(), 0, 4)[0] == 't';
     for (int r = 0; r < PQntuples(cols.get()); ++r) {
         const int attnum = QByteArray(PQgetvalue(cols.get(), r, 0)).toInt();
         for (Field &f : FFields) {
@@ -1086,9 +1101,8 @@ bool DataSet::decideUpdatable()
                 FReadType[i] = FConn->decode(PQgetvalue(cols.get(), r, 7), PQgetlength(cols.get(), r, 7));
             if (!PQgetisnull(cols.get(), r, 8))
                 FSendFunction[i] = FConn->decode(PQgetvalue(cols.get(), r, 8), PQgetlength(cols.get(), r, 8));
-            FHasEquality[i] = hasEquality(QByteArray(PQgetvalue(cols.get(), r, 3)).toUInt(),
-                                          PQgetvalue(cols.get(), r, 4)[0]);
-            anyEquality = anyEquality || FHasEquality[i];
+            FHasEquality[i] = PQgetvalue(cols.get(), r, 3)[0] == 't';
+            FFloatParts[i] = PQgetvalue(cols.get(), r, 4)[0] == 't';
         }
     }
     for (const QString &n : FColumnNames)
@@ -1102,7 +1116,6 @@ bool DataSet::decideUpdatable()
     std::sort(shown.begin(), shown.end());
     shown.erase(std::unique(shown.begin(), shown.end()), shown.end());
     FCoversTable = int(shown.size()) == PQntuples(cols.get());
-    (void)anyEquality;
     FUpdatable = true;
     return FUpdatable;
 }
@@ -1279,15 +1292,18 @@ QByteArray DataSet::returningList() const
             out += ", ";
         out += quoteIdent(FConn, FColumnNames[i]);
     }
+    // The row relation stays the last column of the row a change returns.
+    if (FRelationColumn >= 0)
+        out += ", tableoid";
     return out;
 }
 
 bool DataSet::reachedShownColumns(const pg_result *cres) const
 {
     auto *res = const_cast<PGresult *>(cres);
-    if (PQnfields(res) != int(FFields.size()))
+    if (PQnfields(res) != int(FFields.size()) + (FRelationColumn >= 0 ? 1 : 0))
         return false;
-    for (int i = 0; i < PQnfields(res); ++i)
+    for (int i = 0; i < int(FFields.size()); ++i)
         if (PQftable(res, i) != FFields[std::size_t(i)].tableOid() || PQftablecol(res, i) != FFields[std::size_t(i)].tableColumn())
             return false;
     return true;
@@ -1314,7 +1330,7 @@ QString DataSet::shownTableMoved() const
 }
 
 detail::ResultPtr DataSet::runChange(const Row *row, const std::function<QByteArray(const QByteArray &where)> &statement,
-                                     Params params, const std::function<void()> &found, ReadSettingsPtr *written)
+                                     const Params given, const std::function<void()> &found, ReadSettingsPtr *written)
 {
     // One change, exactly one row, all or nothing: under a savepoint inside a block, or in
     // a block of its own. Errors of a change are never dropped by the filter.
@@ -1324,69 +1340,79 @@ detail::ResultPtr DataSet::runChange(const Row *row, const std::function<QByteAr
     if (!c->inTransaction() && !c->autoCommit())
         c->runControl("BEGIN"); // without auto-commit the change opens a block that stays open
     const bool ownTx = !c->inTransaction();
-    const QByteArray sp = c->nextName("vantor_edit").toLatin1();
-    // A block of its own reads its transaction id with its BEGIN: should the COMMIT's answer be
-    // lost, a later session can ask whether the change was stored.
-    if (ownTx)
-        c->beginTracedBlock();
-    else
-        c->runControl("SAVEPOINT " + sp);
-    detail::ResultPtr res, named;
-    auto undo = [&] {
-        if (!c->FConn || PQstatus(c->FConn) != CONNECTION_OK)
-            return;
-        detail::ResultPtr(c->execRaw(ownTx ? QByteArray("ROLLBACK") : "ROLLBACK TO SAVEPOINT " + sp + "; RELEASE SAVEPOINT " + sp));
-        c->afterCommand();
-    };
     const QString notFound =
         QStringLiteral("対象の行が見つかりません。他のユーザーが変更または削除した可能性があります。変更は取り消されました。");
-    try {
-        // Values that need the search path or the monetary locale: those of now, for reading
-        // the row back and for the row the statement returns.
-        if (FReadsNamed)
-            named = c->run(namedSettingsSql(), Connection::Filter::Never);
-        QByteArray where;
-        if (row) {
-            where = identityWhere(rowIdentity(*row, named.get()), params);
-            if (found)
-                found();
+    // The row is found by the change's own subquery first; where that meets rows alike (the
+    // server refuses it) or none, the change is undone and made again with a look-up of its own,
+    // which tells rows alike apart or finds a value unequal to itself read back by its text.
+    for (bool direct = true;; direct = false) {
+        const QByteArray sp = c->nextName("vantor_edit").toLatin1();
+        // A block of its own reads its transaction id with its BEGIN: should the COMMIT's answer
+        // be lost, a later session can ask whether the change was stored.
+        if (ownTx)
+            c->beginTracedBlock();
+        else
+            c->runControl("SAVEPOINT " + sp);
+        detail::ResultPtr res, named;
+        Params params = given;
+        auto undo = [&] {
+            if (!c->FConn || PQstatus(c->FConn) != CONNECTION_OK)
+                return;
+            detail::ResultPtr(c->execRaw(ownTx ? QByteArray("ROLLBACK") : "ROLLBACK TO SAVEPOINT " + sp + "; RELEASE SAVEPOINT " + sp));
+            c->afterCommand();
+        };
+        try {
+            // Values that need the search path or the monetary locale: those of now, for reading
+            // the row back and for the row the statement returns.
+            if (FReadsNamed)
+                named = c->run(namedSettingsSql(), Connection::Filter::Never);
+            QByteArray where;
+            if (row) {
+                where = identityWhere(*row, rowIdentity(*row, named.get()), params, direct);
+                if (found)
+                    found();
+            }
+            res = c->runParams(statement(where), params.types, params.values, params.formats, 0, Connection::Filter::Never);
+        } catch (const Error &e) {
+            undo();
+            if (direct && row && e.kind == Error::Kind::Server && e.sqlState == QLatin1String("21000"))
+                continue; // more than one row met by the subquery
+            // A statement that named no table or column any more (renamed, dropped): what became
+            // of the shown table is told, when the caller's follower finds it.
+            if (e.kind == Error::Kind::Server && e.sqlState.startsWith(QLatin1String("42")))
+                if (const QString moved = shownTableMoved(); !moved.isEmpty())
+                    throw Error(Error::Kind::Refused, moved + QStringLiteral("変更は取り消されました。"));
+            throw;
+        } catch (...) {
+            undo();
+            throw;
         }
-        res = c->runParams(statement(where), params.types, params.values, params.formats, 0, Connection::Filter::Never);
-    } catch (const Error &e) {
-        undo();
-        // A statement that named no table or column any more (renamed, dropped): what became
-        // of the shown table is told, when the caller's follower finds it.
-        if (e.kind == Error::Kind::Server && e.sqlState.startsWith(QLatin1String("42")))
-            if (const QString moved = shownTableMoved(); !moved.isEmpty())
-                throw Error(Error::Kind::Refused, moved + QStringLiteral("変更は取り消されました。"));
-        throw;
-    } catch (...) {
-        undo();
-        throw;
+        if (written)
+            *written = settingsOf(reportedSettings(), named.get());
+        // The statement names the table and its columns, and the server reads those names when it
+        // runs it (again after waiting for another session's lock): the columns it returns say
+        // which table and column numbers the names led to. Anything but the shown table's columns
+        // (a rename and a newcomer under the old name) is undone, as is any other number of rows.
+        const bool shown = reachedShownColumns(res.get());
+        const qint64 n = QByteArray(PQcmdTuples(res.get())).toLongLong();
+        if (!shown || n != 1) {
+            undo();
+            if (direct && row && shown && n == 0 && FAddressable)
+                continue;
+            if (!shown || n == 0)
+                if (const QString moved = shownTableMoved(); !moved.isEmpty())
+                    throw Error(Error::Kind::Refused, moved + QStringLiteral("変更は取り消されました。"));
+            throw Error(Error::Kind::Refused,
+                        n == 1 || n == 0 ? notFound : QStringLiteral("%1 行が対象になったため、変更を取り消しました。").arg(n));
+        }
+        if (ownTx) {
+            detail::ResultPtr done = c->run("COMMIT", Connection::Filter::Never);
+            c->checkCommitTag(done.get());
+        } else {
+            c->runControl("RELEASE SAVEPOINT " + sp);
+        }
+        return res;
     }
-    if (written)
-        *written = settingsOf(reportedSettings(), named.get());
-    // The statement names the table and its columns, and the server reads those names when it
-    // runs it (again after waiting for another session's lock): the columns it returns say
-    // which table and column numbers the names led to. Anything but the shown table's columns
-    // (a rename and a newcomer under the old name) is undone, as is any other number of rows.
-    const bool shown = reachedShownColumns(res.get());
-    const qint64 n = QByteArray(PQcmdTuples(res.get())).toLongLong();
-    if (!shown || n != 1) {
-        undo();
-        if (!shown || n == 0)
-            if (const QString moved = shownTableMoved(); !moved.isEmpty())
-                throw Error(Error::Kind::Refused, moved + QStringLiteral("変更は取り消されました。"));
-        throw Error(Error::Kind::Refused,
-                    n == 1 || n == 0 ? notFound : QStringLiteral("%1 行が対象になったため、変更を取り消しました。").arg(n));
-    }
-    if (ownTx) {
-        detail::ResultPtr done = c->run("COMMIT", Connection::Filter::Never);
-        c->checkCommitTag(done.get());
-    } else {
-        c->runControl("RELEASE SAVEPOINT " + sp);
-    }
-    return res;
 }
 
 void DataSet::post()
@@ -1403,12 +1429,20 @@ void DataSet::post()
     // An edit begun while the catalog look-up failed (edit()) is decided now; the record keeps
     // what was typed whatever the answer.
     requireModifiable();
+    // The change runs in UTF-8 (the rows it finds were read in it): what was typed under the
+    // user's encoding is carried over.
+    const QByteArray typedIn = FConn->iconvNow();
+    const QByteArray was = enterUtf8();
+    const auto back = qScopeGuard([&] { leaveUtf8(was); });
     Params params;
     QByteArray sets, cols, list;
     for (std::size_t i = 0; i < FFields.size(); ++i) {
         if (!FBuffer[i])
             continue;
-        const QByteArray n = "$" + QByteArray::number(params.add(FFields[i].typeOid(), *FBuffer[i]));
+        OptBytes value = *FBuffer[i];
+        if (!was.isEmpty() && value)
+            value = FConn->encode(Connection::decodeIn(typedIn, value->constData(), int(value->size())));
+        const QByteArray n = "$" + QByteArray::number(params.add(FFields[i].typeOid(), value));
         const QByteArray col = quoteIdent(FConn, FColumnNames[i]);
         sets += (sets.isEmpty() ? "" : ", ") + col + " = " + n;
         cols += (cols.isEmpty() ? "" : ", ") + col;
@@ -1458,6 +1492,8 @@ void DataSet::deleteRecord()
         deleteNested();
         return;
     }
+    const QByteArray was = enterUtf8(); // as post
+    const auto back = qScopeGuard([&] { leaveUtf8(was); });
     const QByteArray table = quoteIdent(FConn, FTableSchema) + "." + quoteIdent(FConn, FTableName);
     const Row current = FRows[std::size_t(FCurrent)];
     runChange(

@@ -147,6 +147,11 @@ public:
     bool controlsDisabled() const { return FDisabled > 0; }
 
     // ---- editing -------------------------------------------------------------------
+    // The result's last column is the base table's tableoid (the relation each row came from,
+    // a child of an inheritance parent or a partition): it is no field, and a change finds its
+    // row in that relation. Off by default; a change applies at the next open. A result whose
+    // last column is not that system column keeps it as a field.
+    void setRowRelation(bool on) { FRowRelation = on; }
     // Editable when not set read-only and every column comes from the same base table.
     bool readOnly() const { return FReadOnly; }
     void setReadOnly(bool on); // while closed: applies at the next open
@@ -341,9 +346,15 @@ private:
             bool equal = false;  // "=" compares too
             int param = 0;       // the value: of the column's type, or its text (compared by text)
             int equalParam = 0;  // compared by text with "=": the value of the column's type
+            QByteArray text;     // the value's text as read (in the encoding of the change)
+            QString name;        // the column's name
         };
         std::vector<Term> terms;
         Params params;
+        // The settings (name, value) the row's texts were written under where they differ
+        // from the session's now: the terms compared by their text are compared under them.
+        std::vector<std::pair<QByteArray, QByteArray>> pins;
+        bool textTerms = false; // some term is compared by its text
     };
     // At the open: whether the result's values need the search path or the monetary locale to
     // be read back (the catalog is asked about types of the user's not known yet), and the
@@ -368,10 +379,28 @@ private:
     Identity rowIdentity(const Row &row, const pg_result *namedNow);
     // The condition on the identity's values, its parameters numbered from `first` + 1.
     QByteArray identityCondition(const Identity &id, int first) const;
-    // The WHERE of a change: the identity's condition (its parameters appended to `params`),
-    // one of the rows alike taken by its address; refused when a result that hides columns
-    // matches more than one row.
-    QByteArray identityWhere(const Identity &id, Params &params);
+    // The WHERE of a change to `row` (its parameters appended to `params`). `direct`: the
+    // identity's condition in a subquery of the change (in the relation the row came from, when
+    // the result says), which the server refuses when it meets more than one row; the caller
+    // then asks again without it. Otherwise, or where texts must be compared under other
+    // settings, the row is looked for first under the settings it was read with and named by its
+    // address: one of the rows alike taken when they are alike in every column of their
+    // relation, refused when they may differ in columns not shown. A login that may not read
+    // the rows' addresses gets the condition itself.
+    QByteArray identityWhere(const Row &row, const Identity &id, Params &params, bool direct);
+    // Runs `sql` with the identity's parameters under the settings of `pins` (a savepoint of
+    // its own, set_config's local, rolled back after), or as it is when there are none.
+    detail::ResultPtr runPinned(const std::vector<std::pair<QByteArray, QByteArray>> &pins, const QByteArray &sql,
+                                const Params &params, int resultFormat);
+    // The OID of the relation `row` came from (the row relation column), 0 when not known.
+    unsigned relationOf(const Row &row) const;
+    // A change and the rows it reads run in UTF-8 whatever client encoding the user set since:
+    // enterUtf8 sets it when the session is in another and returns that one's name (empty:
+    // nothing set), leaveUtf8 sets the user's back. The statement text of a fetch that does
+    // both around its FETCH: empty when the session reads UTF-8.
+    QByteArray enterUtf8();
+    void leaveUtf8(const QByteArray &was);
+    QByteArray utf8Around(const QByteArray &sql) const;
     QByteArray returningList() const;
     // Whether the columns a change returned come from the shown table's columns (their origins).
     bool reachedShownColumns(const pg_result *res) const;
@@ -456,6 +485,7 @@ private:
     detail::ResultPtr FFetched; // a block fetched ahead, not yet added
     QByteArray FFetchedCodec;   // the encoding it arrived in
     ReadSettingsPtr FFetchedRead; // the settings it was written under
+    bool FFetchInUtf8 = false;  // ... in UTF-8, set around its FETCH (utf8Around)
     QString FFetchError;        // why the block fetched ahead failed
     bool FFetchStopped = false; // ... because the user stopped it (Esc, the call waiter's cancel)
     bool FLostStopped = false;  // FLost: the user stopped the reading of the rest
@@ -472,6 +502,15 @@ private:
     // value is then compared by its text)
     std::vector<QString> FSendFunction;
     bool FCoversTable = false;          // the fields show every column of the base table
+    // per field: a part of its type is float4 or float8, whose NaNs differ in bits the text
+    // does not show (such a value holding NaN is compared by its text)
+    std::vector<bool> FFloatParts;
+    bool FAddressable = false; // the login may read the rows' addresses (the table's SELECT)
+    // The fields show every column of a key of the table (primary, or unique over columns that
+    // are NOT NULL, without expressions or a predicate): a row found by the texts alone is the row.
+    bool FKeyShown = false;
+    bool FRowRelation = false; // asked for: the last column is the rows' relation
+    int FRelationColumn = -1;  // that column's number in the result, or -1
     std::vector<std::optional<OptBytes>> FBuffer; // pending values (unset / NULL / bytes)
     int FInsertAt = -1; // row index of a record being inserted
     // The rows changed by posts inside the caller's open block (generation
