@@ -650,8 +650,12 @@ void DataSet::endIdleBlock()
         return;
     }
     if (c->FPendingFetch == this) {
-        // The block asked for ahead is taken once it has come, without waiting for it.
-        if (PQconsumeInput(c->FConn) != 0 && PQisBusy(c->FConn)) {
+        // The block asked for ahead is taken once it has come, without waiting for it: what
+        // has arrived is read (libpq takes a piece of the socket's bytes at each call).
+        bool read = true;
+        for (int i = 0; read && i < 256 && PQisBusy(c->FConn); ++i)
+            read = PQconsumeInput(c->FConn) != 0;
+        if (read && PQisBusy(c->FConn)) {
             FIdleEnd->start();
             return;
         }
