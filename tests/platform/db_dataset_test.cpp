@@ -488,7 +488,7 @@ TEST_F(DbDataSet, TheBeginningOfALongValueIsItsFirstCharactersDecodedAlone)
         FDb.execute(QStringLiteral("SET CLIENT_ENCODING TO '%1'; SET bytea_output = '%2'")
                         .arg(QLatin1String(c.encoding), QLatin1String(c.byteaOutput)));
         db::Query q(&FDb);
-        q.setSql(QStringLiteral("SELECT %1 AS v").arg(QLatin1String(c.value)));
+        q.setSql(QStringLiteral("SELECT %1 AS v").arg(QString::fromUtf8(c.value)));
         q.open();
         const QString whole = q.displayText(0, 0);
         bool more = !c.more;

@@ -4,6 +4,7 @@
 #include "platform/db/dbnested_p.h"
 #include "platform/textcodec.h"
 
+#include <QAbstractEventDispatcher>
 #include <QMetaMethod>
 #include <QPointer>
 #include <QScopeGuard>
@@ -628,6 +629,9 @@ void DataSet::prefetch()
 void DataSet::armIdleEnd()
 {
     if (!FSource.ownBlock || FFetchedAll || FSource.cursor.isEmpty() || !FConn || !FConn->FOwnBlock)
+        return;
+    // A thread without an event loop has no idle time to wait for (its block ends as before).
+    if (!QAbstractEventDispatcher::instance())
         return;
     if (!FIdleEnd) {
         FIdleEnd = new QTimer(this);
