@@ -1,8 +1,8 @@
 // A result holding one very large value (100 MB of text) in the data frame, beside psql
 // showing the same result, in alternating pairs; each side runs in a process of its own so
 // that its time and peak memory are its own:
-// - the frame (offscreen): the statement opened and the first rows painted, then the window
-//   repainted again and again with the row of the value in view (each repaint timed);
+// - the frame (offscreen): the statement opened and the first rows painted, then the whole
+//   window painted again and again with the row of the value in view (each paint timed);
 // - psql: the same statement, its aligned output going to /dev/null.
 // Prints every pair's figures and ratios (wall clock and processor time, and peak memory),
 // the load, and the goals: a repaint of the row within 16 ms (median, wall and processor
@@ -18,6 +18,7 @@
 #include "bench_db.h"
 
 #include <QApplication>
+#include <QImage>
 
 #include <algorithm>
 #include <cstdio>
@@ -58,10 +59,13 @@ int child(int argc, char **argv)
     f->Open();
     host.repaint();
     bench::figure("open", t.cost());
+    // Each repaint draws the whole window, the row of the value in view, into one image made
+    // beforehand (render paints every widget whatever the backing store holds already).
+    QImage image(host.size(), QImage::Format_ARGB32_Premultiplied);
     std::vector<double> walls, cpus;
     for (int i = 0; i < 25; ++i) {
         bench::TStopwatch p;
-        host.repaint();
+        host.render(&image);
         const bench::TCost c = p.cost();
         walls.push_back(c.Wall);
         cpus.push_back(c.Cpu);
