@@ -1,4 +1,5 @@
 #include "browser/fobject.h"
+#include "core/kdrecordholder.h"
 
 #include "browser/objlist.h"
 #include "browser/objtree.h"
@@ -391,9 +392,7 @@ bool TfrmObject::UnpostedCloseQuery()
     // server refused it) still holds what was typed: closing would throw it away unasked.
     if (db::DataSet::withUnpostedChanges(FdbsMain.get()).empty())
         return true;
-    const QString question = ConnectionQuestion(QStringLiteral("編集中のレコードに保存できなかった変更があります。\r\n"
-                                                               "変更を破棄して閉じますか？\r\n"
-                                                               "（「キャンセル」を選ぶと、閉じずに編集中のレコードに戻ります。）"));
+    const QString question = ConnectionQuestion(UnpostedRecordQuestion());
     const bool discard = ShowMessageBox(question, MB_OKCANCEL | MB_ICONWARNING | MB_DEFBUTTON2) == IDOK;
     // Read again after the box: the records as they stand now.
     const std::vector<db::DataSet *> unposted = db::DataSet::withUnpostedChanges(FdbsMain.get());

@@ -438,10 +438,14 @@ QWidget *TkdDBGridDelegate::createEditor(QWidget *AParent, const QStyleOptionVie
     // (varchar(n), char(n)): the post sends it whole and the server refuses it with its own
     // message while the cell keeps what was typed. A limit here cut the typed or pasted text
     // and the cut value was stored without a word.
-    const int maxLength = canEdit ? 0 : -1;
+    // A value too long for a line of text shows its beginning and takes no typing: the memo
+    // window ("…") edits it, and the copy takes it whole.
+    bool tooLong = false;
     QString text;
     if (grid->FModel)
-        text = grid->FModel->EditText(record, grid->FieldOf(AIndex));
+        text = grid->FModel->InplaceText(record, grid->FieldOf(AIndex), &tooLong);
+    const int maxLength = canEdit && !tooLong ? 0 : -1;
+    grid->FEditorShowsBeginning = tooLong;
     editor->Setup(item, record, style, text, maxLength);
     editor->setFont(grid->ItemFont(item));
     // The editor takes its item's input method (the item's own, else the grid's).
@@ -1610,7 +1614,8 @@ void TkdDBGridBase::HostStoreEditText(TkdInplaceEditor *AEditor, const QString &
 QString TkdDBGridBase::HostCellText(const TkdInplaceEditor *AEditor) const
 {
     const int field = ItemFieldIndex(AEditor->EditCol());
-    return FModel && field >= 0 ? FModel->EditText(AEditor->EditRow(), field) : QString();
+    bool tooLong = false;
+    return FModel && field >= 0 ? FModel->InplaceText(AEditor->EditRow(), field, &tooLong) : QString();
 }
 
 QStringList TkdDBGridBase::HostPickList(const TkdInplaceEditor *AEditor) const
@@ -2444,7 +2449,7 @@ bool TkdDBGridBase::EditCommand(TEditCommand ACommand, QWidget *AFocused)
     case TEditCommand::Copy:
         // Selected records go as records, also from the cell editor; otherwise the editor
         // copies its own selected text, and the grid without one the current value.
-        if (inEditor && FBookmarks.Count() == 0)
+        if (inEditor && FBookmarks.Count() == 0 && !FEditorShowsBeginning)
             return false;
         copy();
         return true;

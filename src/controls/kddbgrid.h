@@ -12,6 +12,7 @@
 #include "controls/kddbcolumns.h"
 #include "controls/kdgrid.h"
 #include "core/kdedittarget.h"
+#include "core/kdrecordholder.h"
 #include "platform/db/dbdataset.h"
 
 #include <QHeaderView>
@@ -149,7 +150,11 @@ void KdApplyImeMode(QWidget *AWidget, TImeMode AMode);
 
 // The core both grids share. Items are the grid's columns (TkdDBGridV) or rows (TkdDBGridH);
 // "records" run along the other direction.
-class TkdDBGridBase : public QTableView, public TkdInplaceHost, public TkdGridItemHost, public TkdEditTarget
+class TkdDBGridBase : public QTableView,
+                      public TkdInplaceHost,
+                      public TkdGridItemHost,
+                      public TkdEditTarget,
+                      public TkdRecordHolder
 {
     Q_OBJECT
 public:
@@ -256,6 +261,9 @@ public:
     // Posts a pending change as when the focus leaves the grid; false when it failed (the
     // failure was shown and the record stays in edit state).
     bool LeaveGrid();
+    // Before the window closes: the record being changed is posted as leaving the grid would.
+    db::DataSet *HeldRecords() const override { return DataSet(); }
+    bool PostHeldRecord() override { return LeaveGrid(); }
     // Pastes TAB/line-separated records; false when nothing was pasted (the reason was shown).
     bool PasteRecords(const QString &AText);
     // The editor of the current cell, null when none is open.
@@ -467,6 +475,7 @@ protected:
     // was shown: leaving the grid does not try (and report) it again while the connection
     // stays lost and the record is not posted or cancelled.
     bool FLostPostShown = false;
+    bool FEditorShowsBeginning = false; // the cell editor holds the beginning of a long value
     void NoteLostPost(const db::Error &AError);
     bool FAwayBriefly = false; // the focus went from the grid to the menu bar or a message box
     bool FInItemExit = false;

@@ -162,7 +162,13 @@ QString TkdDataSetModel::EditText(int ARow, int ACol) const
 
 QString TkdDataSetModel::DisplayText(int ARow, int ACol) const
 {
-    QString text = EditText(ARow, ACol);
+    db::DataSet *ds = FDataSet;
+    if (!ds || !ds->isActive() || ARow < 0 || ARow >= ds->fetchedCount() || ACol < 0 || ACol >= ds->allFieldCount())
+        return QString();
+    // The beginning a cell can show, decoded alone: every paint of a value of a gigabyte
+    // decoded it whole before.
+    bool more = false;
+    QString text = ds->displayBeginning(ARow, ACol, MaxDisplayChars, &more);
     // A NULL element or attribute is told from the empty text (and from a part past the end
     // of an array, which shows nothing).
     if (text.isEmpty() && ACol >= FDataSet->fieldCount() && ACol < FDataSet->allFieldCount()
@@ -176,11 +182,25 @@ QString TkdDataSetModel::DisplayText(int ARow, int ACol) const
             break;
         }
     }
-    if (cut < text.size()) {
+    if (cut < text.size() || more) {
         text.truncate(cut);
         text += QChar(0x2026);
     }
     return text;
+}
+
+QString TkdDataSetModel::InplaceText(int ARow, int ACol, bool *ALong) const
+{
+    *ALong = false;
+    db::DataSet *ds = FDataSet;
+    if (!ds || !ds->isActive() || ARow < 0 || ARow >= ds->fetchedCount() || ACol < 0 || ACol >= ds->allFieldCount())
+        return QString();
+    bool more = false;
+    const QString text = ds->displayBeginning(ARow, ACol, MaxInplaceChars, &more);
+    if (!more)
+        return text;
+    *ALong = true;
+    return DisplayText(ARow, ACol);
 }
 
 QVariant TkdDataSetModel::data(const QModelIndex &AIndex, int ARole) const

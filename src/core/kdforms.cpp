@@ -1,4 +1,5 @@
 #include "core/kdforms.h"
+#include "core/kdrecordholder.h"
 
 #include <QDropEvent>
 #include "core/kdcallwait.h"
@@ -6,6 +7,7 @@
 #include "core/kdsub_options.h"
 #include "core/kdsub_text.h"
 #include "platform/db/dbconnection.h"
+#include "platform/db/dbdataset.h"
 #include "platform/db/dbquery.h"
 #include <stdexcept>
 
@@ -19,6 +21,7 @@
 #include <QKeyEvent>
 #include <QMdiSubWindow>
 #include <QPointer>
+#include <algorithm>
 #include <optional>
 #include <utility>
 #include <QTabBar>
@@ -641,8 +644,73 @@ void TkdForm::ShowForQuestion()
         host->ShowChildWindow(this);
 }
 
+QString UnpostedRecordQuestion()
+{
+    return QStringLiteral("編集中のレコードに保存できなかった変更があります。\r\n"
+                          "変更を破棄して閉じますか？\r\n"
+                          "（「キャンセル」を選ぶと、閉じずに編集中のレコードに戻ります。）");
+}
+
+namespace {
+
+// Part of CloseQuery: each record being changed in the window's grids is posted; one that
+// stays unposted (the connection lost, the server refused it) is thrown away only when the
+// user says so.
+bool UnpostedCloseQuery(TkdForm *AForm)
+{
+    const QList<QWidget *> widgets = AForm->findChildren<QWidget *>();
+    QList<TkdRecordHolder *> holders;
+    for (QWidget *w : widgets)
+        if (auto *h = dynamic_cast<TkdRecordHolder *>(w); h && h->HeldRecords())
+            holders << h;
+    // The shown grid of a data set posts its record (once: the grid beside it in the other
+    // direction shows the same record and would say a failure again).
+    std::stable_partition(holders.begin(), holders.end(),
+                          [](TkdRecordHolder *h) { return dynamic_cast<QWidget *>(h)->isVisible(); });
+    QList<db::DataSet *> tried;
+    for (TkdRecordHolder *h : holders) {
+        db::DataSet *ds = h->HeldRecords();
+        if (tried.contains(ds) || !ds->isActive() || ds->state() == db::DataSet::State::Browse)
+            continue;
+        tried << ds;
+        h->PostHeldRecord();
+    }
+    const auto unposted = [&] {
+        QList<db::DataSet *> out;
+        for (TkdRecordHolder *h : holders)
+            if (db::DataSet *ds = h->HeldRecords(); ds->isActive() && ds->anyFieldChanged() && !out.contains(ds))
+                out << ds;
+        return out;
+    };
+    if (unposted().isEmpty())
+        return true;
+    AForm->ShowForQuestion();
+    const bool discard = ShowMessageBox(UnpostedRecordQuestion(), MB_OKCANCEL | MB_ICONWARNING | MB_DEFBUTTON2) == IDOK;
+    // Read again after the box: the records as they stand now.
+    const QList<db::DataSet *> still = unposted();
+    if (discard) {
+        for (db::DataSet *ds : still)
+            ds->cancel();
+        return true;
+    }
+    // Back to the record, with what was typed.
+    for (TkdRecordHolder *h : holders)
+        if (!still.isEmpty() && h->HeldRecords() == still.front()) {
+            auto *w = dynamic_cast<QWidget *>(h);
+            if (w->isVisible()) {
+                w->setFocus();
+                break;
+            }
+        }
+    return false;
+}
+
+} // namespace
+
 bool TkdForm::CloseQuery()
 {
+    if (!UnpostedCloseQuery(this))
+        return false;
     bool answer = true;
     if (FModified && !FIsToastObject) {
         // Several windows are asked in turn (exit, closing a connection window): the one asking

@@ -12,6 +12,8 @@
 #include <QTimeZone>
 #include <QVBoxLayout>
 
+#include <cstdlib>
+
 namespace {
 
 // The seconds east of UTC of an offset as the server writes it ("+11", "-03:30",
@@ -38,6 +40,34 @@ QDateTime WallClock(const db::ServerStamp &S, const QTimeZone &AZone)
 {
     return QDateTime(QDate(S.signedYear(), S.month, S.day), QTime(std::min(S.hour, 23), S.minute, std::min(S.second, 59)),
                      AZone);
+}
+
+// The offset as the server writes it: "+02", "-03:30", "+00:19:32".
+QByteArray OffsetText(int ASeconds)
+{
+    const int a = std::abs(ASeconds);
+    QByteArray out = (ASeconds < 0 ? "-" : "+") + QByteArray::number(a / 3600).rightJustified(2, '0');
+    if (a % 3600)
+        out += ':' + QByteArray::number(a / 60 % 60).rightJustified(2, '0');
+    if (a % 60)
+        out += ':' + QByteArray::number(a % 60).rightJustified(2, '0');
+    return out;
+}
+
+// The offset the server gives the wall-clock time S read in AZone: the zone's offset at that
+// time; for a time a change of offset skips or passes twice, that of the later instant (the
+// smaller offset), as the server takes such a time.
+int ServerOffsetAt(const db::ServerStamp &S, const QTimeZone &AZone)
+{
+    const QDateTime wall = WallClock(S, QTimeZone::utc()); // the wall-clock fields as an instant
+    const int before = AZone.offsetFromUtc(wall.addDays(-1));
+    const int after = AZone.offsetFromUtc(wall.addDays(1));
+    const auto holds = [&](int AOffset) { return AZone.offsetFromUtc(wall.addSecs(-AOffset)) == AOffset; };
+    if (holds(before) && !holds(after))
+        return before;
+    if (holds(after) && !holds(before))
+        return after;
+    return std::min(before, after);
 }
 
 } // namespace
@@ -184,6 +214,11 @@ QByteArray TkdDatePopup::ZoneOfWallClock() const
         return was;
     if (zone.offsetFromUtc(WallClock(FStamp, QTimeZone(*offset))) == *offset)
         return was;
+    // A zone named without a "/" (CET, MET, EET, WET and the other old names) may also be a
+    // time zone abbreviation, which the server reads first, as a fixed offset: "12:00 CET" on
+    // a summer day would be stored as 13:00+02. The offset the zone has then is written instead.
+    if (!FZoneName.contains('/'))
+        return OffsetText(ServerOffsetAt(FStamp, zone));
     return ' ' + FZoneName;
 }
 

@@ -43,7 +43,8 @@ private:
     void Changed();
     QString ShownText() const;
     // The zone written after the wall-clock time now in FStamp: the value's offset where it is
-    // still the zone's for that time, else the zone's name.
+    // still the zone's for that time, else the zone's name (a name the server could take for
+    // an abbreviation: the zone's offset at that time).
     QByteArray ZoneOfWallClock() const;
 
     QCalendarWidget *FCalendar;

@@ -2,6 +2,7 @@
 // results, on the real program against the sandbox server: copy, paste, select all and delete
 // of records, with and without the cell editor open, and Esc in a changed record.
 #include "controls/kddbgrid.h"
+#include "core/kdrecordholder.h"
 #include "controls/kddbmodel.h"
 #include "editors/table_editor.h"
 #include "frames/data_frame.h"
@@ -27,6 +28,7 @@
 #include <QMessageBox>
 #include <QTimer>
 #include <QPushButton>
+#include <QPointer>
 #include <functional>
 #include <QMenuBar>
 #include <QMdiSubWindow>
@@ -231,6 +233,46 @@ TEST_F(GridRouteTest, CopyTakesTheSelectedRecordsWithAndWithoutTheCellEditor)
         Key(Qt::Key_C, Qt::ControlModifier);
         EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("1\tone\r\n2\ttwo\r\n"));
     }
+}
+
+// A value too long for a line of text (300,003 characters) shows its beginning in its cell and
+// in the cell editor, which takes no typing (the memo window edits such a value); Ctrl+C in the
+// cell editor copies the value whole. Before, the cell editor took the whole value, and every
+// paint decoded all of it (a value of a gigabyte froze the window for minutes).
+TEST_F(GridRouteTest, ALongValueShowsItsBeginningTakesNoTypingInTheCellAndIsCopiedWhole)
+{
+    exec(QStringLiteral("UPDATE %1.items SET name = repeat('長い', 150000) || 'end' WHERE id = 2").arg(schema()));
+    QString whole;
+    for (int i = 0; i < 150000; ++i)
+        whole += QStringLiteral("長い");
+    whole += QStringLiteral("end");
+    const QString digest = QStringLiteral("SELECT md5(name) FROM %1.items WHERE id = 2").arg(schema());
+    const QString before = scalar(digest);
+    TfraData *frame = OpenData();
+    ASSERT_NE(frame, nullptr);
+    TkdDBGridBase *grid = frame->grdData1();
+    int record = -1;
+    for (int r = 0; r < grid->model()->rowCount(); ++r)
+        if (grid->model()->index(r, 0).data().toString() == QLatin1String("2"))
+            record = r;
+    ASSERT_GE(record, 0);
+    const QString beginning = whole.left(TkdDataSetModel::MaxDisplayChars) + QChar(0x2026);
+    EXPECT_EQ(grid->model()->index(record, 1).data().toString(), beginning);
+
+    ClickCell(grid, record, 1);
+    ASSERT_NE(grid->InplaceEditor(), nullptr);
+    EXPECT_EQ(grid->InplaceEditor()->Edit()->text(), beginning);
+    grid->InplaceEditor()->Edit()->setFocus();
+    QGuiApplication::clipboard()->setText(QStringLiteral("-"));
+    Key(Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), whole);
+
+    QTest::keyClicks(grid->InplaceEditor()->Edit(), QStringLiteral("zz"));
+    Key(Qt::Key_Down);
+    Flush();
+    EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(grid->DataSet()->state(), db::DataSet::State::Browse);
+    EXPECT_EQ(scalar(digest), before);
 }
 
 // The Edit menu opened from the keyboard acts on the grid the user was in: Alt+E, then C for
@@ -1176,6 +1218,75 @@ TEST_F(RestartRouteTest, AGridFirstTouchedAfterTheServerRestartedSaysSoKeepsTheT
         if (auto *window = qobject_cast<TfrmTable *>(ActiveWindow()))
             window->CloseWindow();
         Flush();
+    }
+}
+
+// A value typed into a table's data page while the server was away (restarted in "fast"
+// mode) is not thrown away unasked when its window closes: the window's 終了 and its close box
+// each ask first, キャンセル keeps the window, the record and the typed value, and OK closes the
+// window while the server keeps its row. Before, the window closed at once and the value was
+// gone; only logging off or leaving the program asked.
+TEST_F(RestartRouteTest, ClosingTheWindowAsksBeforeAValueTypedWhileTheServerWasAwayGoes)
+{
+    struct Case {
+        const char *how; // the window's 終了, or its close box
+        const char *table;
+        const char *typed;
+    };
+    const Case cases[] = {
+        {"actExit", "items", "uno"},
+        {"close box", "others", "eins"},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.how);
+        const QString table = QLatin1String(k.table);
+        const QString typed = QLatin1String(k.typed);
+        if (!Conn->dbsMain()->isConnected()) {
+            // The session the case before lost: logged off and on again.
+            Answers = {IDOK, IDOK};
+            ASSERT_TRUE(Command(QStringLiteral("actDBLogoff")));
+            ASSERT_TRUE(WaitFor([this] { return Main->Connections().isEmpty(); }));
+            Conn = nullptr;
+            LogOnAgain();
+            ASSERT_NE(Conn, nullptr);
+        }
+        TfraData *frame = OpenData(table);
+        ASSERT_NE(frame, nullptr);
+        QPointer<TfrmTable> window = qobject_cast<TfrmTable *>(ActiveWindow());
+        ASSERT_FALSE(window.isNull());
+        TkdDBGridBase *grid = frame->grdData1();
+        QString log;
+        ASSERT_TRUE(Server.Restart(QStringLiteral("fast"), &log)) << log.toStdString();
+        TypeAfterTheLoss(grid, typed);
+        const auto close = [&] {
+            if (QLatin1String(k.how) == QLatin1String("actExit")) {
+                QAction *exit = window->findChild<QAction *>(QStringLiteral("actExit"));
+                ASSERT_NE(exit, nullptr);
+                exit->trigger();
+            } else {
+                auto *sub = qobject_cast<QMdiSubWindow *>(window->parentWidget());
+                ASSERT_NE(sub, nullptr);
+                sub->close();
+            }
+            Flush();
+        };
+
+        Boxes.clear();
+        Answers = {IDCANCEL};
+        close();
+        ASSERT_EQ(Boxes.size(), 1) << Boxes.join(QStringLiteral("\n----\n")).toStdString();
+        EXPECT_EQ(Boxes.first(), UnpostedRecordQuestion());
+        ASSERT_FALSE(window.isNull()) << "キャンセル keeps the window";
+        EXPECT_EQ(grid->DataSet()->state(), db::DataSet::State::Edit);
+        EXPECT_EQ(grid->DataSet()->field(1).asString(), typed);
+        EXPECT_EQ(ServerRows(table), QStringLiteral("1:one,2:two,3:three"));
+
+        Boxes.clear();
+        Answers = {IDOK};
+        close();
+        EXPECT_TRUE(WaitFor([&] { return window.isNull(); })) << "OK closes the window";
+        EXPECT_EQ(Boxes.size(), 1) << Boxes.join(QStringLiteral("\n----\n")).toStdString();
+        EXPECT_EQ(ServerRows(table), QStringLiteral("1:one,2:two,3:three"));
     }
 }
 

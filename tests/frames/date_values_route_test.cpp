@@ -34,7 +34,11 @@ protected:
         // (2024-04-07), New York's hour (2024-03-10).
         exec(QStringLiteral("CREATE TABLE dz (id int PRIMARY KEY, tz timestamptz)"));
         exec(QStringLiteral("INSERT INTO dz VALUES (1, '2024-04-06 12:00:00+11'), (2, '2024-03-09 12:00:00-05'), "
-                            "(3, '2024-04-06 12:00:00+10:30'), (4, NULL), (5, '2024-04-06 12:00:00+11')"));
+                            "(3, '2024-04-06 12:00:00+10:30'), (4, NULL), (5, '2024-04-06 12:00:00+11'), "
+                            // Noon the day before the European change (2024-03-31) in zones
+                            // whose names are also abbreviations of their winter offsets.
+                            "(6, '2024-03-30 12:00:00+01'), (7, '2024-03-30 12:00:00+01'), "
+                            "(8, '2024-03-30 12:00:00+02'), (9, '2024-03-30 12:00:00+00')"));
     }
     void TearDown() override
     {
@@ -223,7 +227,9 @@ TEST_F(DateValuesRouteTest, AZoneTypedAfterTheTimeIsTheValuesZone)
 // that day its offset in the zone the value was shown in: the next day of noon before Lord
 // Howe's, Adelaide's and New York's change of offset is noon of that day, also when the session
 // went to another zone after the page was read. Before, the value kept its old offset: the
-// stored time was half an hour or an hour off the one the box showed.
+// stored time was half an hour or an hour off the one the box showed. Under CET, MET, EET and
+// WET the zone's name went to the server, which read it as the abbreviation of the winter
+// offset: noon picked on 31 March was stored as 13:00+02.
 TEST_F(DateValuesRouteTest, APickedDayKeepsTheWallClockTimeAndTakesThatDaysOffset)
 {
     testsupport::TOptionsGuard guard;
@@ -244,6 +250,12 @@ TEST_F(DateValuesRouteTest, APickedDayKeepsTheWallClockTimeAndTakesThatDaysOffse
          "'2024-04-07 12:00:00+09:30'"},
         {"Australia/Lord_Howe", 5, "Asia/Tokyo", "2024/04/06 12:00:00+11", "2024/04/07 12:00:00 Australia/Lord_Howe",
          "'2024-04-07 12:00:00+10:30'"},
+        // Names the server reads as abbreviations first (CET is +01 all year there): the
+        // zone's summer offset is written instead of the name.
+        {"CET", 6, nullptr, "2024/03/30 12:00:00+01", "2024/03/31 12:00:00+02", "'2024-03-31 12:00:00+02'"},
+        {"MET", 7, "Asia/Tokyo", "2024/03/30 12:00:00+01", "2024/03/31 12:00:00+02", "'2024-03-31 12:00:00+02'"},
+        {"EET", 8, nullptr, "2024/03/30 12:00:00+02", "2024/03/31 12:00:00+03", "'2024-03-31 12:00:00+03'"},
+        {"WET", 9, nullptr, "2024/03/30 12:00:00+00", "2024/03/31 12:00:00+01", "'2024-03-31 12:00:00+01'"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.zone) + (c.later ? " then " + std::string(c.later) : std::string()));

@@ -459,4 +459,68 @@ TEST_F(DbDataSet, ALargeResultIsFreedAsideAndTheNextResultIsWhole)
     EXPECT_EQ(value(QStringLiteral("SELECT 1")), QStringLiteral("1"));
 }
 
+// The beginning of a long value is its first characters, decoded from the bytes they need
+// alone: in UTF-8 and SJIS (characters of several bytes cut at the end), a character outside
+// the basic plane never split, bytea in both output forms, a value at the bound whole, NULL
+// empty, and the record being changed read from what was typed.
+TEST_F(DbDataSet, TheBeginningOfALongValueIsItsFirstCharactersDecodedAlone)
+{
+    struct Case {
+        const char *what;
+        const char *encoding;
+        const char *byteaOutput;
+        const char *value; // SQL expression
+        int chars;         // the beginning asked for
+        bool more;
+    };
+    const Case cases[] = {
+        {"UTF-8, three bytes a character", "UTF8", "hex", "repeat('日本語', 3000)", 1000, true},
+        {"SJIS, two bytes a character", "SJIS", "hex", "repeat('日本語a', 3000)", 999, true},
+        {"outside the basic plane", "UTF8", "hex", "repeat(U&'\\+01D11E', 3000)", 1001, true},
+        {"bytea, hex", "UTF8", "hex", "decode(repeat('00ff7f', 5000), 'hex')", 1000, true},
+        {"bytea, escape", "UTF8", "escape", "decode(repeat('00ff7f', 5000), 'hex')", 1000, true},
+        {"at the bound", "UTF8", "hex", "repeat('x', 4008)", 1000, true},
+        {"short", "UTF8", "hex", "repeat('€', 999)", 1000, false},
+        {"NULL", "UTF8", "hex", "NULL::text", 1000, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        FDb.execute(QStringLiteral("SET CLIENT_ENCODING TO '%1'; SET bytea_output = '%2'")
+                        .arg(QLatin1String(c.encoding), QLatin1String(c.byteaOutput)));
+        db::Query q(&FDb);
+        q.setSql(QStringLiteral("SELECT %1 AS v").arg(QString::fromUtf8(c.value)));
+        q.open();
+        const QString whole = q.displayText(0, 0);
+        bool more = !c.more;
+        const QString begun = q.displayBeginning(0, 0, c.chars, &more);
+        EXPECT_EQ(more, c.more);
+        EXPECT_TRUE(whole.startsWith(begun));
+        if (c.more) {
+            // A character of two UTF-16 units is never cut in half.
+            const qsizetype n = whole.at(c.chars - 1).isHighSurrogate() ? c.chars - 1 : c.chars;
+            EXPECT_EQ(begun.size(), n);
+            EXPECT_FALSE(begun.contains(QChar(QChar::ReplacementCharacter)));
+        } else {
+            EXPECT_EQ(begun, whole);
+        }
+        q.close();
+    }
+    FDb.execute(QStringLiteral("SET CLIENT_ENCODING TO 'UTF8'; RESET bytea_output"));
+
+    // The record being changed: its typed value.
+    FDb.execute(QStringLiteral("CREATE TABLE long_values (id int PRIMARY KEY, v text); INSERT INTO long_values VALUES (1, 'short')"));
+    db::Query q(&FDb);
+    q.setSql(QStringLiteral("SELECT id, v FROM long_values"));
+    q.open();
+    q.edit();
+    const QString typed = QString(5000, QChar(u'ä'));
+    q.field(1).setAsString(typed);
+    bool more = false;
+    EXPECT_EQ(q.displayBeginning(0, 1, 1000, &more), typed.left(1000));
+    EXPECT_TRUE(more);
+    q.cancel();
+    EXPECT_EQ(q.displayBeginning(0, 1, 1000, &more), QStringLiteral("short"));
+    EXPECT_FALSE(more);
+}
+
 } // namespace

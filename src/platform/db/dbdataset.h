@@ -7,6 +7,7 @@
 #include "platform/db/dbrowindex.h"
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 #include <libpq-fe.h>
 #include <functional>
 #include <memory>
@@ -125,6 +126,10 @@ public:
     QByteArrayView raw(int row, int col) const;
     QString valueString(int row, int col) const;
     QString displayText(int row, int col) const; // as Field::text()
+    // The beginning of displayText (of the record being changed: of its field's text), at most
+    // `maxChars` characters; *more is set when the text goes on. Only the bytes the beginning
+    // needs are decoded, so a value of a hundred megabytes costs no more than a short one.
+    QString displayBeginning(int row, int col, int maxChars, bool *more) const;
 
     // The session's TimeZone, as the server reported it, when the current record's values were
     // written: a timestamptz shows its wall-clock time in that zone. For a new record the
@@ -433,6 +438,13 @@ private:
     void collectFetch();
     void prefetch();
     void pumpFetch();
+    // A result partly read in the layer's own block holds the block open, and with it the
+    // locks of the tables it reads: the block is ended once the caller has asked for no rows
+    // for kIdleEndMs (endIdleBlock), its COMMIT sent without waiting and collected as a block
+    // fetched ahead is.
+    void armIdleEnd();
+    void endIdleBlock();
+    static constexpr int kIdleEndMs = 1000;
     static constexpr int kPumpRows = 256; // rows read between two looks at the block on its way
     void closeCursor();
     void releaseResult();
@@ -491,6 +503,8 @@ private:
     bool FLostStopped = false;  // FLost: the user stopped the reading of the rest
     int FFetchWanted = 0;
     bool FFetchGuarded = false;
+    bool FEndSent = false; // the answer on its way is that of the layer's block's COMMIT
+    QTimer *FIdleEnd = nullptr;
     QString FTableSchema, FTableName;
     std::vector<QString> FColumnNames;  // attribute names in the base table, per field
     std::vector<bool> FHasEquality;     // per field: the type has an equality operator
