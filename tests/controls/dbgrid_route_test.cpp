@@ -2079,6 +2079,71 @@ TEST_F(LostBlockRouteTest, ANewLogonsListOpensItsOwnWindowNotTheLostSessionsOfTh
     EXPECT_EQ(Rows(), QStringLiteral("1:uno,2:two,3:three"));
 }
 
+// Two logons with the same values show one caption. Ctrl+S in the second (in front) opens an SQL
+// window that works in the second's session: its statements run in the second's backend, and a
+// COMMIT typed there ends the second's block while the change posted on the first's data page
+// waits in the first's. Then, the first session lost, Ctrl+S in the second again opens a window
+// whose statements run. Each backend is judged by pg_stat_activity. Before, the SQL window took
+// the first item of the caption's text in its connection box: the COMMIT was the first's and
+// stored its change, and once the first was lost every statement said the connection was gone.
+TEST_F(LostBlockRouteTest, CtrlSInTheSecondOfTwoLogonsWithOneCaptionWorksInTheSecondsSession)
+{
+    TfraData *frame = OpenData();
+    ASSERT_NE(frame, nullptr);
+    TypeInCell(frame->grdData1(), 0, 1, QStringLiteral("uno"));
+    Key(Qt::Key_Down); // posted in the first's open block
+    ASSERT_EQ(frame->grdData1()->DataSet()->state(), db::DataSet::State::Browse) << Boxes.join(u'|').toStdString();
+    TfrmObject *first = Conn;
+    const int firstPid = first->dbsMain()->backendPid();
+    LogOnBeside();
+    ASSERT_EQ(Main->Connections().size(), 2) << Boxes.join(u'|').toStdString();
+    TfrmObject *second = Conn;
+    ASSERT_NE(second, first);
+    ASSERT_EQ(second->Identity(), first->Identity()) << "one caption";
+    const int secondPid = second->dbsMain()->backendPid();
+    // The state of a backend and whether its block holds a transaction id (it wrote).
+    auto backend = [this](int pid) {
+        return scalar(QStringLiteral("SELECT state || ':' || (backend_xid IS NOT NULL) FROM pg_stat_activity WHERE pid = %1").arg(pid));
+    };
+    auto ownPid = [](TfrmSQL *sql) {
+        TkdDBGridBase *grid = sql->fraData->Frame()->grdData1();
+        return grid->DataSet() && grid->DataSet()->isActive() ? grid->model()->index(0, 0).data().toString() : QString();
+    };
+
+    ShowThroughTaskBar(second);
+    TkdDBGridBase *grid = RunInSqlWindow(QStringLiteral("SELECT pg_backend_pid()"));
+    ASSERT_NE(grid, nullptr);
+    auto *sql = qobject_cast<TfrmSQL *>(ActiveWindow());
+    ASSERT_NE(sql, nullptr);
+    EXPECT_EQ(sql->OwnerForm(), static_cast<TkdConnForm *>(second));
+    EXPECT_EQ(sql->cmbDBName->currentData().value<void *>(), static_cast<void *>(static_cast<TkdConnForm *>(second)));
+    EXPECT_EQ(ownPid(sql), QString::number(secondPid)) << "the statement ran in the second's backend";
+    Boxes.clear();
+    TypeAndRun(sql, QStringLiteral("COMMIT"));
+    Flush();
+    EXPECT_TRUE(Boxes.filter(QStringLiteral("ERROR")).isEmpty()) << Boxes.join(u'|').toStdString();
+    EXPECT_EQ(Rows(), QStringLiteral("1:one,2:two,3:three")) << "the first's change was committed from its block";
+    EXPECT_EQ(backend(firstPid), QStringLiteral("idle in transaction:true")) << "the first's block holds its change";
+    EXPECT_EQ(RowsInSession(), QStringLiteral("1:one,2:two,3:three")) << "the second's session never saw it";
+    // The first's own COMMIT stores it.
+    ShowThroughTaskBar(first);
+    ASSERT_TRUE(Command(QStringLiteral("actDBCommit")));
+    EXPECT_EQ(Rows(), QStringLiteral("1:uno,2:two,3:three"));
+
+    // The first session lost (its window stays open), Ctrl+S in the second.
+    exec(QStringLiteral("SELECT pg_terminate_backend(%1, 5000)").arg(firstPid));
+    ShowThroughTaskBar(second);
+    Boxes.clear();
+    grid = RunInSqlWindow(QStringLiteral("SELECT pg_backend_pid()"));
+    ASSERT_NE(grid, nullptr) << Boxes.join(u'|').toStdString();
+    sql = qobject_cast<TfrmSQL *>(ActiveWindow());
+    ASSERT_NE(sql, nullptr);
+    EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join(u'|').toStdString();
+    EXPECT_EQ(sql->OwnerForm(), static_cast<TkdConnForm *>(second));
+    EXPECT_EQ(ownPid(sql), QString::number(secondPid));
+    EXPECT_EQ(backend(secondPid).section(u':', 0, 0), QStringLiteral("idle in transaction"));
+}
+
 // ファイル → 終了 with rows posted in the open block asks as データベース切断 does: キャンセル keeps the
 // program running with the rows still in the block; then はい stores them, いいえ rolls them back,
 // and the program ends.
