@@ -19,7 +19,6 @@
 #include "core/kdcallwait.h"
 #include "core/kdsub_start.h"
 #include "main/program_windows.h"
-#include "platform/file_write.h"
 #include "support/test_child.h"
 #include "support/testdb_layer.h"
 
@@ -44,6 +43,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -2123,10 +2123,12 @@ TEST_F(LostCommitRestartTest, AnUnknownCommitIsToldAtTheNextStartOfTheProgram)
 
     // Kept where the next start finds it, for the user alone.
     ASSERT_TRUE(QFile::exists(file));
-    EXPECT_EQ(QFile::permissions(file) & 0x0FFF, kPrivateFilePermissions);
-    EXPECT_EQ(QFile::permissions(AppDataFolder()) & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::ExeOther
-                                                    | QFileDevice::WriteGroup | QFileDevice::WriteOther | QFileDevice::ExeGroup),
-              QFileDevice::Permissions());
+    auto mode = [](const QString &path) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? QString::number(st.st_mode & 07777, 8) : QString();
+    };
+    EXPECT_EQ(mode(file), QStringLiteral("600"));
+    EXPECT_EQ(mode(AppDataFolder()), QStringLiteral("700"));
 
     // ファイル → 終了.
     ASSERT_TRUE(WaitFor([&] {
