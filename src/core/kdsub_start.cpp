@@ -8,6 +8,7 @@
 
 #include "core/kdreg.h"
 #include "core/kdsub_options.h"
+#include "platform/db/dbconnection.h"
 #include "platform/textcodec.h"
 
 #include <QCoreApplication>
@@ -81,6 +82,9 @@ void InitializeSharedUnit()
     // for them is private to the user.
     s.AppDataFolder = AppDataFolderPath();
     MakePrivateFolder(s.AppDataFolder);
+    // A COMMIT whose answer was lost with its connection is kept here until a server has said
+    // what became of it: the next start of the program asks too.
+    db::Connection::keepLostCommitsIn(s.AppDataFolder + QStringLiteral("lostcommits.json"));
 
     s.OSVersionInfo = TOSVersionInfo();
     OpenSettingsStores();

@@ -31,29 +31,39 @@ QColor WaitColor()
     return QColor(255, 0, 0);
 }
 
+// What a row keeps besides its texts: the colour it is drawn in (none: the list's own) and, in
+// the session list, the start of the session it shows to the microsecond (kSessionStartRole).
+struct TActivityRow {
+    QColor Color;
+    QString Started;
+};
+constexpr int kSessionStartRole = Qt::UserRole + 2;
+
 // A row of an activity list: its texts from the fill's block, drawn in the colour chosen
-// when it was read (none: the list's own).
+// when it was read.
 class TActivityItem : public TListTextItem
 {
 public:
-    TActivityItem(std::shared_ptr<const TListTexts> Texts, int Row, const QColor &Color)
-        : TListTextItem(std::move(Texts), Row), FColor(Color)
+    TActivityItem(std::shared_ptr<const TListTexts> Texts, int Row, TActivityRow Kept)
+        : TListTextItem(std::move(Texts), Row), FKept(std::move(Kept))
     {
     }
     QVariant data(int Column, int Role) const override
     {
-        if (Role == Qt::ForegroundRole && FColor.isValid())
-            return QBrush(FColor);
+        if (Role == Qt::ForegroundRole && FKept.Color.isValid())
+            return QBrush(FKept.Color);
+        if (Role == kSessionStartRole)
+            return FKept.Started;
         return TListTextItem::data(Column, Role);
     }
-    void Show(std::shared_ptr<const TListTexts> Texts, int Row, const QColor &Color)
+    void Show(std::shared_ptr<const TListTexts> Texts, int Row, TActivityRow Kept)
     {
         SetRow(std::move(Texts), Row);
-        FColor = Color;
+        FKept = std::move(Kept);
     }
 
 private:
-    QColor FColor;
+    TActivityRow FKept;
 };
 
 // The rows of a list's last read, taken out of it and shown again for the rows of the next
@@ -69,17 +79,17 @@ public:
     }
     TSpareRows(const TSpareRows &) = delete;
     TSpareRows &operator=(const TSpareRows &) = delete;
-    QTreeWidgetItem *Row(std::shared_ptr<const TListTexts> Texts, int Row, const QColor &Color)
+    QTreeWidgetItem *Row(std::shared_ptr<const TListTexts> Texts, int Row, TActivityRow Kept)
     {
         while (FNext < FItems.size()) {
             QTreeWidgetItem *item = FItems.at(FNext++);
             if (auto *a = dynamic_cast<TActivityItem *>(item)) {
-                a->Show(std::move(Texts), Row, Color);
+                a->Show(std::move(Texts), Row, std::move(Kept));
                 return a;
             }
             delete item;
         }
-        return new TActivityItem(std::move(Texts), Row, Color);
+        return new TActivityItem(std::move(Texts), Row, std::move(Kept));
     }
 
 private:
@@ -131,21 +141,28 @@ int SessionIdOf(const db::Field &Field)
     return Field.raw().trimmed().toInt();
 }
 
+// Inside the user's open block the server answers from its snapshot of the activity taken at
+// the block's first read: cleared, the next read sees the sessions as they are. Outside a block
+// every statement is a transaction of its own, whose end clears it.
+void ClearActivitySnapshot(db::Connection *c)
+{
+    if (c->inTransaction())
+        c->protect([c] { c->execute(QStringLiteral("SELECT pg_stat_clear_snapshot()")); });
+}
+
 // Fills an activity list with the rows of `Sql` on the connection window's connection,
 // after the server's snapshot of the activity is cleared (inside the user's open block the
 // server would otherwise show the sessions as they were at the block's first read). `Cells`
-// writes the cells of the current row and returns the row's colour. Esc (also while the
-// statement waits for the server) ends the fill quietly with the rows read so far.
+// writes the cells of the current row and returns what the row keeps besides. Esc (also while
+// the statement waits for the server) ends the fill quietly with the rows read so far.
 void FillActivityList(TkdConnForm *Conn, TkdListView *List, const QString &Sql, const QString &Param,
-                      const QString &Value, const std::function<QColor(db::Query &, TListTexts &)> &Cells)
+                      const QString &Value, const std::function<TActivityRow(db::Query &, TListTexts &)> &Cells)
 {
     db::Connection *c = Conn->dbsMain();
     TSpareRows spare(List->invisibleRootItem()->takeChildren());
     TListFill fill(List, c);
     try {
-        // Outside a block every statement is a transaction of its own, whose end clears it.
-        if (c->inTransaction())
-            c->protect([c] { c->execute(QStringLiteral("SELECT pg_stat_clear_snapshot()")); });
+        ClearActivitySnapshot(c);
         db::Query q(c);
         q.setSmallResult(true);
         q.setSql(Sql);
@@ -160,8 +177,7 @@ void FillActivityList(TkdConnForm *Conn, TkdListView *List, const QString &Sql, 
             if (fill.Escape())
                 break;
             texts->BeginRow(-1);
-            const QColor color = Cells(q, *texts);
-            fill.Add(spare.Row(texts, row++, color));
+            fill.Add(spare.Row(texts, row++, Cells(q, *texts)));
         }
         q.close();
     } catch (const std::exception &e) {
@@ -212,6 +228,12 @@ void ShowStatementOfSelection(TkdListView *List, TkdMemo *Memo)
 
 } // namespace
 
+namespace {
+// The start of a session to the microsecond, in one zone and one form whatever the session's
+// TimeZone and DateStyle: what tells a session from a later one given the same process id.
+const char16_t *const kSessionStarted = u"to_char(backend_start AT TIME ZONE 'UTC', 'YYYY-MM-DD HH24:MI:SS.US')";
+} // namespace
+
 QString SessionListSQL(int DBVer)
 {
     const bool modern = DBVer >= 90200;
@@ -220,6 +242,7 @@ QString SessionListSQL(int DBVer)
     return QStringLiteral("SELECT ") + id
            + QStringLiteral(", usesysid, usename, datid, datname, application_name,"
                             " TO_CHAR( backend_start , 'yyyy/mm/dd hh24:mi:ss') backend_start, ")
+           + QString::fromUtf16(kSessionStarted) + QStringLiteral(" AS started, ")
            + (modern ? QStringLiteral("state, ") : QStringLiteral("waiting, ")) + query
            + QStringLiteral(" FROM pg_stat_activity WHERE 0 = 0 AND datname = :datname ORDER BY ") + id;
 }
@@ -274,8 +297,12 @@ QByteArray TransactionAgeBytes(qint64 Milliseconds)
 
 QString TerminateSessionSQL(int DBVer)
 {
-    return DBVer >= 140000 ? QStringLiteral("SELECT pg_terminate_backend(CAST(:pid AS integer), 5000)")
-                           : QStringLiteral("SELECT pg_terminate_backend(CAST(:pid AS integer))");
+    const QString id = DBVer >= 90200 ? QStringLiteral("pid") : QStringLiteral("procpid");
+    return QStringLiteral("SELECT pg_terminate_backend(") + id + (DBVer >= 140000 ? QStringLiteral(", 5000)") : QStringLiteral(")"))
+           + QStringLiteral(" FROM pg_stat_activity WHERE ") + id + QStringLiteral(" = CAST(:pid AS integer) AND ")
+           + QString::fromUtf16(kSessionStarted)
+           + QStringLiteral(" = :started AND datid = CAST(:datid AS oid)"
+                            " AND usesysid IS NOT DISTINCT FROM CAST(NULLIF(:usesysid, '') AS oid)");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -347,13 +374,13 @@ void TfrmSession::ReloadData()
                      [ver, own, utf8](db::Query &q, TListTexts &texts) {
                          texts.AddCell(q.field(0), utf8);
                          if (ver >= 90200)
-                             texts.AddCell(q.field(7), utf8);
+                             texts.AddCell(q.field(8), utf8);
                          else
-                             texts.AddCell(SessionStateText(ver, q.field(7).asBoolean(), QString()).toUtf8());
+                             texts.AddCell(SessionStateText(ver, q.field(8).asBoolean(), QString()).toUtf8());
                          for (int f = 1; f <= 6; ++f)
                              texts.AddCell(q.field(f), utf8);
-                         texts.AddCell(q.field(8), utf8);
-                         return SessionIdOf(q.field(0)) == own ? OwnColor() : QColor();
+                         texts.AddCell(q.field(9), utf8);
+                         return TActivityRow{SessionIdOf(q.field(0)) == own ? OwnColor() : QColor(), q.field(7).asString()};
                      });
     UpdateActions();
 }
@@ -387,16 +414,24 @@ void TfrmSession::actKillExecute()
         return;
     db::Connection *c = conn->dbsMain();
     QString failure;
+    bool gone = false;
     try {
         c->takeNotices();
         bool ended = false;
         c->protect([&] {
-            db::Query *q = conn->OpenSQL(TerminateSessionSQL(conn->DBVer()), {pid});
-            ended = !q->eof() && q->field(0).asBoolean();
+            // Only the session the row showed: the process id with the session's start, its
+            // database and its user, checked by the statement that ends it. The session may have
+            // ended since the list was read, and a new one of anybody may have its process id.
+            ClearActivitySnapshot(c);
+            db::Query *q = conn->OpenSQL(TerminateSessionSQL(conn->DBVer()),
+                                         {pid, row->data(0, kSessionStartRole).toString(), row->text(4).trimmed(),
+                                          row->text(2).trimmed()});
+            gone = q->eof();
+            ended = !gone && q->field(0).asBoolean();
             q->close();
         });
-        // A false answer comes with the server's warning (no such process, not ended in time).
-        if (!ended) {
+        // A false answer comes with the server's warning (not ended in time).
+        if (!ended && !gone) {
             failure = c->takeNotices().join(QStringLiteral("\r\n"));
             if (failure.isEmpty())
                 failure = QStringLiteral("pg_terminate_backend: false");
@@ -406,7 +441,9 @@ void TfrmSession::actKillExecute()
         if (failure.isEmpty())
             failure = QStringLiteral("不明なエラーが発生しました。");
     }
-    if (!failure.isEmpty()) {
+    if (gone && failure.isEmpty()) {
+        ShowMessageBox(QStringLiteral("選択したセッションは既に終了しています。"), MB_ICONWARNING | MB_OK);
+    } else if (!failure.isEmpty()) {
         ShowMessageBox(QStringLiteral("切断に失敗しました。\r\n") + failure, MB_ICONERROR | MB_OK);
         if (auto *obj = dynamic_cast<TfrmObject *>(conn))
             obj->MYSID = obj->GetMySID();
@@ -479,7 +516,7 @@ void TfrmLock::ReloadData()
                          texts.AddCell(age.isNull() ? QByteArrayView() : WriteTransactionAge(age.raw().toLongLong(), ageText));
                          texts.AddCell(q.field(8), utf8);
                          if (waiting)
-                             return WaitColor();
-                         return !ownText.isEmpty() && q.field(0).raw() == ownText ? OwnColor() : QColor();
+                             return TActivityRow{WaitColor(), {}};
+                         return TActivityRow{!ownText.isEmpty() && q.field(0).raw() == ownText ? OwnColor() : QColor(), {}};
                      });
 }

@@ -14,7 +14,9 @@ class TkdListView;
 class TkdMemo;
 
 // The session list of a server version (parameter :datname): from 90200 the columns pid,
-// state and query, below it procpid, waiting and current_query.
+// state and query, below it procpid, waiting and current_query; after the shown start time the
+// session's start to the microsecond ("started"), which tells the session from a later one
+// given its process id.
 QString SessionListSQL(int DBVer);
 // The state cell: below 90200 "wait" or "not wait" from the waiting flag, else the state.
 QString SessionStateText(int DBVer, bool Waiting, const QString &State);
@@ -28,8 +30,10 @@ QString LockListSQL(int DBVer);
 QString FormatTransactionAge(qint64 Milliseconds);
 // The same as Latin-1 bytes (the cells of the lock list).
 QByteArray TransactionAgeBytes(qint64 Milliseconds);
-// The statement that ends a session (parameter :pid): from 140000 it waits up to 5 seconds
-// for the session to end.
+// The statement that ends the session a row of the list showed, and no other (parameters :pid,
+// :started as the list read it, :datid, :usesysid, empty for none): no row when that session has
+// ended, whoever has its process id now. From 140000 it waits up to 5 seconds for the session to
+// end.
 QString TerminateSessionSQL(int DBVer);
 
 class TfrmSession : public TkdToolWindow

@@ -149,13 +149,13 @@ void TfrmNameTable::ShowWindow(TkdConnForm *Owner)
 
 void TfrmNameTable::Prepare(TkdConnForm *Owner)
 {
-    FillConnections(Owner ? Owner->Identity() : QString());
+    FillConnections(Owner);
     GuardedCall([this] { cmbDBNameSelect(); });
 }
 
-void TfrmNameTable::FillConnections(const QString &Select)
+void TfrmNameTable::FillConnections(TkdConnForm *Form)
 {
-    FillConnectionBox(cmbDBName, FConnections, OwnerForm(), Select);
+    FillConnectionBox(cmbDBName, FConnections, Form, ConnectionBoxText(Form));
 }
 
 QString TfrmNameTable::Database() const
@@ -338,9 +338,11 @@ void TfrmNameTable::mnuInstDataClick()
 
 void TfrmNameTable::DBChange()
 {
-    const QString current = cmbDBName->currentText();
-    FillConnections(current);
-    if (FConnections.isEmpty() || cmbDBName->currentIndex() < 0)
+    // The window stays on its own connection window while that one is open (whatever other
+    // window shows the same text) and closes with it.
+    TkdConnForm *own = OwnerFormOpen() ? OwnerForm() : nullptr;
+    FillConnections(own);
+    if (!own || cmbDBName->currentIndex() < 0)
         close();
 }
 

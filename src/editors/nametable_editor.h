@@ -45,7 +45,7 @@ public:
 private:
     QString Database() const;
     void SetCaption();
-    void FillConnections(const QString &Select);
+    void FillConnections(TkdConnForm *Form);
     void UpdateInstData();
     QList<TkdConnForm *> FConnections;
     TRelRes L_enmRelRes = rrDefault;

@@ -167,12 +167,9 @@ TfrmSQL::TfrmSQL(TkdConnForm *AOwner) : TkdForm(AOwner ? static_cast<QObject *>(
     setAcceptDrops(true);
     FLog = -1;
     fraData->Frame()->SetTableName(QStringLiteral("SQL"));
-    FillConnectionBox();
-    const int i = AOwner ? cmbDBName->findText(BoxText(AOwner)) : -1;
-    if (i >= 0) {
-        cmbDBName->setCurrentIndex(i);
+    FillConnectionBox(AOwner);
+    if (cmbDBName->currentIndex() >= 0)
         cmbDBNameChange();
-    }
     connect(cmbDBName, &QComboBox::activated, this, [this] { GuardedCall([this] { cmbDBNameChange(); }); });
     LoadWindowLayout();
     if (TkdMainForm *m = TkdMainForm::Instance())
@@ -356,11 +353,13 @@ void TfrmSQL::UpdateActions()
     actSave->setEnabled(txtSQL->length() > 0);
 }
 
-void TfrmSQL::FillConnectionBox()
+void TfrmSQL::FillConnectionBox(TkdConnForm *Form)
 {
-    // The items carry their connection windows; the chosen text stays chosen.
+    // The items carry their connection windows, and Form's own item is the one chosen: two
+    // logons with the same values show one text, and the first item of that text is the
+    // other logon's session.
     QList<TkdConnForm *> connections;
-    ::FillConnectionBox(cmbDBName, connections, nullptr, cmbDBName->currentText(), 1);
+    ::FillConnectionBox(cmbDBName, connections, Form, Form ? BoxText(Form) : QString(), 1);
 }
 
 void TfrmSQL::cmbDBNameChange()
@@ -382,14 +381,12 @@ void TfrmSQL::cmbDBNameChange()
 
 void TfrmSQL::DBChange()
 {
-    const QString remembered = cmbDBName->currentText();
-    FillConnectionBox();
-    const int i = cmbDBName->findText(remembered);
-    if (cmbDBName->count() == 0 || i < 0 || !OwnerFormOpen()) {
+    // The window stays on its own connection window while that one is open (whatever other
+    // window shows the same text) and closes with it.
+    TkdConnForm *own = OwnerFormOpen() ? OwnerForm() : nullptr;
+    FillConnectionBox(own);
+    if (!own || cmbDBName->currentIndex() < 0)
         close();
-        return;
-    }
-    cmbDBName->setCurrentIndex(i);
 }
 
 void TfrmSQL::closeEvent(QCloseEvent *e)

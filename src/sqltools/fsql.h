@@ -232,7 +232,8 @@ private:
     int UsableSQLHeight() const;
     // The local files a drop carries; empty when it carries none.
     static QStringList DroppedFiles(const QMimeData *data);
-    void FillConnectionBox();
+    // The box lists the open connection windows with Form's own item chosen (none without it).
+    void FillConnectionBox(TkdConnForm *Form);
     void cmbDBNameChange();
     // The result panes, the statements, the plan frame and the query builder work on the
     // main connection of `form` (none without one).

@@ -72,9 +72,11 @@ public:
     }
 };
 
-void FillBox(QComboBox *Box, QList<TkdConnForm *> &Connections, const QString &Select)
+// A place's box: every open connection window, `Form`'s own item chosen (none without it), by
+// the window and not by its text, which two logons with the same values share.
+void FillBox(QComboBox *Box, QList<TkdConnForm *> &Connections, TkdConnForm *Form)
 {
-    FillConnectionBox(Box, Connections, nullptr, Select, 0);
+    FillConnectionBox(Box, Connections, Form, ConnectionBoxText(Form), 0);
 }
 
 } // namespace
@@ -237,9 +239,8 @@ TfrmComp::TfrmComp(TkdConnForm *Owner) : TkdToolWindow(Owner, Spec()), FOwner2(O
     connect(lstComp, &QTreeWidget::itemSelectionChanged, this, [this] { UpdateActions(); });
 
     // Both places start on the opening connection with every schema.
-    const QString identity = Owner ? ConnectionBoxText(Owner) : QString();
-    FillBox(cmbDBName1, FConnections1, identity);
-    FillBox(cmbDBName2, FConnections2, identity);
+    FillBox(cmbDBName1, FConnections1, Owner);
+    FillBox(cmbDBName2, FConnections2, Owner);
     cmbSchema1->setEditText(AllSchemasText());
     cmbSchema2->setEditText(AllSchemasText());
     UpdateActions();
@@ -284,12 +285,13 @@ void TfrmComp::DBChange()
     TkdMainForm *host = TkdMainForm::Instance();
     if (!host || host->Closing())
         return;
-    const QString t1 = cmbDBName1->currentText();
-    const QString t2 = cmbDBName2->currentText();
-    FillBox(cmbDBName1, FConnections1, t1);
-    FillBox(cmbDBName2, FConnections2, t2);
-    if (host->Connections().isEmpty() || cmbDBName1->currentIndex() < 0 || cmbDBName2->currentIndex() < 0
-        || !OwnerFormOpen() || !FOwner2Widget)
+    // Each place stays on its own connection window while that one is open; the window closes
+    // when either has gone.
+    TkdConnForm *side1 = OwnerFormOpen() ? OwnerForm() : nullptr;
+    TkdConnForm *side2 = FOwner2Widget && host->Connections().contains(FOwner2) ? FOwner2 : nullptr;
+    FillBox(cmbDBName1, FConnections1, side1);
+    FillBox(cmbDBName2, FConnections2, side2);
+    if (!side1 || !side2 || cmbDBName1->currentIndex() < 0 || cmbDBName2->currentIndex() < 0)
         CloseWindow();
 }
 

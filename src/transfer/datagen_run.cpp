@@ -492,6 +492,8 @@ void TDataGenRunner::Run(const TRunOptions &Options)
         }
     } cleanup{*this};
     auto fail = [&](const QString &Message) {
+        // A segment whose COMMIT was on its way when the connection went may be stored or not.
+        const qint64 unknown = FConn->commitOutcomeUnknown() ? FOk - FCommitted : 0;
         Rollback();
         LogLines(Message, true);
         FHost.Log(QString());
@@ -499,6 +501,8 @@ void TDataGenRunner::Run(const TRunOptions &Options)
         FHost.Log(QStringLiteral("%1 件のデータが%2済みです。")
                       .arg(FCommitted)
                       .arg(FOwnBlock ? QStringLiteral("確定") : QStringLiteral("登録")));
+        if (unknown > 0)
+            FHost.Log(QStringLiteral("最後の %1 件のデータは、確定されたかどうか不明です。").arg(unknown), true);
     };
     try {
         LoadTemplates(FModel);

@@ -16,6 +16,12 @@
 #include "support/modal.h"
 #include "support/wm_session.h"
 #include "browser/flogon.h"
+#include "controls/kdhooks.h"
+#include "core/kdcallwait.h"
+#include "core/kdsub_start.h"
+#include "main/program_windows.h"
+#include "support/test_child.h"
+#include "support/testdb_layer.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -27,6 +33,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QTimer>
+#include <QProcess>
 #include <QPushButton>
 #include <QPointer>
 #include <functional>
@@ -36,7 +43,9 @@
 #include <QScrollBar>
 #include <QImage>
 #include <algorithm>
+#include <cstdio>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -2131,6 +2140,134 @@ INSTANTIATE_TEST_SUITE_P(Cases, LostCommitRouteTest,
                                     + (i.param.stored ? "Stored" : "NeverReceived");
                          });
 
+// The program started again, as the user starts it after closing it: the start-up of the shared
+// unit, the logon of the command line to the sandbox (its port and schema from the environment),
+// every box it shows written to the standard output, then it closes.
+int RestartedProgram()
+{
+    InitializeSharedUnit();
+    InstallControlHooks();
+    InstallCallWaiter();
+    RegisterProgramWindows();
+    QStringList boxes;
+    SetMessageBoxHook([&boxes](MessageBoxRequest &r) {
+        boxes << r.text;
+        return IDOK;
+    });
+    const testdb::Params &p = testdb::params();
+    int result = 1;
+    {
+        TfrmMain main({QStringLiteral("/U=") + p.user, QStringLiteral("/PS=") + p.password, QStringLiteral("/D=") + p.database,
+                       QStringLiteral("/H=") + p.host, QStringLiteral("/P=") + qEnvironmentVariable("VANTOR_TEST_PORT", p.port),
+                       QStringLiteral("/S=") + qEnvironmentVariable("VANTOR_TEST_SCHEMA")});
+        main.SetCloseSteps({});
+        main.show();
+        QElapsedTimer t;
+        t.start();
+        while (main.Connections().isEmpty() && t.elapsed() < 60000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        if (!main.Connections().isEmpty())
+            result = 0;
+        main.close();
+        QCoreApplication::processEvents();
+    }
+    std::fputs(boxes.join(QStringLiteral("\n----\n")).toUtf8().constData(), stdout);
+    std::fflush(stdout);
+    UnregisterProgramWindows();
+    RemoveControlHooks();
+    FinalizeSharedUnit();
+    return result;
+}
+[[maybe_unused]] const bool kRestartRegistered = testchild::Register("restarted-program", &RestartedProgram);
+
+// A COMMIT lost with its connection, the answer never seen, and the program closed: the record
+// waits in the program's data folder (a file of the user's alone, in a folder of the user's
+// alone), the program started again says at its logon what the server holds, and the start
+// after that says nothing more (the file is gone). Both starts are processes of their own. Before,
+// the record was a list in the memory of the process that lost the COMMIT: closed, the program
+// forgot it, and the next start said nothing while the box had promised the server's answer.
+class LostCommitRestartTest : public LostBlockRouteTest
+{
+protected:
+    testdb::CommitCutRelay Relay{testdb::params().port.toInt()};
+    QString LogonPort() const override { return Relay.port(); }
+    void BeforeLogon() override
+    {
+        LostBlockRouteTest::BeforeLogon();
+        // The program's start-up: folders, settings, and where lost commits are kept.
+        InitializeSharedUnit();
+    }
+    // The output of the program started again (its boxes), or a failure.
+    QString StartAgain()
+    {
+        std::unique_ptr<QProcess> again =
+            testchild::Start("restarted-program", {{QStringLiteral("VANTOR_TEST_SCHEMA"), schema()},
+                                                   {QStringLiteral("VANTOR_TEST_PORT"), LogonPort()}});
+        if (!again->waitForFinished(180000) || again->exitCode() != 0) {
+            ADD_FAILURE() << "the program started again did not log on";
+            return QString();
+        }
+        return QString::fromUtf8(again->readAllStandardOutput());
+    }
+};
+
+TEST_F(LostCommitRestartTest, AnUnknownCommitIsToldAtTheNextStartOfTheProgram)
+{
+    ASSERT_TRUE(Relay.listening());
+    const QString file = AppDataFolder() + QStringLiteral("lostcommits.json");
+    ASSERT_FALSE(QFile::exists(file));
+    TfraData *frame = OpenData();
+    ASSERT_NE(frame, nullptr);
+    TypeInCell(frame->grdData1(), 0, 1, QStringLiteral("uno"));
+    Key(Qt::Key_Down);
+    const int pid = Conn->dbsMain()->backendPid();
+    Relay.arm(testdb::CommitCutRelay::Cut::AfterAnswer);
+    Boxes.clear();
+    ASSERT_TRUE(Command(QStringLiteral("actDBCommit")));
+    EXPECT_EQ(Relay.cuts(), 1);
+    ASSERT_EQ(Boxes.size(), 1) << Boxes.join(u'|').toStdString();
+    EXPECT_TRUE(Boxes.first().contains(QStringLiteral("同じデータベースに接続し直すと、サーバーでの結果をお知らせします。")))
+        << Boxes.first().toStdString();
+    EXPECT_EQ(Rows(), QStringLiteral("1:uno,2:two,3:three")) << "the server stored it";
+
+    // Kept where the next start finds it, for the user alone.
+    ASSERT_TRUE(QFile::exists(file));
+    auto mode = [](const QString &path) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? QString::number(st.st_mode & 07777, 8) : QString();
+    };
+    EXPECT_EQ(mode(file), QStringLiteral("600"));
+    EXPECT_EQ(mode(AppDataFolder()), QStringLiteral("700"));
+
+    // ファイル → 終了.
+    ASSERT_TRUE(WaitFor([&] {
+        return scalar(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = %1").arg(pid)) == QLatin1String("0");
+    }));
+    Boxes.clear();
+    ASSERT_TRUE(Command(QStringLiteral("actFileExit")));
+    ASSERT_FALSE(Main->isVisible()) << Boxes.join(u'|').toStdString();
+    delete Main;
+    Main = nullptr;
+    Conn = nullptr;
+
+    const QString told = StartAgain();
+    EXPECT_TRUE(told.startsWith(QStringLiteral("接続が切断されて結果が不明だったデータベース [ %1 @ %2 ] のトランザクション (ID ")
+                                    .arg(testdb::params().user, testdb::params().database)))
+        << told.toStdString();
+    EXPECT_TRUE(told.endsWith(QStringLiteral("サーバーでコミットされていました。変更は保存されています。"))) << told.toStdString();
+    EXPECT_FALSE(told.contains(QStringLiteral("\n----\n"))) << "one box: " << told.toStdString();
+    EXPECT_FALSE(QFile::exists(file)) << "the answer was given: nothing is left to ask";
+    EXPECT_EQ(StartAgain(), QString()) << "the start after says nothing";
+    // This process's own memory of it goes too (a later logon here would ask again).
+    db::Connection later;
+    testdb::setLayerParams(later);
+    ASSERT_NO_THROW(later.open());
+    later.resolveLostCommits();
+    EXPECT_EQ(db::Connection::lostCommitsKept(), 0);
+}
+
 // After a lost session and a new logon to the same database (the lost connection window still
 // open), a double-click on a table in the new connection window's list opens the table in the
 // new session, beside the lost session's window of the same caption. Before, windows were found
@@ -2188,6 +2325,71 @@ TEST_F(LostBlockRouteTest, ANewLogonsListOpensItsOwnWindowNotTheLostSessionsOfTh
     EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join(u'|').toStdString();
     ASSERT_TRUE(Command(QStringLiteral("actDBCommit")));
     EXPECT_EQ(Rows(), QStringLiteral("1:uno,2:two,3:three"));
+}
+
+// Two logons with the same values show one caption. Ctrl+S in the second (in front) opens an SQL
+// window that works in the second's session: its statements run in the second's backend, and a
+// COMMIT typed there ends the second's block while the change posted on the first's data page
+// waits in the first's. Then, the first session lost, Ctrl+S in the second again opens a window
+// whose statements run. Each backend is judged by pg_stat_activity. Before, the SQL window took
+// the first item of the caption's text in its connection box: the COMMIT was the first's and
+// stored its change, and once the first was lost every statement said the connection was gone.
+TEST_F(LostBlockRouteTest, CtrlSInTheSecondOfTwoLogonsWithOneCaptionWorksInTheSecondsSession)
+{
+    TfraData *frame = OpenData();
+    ASSERT_NE(frame, nullptr);
+    TypeInCell(frame->grdData1(), 0, 1, QStringLiteral("uno"));
+    Key(Qt::Key_Down); // posted in the first's open block
+    ASSERT_EQ(frame->grdData1()->DataSet()->state(), db::DataSet::State::Browse) << Boxes.join(u'|').toStdString();
+    TfrmObject *first = Conn;
+    const int firstPid = first->dbsMain()->backendPid();
+    LogOnBeside();
+    ASSERT_EQ(Main->Connections().size(), 2) << Boxes.join(u'|').toStdString();
+    TfrmObject *second = Conn;
+    ASSERT_NE(second, first);
+    ASSERT_EQ(second->Identity(), first->Identity()) << "one caption";
+    const int secondPid = second->dbsMain()->backendPid();
+    // The state of a backend and whether its block holds a transaction id (it wrote).
+    auto backend = [this](int pid) {
+        return scalar(QStringLiteral("SELECT state || ':' || (backend_xid IS NOT NULL) FROM pg_stat_activity WHERE pid = %1").arg(pid));
+    };
+    auto ownPid = [](TfrmSQL *sql) {
+        TkdDBGridBase *grid = sql->fraData->Frame()->grdData1();
+        return grid->DataSet() && grid->DataSet()->isActive() ? grid->model()->index(0, 0).data().toString() : QString();
+    };
+
+    ShowThroughTaskBar(second);
+    TkdDBGridBase *grid = RunInSqlWindow(QStringLiteral("SELECT pg_backend_pid()"));
+    ASSERT_NE(grid, nullptr);
+    auto *sql = qobject_cast<TfrmSQL *>(ActiveWindow());
+    ASSERT_NE(sql, nullptr);
+    EXPECT_EQ(sql->OwnerForm(), static_cast<TkdConnForm *>(second));
+    EXPECT_EQ(sql->cmbDBName->currentData().value<void *>(), static_cast<void *>(static_cast<TkdConnForm *>(second)));
+    EXPECT_EQ(ownPid(sql), QString::number(secondPid)) << "the statement ran in the second's backend";
+    Boxes.clear();
+    TypeAndRun(sql, QStringLiteral("COMMIT"));
+    Flush();
+    EXPECT_TRUE(Boxes.filter(QStringLiteral("ERROR")).isEmpty()) << Boxes.join(u'|').toStdString();
+    EXPECT_EQ(Rows(), QStringLiteral("1:one,2:two,3:three")) << "the first's change was committed from its block";
+    EXPECT_EQ(backend(firstPid), QStringLiteral("idle in transaction:true")) << "the first's block holds its change";
+    EXPECT_EQ(RowsInSession(), QStringLiteral("1:one,2:two,3:three")) << "the second's session never saw it";
+    // The first's own COMMIT stores it.
+    ShowThroughTaskBar(first);
+    ASSERT_TRUE(Command(QStringLiteral("actDBCommit")));
+    EXPECT_EQ(Rows(), QStringLiteral("1:uno,2:two,3:three"));
+
+    // The first session lost (its window stays open), Ctrl+S in the second.
+    exec(QStringLiteral("SELECT pg_terminate_backend(%1, 5000)").arg(firstPid));
+    ShowThroughTaskBar(second);
+    Boxes.clear();
+    grid = RunInSqlWindow(QStringLiteral("SELECT pg_backend_pid()"));
+    ASSERT_NE(grid, nullptr) << Boxes.join(u'|').toStdString();
+    sql = qobject_cast<TfrmSQL *>(ActiveWindow());
+    ASSERT_NE(sql, nullptr);
+    EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join(u'|').toStdString();
+    EXPECT_EQ(sql->OwnerForm(), static_cast<TkdConnForm *>(second));
+    EXPECT_EQ(ownPid(sql), QString::number(secondPid));
+    EXPECT_EQ(backend(secondPid).section(u':', 0, 0), QStringLiteral("idle in transaction"));
 }
 
 // ファイル → 終了 with rows posted in the open block asks as データベース切断 does: キャンセル keeps the

@@ -1,8 +1,9 @@
 // The session and lock windows on the sandbox server with helper sessions, opened as the
 // user opens them: the own session in blue, process ids sorted as text, the statement of the
 // selected row; ending a session (the question defaults to Yes; the program's own sessions
-// are refused; an ended session and a logon without the right fail with the server's
-// reason); new sessions seen inside the user's open block; Esc while the server is slow, and
+// are refused; an ended session is said to have ended, also when a new session took its
+// process id; a logon without the right fails with the server's reason); new sessions seen
+// inside the user's open block; Esc while the server is slow, and
 // Esc that reaches the waiting call only after the server has answered; a row lock that makes
 // another session wait (its waiting row in red); 3,000 locks.
 #include "app/fmain.h"
@@ -17,11 +18,14 @@
 #include "support/testdb.h"
 
 #include <QCollator>
+#include <QFile>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QMenuBar>
 #include <QRegularExpression>
 #include <QTest>
 #include <QThread>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -126,7 +130,7 @@ TEST_F(ActivityListTest, EndingSessions)
     FlushEvents();
     EXPECT_TRUE(SessionAlive(p3));
 
-    // A session that ended meanwhile: the server answers false, with its reason.
+    // A session that ended meanwhile: the box says so, and the list is read again.
     Select(w->lstSession, RowsOf(w->lstSession, p2).value(0));
     exec(QStringLiteral("SELECT pg_terminate_backend(%1, 5000)").arg(p2));
     boxes.Texts.clear();
@@ -135,11 +139,111 @@ TEST_F(ActivityListTest, EndingSessions)
     w->actKill->trigger();
     FlushEvents();
     ASSERT_EQ(boxes.Texts.size(), 2);
-    EXPECT_TRUE(boxes.Texts.last().startsWith("切断に失敗しました。\r\n")) << boxes.Texts.last().toStdString();
-    EXPECT_TRUE(boxes.Texts.last().contains(QString::number(p2))) << boxes.Texts.last().toStdString();
-    EXPECT_EQ(boxes.Flags.last() & 0xF0, MB_ICONERROR);
+    EXPECT_EQ(boxes.Texts.last(), "選択したセッションは既に終了しています。");
+    EXPECT_EQ(boxes.Flags.last() & 0xF0, MB_ICONWARNING);
     EXPECT_TRUE(RowsOf(w->lstSession, p2).isEmpty()) << "the list is read again";
     EXPECT_EQ(Conn->MYSID, Conn->GetMySID());
+}
+
+// A new backend with the process id `pid`, made by `Connect`: before each try the kernel's last
+// process id is set to the one before it (ns_last_pid), and a try that another process's start
+// took it from is made again. Null when the id cannot be set (no right) or never came.
+testdb::ConnPtr TakeOverProcessId(int Pid, const std::function<testdb::ConnPtr()> &Connect)
+{
+    for (int i = 0; i < 300; ++i) {
+        QFile last(QStringLiteral("/proc/sys/kernel/ns_last_pid"));
+        if (!last.open(QIODevice::WriteOnly) || last.write(QByteArray::number(Pid - 1)) < 0 || !last.flush())
+            return nullptr;
+        last.close();
+        testdb::ConnPtr c = Connect();
+        if (c && PQstatus(c.get()) == CONNECTION_OK && PQbackendPID(c.get()) == Pid)
+            return c;
+    }
+    return nullptr;
+}
+
+// A libpq session of `User` in `Database`.
+testdb::ConnPtr SessionOf(const QString &User, const QString &Password, const QString &Database)
+{
+    const testdb::Params &p = testdb::params();
+    const QByteArray info = QStringLiteral("host='%1' port='%2' dbname='%3' user='%4' password='%5'")
+                                .arg(p.host, p.port, Database, User, Password)
+                                .toUtf8();
+    return testdb::ConnPtr(PQconnectdb(info.constData()));
+}
+
+// A row shows session A; A ends and a new backend gets A's process id (set through the kernel's
+// ns_last_pid; a busy server reaches it by itself). Delete on A's row, still shown, and はい: the
+// box says that the session has ended, the newcomer stays, and the list is read again. The
+// newcomer is of another user in another database, or of A's user in A's database (then only
+// the session's start tells them apart); once the list shows the newcomer's own row, Delete on
+// it ends the newcomer. Before, the row's process id alone was sent to pg_terminate_backend: the
+// newcomer was ended, and the reload without the row read as success.
+TEST_F(ActivityListTest, EndingARowWhoseProcessIdANewSessionTookEndsNothing)
+{
+    struct Case {
+        const char *what;
+        QString user, password, database;
+        bool listed; // the newcomer is of the window's database
+    };
+    const testdb::Params &p = testdb::params();
+    const Case cases[] = {
+        {"another user in another database", QStringLiteral("sample_clerk"), QStringLiteral("sample_clerk"), p.sampleDatabase, false},
+        {"the same user in the same database", p.user, p.password, p.database, true},
+    };
+    TfrmSession *w = OpenSessions();
+    ASSERT_NE(w, nullptr);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        auto a = testdb::connect();
+        const int pid = Pid(a);
+        w->actRefresh->trigger();
+        FlushEvents();
+        QTreeWidgetItem *row = RowsOf(w->lstSession, pid).value(0);
+        ASSERT_NE(row, nullptr);
+
+        exec(QStringLiteral("SELECT pg_terminate_backend(%1, 5000)").arg(pid));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !SessionAlive(pid) && !QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid)); }, 10000));
+        a.reset();
+        testdb::ConnPtr newcomer = TakeOverProcessId(pid, [&] { return SessionOf(c.user, c.password, c.database); });
+        if (!newcomer)
+            GTEST_SKIP() << "the kernel's next process id cannot be set here";
+        ASSERT_TRUE(SessionAlive(pid));
+        ASSERT_EQ(testdb::scalar(newcomer.get(), QStringLiteral("SELECT current_user || '@' || current_database()")),
+                  c.user + u'@' + c.database);
+
+        // The window still shows A's row: a click on it, then Delete.
+        ASSERT_EQ(RowsOf(w->lstSession, pid).value(0), row);
+        w->lstSession->scrollToItem(row);
+        QTest::mouseClick(w->lstSession->viewport(), Qt::LeftButton, {}, w->lstSession->visualItemRect(row).center());
+        FlushEvents();
+        ASSERT_TRUE(row->isSelected());
+        TBoxes boxes;
+        boxes.Answers = {IDYES};
+        QTest::keyClick(w->lstSession, Qt::Key_Delete);
+        FlushEvents();
+        ASSERT_EQ(boxes.Texts.size(), 2) << boxes.Texts.join(u'|').toStdString();
+        EXPECT_EQ(boxes.Texts.first(), "指定したセッションを切断しますか？");
+        EXPECT_EQ(boxes.Texts.last(), "選択したセッションは既に終了しています。");
+        EXPECT_EQ(boxes.Flags.last() & 0xF0, MB_ICONWARNING);
+        EXPECT_TRUE(SessionAlive(pid)) << "the newcomer was ended";
+        EXPECT_EQ(PQstatus(newcomer.get()), CONNECTION_OK);
+        EXPECT_EQ(testdb::scalar(newcomer.get(), QStringLiteral("SELECT 1")), QStringLiteral("1"));
+
+        // Read again: the newcomer's own row (of the window's database) is ended by Delete.
+        QTreeWidgetItem *again = RowsOf(w->lstSession, pid).value(0);
+        EXPECT_EQ(again != nullptr, c.listed);
+        if (!again)
+            continue;
+        EXPECT_EQ(again->text(3), c.user);
+        Select(w->lstSession, again);
+        boxes.Texts.clear();
+        boxes.Answers = {IDYES};
+        QTest::keyClick(w->lstSession, Qt::Key_Delete);
+        FlushEvents();
+        EXPECT_EQ(boxes.Texts, QStringList{"指定したセッションを切断しますか？"});
+        EXPECT_FALSE(SessionAlive(pid));
+    }
 }
 
 TEST_F(ActivityListTest, TheProgramsOwnSessionsAreRefused)

@@ -269,6 +269,9 @@ TEST_F(DbEdit, ALossDuringTheCommitSaysTheOutcomeIsUnknownAndALaterSessionTellsI
                                                     "接続し直して、データを確かめてください。");
     const QString rolledBack = QStringLiteral("開いていたトランザクションはサーバーによってロールバックされました。"
                                               "コミットされていない変更は保存されていません。");
+    const QString answered = QStringLiteral("COMMIT の応答は接続が切断される前に届いていました。"
+                                            "トランザクションはコミットされ、変更は保存されています。");
+    const QString notSent = QStringLiteral("変更をサーバーに送る前に接続が切断されたため、この変更は保存されていません。");
     const QString stored = QStringLiteral("サーバーでコミットされていました。変更は保存されています。");
     const QString notStored = QStringLiteral("サーバーでコミットされずにロールバックされていました。変更は保存されていません。");
     auto typed = [](db::Connection &c, const char *sql) { runOneCommand(c, QString::fromUtf8(sql)); };
@@ -313,6 +316,13 @@ TEST_F(DbEdit, ALossDuringTheCommitSaysTheOutcomeIsUnknownAndALaterSessionTellsI
          "(1,a);(2,b);(9,new)", "1:a,2:b,9:new", stored, "1:a,2:b,9:new", false},
         {"an insert posted with autoCommit, never received", nullptr, Cut::BeforeCommit, "COMMIT", insertNine,
          {unknown, traced}, "(1,a);(2,b)", "1:a,2:b,9:new", notStored, "1:a,2:b,9:new", false},
+        {"the File menu's COMMIT, its tag come before the cut", changeFirst, Cut::AfterTag, "COMMIT",
+         [](db::Connection &c, db::Query &) { c.commit(); }, {answered}, "(1,A);(2,b)", "1:A,2:b", QString(), "1:A,2:b"},
+        {"COMMIT typed after a change typed, its tag come before the cut",
+         [&](db::Connection &c, db::Query &) { typed(c, "UPDATE t SET v = 'B' WHERE id = 2"); }, Cut::AfterTag, "COMMIT",
+         [&](db::Connection &c, db::Query &) { typed(c, "COMMIT"); }, {answered}, "(1,a);(2,B)", "1:a,2:b", QString(), "1:a,2:b"},
+        {"an insert posted with autoCommit, cut while the layer's BEGIN was on its way", nullptr, Cut::AfterAnswer,
+         "BEGIN", insertNine, {notSent}, "(1,a);(2,b)", "1:a,2:b,9:new", QString(), "1:a,2:b,9:new", false, false},
         {"an INSERT outside any block", nullptr, Cut::AfterAnswer, "INSERT",
          [&](db::Connection &c, db::Query &) { typed(c, "INSERT INTO t VALUES (9, 'typed')"); }, {statementUnknown},
          "(1,a);(2,b);(9,typed)", "1:a,2:b", QString(), "1:a,2:b", false},

@@ -5,7 +5,9 @@
 //    command tag that begins with the tag armed, is dropped with the connection, as a network
 //    cut or a server crash right after the commit record would;
 //  - BeforeCommit: the client's COMMIT is dropped with the connection, so the server never
-//    receives it and rolls the transaction back.
+//    receives it and rolls the transaction back;
+//  - AfterTag: the answer's command tag reaches the client, and the connection is cut before
+//    the server's ready-for-query that follows it.
 // Armed for a COMMIT, the relay waits for one of a transaction that wrote: the client sent an
 // INSERT, UPDATE or DELETE in it (a simple query or a statement parsed by the extended
 // protocol). A request for encryption is answered "no" by the relay itself, so that the
@@ -29,7 +31,7 @@ namespace testdb {
 
 class CommitCutRelay {
 public:
-    enum class Cut { None, AfterAnswer, BeforeCommit };
+    enum class Cut { None, AfterAnswer, BeforeCommit, AfterTag };
 
     explicit CommitCutRelay(int targetPort) : FTargetPort(targetPort)
     {
@@ -169,6 +171,7 @@ private:
                 }
                 const bool armedHere = armed != Cut::None && (wrote || !afterWrite);
                 bool cut = false;
+                bool cutAfter = false; // the message is passed on first
                 if (side == 0) {
                     const QByteArray statement = statementOf(type, body);
                     if (statement.startsWith("INSERT") || statement.startsWith("UPDATE") || statement.startsWith("DELETE"))
@@ -177,6 +180,7 @@ private:
                           && (statement == "COMMIT" || statement == "END");
                 } else {
                     cut = armed == Cut::AfterAnswer && armedHere && type == 'C' && body.startsWith(tag);
+                    cutAfter = armed == Cut::AfterTag && armedHere && type == 'C' && body.startsWith(tag);
                     if (type == 'Z' && body == "I")
                         wrote = false;
                 }
@@ -187,6 +191,11 @@ private:
                 }
                 if (!SendAll(to, b.bytes.constData(), len + 1))
                     return false;
+                if (cutAfter) {
+                    FArmed = Cut::None;
+                    ++FCuts;
+                    return false;
+                }
                 b.bytes.remove(0, len + 1);
             }
         });

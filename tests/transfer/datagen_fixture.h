@@ -58,8 +58,9 @@ private:
 class DataGenDbTest : public testdb::SchemaTest
 {
 protected:
-    // Opens the main window and the connection window; UpdateToCommit as the test wants it.
-    void Open(bool UpdateToCommit = true)
+    // Opens the main window and the connection window; UpdateToCommit as the test wants it, on
+    // the sandbox's port unless another is given (a relay in front of it).
+    void Open(bool UpdateToCommit = true, const QString &Port = QString())
     {
         TkdOption::Global().UpdateToCommit = UpdateToCommit;
         RegisterProgramWindows();
@@ -70,7 +71,7 @@ protected:
         DataGenFlushEvents();
         TkdOption::Global().UpdateToCommit = UpdateToCommit;
         const testdb::Params &p = testdb::params();
-        Conn = TfrmObject::Create({p.host, p.port, p.database, schema(), p.user, p.password});
+        Conn = TfrmObject::Create({p.host, Port.isEmpty() ? p.port : Port, p.database, schema(), p.user, p.password});
         DataGenFlushEvents();
         TkdOption::Global().UseLowerName = false;
         TkdOption::Global().CharacterSet = QStringLiteral("UTF8");

@@ -7,6 +7,7 @@
 #include "transfer/scripted_random.h"
 
 #include "platform/db/dbquery.h"
+#include "support/commit_cut_relay.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ protected:
     void SetUp() override
     {
         DataGenDbTest::SetUp();
-        Open(GetParam());
+        Open(GetParam(), LogonPort());
         exec(QStringLiteral("CREATE TABLE %1 (id integer PRIMARY KEY, name varchar(10), qty integer)").arg(T(QStringLiteral("t"))));
         exec(QStringLiteral("CREATE TABLE %1 (n integer)").arg(T(QStringLiteral("pending"))));
         // The user's own change, pending while UpdateToCommit is off.
@@ -71,6 +72,8 @@ protected:
         }
         DataGenDbTest::TearDown();
     }
+    // The port the connection window logs on to (empty: the sandbox's).
+    virtual QString LogonPort() const { return QString(); }
     bool InUserBlock() const { return !GetParam(); }
     QString Word() const { return InUserBlock() ? QStringLiteral("登録") : QStringLiteral("確定"); }
     QString Line(int Rows) const { return QStringLiteral("%1 件のデータを%2").arg(Rows).arg(Word()); }
@@ -246,6 +249,37 @@ TEST_P(DataGenRunTest, ALostConnectionReportsOnlyWhatWasCommitted)
     }
     Conn = nullptr; // its connection is gone: the teardown does not look into it
 }
+
+// A segment's COMMIT lost with the connection after the server had stored it (a relay in front
+// of the server drops the answer with the connection): the log says how many rows the earlier
+// segments committed and that the outcome of the last segment's rows is unknown. Before, it
+// ended "50 件のデータが確定済みです。" alone while the server held the last segment's rows too.
+class DataGenLostCommitTest : public DataGenRunTest
+{
+protected:
+    testdb::CommitCutRelay Relay{testdb::params().port.toInt()};
+    QString LogonPort() const override { return Relay.port(); }
+};
+
+TEST_P(DataGenLostCommitTest, ALostSegmentCommitSaysTheLastSegmentsOutcomeIsUnknown)
+{
+    ASSERT_TRUE(Relay.listening());
+    TDataGenModel m = Model();
+    Host.OnProgress = [&](qint64 Rows) {
+        if (Rows == 60)
+            Relay.arm(testdb::CommitCutRelay::Cut::AfterAnswer);
+    };
+    EXPECT_THROW(Run(m, Rows(200, 50)), db::Error);
+    EXPECT_EQ(Relay.cuts(), 1);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM %1").arg(T(QStringLiteral("t")))), QStringLiteral("100"))
+        << "the server stored the second segment";
+    EXPECT_EQ(Host.Commits(), (QStringList{Line(50), QStringLiteral("50 件のデータが確定済みです。"),
+                                           QStringLiteral("最後の 50 件のデータは、確定されたかどうか不明です。")}))
+        << Host.Lines.join(u'|').toStdString();
+    Conn = nullptr; // its connection is gone: the teardown does not look into it
+}
+
+INSTANTIATE_TEST_SUITE_P(AutomaticCommit, DataGenLostCommitTest, ::testing::Values(true));
 
 TEST_P(DataGenRunTest, ChildRowsForEveryParentRow)
 {

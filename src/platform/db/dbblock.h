@@ -18,6 +18,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -108,6 +109,8 @@ public:
         RolledBack, // rolled back in an exchange that then failed ("ROLLBACK; BEGIN; …")
     };
     EndNote takeEndNote() { return std::exchange(FEndNote, EndNote::None); }
+    // How many COMMIT tags (the server stored a block) the exchange under way has brought.
+    int commitTags() const { return int(std::count(FTagEvents.begin(), FTagEvents.end(), TagEvent::Commit)); }
     void clearEndNote() { FEndNote = EndNote::None; }
 
     // ---- the block ----------------------------------------------------------------------

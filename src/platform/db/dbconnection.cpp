@@ -90,11 +90,23 @@ const char16_t *const kUnknownCommitTracedText =
     u"同じデータベースに接続し直すと、サーバーでの結果をお知らせします。同じ変更をもう一度行う前に、その結果を確かめてください。";
 const char16_t *const kUnknownCommitUntracedText =
     u"接続し直して、変更が保存されているかどうかを確かめてください。";
+// ... and after the first of them when the record could not be written to its file.
+const char16_t *const kUnknownCommitUnfiledText =
+    u"この記録はファイルに保存できなかったため、プログラムを終了するまでの間だけ保たれます。";
 // Said with the first report of a loss that cut short a statement outside any block that may
 // have stored something: the server commits each such statement before it answers.
 const char16_t *const kUnknownStatementText =
     u"文の応答を受け取る前に接続が切断されたため、その文の変更が保存されたかどうかは不明です。"
     u"接続し直して、データを確かめてください。";
+
+// Said with the first report of a loss that came after the server had answered the COMMIT: its
+// tag is the answer.
+const char16_t *const kAnsweredCommitText =
+    u"COMMIT の応答は接続が切断される前に届いていました。トランザクションはコミットされ、変更は保存されています。";
+// Said with the first report of a loss found while the layer's own preparation of a change (the
+// block's BEGIN, the read of its transaction id) was on its way: the change itself was never sent.
+const char16_t *const kNotSentText =
+    u"変更をサーバーに送る前に接続が切断されたため、この変更は保存されていません。";
 
 // Said first with the error of an exchange that ended the caller's block without storing it
 // (a COMMIT the server refused: a deferred constraint, a serialization failure, any error at
@@ -216,6 +228,7 @@ void Connection::close()
     FLostChanges = false;
     FLostMaybeChanges = false;
     FLostCommitTraced = false;
+    FLostCommitUnfiled = false;
     FBlockXid = {};
     FSystemId.reset();
     dropCatalogCaches();
@@ -560,6 +573,11 @@ void Connection::noteBlockLoss() const
         // the connection went; or not. Which, only the server can tell (resolveLostCommits): the
         // rows the data sets posted in the block stay as they stand.
         if (FAnswerOwed && !FSentInFailedBlock && FBlockState.mayHaveWritten() && textCommits(FInFlight)) {
+            // The COMMIT's tag came before the loss: that is the server's answer, the block stored.
+            if (commitsAnswered()) {
+                FLossOutcome = LossOutcome::Committed;
+                return;
+            }
             const quint64 generation = FBlockState.generation();
             const bool xidKnown = FBlockXid.generation == generation;
             if (xidKnown && FBlockXid.xid == 0)
@@ -567,10 +585,12 @@ void Connection::noteBlockLoss() const
             FLossOutcome = LossOutcome::CommitUnknown;
             FLostCommitTraced = xidKnown;
             const std::lock_guard<std::mutex> lock(lostCommitsMutex());
-            if (xidKnown)
+            if (xidKnown) {
                 lostCommits().push_back({FSystemId.value_or(QString()), sessionHost(), sessionPort(),
                                          QString::fromLocal8Bit(PQuser(FConn)), sessionDatabase(), FBlockXid.xid,
                                          DataSet::changedInBlock(this, generation), generation});
+                FLostCommitUnfiled = !detail::fileLostCommit(lostCommits().back());
+            }
             return;
         }
         // Anything else: the block never ended, and the server rolls back what it held.
@@ -579,6 +599,12 @@ void Connection::noteBlockLoss() const
         FLostMaybeChanges = FBlockState.mayHaveWritten();
         // The data sets put back the rows they posted in it, as the server holds them again.
         DataSet::blockRolledBack(this, FBlockState.generation());
+        return;
+    }
+    // The layer's own control text (the BEGIN and transaction-id read before a change that
+    // commits at once) stores nothing: the caller's change had not been sent.
+    if (FAnswerOwed && FInControl.load()) {
+        FLossOutcome = LossOutcome::NotSent;
         return;
     }
     // Outside a block the server commits each statement before it answers.
@@ -603,9 +629,17 @@ QString Connection::lossMessage(const QString &reason) const
     case LossOutcome::CommitUnknown:
         said = QString::fromUtf16(kUnknownCommitText) + QLatin1Char('\n')
                + QString::fromUtf16(FLostCommitTraced ? kUnknownCommitTracedText : kUnknownCommitUntracedText);
+        if (FLostCommitTraced && FLostCommitUnfiled)
+            said += QLatin1Char('\n') + QString::fromUtf16(kUnknownCommitUnfiledText);
         break;
     case LossOutcome::StatementUnknown:
         said = QString::fromUtf16(kUnknownStatementText);
+        break;
+    case LossOutcome::Committed:
+        said = QString::fromUtf16(kAnsweredCommitText);
+        break;
+    case LossOutcome::NotSent:
+        said = QString::fromUtf16(kNotSentText);
         break;
     case LossOutcome::None:
         break;
@@ -626,6 +660,17 @@ const QByteArray kStatementMake("SAVEPOINT " + kStatementSavepointName);
 const QByteArray kStatementRelease("RELEASE SAVEPOINT " + kStatementSavepointName);
 const QByteArray kStatementReleaseAndMake(kStatementRelease + "; " + kStatementMake);
 } // namespace
+
+bool Connection::commitsAnswered() const
+{
+    const int tags = FBlockState.commitTags();
+    if (tags == 0)
+        return false;
+    int commits = 0;
+    for (const TransactionCommand &c : transactionCommands(decode(FInFlight.data(), int(FInFlight.size())), sqlLexOptions()))
+        commits += c.kind == TransactionCommand::Kind::Commit ? 1 : 0;
+    return tags >= commits;
+}
 
 bool Connection::textCommits(QByteArrayView text) const
 {

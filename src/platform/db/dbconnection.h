@@ -283,8 +283,18 @@ public:
     // finished yet stays kept for a later session; the rows of one it did not store are put back
     // in the data sets of the lost session that still show them. Never throws.
     QStringList resolveLostCommits();
-    // How many lost commits are kept, waiting for a session to ask.
+    // Whether the connection was lost while a COMMIT of a block that had written was on its way
+    // and its answer had not come: stored or not, only a later session can tell.
+    bool commitOutcomeUnknown() const { return FLossOutcome == LossOutcome::CommitUnknown; }
+    // How many lost commits are kept in memory, waiting for a session to ask.
     static int lostCommitsKept();
+    // The file where the lost commits are kept until a server has answered for them, so that the
+    // next start of the program asks too (a program closed or ended in a crash forgets nothing):
+    // each one is written into it when its COMMIT is lost and taken out once a session of its
+    // cluster has said what became of it. The file is private to the user (0600, its folder made
+    // 0700), written whole beside itself and moved over the old one, under a lock file beside it
+    // (two running programs share it); removed when nothing is left. Empty: memory only.
+    static void keepLostCommitsIn(const QString &path);
 
     // Runs `work` under a savepoint while a block is open (directly otherwise, also in a
     // failed block): on an exception the savepoint is rolled back and the exception passes on.
@@ -615,14 +625,19 @@ private:
         RolledBack,       // the caller's block, with no end of it on its way: the server rolled it back
         CommitUnknown,    // the COMMIT of a block that had written was on its way: stored or not, unknown
         StatementUnknown, // a statement that may store was on its way outside any block: unknown
+        Committed,        // the COMMIT's tag had come before the loss: the block was stored
+        NotSent,          // only the layer's own control text was on its way: the caller's change was not sent
     };
     mutable bool FLossNoted = false;
     mutable LossOutcome FLossOutcome = LossOutcome::None;
     mutable bool FLostChanges = false; // the block rolled back had written
     mutable bool FLostMaybeChanges = false; // ... or may have (BlockState::mayHaveWritten)
     mutable bool FLostCommitTraced = false; // CommitUnknown: its transaction id is kept for a later session
+    mutable bool FLostCommitUnfiled = false; // ... but only in memory: its file could not be written
     // Notes the outcome; the data sets put back the rows of a block the server rolled back.
     void noteBlockLoss() const;
+    // Whether the tags of the exchange under way answered every COMMIT of the text in flight.
+    bool commitsAnswered() const;
     // The first report of a loss: the common line, what became of the work the loss cut short
     // when that matters, then the words on why.
     QString lossMessage(const QString &reason) const;

@@ -67,5 +67,9 @@ struct LostCommit {
 // by every connection of the program; read and changed under lostCommitsMutex().
 std::mutex &lostCommitsMutex();
 std::vector<LostCommit> &lostCommits();
+// Writes `commit` also into the file that keeps the lost commits past the program's end
+// (Connection::keepLostCommitsIn), under lostCommitsMutex(). True when it is there, or when no
+// file is set; false when the file could not be written.
+bool fileLostCommit(const LostCommit &commit);
 
 } // namespace db::detail

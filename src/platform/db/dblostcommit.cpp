@@ -5,9 +5,18 @@
 #include "platform/db/dbconnection_p.h"
 
 #include "platform/db/dbdataset.h"
+#include "platform/file_write.h"
 
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLockFile>
 #include <QScopeGuard>
 
+#include <algorithm>
+#include <functional>
 #include <libpq-fe.h>
 #include <mutex>
 #include <utility>
@@ -33,7 +42,81 @@ std::vector<detail::LostCommit> &detail::lostCommits()
 namespace {
 // The savepoint under which a block's first read of the cluster's identity runs.
 const QByteArray kXidSavepoint("vantor_xid");
+
+// The file of the lost commits (Connection::keepLostCommitsIn), under lostCommitsMutex().
+QString &lostCommitFile()
+{
+    static QString path;
+    return path;
+}
+
+// One commit: the same transaction of the same cluster.
+bool sameCommit(const LostCommit &a, const LostCommit &b)
+{
+    return a.xid == b.xid && a.systemId == b.systemId && a.host == b.host && a.port == b.port;
+}
+
+// The commits the file holds (none when it is missing or unreadable; entries that do not read
+// as one are passed over).
+std::vector<LostCommit> readLostCommitFile(const QString &path)
+{
+    std::vector<LostCommit> kept;
+    QFile f(path);
+    if (path.isEmpty() || !f.open(QIODevice::ReadOnly))
+        return kept;
+    const QJsonArray commits = QJsonDocument::fromJson(f.readAll()).object().value(QStringLiteral("commits")).toArray();
+    for (const QJsonValue &v : commits) {
+        const QJsonObject o = v.toObject();
+        bool ok = false;
+        const quint64 xid = o.value(QStringLiteral("xid")).toString().toULongLong(&ok);
+        if (!ok || xid == 0)
+            continue;
+        kept.push_back({o.value(QStringLiteral("system")).toString(), o.value(QStringLiteral("host")).toString(),
+                        o.value(QStringLiteral("port")).toString(), o.value(QStringLiteral("user")).toString(),
+                        o.value(QStringLiteral("database")).toString(), xid, {}, 0});
+    }
+    return kept;
+}
+
+// Changes the file's list under its lock file: read, `change`, written whole (beside, then moved
+// over it; 0600 in a folder made 0700), removed when empty. False when it could not be written.
+bool changeLostCommitFile(const QString &path, const std::function<void(std::vector<LostCommit> &)> &change)
+{
+    if (path.isEmpty())
+        return true;
+    if (!MakePrivateFolder(QFileInfo(path).absolutePath()))
+        return false;
+    QLockFile lock(path + QStringLiteral(".lock"));
+    lock.setStaleLockTime(30000);
+    if (!lock.tryLock(10000))
+        return false;
+    std::vector<LostCommit> kept = readLostCommitFile(path);
+    change(kept);
+    if (kept.empty())
+        return !QFile::exists(path) || QFile::remove(path);
+    QJsonArray commits;
+    for (const LostCommit &c : kept)
+        commits.append(QJsonObject{{QStringLiteral("system"), c.systemId},   {QStringLiteral("host"), c.host},
+                                   {QStringLiteral("port"), c.port},         {QStringLiteral("user"), c.user},
+                                   {QStringLiteral("database"), c.database}, {QStringLiteral("xid"), QString::number(c.xid)}});
+    const QByteArray bytes = QJsonDocument(QJsonObject{{QStringLiteral("commits"), commits}}).toJson();
+    return SaveFileBytes(path, bytes, TFileAccess::Private, nullptr);
+}
 } // namespace
+
+bool detail::fileLostCommit(const LostCommit &commit)
+{
+    return changeLostCommitFile(lostCommitFile(), [&commit](std::vector<LostCommit> &kept) {
+        if (std::none_of(kept.begin(), kept.end(), [&](const LostCommit &c) { return sameCommit(c, commit); }))
+            kept.push_back({commit.systemId, commit.host, commit.port, commit.user, commit.database, commit.xid, {}, 0});
+    });
+}
+
+void Connection::keepLostCommitsIn(const QString &path)
+{
+    const std::lock_guard<std::mutex> lock(lostCommitsMutex());
+    lostCommitFile() = path;
+}
 
 const char *Connection::blockXidSql(bool assign) const
 {
@@ -143,9 +226,13 @@ int Connection::lostCommitsKept()
 QStringList Connection::resolveLostCommits()
 {
     QStringList reports;
+    // Those of this run, and those an earlier run of the program (or another one running now)
+    // kept in the file.
+    std::vector<LostCommit> filed;
     {
         const std::lock_guard<std::mutex> lock(lostCommitsMutex());
-        if (lostCommits().empty())
+        filed = readLostCommitFile(lostCommitFile());
+        if (lostCommits().empty() && filed.empty())
             return reports;
     }
     if (!FConn || PQstatus(FConn) != CONNECTION_OK || serverVersion() < 100000)
@@ -158,15 +245,15 @@ QStringList Connection::resolveLostCommits()
     const QString systemId = FSystemId.value_or(QString());
     const QString host = sessionHost();
     const QString port = sessionPort();
+    auto ofThisCluster = [&](const LostCommit &c) {
+        return !c.systemId.isEmpty() || !systemId.isEmpty() ? c.systemId == systemId : c.host == host && c.port == port;
+    };
     std::vector<LostCommit> asked;
     {
         const std::lock_guard<std::mutex> lock(lostCommitsMutex());
         std::vector<LostCommit> &kept = lostCommits();
         for (auto it = kept.begin(); it != kept.end();) {
-            const bool same = !it->systemId.isEmpty() || !systemId.isEmpty()
-                                  ? it->systemId == systemId
-                                  : it->host == host && it->port == port;
-            if (same) {
+            if (ofThisCluster(*it)) {
                 asked.push_back(std::move(*it));
                 it = kept.erase(it);
             } else {
@@ -174,6 +261,10 @@ QStringList Connection::resolveLostCommits()
             }
         }
     }
+    for (LostCommit &c : filed)
+        if (ofThisCluster(c)
+            && std::none_of(asked.begin(), asked.end(), [&c](const LostCommit &a) { return sameCommit(a, c); }))
+            asked.push_back(std::move(c));
     if (asked.empty())
         return reports;
     // An id the server has not reached yet (a standby promoted before the block reached it) is
@@ -199,12 +290,15 @@ QStringList Connection::resolveLostCommits()
         statuses.clear();
     }
     std::vector<LostCommit> again;
+    std::vector<LostCommit> answered; // the server said what became of them: the file forgets them
     for (std::size_t i = 0; i < asked.size(); ++i) {
         LostCommit &c = asked[i];
         const QString status = i < statuses.size() ? statuses[i] : QStringLiteral("?");
         const QString which = QStringLiteral("接続が切断されて結果が不明だったデータベース [ %1 @ %2 ] のトランザクション (ID %3) は、")
                                   .arg(c.user, c.database)
                                   .arg(c.xid);
+        if (status != QLatin1String("in progress") && status != QLatin1String("?"))
+            answered.push_back({c.systemId, c.host, c.port, c.user, c.database, c.xid, {}, 0});
         if (status == QLatin1String("committed")) {
             reports << which + QStringLiteral("サーバーでコミットされていました。変更は保存されています。");
         } else if (status == QLatin1String("aborted")) {
@@ -219,11 +313,15 @@ QStringList Connection::resolveLostCommits()
             reports << which + QStringLiteral("このサーバーでは確かめられません。変更が保存されているかどうかを確かめてください。");
         }
     }
-    if (!again.empty()) {
-        const std::lock_guard<std::mutex> lock(lostCommitsMutex());
-        for (LostCommit &c : again)
-            lostCommits().push_back(std::move(c));
-    }
+    const std::lock_guard<std::mutex> lock(lostCommitsMutex());
+    for (LostCommit &c : again)
+        lostCommits().push_back(std::move(c));
+    if (!answered.empty())
+        changeLostCommitFile(lostCommitFile(), [&answered](std::vector<LostCommit> &kept) {
+            std::erase_if(kept, [&answered](const LostCommit &c) {
+                return std::any_of(answered.begin(), answered.end(), [&c](const LostCommit &a) { return sameCommit(a, c); });
+            });
+        });
     return reports;
 }
 
