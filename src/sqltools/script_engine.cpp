@@ -84,9 +84,9 @@ QString DecodeKeepingBytes(const QByteArray &Bytes, const char *Iconv)
     qsizetype i = 0;
     const qsizetype n = Bytes.size();
     while (i < n) {
-        // The run of bytes up to the next byte that is no text is decoded whole: every
-        // encoding a line is read in holds ASCII as itself, and a character is at most four
-        // bytes long.
+        // One character at a time: the shortest run of at most four bytes (the longest
+        // character of any encoding a line is read in) that is one character; a byte that
+        // begins none is kept as it is. Only lines that hold such bytes come here.
         bool done = false;
         for (qsizetype len = 1; len <= 4 && i + len <= n && !done; ++len) {
             bool ok = true;
