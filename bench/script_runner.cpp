@@ -13,11 +13,16 @@
 // 3. The restore of a pg_dump plain script (COPY format) of 100,000 rows into a fresh database,
 //    runner against "psql -f" of the same file; goal: median <= 1.3 x.
 //
+// 4. 100,000 small statements (the mix of 1.), runner against "psql -f" in alternating pairs:
+//    wall-clock and processor time (goal: median <= 1.1 x), and the peak memory the run takes
+//    beyond what the process held before it (the log the window keeps, not the script's
+//    results) against psql's whole peak (goal: <= 2 x).
+//
 // The databases bench_runners and bench_runners_restore are made for the run and dropped at
 // its end.
 //
 //   set -a; . /tmp/vantor-pg-<port>/env; set +a; build/bench/bench_script_runner [pairs [part]]
-// where part is "small", "long" or "restore" (all three when left out).
+// where part is "small", "long", "restore" or "hundred" (all four when left out).
 #include "bench_db.h"
 #include "event_gap.h"
 
@@ -36,6 +41,8 @@
 
 #include <cstdio>
 
+#include <sys/resource.h>
+
 namespace {
 
 const char kDatabase[] = "bench_runners";
@@ -47,6 +54,38 @@ long RssKb()
     if (!f.open(QIODevice::ReadOnly))
         return 0;
     return f.readAll().split(' ').value(1).toLong() * 4;
+}
+
+// A value of /proc/self/status in kB ("VmRSS", "VmHWM").
+long StatusKb(const char *name)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray key = QByteArray(name) + ':';
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(key.size()).trimmed().split(' ').value(0).toLong();
+    return 0;
+}
+
+// Starts the process's peak resident memory again from what it holds now (Linux: "5" into
+// clear_refs); returns that.
+long RestartPeakKb()
+{
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (f.open(QIODevice::WriteOnly))
+        f.write("5");
+    f.close();
+    return StatusKb("VmRSS");
+}
+
+// The largest peak resident memory of the children waited for so far (psql), in kB.
+long ChildrenPeakKb()
+{
+    rusage u{};
+    getrusage(RUSAGE_CHILDREN, &u);
+    return u.ru_maxrss;
 }
 
 // The small statements: blocks of 100, each creating one table and working on it.
@@ -141,7 +180,7 @@ public:
     // Runs the file through a new runner of the connection window; the runner is closed after.
     // The run's time and this process's processor time while it ran.
     bench::TCost Run(TfrmObject *conn, const QString &file, const std::function<void(TfrmExecScript *)> &during = {},
-               QString *log = nullptr)
+               QString *log = nullptr, long *peakKb = nullptr)
     {
         TfrmExecScript *w = TfrmExecScript::ShowWindow(conn);
         w->AddToRunList({file});
@@ -151,6 +190,8 @@ public:
         bench::TStopwatch t;
         w->actExecExecute();
         const bench::TCost took = t.cost();
+        if (peakKb) // before the log is read back as one text for the count of errors
+            *peakKb = StatusKb("VmHWM");
         if (log)
             *log = w->LogText();
         w->close();
@@ -313,6 +354,50 @@ int main(int argc, char **argv)
             bench::printLoad();
         }
     }
+    // 4. 100,000 statements.
+    if (runs("hundred")) {
+        Program program;
+        o.UpdateToCommit = true;
+        const QString hundred = dir.filePath(QStringLiteral("hundred.sql"));
+        WriteSmallStatements(hundred, 100000);
+        bench::printLoad();
+        std::vector<double> runPeak, processPeak;
+        int errors = 0;
+        const int n = std::max(2, pairs / 2);
+        const bench::TPairTimes t = bench::alternate(
+            n,
+            [&] {
+                ResetSchema();
+                TfrmObject *conn = program.Connect(QLatin1String(kDatabase));
+                const long before = RestartPeakKb();
+                QString log;
+                long peak = 0;
+                const bench::TCost took = program.Run(conn, hundred, {}, &log, &peak);
+                runPeak.push_back(double(peak - before) / 1024.0);
+                processPeak.push_back(double(peak) / 1024.0);
+                errors += ErrorsIn(log);
+                program.Disconnect(conn);
+                return took;
+            },
+            [&] {
+                ResetSchema();
+                return Psql(QLatin1String(kDatabase), hundred);
+            });
+        const bench::TRatios ratio = bench::printPairs("\n100,000 small statements, UpdateToCommit on", t, "runner", "psql -f");
+        std::printf("  ratio of the medians %.2f; statements failed in the runner: %d\n",
+                    bench::median(t.Program) / bench::median(t.Peer), errors);
+        allMet &= bench::printGoalAt("100,000 statements: runner <= 1.1 x psql -f", ratio, 1.1, "psql -f");
+        allMet &= bench::printGoal("100,000 statements: no statement failed in the runner", errors == 0);
+        const double psqlPeak = double(ChildrenPeakKb()) / 1024.0;
+        std::printf("peak memory: the run (beyond the process before it) %.1f MB (median; %.1f-%.1f), the whole process "
+                    "%.1f MB, psql -f %.1f MB\n",
+                    bench::median(runPeak), *std::min_element(runPeak.begin(), runPeak.end()),
+                    *std::max_element(runPeak.begin(), runPeak.end()), bench::median(processPeak), psqlPeak);
+        allMet &= bench::printGoalAt("100,000 statements: the run's peak memory <= 2 x psql's", bench::median(runPeak) / psqlPeak,
+                                     bench::median(runPeak) <= 2 * psqlPeak, "x psql");
+        bench::printLoad();
+    }
+
     bench::freshDatabase(QLatin1String(kRestore), false);
     bench::freshDatabase(QLatin1String(kDatabase), false);
     return allMet ? 0 : 2;

@@ -15,6 +15,7 @@
 #include "core/kdsub_msg.h"
 #include "core/kdsub_options.h"
 #include "core/kdsub_start.h"
+#include "platform/db/dbblockend.h"
 #include "platform/db/dbconnection.h"
 #include "platform/db/dberror.h"
 #include "platform/db/dbquery.h"
@@ -45,6 +46,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -141,6 +143,7 @@ db::Query *TSQLResultPane::Query() const
 
 void TSQLResultPane::Release()
 {
+    BlockCursor = false;
     FFrame->qryData()->close();
 }
 
@@ -942,11 +945,28 @@ bool TfrmSQL::RunStatement(const TSqlStatementLines &st, TReadStatement &read, T
             }
             ++FTab;
             pane->NoticeLine = NoticeLine(st, state);
+            const bool inBlock = conn->transactionState() == db::TransactionState::InBlock;
             pane->Frame()->Open();
+            // A result read from a cursor of the caller's block is computed only as far as it
+            // is read, and the block's end closes the cursor: before the next statement of the
+            // run is sent (a COMMIT among them) it is read to its last row, as psql reads it,
+            // and its errors are this statement's.
+            pane->BlockCursor = inBlock && query->isActive() && !query->fetchedAll();
+            if (next && pane->BlockCursor) {
+                ShowNotices(pane->NoticeLine); // the first rows' messages before the later rows'
+                pane->BlockCursor = false;
+                query->fetchAll();
+            }
             state.TotalMs += timer.elapsed();
             state.TimePending = true;
             ShowNotices(pane->NoticeLine);
         } else {
+            // A COMMIT, ROLLBACK or PREPARE TRANSACTION ends the block whose cursors the
+            // window's results may still read from: their rest is computed first, so that the
+            // block stores (or undoes) what psql's would, and a failure there stops the
+            // statement before it is sent.
+            if (db::endsBlock(analysis.info))
+                ReadOpenResultsToTheirEnd();
             query->execute();
             state.TotalMs += timer.elapsed();
             // The time is written when the status bar may show it: before a message box
@@ -998,6 +1018,28 @@ bool TfrmSQL::RunStatement(const TSqlStatementLines &st, TReadStatement &read, T
         FIsSelect = true;
     ++FSQLCount;
     return goOn;
+}
+
+void TfrmSQL::ReadOpenResultsToTheirEnd()
+{
+    QList<TSQLResultPane *> panes = fraDatas;
+    if (fraData && !panes.contains(fraData))
+        panes.prepend(fraData);
+    for (TSQLResultPane *p : panes) {
+        db::Query *q = p->Query();
+        if (!std::exchange(p->BlockCursor, false) || !q->isActive() || q->fetchedAll())
+            continue;
+        try {
+            q->fetchAll();
+        } catch (const db::Error &e) {
+            // A block that ended already (another window's COMMIT) took the cursor with it:
+            // nothing more can be computed, and the result says so when more rows are asked for.
+            // Any other failure (an error among the later rows) is reported in the statement's
+            // place, once: the statement is not sent.
+            if (!e.message.contains(QStringView(db::kCursorEndedWithBlockText)))
+                throw;
+        }
+    }
 }
 
 void TfrmSQL::RunPlan(TRunState &state)

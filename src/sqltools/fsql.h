@@ -57,6 +57,9 @@ public:
     // The editor line the server's messages about this result are shown with: that of the
     // statement that made it.
     int NoticeLine = 0;
+    // The result was opened inside the caller's block and rows may still come from its cursor,
+    // which the block's end closes (TfrmSQL::ReadOpenResultsToTheirEnd).
+    bool BlockCursor = false;
 private:
     TfraData *FFrame;
 };
@@ -249,6 +252,9 @@ private:
     bool RunStatement(const TSqlStatementLines &st, TReadStatement &read, TRunState &state,
                       const std::function<void()> *next = nullptr);
     void RunPlan(TRunState &state);
+    // Reads to their end the results of the window that still read from a cursor of the
+    // caller's block (before a statement that ends the block); throws what a read throws.
+    void ReadOpenResultsToTheirEnd();
     // Binds the query's variables from the grid; throws EAbort when the grid had to change.
     void BindParams(db::Query *query);
     // Sizes the bind grid as it opens: widths, and the editor panel's height for its rows.

@@ -4,6 +4,7 @@
 
 #include "core/kdforms.h"
 #include "core/kdsub_text.h"
+#include "platform/db/dbblockend.h"
 #include "platform/db/dbconnection.h"
 #include "platform/db/dbencoding.h"
 #include "platform/db/dberror.h"
@@ -15,7 +16,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QRegularExpression>
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 
@@ -40,6 +43,7 @@ bool TScriptFileReader::Open(const QString &Path, QString &Error)
     FRawPos = 0;
     FIconv.clear();
     FIconvTitle.clear();
+    FPreviousIconv.clear();
     FMarked = false;
     FAnyBad = false;
     FLine = 0;
@@ -68,6 +72,76 @@ bool TScriptFileReader::TracksBytes() const
     return !FIconv.isEmpty() || FEncoding == TFileEncoding::Utf8 || FEncoding == TFileEncoding::Ansi;
 }
 
+QByteArray TScriptFileReader::IconvName() const
+{
+    return FIconv.isEmpty() ? QByteArray(FileEncodingIconvName(FEncoding)) : FIconv;
+}
+
+QString DecodeKeepingBytes(const QByteArray &Bytes, const char *Iconv)
+{
+    QString out;
+    out.reserve(Bytes.size());
+    qsizetype i = 0;
+    const qsizetype n = Bytes.size();
+    while (i < n) {
+        // One character at a time: the shortest run of at most four bytes (the longest
+        // character of any encoding a line is read in) that is one character; a byte that
+        // begins none is kept as it is. Only lines that hold such bytes come here.
+        bool done = false;
+        for (qsizetype len = 1; len <= 4 && i + len <= n && !done; ++len) {
+            bool ok = true;
+            const QString c = textcodec::decode(Bytes.mid(i, len), Iconv, &ok);
+            if (ok && !c.isEmpty() && !c.contains(QChar::ReplacementCharacter)
+                && (c.size() == 1 || (c.size() == 2 && c.at(0).isHighSurrogate()))) {
+                out += c;
+                i += len;
+                done = true;
+            }
+        }
+        if (!done) {
+            out += QChar(char16_t(kScriptByteChar + uchar(Bytes.at(i))));
+            ++i;
+        }
+    }
+    return out;
+}
+
+QByteArray EncodeKeptBytes(const QString &Text, const char *Iconv)
+{
+    QByteArray out;
+    QString run;
+    auto flush = [&] {
+        if (!run.isEmpty())
+            out += textcodec::encode(run, Iconv, nullptr, textcodec::LookAlike::Accept);
+        run.clear();
+    };
+    for (const QChar c : Text) {
+        if (c.unicode() >= kScriptByteChar && c.unicode() <= kScriptByteChar + 0xFF) {
+            flush();
+            out += char(c.unicode() - kScriptByteChar);
+        } else {
+            run += c;
+        }
+    }
+    flush();
+    return out;
+}
+
+bool HoldsKeptBytes(const QString &Text)
+{
+    return std::any_of(Text.cbegin(), Text.cend(), [](QChar c) {
+        return c.unicode() >= kScriptByteChar && c.unicode() <= kScriptByteChar + 0xFF;
+    });
+}
+
+QString ShownKeptBytes(QString Text)
+{
+    for (QChar &c : Text)
+        if (c.unicode() >= kScriptByteChar && c.unicode() <= kScriptByteChar + 0xFF)
+            c = QChar::ReplacementCharacter;
+    return Text;
+}
+
 QString TScriptFileReader::EncodingTitle() const
 {
     return FIconv.isEmpty() ? FileEncodingTitle(FEncoding) : FIconvTitle;
@@ -92,6 +166,8 @@ bool TScriptFileReader::SetTextEncoding(const QByteArray &Iconv, const QString &
     textcodec::decode(QByteArray("x"), iconv.constData(), &known);
     if (!known)
         return false; // an encoding this system cannot read: the lines stay as they are read
+    FPreviousIconv = IconvName();
+    ++FEncodingChanges;
     FIconv = iconv;
     FIconvTitle = Title;
     // What was decoded ahead in the old encoding is read again from its bytes.
@@ -202,6 +278,11 @@ bool TScriptFileReader::ReadLine(QString &Line, QString &Break)
                     bool ok = true;
                     Decode(raw, false, &ok);
                     FUndecodable = !ok;
+                    // Each byte that is no text is kept, so that a statement before it on the
+                    // line that sets the client encoding lets the rest be read in that one.
+                    if (FUndecodable)
+                        Line = DecodeKeepingBytes(FLine == 1 && FMarked && raw.startsWith(FBom) ? raw.mid(FBom.size()) : raw,
+                                                  IconvName().constData());
                 } else {
                     FUndecodable = FAnyBad;
                 }
@@ -237,7 +318,70 @@ struct TScriptEngine::TRun {
     int BlockFrom = -1;
     // What the log says after the outcome of the statement being run (skipped COPY data).
     QString Note;
+    // A row-returning statement was refused inside the script's open block: what the block
+    // holds is not what psql's would (a query that fails there under psql fails its block).
+    bool RefusedInBlock = false;
+    // The transactions the script prepared from such blocks (their gids), which psql's run
+    // may never have prepared, and a session that watches whether a statement waits on them.
+    QStringList PreparedAfterRefusal;
+    std::unique_ptr<db::Connection> Watcher;
+    QElapsedTimer SinceWatch;
+    // The gid of such a transaction a statement was found waiting on (the run ends there).
+    QString WaitedOn;
 };
+
+// While a statement of the run waits for the server, and the script has prepared a transaction
+// from a block in which a row-returning statement was refused, asks about once a second whether
+// the statement waits on a lock of a prepared transaction while such a one exists: psql's run
+// may never have prepared it, and the statement would wait for ever (until Esc). The statement
+// is then cancelled and the run ends, the log saying why. Every other wait goes on as before.
+class TScriptEngine::TPreparedWaitWatch : public db::CallWaiter
+{
+public:
+    explicit TPreparedWaitWatch(TRun &Run) : FRun(Run), FPrevious(db::setCallWaiter(this)) {}
+    ~TPreparedWaitWatch() override { db::setCallWaiter(FPrevious); }
+    void waiting(db::Connection &connection) override
+    {
+        if (FPrevious)
+            FPrevious->waiting(connection);
+        if (&connection != &FRun.Conn || FRun.PreparedAfterRefusal.isEmpty() || !FRun.Watcher
+            || !FRun.WaitedOn.isEmpty() || (FRun.SinceWatch.isValid() && FRun.SinceWatch.elapsed() < 1000))
+            return;
+        FRun.SinceWatch.start();
+        QStringList gids;
+        for (const QString &g : FRun.PreparedAfterRefusal)
+            gids << QuoteLiteral(g);
+        try {
+            db::Query q(FRun.Watcher.get());
+            q.setParamCreation(false);
+            q.setSmallResult(true);
+            q.setSql(QStringLiteral("SELECT gid FROM pg_catalog.pg_prepared_xacts WHERE gid = ANY (ARRAY[%1]::text[]) "
+                                    "AND 0 = ANY (pg_catalog.pg_blocking_pids(%2)) LIMIT 1")
+                         .arg(gids.join(u','))
+                         .arg(connection.backendPid()));
+            q.open();
+            if (!q.eof()) {
+                FRun.WaitedOn = q.valueString(0, 0);
+                connection.cancel();
+            }
+        } catch (const std::exception &) {
+            // Without an answer the statement waits on, as any other.
+        }
+    }
+
+private:
+    TRun &FRun;
+    db::CallWaiter *FPrevious;
+};
+
+QString TScriptEngine::PreparedWaitText(const QString &Gid)
+{
+    return QStringLiteral("このスクリプトが準備したトランザクション %1 のロックを待ち続けるため、実行を終了しました。"
+                          "このトランザクションは、行を返す文を実行しなかったブロックから準備されたものです"
+                          "（psql では、その文が失敗してブロックがロールバックされることがあります）。"
+                          "COMMIT PREPARED または ROLLBACK PREPARED で終了させてください。")
+        .arg(QuoteLiteral(Gid));
+}
 
 QString TScriptEngine::UndecodableText(int Line, const QString &Encoding)
 {
@@ -342,23 +486,43 @@ QStringList MessageLines(const QString &message)
     return m.split(u'\n');
 }
 
-} // namespace
-
-std::unique_ptr<db::Connection> OpenScriptSession(const db::Connection &Logon, const QString &Schema)
+// A connection not yet open with the logon parameters of `Logon` that holds none of the data
+// layer's output settings: nothing of the script's values is read back, and the session holds
+// the settings of the server, the environment and the script alone, as psql's does.
+std::unique_ptr<db::Connection> UnopenedSessionLike(const db::Connection &Logon)
 {
     auto session = std::make_unique<db::Connection>();
     for (auto it = Logon.params().cbegin(); it != Logon.params().cend(); ++it)
         session->setParam(it.key(), it.value());
+    session->setHoldsOutputSettings(false);
+    return session;
+}
+
+} // namespace
+
+std::unique_ptr<db::Connection> OpenScriptSession(const db::Connection &Logon, const QString &Schema)
+{
+    std::unique_ptr<db::Connection> session = UnopenedSessionLike(Logon);
     if (!Schema.isEmpty())
         session->setParam(QStringLiteral("MetaDefSchema"), Schema);
-    // Nothing of the script's values is read back: the session holds the settings of the
-    // server, the environment and the script alone, as psql's does.
-    session->setHoldsOutputSettings(false);
+    // The schema is the session's start-up search path, as psql's is when its logon names one
+    // (PGOPTIONS="-c search_path=…"): a script's RESET ALL, DISCARD ALL or RESET search_path
+    // returns to it, not to the server's default. The start-up options reach the server as
+    // UTF-8, which a database of another encoding reads as its own: a name with other than
+    // ASCII characters is set after logon there, as before.
+    bool setAfterLogon = false;
+    if (!Schema.isEmpty()) {
+        const QString server = Logon.serverEncoding();
+        const bool ascii = std::all_of(Schema.cbegin(), Schema.cend(), [](QChar c) { return c.unicode() < 0x80; });
+        setAfterLogon = !ascii && !server.isEmpty() && server != QLatin1String("UTF8");
+        if (!setAfterLogon)
+            session->setParam(QStringLiteral("StartupSearchPath"), QuoteIdentifier(Schema));
+    }
     session->open();
     // Automatic commit, and no savepoint of the program's around a statement in the script's
     // own block: the server's transaction behaviour stands as under psql.
     session->setStatementSavepoints(false);
-    if (!Schema.isEmpty()) {
+    if (setAfterLogon) {
         try {
             session->execute(QStringLiteral("set search_path to ") + QuoteIdentifier(Schema));
         } catch (const std::exception &) {
@@ -395,6 +559,7 @@ TScriptRunResult TScriptEngine::Run(db::Connection &Session, const QStringList &
         }
     } restore{Session, previousDelay, previousSavepoints};
     Session.takeNotices(); // what came before the run is not the script's
+    const TPreparedWaitWatch watch(run);
 
     for (int i = 0; i < Files.size(); ++i) {
         run.File = i;
@@ -477,16 +642,25 @@ bool TScriptEngine::Feed(TRun &run, TScriptStatementCutter &Cutter, QString Line
             }
             return true;
         case TScriptStatementCutter::TLine::Ends:
-        case TScriptStatementCutter::TLine::EndLine:
+        case TScriptStatementCutter::TLine::EndLine: {
+            const int changes = run.Reader.EncodingChanges();
             if (!RunStatement(run, Cutter.Take()))
                 return false;
             // The next statement is cut with the rules this one left.
             Cutter.SetOptions(run.Conn.sqlLexOptions());
-            break;
+            // The rest of the line is read again in the encoding this statement set, from the
+            // bytes it was read from, as psql sends each statement's bytes for the encoding
+            // in force when it is sent.
+            if (!Cutter.TakeRest(Line, Break))
+                return true;
+            if (run.Reader.EncodingChanges() != changes && run.Reader.KeepsBytes()) {
+                Line = DecodeKeepingBytes(EncodeKeptBytes(Line, run.Reader.PreviousIconvName().constData()),
+                                          run.Reader.IconvName().constData());
+                Undecodable = HoldsKeptBytes(Line);
+            }
+            continue; // the rest of the line begins the next statement
         }
-        // The rest of a line that held more than one statement begins the next one.
-        if (!Cutter.TakeRest(Line, Break))
-            return true;
+        }
     }
 }
 
@@ -538,10 +712,14 @@ bool TScriptEngine::RunStatement(TRun &run, const TScriptStatementLines &Stateme
         run.Result.End = TScriptEnd::Stopped;
         return true;
     };
-    if (badLine > 0) {
+    if (badLine > 0 && (HoldsKeptBytes(text) || !run.Reader.KeepsBytes())) {
         // Nothing is sent of a statement whose bytes are not all text: what the server would
         // store of it is not what the file holds. A COPY's data lines go with it, unread as SQL.
-        Failure(run, Statement.Lines, {UndecodableText(badLine, run.BadEncoding)});
+        // (A statement before such bytes on the same line is text, and runs.)
+        QStringList shown;
+        for (const QString &l : Statement.Lines)
+            shown << ShownKeptBytes(l);
+        Failure(run, shown, {UndecodableText(badLine, run.BadEncoding)});
         if (ClassifyScriptStatement(text) == TScriptStatementKind::CopyFromStdin) {
             SkipCopyData(run);
             if (!run.Note.isEmpty())
@@ -555,6 +733,8 @@ bool TScriptEngine::RunStatement(TRun &run, const TScriptStatementLines &Stateme
     const db::AnalyzedSql analysis = db::analyzeSql(text, conn.sqlLexOptions(), false);
     const TScriptStatementKind kind = ClassifyScriptStatement(text, analysis.info);
     if (kind == TScriptStatementKind::RowsRefused || kind == TScriptStatementKind::CopyToStdout) {
+        if (conn.inTransaction())
+            run.RefusedInBlock = true;
         Failure(run, Statement.Lines, {RowsRefusedText()});
         return !stopsHere();
     }
@@ -578,6 +758,8 @@ bool TScriptEngine::RunStatement(TRun &run, const TScriptStatementLines &Stateme
         // for a COPY that took data lines the last line it read ("\.").
         LogNotices(run, run.Reader.LineNumber());
         Log(SuccessLine());
+        if (run.RefusedInBlock && db::storesBlock(analysis.info) && analysis.info.keyword == QLatin1String("PREPARE"))
+            NotePreparedAfterRefusal(run, text);
     } catch (const std::exception &e) {
         FQuery->close();
         LogNotices(run, run.Reader.LineNumber());
@@ -585,16 +767,25 @@ bool TScriptEngine::RunStatement(TRun &run, const TScriptStatementLines &Stateme
         const QString message = d ? d->message
                                   : (dynamic_cast<const TkdFileError *>(&e) ? static_cast<const TkdFileError &>(e).Message()
                                                                              : QString::fromUtf8(e.what()));
-        if (message.contains(QLatin1String("SELECT-like commands")))
+        if (message.contains(QLatin1String("SELECT-like commands"))) {
             Failure(run, Statement.Lines, {RowsRefusedText()});
-        else
-            Failure(run, Statement.Lines, MessageLines(message));
+        } else {
+            // Where in a routine or a statement it calls the error arose, as psql shows it.
+            QStringList lines = MessageLines(message);
+            if (d && !d->context.isEmpty())
+                lines += MessageLines(QStringLiteral("CONTEXT: ") + d->context);
+            Failure(run, Statement.Lines, lines);
+        }
         if (dynamic_cast<const TkdFileError *>(&e)) {
             run.Result.End = TScriptEnd::ReadError;
             run.Result.ReadError = message;
             goOn = false;
         } else if ((d && d->kind == db::Error::Kind::ConnectionLost) || !conn.isConnected()) {
             run.Result.End = TScriptEnd::ConnectionLost;
+            goOn = false;
+        } else if (d && d->kind == db::Error::Kind::Cancelled && !run.WaitedOn.isEmpty()) {
+            Log(PreparedWaitText(run.WaitedOn));
+            run.Result.End = TScriptEnd::Stopped;
             goOn = false;
         } else if (d && d->kind == db::Error::Kind::Cancelled) {
             run.Result.End = TScriptEnd::Escaped;
@@ -614,12 +805,36 @@ bool TScriptEngine::RunStatement(TRun &run, const TScriptStatementLines &Stateme
             run.Reader.SetTextEncoding(iconv ? QByteArray(iconv) : QByteArray("UTF-8"), encoding);
         }
         // Where the script's own block began, for the files it spans.
-        if (!conn.inTransaction())
+        if (!conn.inTransaction()) {
             run.BlockFrom = -1;
+            run.RefusedInBlock = false;
+        }
         else if (run.BlockFrom < 0)
             run.BlockFrom = run.File;
     }
     return goOn;
+}
+
+void TScriptEngine::NotePreparedAfterRefusal(TRun &run, const QString &Text)
+{
+    // The gid is the literal after TRANSACTION (PREPARE name AS … prepares no transaction).
+    static const QRegularExpression literal(QStringLiteral("^\\s*PREPARE\\s+TRANSACTION\\s+'((?:[^']|'')*)'"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = literal.match(Text);
+    if (!m.hasMatch())
+        return;
+    run.PreparedAfterRefusal << m.captured(1).replace(QStringLiteral("''"), QStringLiteral("'"));
+    if (run.Watcher)
+        return;
+    try {
+        std::unique_ptr<db::Connection> watcher = UnopenedSessionLike(run.Conn);
+        watcher->open();
+        // Its own short reads never call the waiter of the run's statements.
+        watcher->setCallWaitDelay(60 * 60 * 1000);
+        run.Watcher = std::move(watcher);
+    } catch (const std::exception &) {
+        // Without a watcher a wait on the prepared transaction goes on until Esc, as before.
+    }
 }
 
 void TScriptEngine::RunCopy(TRun &run, const QString &Text)

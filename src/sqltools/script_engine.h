@@ -36,8 +36,18 @@ public:
     // The number of the last line read, from 1.
     int LineNumber() const { return FLine; }
     // Whether the last line read holds a byte sequence that is no text of the encoding it was
-    // read in (its text shows U+FFFD there).
+    // read in. Where the reader keeps the file's bytes (KeepsBytes) each such byte stands in
+    // the line as a kept byte (ScriptByteChar), so that the line can be read again in another
+    // encoding (ReadTextAgain); otherwise the line shows U+FFFD there.
     bool LineUndecodable() const { return FUndecodable; }
+    // Whether lines are decoded from bytes whose line breaks are the bytes CR and LF (UTF-8,
+    // the ANSI code page, every client encoding of the server): undecodable bytes are kept.
+    bool KeepsBytes() const { return TracksBytes(); }
+    // The iconv name of the encoding lines are read in now, and of the one before the last
+    // change (SetTextEncoding); how many changes there were.
+    QByteArray IconvName() const;
+    const QByteArray &PreviousIconvName() const { return FPreviousIconv; }
+    int EncodingChanges() const { return FEncodingChanges; }
     // The name of the encoding the next line is read in, for the user ("UTF-8", "EUC_JP").
     QString EncodingTitle() const;
     // The lines after the last one read are bytes of `Iconv` (an iconv name), named `Title`:
@@ -64,6 +74,8 @@ private:
     qsizetype FRawPos = 0;  // where the line at FPos starts in them
     QByteArray FIconv;      // the encoding the script set (empty: FEncoding)
     QString FIconvTitle;
+    QByteArray FPreviousIconv;
+    int FEncodingChanges = 0;
     bool FMarked = false;   // the file began with a byte-order mark
     bool FAnyBad = false;   // a piece decoded so far held bytes that are no text (!TracksBytes)
     int FLine = 0;
@@ -72,6 +84,19 @@ private:
     bool FEof = false;
     qint64 FChunk = 4 << 20;
 };
+
+// A byte that is no text of the encoding a line was read in stands in the line as the
+// character U+F700 + byte (the private-use area), so that nothing of the file is lost before
+// the line is read again in the encoding a statement set on the same line.
+constexpr char16_t kScriptByteChar = 0xF700;
+// Bytes decoded in `Iconv`, each byte that is no text of it kept as kScriptByteChar + byte.
+QString DecodeKeepingBytes(const QByteArray &Bytes, const char *Iconv);
+// The bytes `Text` was decoded from (DecodeKeepingBytes with the same `Iconv`).
+QByteArray EncodeKeptBytes(const QString &Text, const char *Iconv);
+// Whether the text holds a kept byte.
+bool HoldsKeptBytes(const QString &Text);
+// The text as the log shows it: each kept byte as U+FFFD.
+QString ShownKeptBytes(QString Text);
 
 // How a run ended.
 enum class TScriptEnd {
@@ -128,9 +153,15 @@ public:
     static QString SkippedCopyDataText(int From, int To);
     // A statement holding a line (numbered from 1) whose bytes are no text of the encoding.
     static QString UndecodableText(int Line, const QString &Encoding);
+    // The run ended where a statement waited on a transaction the script prepared from a block
+    // in which a row-returning statement was refused.
+    static QString PreparedWaitText(const QString &Gid);
 
 private:
     struct TRun;
+    class TPreparedWaitWatch;
+    // A PREPARE TRANSACTION ran in a block in which a row-returning statement was refused.
+    static void NotePreparedAfterRefusal(TRun &run, const QString &Text);
     // Runs one statement; false when the run ends.
     bool RunStatement(TRun &run, const TScriptStatementLines &Statement);
     void RunCopy(TRun &run, const QString &Text);

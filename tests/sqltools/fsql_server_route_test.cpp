@@ -161,7 +161,10 @@ protected:
         ASSERT_NE(pane, nullptr);
         TkdDBGridBase *grid = pane->Frame()->grdData1();
         ASSERT_TRUE(grid->DataSet() && grid->DataSet()->isActive());
-        ASSERT_FALSE(grid->DataSet()->fetchedAll());
+        // In the caller's block (manual commit) a result that more statements of the run follow
+        // has been read to its last row before the next one was sent; outside it the rest is read
+        // as the grid asks for it.
+        ASSERT_EQ(grid->DataSet()->fetchedAll(), !TkdOption::Global().UpdateToCommit);
         sql->pagData->setCurrentIndex(1);
         grid->setFocus();
         QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
@@ -187,6 +190,60 @@ protected:
         const QStringList shown = messages->toPlainText().split(u'\n');
         EXPECT_EQ(shown.size(), expected.size());
         EXPECT_EQ(shown, expected);
+    }
+    // A SELECT whose routine stores a row for each row computed, inside a block the text opens
+    // (in manual commit the window's own block holds it): a statement after it in the run (the
+    // text's COMMIT among them) and a COMMIT run later find every row computed, as psql computes
+    // them, and an error among its later rows is reported before the COMMIT is sent, which then
+    // is not. Judged by the rows another session sees and by psql running the same text.
+    void ExpectASelectInTheBlockRunsToItsLastRow()
+    {
+        exec(QStringLiteral("CREATE TABLE %1.stored (i int); "
+                            "CREATE FUNCTION %1.f(i int) RETURNS int LANGUAGE sql AS "
+                            "'INSERT INTO %1.stored VALUES ($1) RETURNING 100 / (4000 - $1)'")
+                 .arg(schema()));
+        TfrmSQL *sql = OpenSQLWindow();
+        ASSERT_NE(sql, nullptr);
+        auto select = [&](int rows) {
+            return QStringLiteral("SELECT %1.f(i) FROM generate_series(1, %2) i\n;\n").arg(schema()).arg(rows);
+        };
+        const QString begin = QStringLiteral("BEGIN\n;\n"), commit = QStringLiteral("COMMIT\n;\n");
+        struct Case {
+            const char *what;
+            QStringList runs; // each run with F9 in turn
+            QString stored;   // the rows stored afterwards, as psql stores the same text
+            QString box;      // what the last run's last box says
+        };
+        const Case cases[] = {
+            {"the text's COMMIT after the SELECT", {begin + select(3000) + commit}, QStringLiteral("3000"),
+             QStringLiteral("SQLを実行しました")},
+            {"the SELECT followed by another statement", {begin + select(2500) + QStringLiteral("SELECT 1\n;\n") + commit},
+             QStringLiteral("2500"), QStringLiteral("SQLを実行しました")},
+            {"an error at row 4,000 of 5,000", {begin + select(5000) + commit}, QStringLiteral("0"),
+             QStringLiteral("division by zero")},
+            {"the COMMIT run after the SELECT's run", {begin + select(3000), commit}, QStringLiteral("3000"),
+             QStringLiteral("SQLを実行しました")},
+        };
+        QTemporaryDir dir;
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.what);
+            exec(QStringLiteral("TRUNCATE %1.stored").arg(schema()));
+            for (const QString &run : c.runs)
+                RunF9(sql, run);
+            ASSERT_FALSE(Boxes.isEmpty());
+            EXPECT_TRUE(Boxes.last().contains(c.box)) << Boxes.join(u'|').toStdString();
+            EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM %1.stored").arg(schema())), c.stored);
+            // Whatever block the case left open ends unstored.
+            RunF9(sql, QStringLiteral("ROLLBACK\n;\n"));
+
+            exec(QStringLiteral("TRUNCATE %1.stored").arg(schema()));
+            QFile f(dir.filePath(QStringLiteral("block.sql")));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.runs.join(QString()).toUtf8());
+            f.close();
+            const QString psqlSaid = testdb::psqlFile(f.fileName(), schema());
+            EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM %1.stored").arg(schema())), c.stored) << psqlSaid.toStdString();
+        }
     }
 };
 
@@ -364,4 +421,21 @@ TEST_F(SQLWindowServerRouteTest, AFailureWithoutAPlaceMarksItsOwnStatementNotThe
     EXPECT_TRUE(selected.at(1).startsWith(QStringLiteral("DO $$ BEGIN RAISE EXCEPTION 'boom'; END $$")))
         << selected.at(1).toStdString();
 
+}
+
+// A SELECT inside the block of the text (or, in manual commit, of the window) runs to its last
+// row before the next statement of the run is sent, and a result still open when a COMMIT or
+// ROLLBACK typed later ends the block is read to its end first: every row's routine has run, as
+// under psql, and an error among the later rows is reported instead of the COMMIT's success.
+// Before, the SELECT was opened on a cursor of the block and only its first 1,000 rows were
+// computed before the COMMIT closed it: 1,000 rows stored where psql stores 3,000, and
+// "SQLを実行しました。" where psql reports the division by zero and the block rolls back.
+TEST_F(SQLWindowServerAutoCommitRouteTest, ASelectInTheTextsOwnBlockRunsToItsLastRowAsUnderPsql)
+{
+    ExpectASelectInTheBlockRunsToItsLastRow();
+}
+
+TEST_F(SQLWindowServerRouteTest, ASelectInTheWindowsBlockRunsToItsLastRowAsUnderPsql)
+{
+    ExpectASelectInTheBlockRunsToItsLastRow();
 }

@@ -16,7 +16,9 @@
 
 #include <QDir>
 #include <QProcess>
+#include <QKeyEvent>
 #include <QRegularExpression>
+#include <QTimer>
 
 namespace {
 
@@ -600,6 +602,75 @@ TEST_F(ScriptRunnerPsqlTest, NoticesAndWarningsStandInTheLogWithTheLinePsqlNames
     EXPECT_EQ(logged, expected) << qPrintable(r.Log);
     EXPECT_EQ(ContentsOf(schema()), ContentsOf(Twin()));
     SaveShot(w, QStringLiteral("script-runner-notices.png"));
+}
+
+// A PREPARE TRANSACTION of a block that had failed is answered with ROLLBACK: nothing is
+// prepared and nothing stored, as under psql, and the log counts it a failure with the server's
+// rollback, as it counts such a COMMIT. Before, it was logged 《正常終了》 and not counted.
+TEST_F(ScriptRunnerPsqlTest, APrepareTransactionAnsweredWithRollbackIsAFailure)
+{
+    RunTwinCases({
+        {"a failed block prepared",
+         "CREATE TABLE @ (a int);\nBEGIN;\nINSERT INTO @ VALUES (1);\nINSERT INTO @ VALUES ('x');\n"
+         "PREPARE TRANSACTION '@_gid';\nINSERT INTO @ VALUES (2);\n",
+         QStringLiteral("(2)"), 2},
+        {"a block prepared and committed",
+         "CREATE TABLE @ (a int);\nBEGIN;\nINSERT INTO @ VALUES (1);\nPREPARE TRANSACTION '@_gid';\n"
+         "COMMIT PREPARED '@_gid';\n",
+         QStringLiteral("(1)"), 0},
+    });
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM pg_prepared_xacts WHERE gid LIKE 'tc%_gid'")), QStringLiteral("0"));
+}
+
+// A row-returning statement refused inside the script's block changes what follows: a query that
+// fails there under psql fails its block, whose PREPARE TRANSACTION then prepares nothing, while
+// here the block is prepared and a later statement on its table would wait on it for ever. The
+// run ends at that statement, the log naming the prepared transaction to end, instead of waiting
+// until Esc. (psql runs the rest of the file; its twin shows what.)
+TEST_F(ScriptRunnerPsqlTest, AStatementWaitingOnATransactionPreparedAfterARefusalEndsTheRun)
+{
+    const testdb::ExtraSchemas twin({Twin()});
+    const QString gid = schema() + QStringLiteral("_px");
+    Connect();
+    TfrmExecScript *w = OpenRunner();
+    ASSERT_NE(w, nullptr);
+    // Should the run wait after all, Esc ends it, so that the test fails instead of hanging.
+    QTimer::singleShot(30000, w, [w] {
+        QCoreApplication::postEvent(w->txtLog, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+    });
+    const TTwinRun r = RunTwins(w, QStringLiteral("CREATE TABLE px (a int);\nBEGIN;\nINSERT INTO px VALUES (1);\n"
+                                                  "SELECT a / 0 FROM px;\nPREPARE TRANSACTION '%1';\nDROP TABLE px;\n"
+                                                  "CREATE TABLE after_wait (a int);\n")
+                                       .arg(gid)
+                                       .toUtf8());
+    const QString prepared = scalar(QStringLiteral("SELECT count(*) FROM pg_prepared_xacts WHERE gid = %1").arg(QuoteLiteral(gid)));
+    if (prepared == QStringLiteral("1"))
+        exec(QStringLiteral("ROLLBACK PREPARED %1").arg(QuoteLiteral(gid)));
+    EXPECT_EQ(prepared, QStringLiteral("1"));
+    EXPECT_TRUE(r.Log.contains(TScriptEngine::PreparedWaitText(gid))) << qPrintable(r.Log);
+    EXPECT_FALSE(r.Log.contains(TScriptEngine::InterruptedText())) << qPrintable(r.Log);
+    const QString made = QStringLiteral("SELECT string_agg(tablename, ',' ORDER BY tablename) FROM pg_tables WHERE schemaname = %1");
+    EXPECT_EQ(scalar(made.arg(QuoteLiteral(schema()))), QStringLiteral("px"));
+    EXPECT_EQ(scalar(made.arg(QuoteLiteral(Twin()))), QStringLiteral("after_wait")) << qPrintable(r.Psql);
+}
+
+// An error raised inside a routine or a DO block is followed in the log by its CONTEXT lines, as
+// psql prints them. Before, the log showed none.
+TEST_F(ScriptRunnerPsqlTest, AnErrorsContextStandsInTheLogAsPsqlPrintsIt)
+{
+    const testdb::ExtraSchemas twin({Twin()});
+    Connect();
+    TfrmExecScript *w = OpenRunner();
+    ASSERT_NE(w, nullptr);
+    const TTwinRun r = RunTwins(w, "CREATE FUNCTION inner_fails() RETURNS int LANGUAGE plpgsql AS\n"
+                                   "  $$BEGIN RETURN 1 / 0; END$$;\n"
+                                   "DO $$BEGIN PERFORM inner_fails(); END$$;\n");
+    // psql's "CONTEXT:  …" and the lines after it, in the log's words.
+    const qsizetype at = r.Psql.indexOf(QStringLiteral("CONTEXT:  "));
+    ASSERT_GE(at, 0) << qPrintable(r.Psql);
+    QString context = r.Psql.mid(at).replace(QStringLiteral("CONTEXT:  "), QStringLiteral("CONTEXT: ")).trimmed();
+    EXPECT_TRUE(r.Log.contains(QStringLiteral("ERROR: division by zero\n") + context)) << qPrintable(r.Log) << qPrintable(r.Psql);
+    EXPECT_EQ(r.Log.count(TScriptEngine::FailureLine()), 1);
 }
 
 // A file whose encoding is decided by its first bytes is read in it to its end, past the 4 MB

@@ -146,7 +146,10 @@ TEST_F(ScriptRunnerTest, BytesThatAreNoTextOfTheEncodingAreRefusedWithTheirLineA
         QString rows;
         int errors;
         QStringList refusals; // in the log
+        QByteArray script = QByteArray(); // in place of head + body
     };
+    // SJIS text whose second byte is "\\" (ソ, 表) and one of three bytes' width in EUC-JP.
+    const QByteArray sjis = textcodec::encode(QStringLiteral("ソ表あ"), "SHIFT_JIS");
     const Case cases[] = {
         {"no encoding of its own", QByteArray(), QStringLiteral("1=ascii,4=end"), 2,
          {TScriptEngine::UndecodableText(2, QStringLiteral("UTF-8")),
@@ -154,13 +157,24 @@ TEST_F(ScriptRunnerTest, BytesThatAreNoTextOfTheEncodingAreRefusedWithTheirLineA
                          "COPY を中止しました。データは読み込まれていません。")}},
         {"its own SET client_encoding", "SET client_encoding = 'EUC_JP';\n",
          QStringLiteral("1=ascii,2=あい,3=う表,4=end"), 0, {}},
+        // The statement after the SET on the same line is read in the encoding the SET chose,
+        // and so is every line after it.
+        {"SET client_encoding and a statement on one line", QByteArray(), QStringLiteral("1=ソ表あ,2=ソ表あ"), 0, {},
+         "SET client_encoding = 'SJIS'; INSERT INTO @ VALUES (1, '" + sjis + "');\n"
+         "INSERT INTO @ VALUES (2, '" + sjis + "');\n"},
+        // Bytes that are no text of the encoding a statement set stay refused alone.
+        {"a statement after the SET that is no text of its encoding either", QByteArray(), QStringLiteral("2=ソ表あ"), 1,
+         {TScriptEngine::UndecodableText(1, QStringLiteral("SJIS"))},
+         "SET client_encoding = 'SJIS'; INSERT INTO @ VALUES (1, '\x81\x7f');\n"
+         "INSERT INTO @ VALUES (2, '" + sjis + "');\n"},
     };
     TfrmObject *conn = Connect();
     for (const Case &c : cases) {
         TfrmExecScript *w = OpenRunner();
         ASSERT_NE(w, nullptr);
         exec("TRUNCATE t, p");
-        QByteArray forUs = c.head + body, forPsql = c.head + body;
+        const QByteArray script = c.script.isEmpty() ? c.head + body : c.script;
+        QByteArray forUs = script, forPsql = script;
         forUs.replace('@', "t");
         forPsql.replace('@', "p");
         const QString path = Dir.filePath(QStringLiteral("euc.sql")), psqlPath = Dir.filePath(QStringLiteral("psql.sql"));
@@ -596,6 +610,57 @@ TEST_F(ScriptRunnerTest, RunsWorkInTheRunnersSchemaAndTheConnectionKeepsItsOwn)
     w->close();
     Flush();
     connectionKeepsItsSchema();
+}
+
+// The schema chosen in the スキーマ box is the run's session's start-up search path, as psql's is
+// when its logon names one (PGOPTIONS="-c search_path=…"): RESET ALL, DISCARD ALL and RESET
+// search_path in the script return to it, so the rows after them and the table made after them
+// land in that schema, as psql stores the same file (judged by the rows of both). A schema with
+// a blank and capitals keeps its quoting in the start-up option. Before, the path was set by a
+// SET after logon and each reset went back to the server's default: the rows after it were
+// refused or stored into another schema's table, and the table was made elsewhere.
+TEST_F(ScriptRunnerTest, AResetInTheScriptReturnsToTheRunnersSchemaAsUnderPsql)
+{
+    TkdOption::Global().UseLowerName = false;
+    const QString twin = schema() + QStringLiteral("_psql");
+    for (const QString &chosen : {schema() + QStringLiteral("_s13"), schema() + QStringLiteral(" Run S")}) {
+        SCOPED_TRACE(chosen.toStdString());
+        const testdb::ExtraSchemas extra({chosen, twin});
+        for (const QString &s : {chosen, twin, schema()})
+            exec(QStringLiteral("CREATE TABLE IF NOT EXISTS %1.rt (a int); TRUNCATE %1.rt").arg(QuoteIdentifier(s)));
+        TfrmObject *conn = Connect();
+        TfrmExecScript *w = OpenRunner();
+        ASSERT_NE(w, nullptr);
+        const QString failed = combokeys::Choose(w->cmbSchema, chosen);
+        ASSERT_TRUE(failed.isEmpty()) << failed.toStdString();
+        ASSERT_EQ(w->RunSchema(), chosen);
+        const QString path = File(QStringLiteral("reset.sql"),
+                                  QStringLiteral("INSERT INTO rt VALUES (1);\nRESET ALL;\nINSERT INTO rt VALUES (2);\n"
+                                                 "DISCARD ALL;\nINSERT INTO rt VALUES (3);\nRESET search_path;\n"
+                                                 "CREATE TABLE reset_made (a int);\nINSERT INTO reset_made VALUES (4);\n"
+                                                 "SET search_path = pg_catalog;\nRESET search_path;\nINSERT INTO rt VALUES (5);\n"));
+        Drop(w, {path});
+        Run(w);
+        const QString log = w->LogText();
+        EXPECT_EQ(log.count(TScriptEngine::FailureLine()), 0) << qPrintable(log);
+        const QString psql = testdb::psqlFile(path, QuoteIdentifier(twin));
+        const QString rows = QStringLiteral("SELECT coalesce(string_agg(a::text, ',' ORDER BY a), '') FROM %1.%2");
+        for (const QString &s : {chosen, twin}) {
+            EXPECT_EQ(scalar(rows.arg(QuoteIdentifier(s), QStringLiteral("rt"))), QStringLiteral("1,2,3,5")) << qPrintable(log + psql);
+            EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM pg_tables WHERE schemaname = %1 AND tablename = 'reset_made'")
+                                 .arg(QuoteLiteral(s))),
+                      QStringLiteral("1"));
+        }
+        EXPECT_EQ(scalar(rows.arg(QuoteIdentifier(chosen), QStringLiteral("reset_made"))), QStringLiteral("4"));
+        // Nothing landed in the connection window's schema, or anywhere else.
+        EXPECT_EQ(scalar(rows.arg(QuoteIdentifier(schema()), QStringLiteral("rt"))), QString());
+        EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM pg_tables WHERE tablename = 'reset_made'")), QStringLiteral("2"));
+        EXPECT_EQ(CurrentSchemaOf(conn), schema());
+        exec(QStringLiteral("DROP TABLE IF EXISTS public.reset_made"));
+        w->close();
+        conn->close();
+        Flush();
+    }
 }
 
 // Two schemas whose names differ only in letter case, with the lower-name option off: the

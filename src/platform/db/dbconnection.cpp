@@ -1,5 +1,6 @@
 #include "platform/db/dbconnection.h"
 #include "platform/db/dbconnection_p.h"
+#include "platform/db/dbblockend.h"
 #include "platform/db/dbencoding.h"
 #include "platform/db/dbnamelength.h"
 
@@ -1502,7 +1503,7 @@ qint64 Connection::execute(const QString &sql)
         ResultPtr res = run(text);
         if (!res)
             return;
-        if (info.kind == CommandKind::Commit)
+        if (storesBlock(info))
             checkCommitTag(res.get());
         const char *n = PQcmdTuples(res.get());
         rows = n && *n ? QByteArray(n).toLongLong() : -1;

@@ -49,7 +49,14 @@ struct LibpqParams {
 
 // The parameters of a connection (Connection::setParam's names) as libpq takes them; with
 // `holdOutputSettings` the start-up options carry the output settings every session holds.
+// The parameter "StartupSearchPath" (the text of a search path, its names quoted as the server
+// reads them) goes there after them: the session's start-up value of search_path, to which
+// RESET, RESET ALL and DISCARD ALL return (a script's own session).
 LibpqParams libpqParams(const QMap<QString, QString> &params, bool holdOutputSettings);
+// One "-c name=value" of libpq's start-up options, with the server's escapes: a backslash
+// before every blank and backslash of the value, which the server would otherwise read as the
+// end of the option.
+QByteArray startupOption(const QByteArray &name, const QByteArray &value);
 
 // COMMITs whose answer was lost with their connection, kept for a later session of the same
 // cluster to ask the server what became of them (Connection::resolveLostCommits).

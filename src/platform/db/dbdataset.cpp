@@ -1,4 +1,5 @@
 #include "platform/db/dbdataset.h"
+#include "platform/db/dbblockend.h"
 
 #include "platform/db/dbdispose.h"
 #include "platform/db/dbnested_p.h"
@@ -548,7 +549,7 @@ bool DataSet::fetchBlock()
         if (FSource.ownBlock ? c->ownCursorLost(FSource.generation)
                              : (!FSource.hold && c->FBlockState.generation() != FSource.generation)) {
             FLost = c->FOwnFailure.isEmpty() || !FSource.ownBlock
-                        ? QStringLiteral("結果を読み出していたトランザクションが終了し、カーソルが閉じられました。")
+                        ? QString::fromUtf16(kCursorEndedWithBlockText)
                         : c->FOwnFailure;
             FSource.cursor.clear();
             throwLost();

@@ -1,4 +1,5 @@
 #include "platform/db/dbquery.h"
+#include "platform/db/dbblockend.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -379,7 +380,7 @@ detail::ResultPtr Query::sendStatement(bool forOpen, qsizetype &bodyStart)
     auto work = [&] {
         bodyStart = 0;
         res = extended ? c->runParams(text, types, values) : c->run(text);
-        if (res && FInfo.kind == CommandKind::Commit)
+        if (res && storesBlock(FInfo))
             c->checkCommitTag(res.get());
     };
     if (c->statementSavepoints())

@@ -44,6 +44,17 @@ const QByteArray kDateStyleLocalSql = QByteArray("SET LOCAL DateStyle = ") + kHe
 
 } // namespace
 
+QByteArray detail::startupOption(const QByteArray &name, const QByteArray &value)
+{
+    QByteArray out = "-c " + name + '=';
+    for (const char ch : value) {
+        if (ch == '\\' || ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r' || ch == '\f' || ch == '\v')
+            out += '\\';
+        out += ch;
+    }
+    return out;
+}
+
 detail::LibpqParams detail::libpqParams(const QMap<QString, QString> &params, bool holdOutputSettings)
 {
     static const struct { const char *param; const char *keyword; } names[] = {
@@ -77,15 +88,23 @@ detail::LibpqParams detail::libpqParams(const QMap<QString, QString> &params, bo
     // PGOPTIONS or a service file (given explicitly, ours replace those): a later "-c" wins over
     // an earlier one, and options of the client win over a database's and a role's settings.
     // Both decide only how values are written, so nothing the user types is read otherwise.
-    if (holdOutputSettings) {
+    // A session's own search path (a script's schema) comes last: it is the session's start-up
+    // value, to which RESET and DISCARD ALL return. Sent as UTF-8, which the server takes as the
+    // database's encoding: the caller gives only names that read the same in it.
+    const QString searchPath = params.value(QStringLiteral("StartupSearchPath"));
+    if (holdOutputSettings || !searchPath.isEmpty()) {
         QByteArray options;
         if (PQconninfoOption *defaults = PQconndefaults()) {
             for (PQconninfoOption *o = defaults; o->keyword; ++o)
                 if (std::strcmp(o->keyword, "options") == 0 && o->val && *o->val)
-                    options = QByteArray(o->val) + ' ';
+                    options = QByteArray(o->val);
             PQconninfoFree(defaults);
         }
-        p.values.push_back(options + heldSettingsText(true));
+        if (holdOutputSettings)
+            options += QByteArray(options.isEmpty() ? "" : " ") + heldSettingsText(true);
+        if (!searchPath.isEmpty())
+            options += QByteArray(options.isEmpty() ? "" : " ") + startupOption("search_path", searchPath.toUtf8());
+        p.values.push_back(options);
         p.keys.push_back("options");
     }
     p.loginTimeout = params.value(QStringLiteral("LoginTimeout"));
