@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -339,6 +340,9 @@ bool WriteNewFileOver(const QString &Path, const QByteArray &Bytes, int *Errno)
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
         temp = besideName(Path + QStringLiteral(".tmp"));
+        // A name already near the longest a file name may be gets a short one of its own.
+        if (encoded(QFileInfo(temp).fileName()).size() > NAME_MAX)
+            temp = besideName(QFileInfo(Path).absolutePath() + QStringLiteral("/.tmp"));
         fd = ::open(encoded(temp).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0 && errno != EEXIST)
             break;

@@ -164,11 +164,11 @@ TEST_F(SettingsStoreTest, ASettingsFileThatIsALinkIsWrittenThroughToTheFileItNam
         if (c.copyThere)
             EXPECT_EQ(reread.value(kKey, QStringLiteral("Old")), Value::fromString(QStringLiteral("kept")));
         EXPECT_EQ(FileMode(copy), 0600);
-        EXPECT_EQ(QDir(home.filePath(QStringLiteral("dotfiles"))).entryList(QDir::Files | QDir::Hidden),
-                  QStringList{QStringLiteral("settings.conf")});
-        QStringList config = QDir(home.filePath(QStringLiteral("config"))).entryList(QDir::Files | QDir::Hidden | QDir::System);
-        config.removeAll(QStringLiteral("settings.conf.lock"));
-        EXPECT_EQ(config, QStringList{QStringLiteral("settings.conf")});
+        for (const char *folder : {"dotfiles", "config"}) {
+            QStringList files = QDir(home.filePath(QLatin1String(folder))).entryList(QDir::Files | QDir::Hidden | QDir::System);
+            files.removeAll(QStringLiteral("settings.conf.lock"));
+            EXPECT_EQ(files, QStringList{QStringLiteral("settings.conf")}) << folder;
+        }
     }
 }
 

@@ -404,7 +404,9 @@ TEST(FileWrite, OwnFilesInASharedFolderRefuseWhatAnotherUserPlanted)
         EXPECT_TRUE(reason.startsWith(path + QString::fromUtf8(c.refusal))) << reason.toStdString();
         EXPECT_EQ(s.NotesNow(), TSharedFolder::NotesText());
         EXPECT_EQ(s.NotesMode(), 0644);
-        EXPECT_EQ(Entries(s.Shared), QStringList{QStringLiteral("SQLLOG1.SQL")}) << "nothing left beside it";
+        EXPECT_EQ(QDir(s.Shared).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList{QStringLiteral("SQLLOG1.SQL")})
+            << "nothing left beside it";
     }
 
     // The user's own file: replaced by a new one, 0600 under umask 0.

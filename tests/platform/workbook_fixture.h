@@ -88,7 +88,7 @@ inline void saveChecked(wb::Workbook &book, const QString &file)
 // thousandth of what the part inflates to.
 inline QString makeInflatingBook(const QString &file, const QStringList &parts, qint64 inflated, qint64 stated = -1)
 {
-    const QString base = file + QStringLiteral(".base");
+    const QString base = file + QStringLiteral(".base.xlsx");
     wb::Workbook::blank().save(base);
     QString error;
     const wb::zip::Module *zip = wb::zip::module(&error);
