@@ -403,8 +403,11 @@ void TfrmMain::FormCreate()
     // The program's date and time display formats follow the options.
     ApplyDateTimeFormats(TkdOption::Global().DateFormat, TkdOption::Global().TimeDelphi);
     // The SQL history index; a missing or unreadable file leaves the list empty.
-    // Its encoding comes from a byte-order mark and is kept for writing it back at exit.
-    TSQLHistory::ReadGlobal();
+    // Its encoding comes from a byte-order mark and is kept for writing it back at exit. An
+    // index refused (not the user's own) or damaged is said here, once.
+    const QString historyNote = TSQLHistory::ReadGlobal();
+    if (!historyNote.isEmpty())
+        ShowMessageBox(historyNote, MB_OK | MB_ICONWARNING);
     LoadWindowLayout();
     SetCommandList();
     SetReportList();
@@ -441,8 +444,9 @@ QList<TCloseStep> TfrmMain::DefaultCloseSteps()
              // index (Global() reads it), never the old folder's list.
              TSQLHistory history = TSQLHistory::Global();
              if (!history.Flush(SQLHistoryIndexEncoding()))
-                 throw std::runtime_error(
-                     QStringLiteral("%1 に書き込めません。").arg(HistoryIndexFile()).toStdString());
+                 throw std::runtime_error(QStringLiteral("%1 に書き込めません。%2")
+                                              .arg(HistoryIndexFile(), history.FailureReason())
+                                              .toStdString());
          }},
     };
 }

@@ -272,6 +272,7 @@ void TfrmObject::WriteObjectListReport(const QString &name, const TXlsDef &def, 
         const QList<TEntry> &group = groups.at(g);
         wb::Sheet &sheet = *sheets.at(g);
         book.renameSheet(sheet, ReportSheetName(group.first().Type + QLatin1Char('.') + group.first().Schema, book, &sheet));
+        CheckXlsDefRecordsFit(def, group.size());
         RepeatBodyBlock(sheet, def.BodyTop, def.BodyCount, height, int(group.size()));
         QList<QVariantList> block(group.size() * height, QVariantList(width));
         for (const TXlsDefItem &i : def.Body) {

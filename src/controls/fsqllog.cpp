@@ -145,8 +145,9 @@ void TfrmSQLLog::btnDelClick()
     if (rows.isEmpty())
         return;
     // The entries leave the disk at once, their files and their index lines.
-    if (!TSQLHistory::Global().Remove(rows)) {
-        ShowMessageBox(TSQLHistory::FailureText(), MB_OK | MB_ICONERROR);
+    TSQLHistory history = TSQLHistory::Global();
+    if (!history.Remove(rows)) {
+        ShowMessageBox(history.FailureMessage(), MB_OK | MB_ICONERROR);
         Fill();
         return;
     }
@@ -156,9 +157,12 @@ void TfrmSQLLog::btnDelClick()
 
 static void Swap(QListWidget *list, int a, int b)
 {
-    if (a < SQLHistoryList().size() && b < SQLHistoryList().size() && !TSQLHistory::Global().Swap(a, b)) {
-        ShowMessageBox(TSQLHistory::FailureText(), MB_OK | MB_ICONERROR);
-        return;
+    if (a < SQLHistoryList().size() && b < SQLHistoryList().size()) {
+        TSQLHistory history = TSQLHistory::Global();
+        if (!history.Swap(a, b)) {
+            ShowMessageBox(history.FailureMessage(), MB_OK | MB_ICONERROR);
+            return;
+        }
     }
     QListWidgetItem *lo = list->takeItem(qMax(a, b));
     list->insertItem(qMin(a, b), lo);

@@ -2,6 +2,7 @@
 #include "controls/fsqllog.h"
 #include "controls/kdgrid.h"
 #include "controls/kdmemo.h"
+#include "core/exception_text.h"
 #include "core/kdforms.h"
 #include "core/kdsqlbind.h"
 #include "core/kdsqlhistory.h"
@@ -200,7 +201,7 @@ QString StatementErrorText(const std::exception &e)
         return b->Message();
     if (auto *f = dynamic_cast<const TkdFileError *>(&e))
         return f->Message();
-    return QString::fromUtf8(e.what());
+    return ExceptionText(e);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -233,8 +234,21 @@ void RecordJoinedSQLHistory(TkdMemo *Editor, int &Log, QString Joined)
 {
     TSQLHistory h = TSQLHistory::Global();
     Joined += QStringLiteral("\r\n");
-    if (h.Record(Joined) == TSQLHistory::TRecordResult::Failed)
-        ShowMessageBox(TSQLHistory::FailureText(), MB_OK | MB_ICONERROR);
+    // The statement runs whatever happens to its recording; a failure is told with its
+    // reason, once while it lasts.
+    switch (h.Record(Joined)) {
+    case TSQLHistory::TRecordResult::Failed:
+        if (TSQLHistory::FailureSaid() != h.FailureReason() || h.FailureReason().isEmpty()) {
+            TSQLHistory::FailureSaid() = h.FailureReason();
+            ShowMessageBox(h.FailureMessage(), MB_OK | MB_ICONERROR);
+        }
+        break;
+    case TSQLHistory::TRecordResult::Recorded:
+        TSQLHistory::FailureSaid().clear();
+        break;
+    case TSQLHistory::TRecordResult::Off:
+        break;
+    }
     if (TkdOption::Global().SQLBuf > 0)
         Log = 0;
     Editor->setModified(false);

@@ -1,4 +1,5 @@
 #include "core/kdforms.h"
+#include "core/exception_text.h"
 #include "core/kdrecordholder.h"
 
 #include <QDropEvent>
@@ -250,7 +251,7 @@ bool GuardedCall(const std::function<void()> &fn)
     } catch (const EAbort &) {
         return false;
     } catch (const std::exception &e) {
-        ShowError(QString::fromUtf8(e.what()));
+        ShowError(ExceptionText(e));
         return false;
     } catch (...) {
         ShowError(QStringLiteral("不明なエラーが発生しました。"));

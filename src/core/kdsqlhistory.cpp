@@ -1,13 +1,17 @@
 #include "core/kdsqlhistory.h"
+#include "platform/file_error.h"
 #include "platform/file_write.h"
 #include "core/kdhistoryindex.h"
 #include "core/kdsub_options.h"
 #include "core/kdsub_start.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
+
+#include <sys/stat.h>
 
 TSQLHistory::TSQLHistory(QStringList &Index, const QString &Folder, int Buffer, TFileEncoding Encoding)
     : FIndex(Index), FFolder(Folder), FBuffer(Buffer), FEncoding(Encoding)
@@ -27,16 +31,36 @@ TSQLHistory TSQLHistory::Global()
     return TSQLHistory(SQLHistoryList(), folder, o.SQLBuf, GetFileEncoding());
 }
 
-void TSQLHistory::ReadGlobal()
+QString TSQLHistory::ReadGlobal()
 {
     const QString folder = TempFolder();
-    SQLHistoryList() = LoadIndex(IndexPath(folder), &SQLHistoryIndexEncoding());
+    QString damage;
+    SQLHistoryList() = LoadSQLHistoryIndex(IndexPath(folder), &SQLHistoryIndexEncoding(), &damage);
     SQLHistoryFolder() = folder;
+    return damage;
 }
 
 QString TSQLHistory::FailureText()
 {
     return QStringLiteral("ファイルのアクセスに失敗しました。OSの権限を見直してください。");
+}
+
+QString TSQLHistory::FailureMessage() const
+{
+    return FReason.isEmpty() ? FailureText() : FailureText() + QStringLiteral("\r\n") + FReason;
+}
+
+QString &TSQLHistory::FailureSaid()
+{
+    static QString said;
+    return said;
+}
+
+bool TSQLHistory::Fail(const QString &Reason)
+{
+    if (FReason.isEmpty())
+        FReason = Reason;
+    return false;
 }
 
 QString TSQLHistory::IndexPath(const QString &Folder)
@@ -48,36 +72,73 @@ QString TSQLHistory::IndexPath(const QString &Folder)
 }
 
 // The history holds what was typed, passwords of CREATE ROLE included: private to the user.
-bool TSQLHistory::WriteFile(const QString &Path, const QString &Text) const
+bool TSQLHistory::WriteFile(const QString &Path, const QString &Text)
 {
-    return SaveFileBytes(Path, EncodeFileText(Text, FEncoding), TFileAccess::Private, nullptr);
+    QString reason;
+    return SaveOwnFile(Path, EncodeFileText(Text, FEncoding), &reason) || Fail(reason);
 }
 
-bool TSQLHistory::RemoveEntryFile(const QString &Name) const
+bool TSQLHistory::RemoveEntryFile(const QString &Name)
 {
     if (Name.isEmpty() || Name == QStringLiteral(".") || Name == QStringLiteral("..") || Name.contains(u'/')
         || Name.contains(u'\\'))
         return true;
+    // A link is removed itself (unlink never follows it), never the file it names.
     const QString path = FFolder + Name;
-    return !QFileInfo::exists(path) || QFile::remove(path);
+    QFile f(path);
+    if (!QFileInfo(path).isSymLink() && !QFileInfo::exists(path))
+        return true;
+    return f.remove() || Fail(QStringLiteral("%1 (%2)").arg(QDir::toNativeSeparators(path), FileErrorReason(f)));
+}
+
+bool TSQLHistory::Lock(QLockFile &Lock)
+{
+    const QString path = Lock.fileName();
+    // Another copy of the program holds it for one write of a few files at most; a lock left
+    // by a copy that died is taken over after the stale time. A lock file that is not the
+    // user's own (another user's, in a shared folder, or a link) is never waited on: the user
+    // could neither take it over nor remove it, and every statement would wait.
+    Lock.setStaleLockTime(30000);
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        const QString foreign = ForeignFileReason(path);
+        if (!foreign.isEmpty())
+            return Fail(QStringLiteral("ロックファイルを使えません: %1").arg(foreign));
+        if (Lock.tryLock(100))
+            return true;
+        if (Lock.error() != QLockFile::LockFailedError)
+            return Fail(QStringLiteral("ロックファイル %1 を作成できません。").arg(QDir::toNativeSeparators(path)));
+        if (waited.elapsed() >= 30000)
+            return Fail(QStringLiteral("ロックファイル %1 が解放されません。").arg(QDir::toNativeSeparators(path)));
+    }
 }
 
 bool TSQLHistory::Update(const std::function<bool(QStringList &)> &Change, TFileEncoding Encoding)
 {
-    if (!MakePrivateFolder(FFolder))
-        return false;
-    // Another copy of the program holds it for one write of a few files at most; a lock
-    // left by a copy that died is taken over after the stale time.
+    FReason.clear();
+    QString reason;
+    if (!MakePrivateFolder(FFolder, &reason))
+        return Fail(QStringLiteral("%1 (%2)").arg(QDir::toNativeSeparators(FFolder), reason));
     QLockFile lock(FFolder + QStringLiteral("SQLLOG.LCK"));
-    lock.setStaleLockTime(30000);
-    if (!lock.tryLock(30000))
+    if (!Lock(lock))
         return false;
     const QString indexPath = IndexPath(FFolder);
-    QStringList index = QFileInfo::exists(indexPath) ? LoadIndex(indexPath) : FIndex;
+    QStringList index = FIndex;
+    struct stat st {};
+    if (::lstat(QFile::encodeName(indexPath).constData(), &st) == 0) {
+        // A damaged index keeps the lines naming entries; one that is not the user's own
+        // (a link, another user's file) is neither read nor replaced.
+        const QString foreign = ForeignFileReason(indexPath);
+        if (!foreign.isEmpty())
+            return Fail(foreign);
+        index = LoadSQLHistoryIndex(indexPath);
+    }
+    FListed = index;
     if (!Change(index))
         return false;
-    if (!SaveIndex(indexPath, index, Encoding))
-        return false;
+    if (!SaveSQLHistoryIndex(indexPath, index, Encoding, &reason))
+        return Fail(reason);
     FIndex = index;
     return true;
 }
@@ -95,13 +156,22 @@ TSQLHistory::TRecordResult TSQLHistory::Record(const QString &Text)
             QStringList dropped;
             while (index.size() >= FBuffer)
                 dropped << index.takeLast();
+            // A number whose file is there but listed nowhere (an index that was damaged, or
+            // a file another user put there) is skipped: that file is not overwritten.
             QString name;
             for (int n = 1; n <= FBuffer && name.isEmpty(); ++n) {
                 const QString candidate = QStringLiteral("SQLLOG%1.SQL").arg(n);
-                if (!index.contains(candidate, Qt::CaseInsensitive))
+                struct stat st {};
+                if (!index.contains(candidate, Qt::CaseInsensitive)
+                    && (FListed.contains(candidate, Qt::CaseInsensitive)
+                        || ::lstat(QFile::encodeName(FFolder + candidate).constData(), &st) != 0))
                     name = candidate;
             }
-            if (name.isEmpty() || !WriteFile(FFolder + name, Text))
+            if (name.isEmpty())
+                return Fail(QStringLiteral("%1 の SQLLOG1.SQL から SQLLOG%2.SQL までは、履歴の一覧に載っているか、一覧に載っていないファイルがあるため、新しい履歴を書き込めません。")
+                                .arg(QDir::toNativeSeparators(FFolder))
+                                .arg(FBuffer));
+            if (!WriteFile(FFolder + name, Text))
                 return false;
             // What leaves the history leaves the disk (a statement may hold a password); the
             // file of a number taken again holds the new statement already.
@@ -170,10 +240,10 @@ std::optional<QString> TSQLHistory::Read(int Position) const
     const QString path = FilePath(Position);
     if (path.isEmpty())
         return std::nullopt;
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    QByteArray bytes;
+    if (ReadOwnFile(path, SQLHistoryEntryLimit, bytes, nullptr) != TOwnRead::Read)
         return std::nullopt;
-    return DecodeFileText(f.readAll(), FEncoding);
+    return DecodeFileText(bytes, FEncoding);
 }
 
 QStringList TSQLHistory::LoadIndex(const QString &Path, TFileEncoding *ReadEncoding)

@@ -14,11 +14,20 @@
 // The program-wide list is the index of the work folder in use: when the option TempDir names
 // another folder, Global() reads that folder's index (an empty list when it has none), so an
 // index only ever names the files of its own folder, and the old folder keeps its history.
+//
+// The work folder may be a shared one (a temporary folder every local user can write): a file
+// there is the history's only when it is a plain file of the user's. Entries and the index are
+// written as new files of the user's renamed into place, never through a link and never into a
+// file another user made first; a link or another user's file at one of the history's names
+// is refused with a reason naming it, and a lock file that is not the user's is never waited
+// on. A number whose file is there but which the index does not list is never written over.
 #include "core/kdhistoryindex.h"
 #include "core/kdsub_service.h"
 
 #include <QString>
 #include <QStringList>
+
+class QLockFile;
 #include <functional>
 #include <optional>
 
@@ -32,7 +41,9 @@ public:
     static TSQLHistory Global();
     // Reads the index of the work folder in use into the program-wide list (start-up), its
     // encoding into SQLHistoryIndexEncoding(). A missing or unreadable index gives an empty list.
-    static void ReadGlobal();
+    // Returns what the user is told once: why the index was refused, or that it was damaged
+    // (only its lines naming entries kept); empty for a sound index or none.
+    static QString ReadGlobal();
 
     enum class TRecordResult { Recorded, Off, Failed };
     // Records Text (the editor's lines, CR LF after each) as the newest entry; the oldest
@@ -41,6 +52,14 @@ public:
     TRecordResult Record(const QString &Text);
     // The message shown when recording failed.
     static QString FailureText();
+    // Why the last change failed, in Japanese and naming the file (empty when it did not).
+    const QString &FailureReason() const { return FReason; }
+    // FailureText() and, on the next line, FailureReason().
+    QString FailureMessage() const;
+    // The reason of the failed recording of a statement the user was told of last: the same
+    // failure again (every statement while another user's lock file is there) is not told
+    // again; a recording that succeeds clears it.
+    static QString &FailureSaid();
 
     // Deletes the entries at Positions of the list: their files and their index lines, at
     // once. False when the lock or the index could not be had or written; the list is then
@@ -67,16 +86,25 @@ public:
     // Writes the index in Encoding (with its mark, where it has one); false on failure.
     static bool SaveIndex(const QString &Path, const QStringList &Index, TFileEncoding Encoding);
 
+    // The most an entry file is read to (a statement of hundreds of megabytes is recalled).
+    static constexpr qint64 SQLHistoryEntryLimit = qint64(512) << 20;
+
 private:
-    bool WriteFile(const QString &Path, const QString &Text) const;
+    bool WriteFile(const QString &Path, const QString &Text);
     // Removes the file of entry Name from the folder; true when it is gone (or never was). A
     // name that is not a plain file name of the folder ("..", a path) is never followed.
-    bool RemoveEntryFile(const QString &Name) const;
+    bool RemoveEntryFile(const QString &Name);
+    // Takes the folder's lock file; false at once when the file is not the user's own.
+    bool Lock(QLockFile &Lock);
+    // Keeps the first reason of a failure; returns false.
+    bool Fail(const QString &Reason);
     // Runs Change on the index as it stands on disk (the list itself when no index file
     // exists yet) under the folder's lock; when Change returns true, writes the changed index
     // in Encoding and takes it as the list. False when the lock, Change or the write failed.
     bool Update(const std::function<bool(QStringList &)> &Change, TFileEncoding Encoding);
     QStringList &FIndex;
+    QStringList FListed; // the index as the change found it on disk
+    QString FReason;
     QString FFolder;
     int FBuffer;
     TFileEncoding FEncoding;

@@ -299,23 +299,34 @@ void makeFolder(const QString &folder)
         throw TkdFileError(QStringLiteral("フォルダを作成できません: %1").arg(folder));
 }
 
+// The per-table files lie in the work folder, which may be a shared one: each is read only
+// when it is a plain file of the user's, without following a link, and within a bound far
+// above what twenty conditions and a table's column widths take.
+constexpr qint64 kTableIniLimit = qint64(16) << 20;
+
 IniText readIni(const QString &path, TFileEncoding encoding)
 {
-    QFile f(path);
-    if (!f.exists())
+    QByteArray bytes;
+    QString reason;
+    switch (ReadOwnFile(path, kTableIniLimit, bytes, &reason)) {
+    case TOwnRead::Missing:
         return IniText(QString());
-    if (!f.open(QIODevice::ReadOnly))
-        throw TkdFileError(QStringLiteral("ファイルを読み込めません: %1 (%2)").arg(path, FileErrorReason(f)));
-    return IniText(DecodeFileText(f.readAll(), encoding));
+    case TOwnRead::Refused:
+        throw TkdFileError(QStringLiteral("ファイルを読み込めません: %1").arg(reason));
+    case TOwnRead::Read:
+        break;
+    }
+    return IniText(DecodeFileText(bytes, encoding));
 }
 
 // Replaces the file as a whole, so a failed write leaves the old file. The per-table files
-// (WHERE history, column widths) hold conditions typed with their values: private.
+// (WHERE history, column widths) hold conditions typed with their values: private, written
+// as new files of the user's, never through a link or over another user's file.
 void writeIni(const QString &path, const IniText &ini, TFileEncoding encoding)
 {
     QString reason;
-    if (!SaveFileBytes(path, EncodeFileText(ini.text(), encoding), TFileAccess::Private, &reason))
-        throw TkdFileError(QStringLiteral("ファイルを書き込めません: %1 (%2)").arg(path, reason));
+    if (!SaveOwnFile(path, EncodeFileText(ini.text(), encoding), &reason))
+        throw TkdFileError(QStringLiteral("ファイルを書き込めません: %1").arg(reason));
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "core/kdsub_service.h"
 #include "core/kdsub_start.h"
 #include "core/kdsub_text.h"
+#include "platform/workbook.h"
 
 #include <QCollator>
 #include <QDir>
@@ -133,27 +134,35 @@ TXlsDef LoadXlsDef(const QString &Path)
 
 void CheckXlsDefLayout(const TXlsDef &Def, const QString &Path)
 {
-    auto refuse = [&](const QString &what) {
+    // A value past the sheet is refused here, before any writer reserves rows or columns by
+    // it (a ROW of two thousand million would otherwise be memory asked for first).
+    auto refuse = [&](const QString &what, int most) {
         throw TkdFileError(QStringLiteral("レポート定義の") + what + QStringLiteral("が正しくありません。")
-                           + QStringLiteral("（1 以上の整数が必要です）") + FileLine(Path));
+                           + QStringLiteral("（1 から %1 までの整数が必要です）").arg(most) + FileLine(Path));
     };
-    if (Def.BodyTop < 1)
-        refuse(QStringLiteral("明細開始位置（BODYTOP）"));
-    if (Def.BodyCount < 1)
-        refuse(QStringLiteral("明細行数（BODYCOUNT）"));
+    if (Def.BodyTop < 1 || Def.BodyTop > wb::MaxRows)
+        refuse(QStringLiteral("明細開始位置（BODYTOP）"), wb::MaxRows);
+    if (Def.BodyCount < 1 || Def.BodyCount > wb::MaxRows)
+        refuse(QStringLiteral("明細行数（BODYCOUNT）"), wb::MaxRows);
     auto check = [&](const QList<TXlsDefItem> &items, const char *tag) {
         for (const TXlsDefItem &i : items) {
             const QString who = SectionName(tag) + QStringLiteral("の項目 ") + i.Name + QStringLiteral(" の");
-            if (i.Row < 1)
-                refuse(who + QStringLiteral("行（ROW）"));
-            if (i.Col < 1)
-                refuse(who + QStringLiteral("桁（COL）"));
+            if (i.Row < 1 || i.Row > wb::MaxRows)
+                refuse(who + QStringLiteral("行（ROW）"), wb::MaxRows);
+            if (i.Col < 1 || i.Col > wb::MaxColumns)
+                refuse(who + QStringLiteral("桁（COL）"), wb::MaxColumns);
         }
     };
     check(Def.Header, "HEADER");
     check(Def.Body, "BODY");
     if (Def.Kind() == rtTable)
         check(Def.Body2, "BODY2");
+}
+
+void CheckXlsDefRecordsFit(const TXlsDef &Def, qint64 Records)
+{
+    if (qint64(Def.BodyTop) - 1 + Records * XlsDefRecordHeight(Def) > wb::MaxRows)
+        throw TkdFileError(QStringLiteral("Excelの最大行数を超えているため、出力できません。"));
 }
 
 int XlsDefRecordHeight(const TXlsDef &Def)

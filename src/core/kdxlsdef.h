@@ -63,10 +63,13 @@ QString XlsDefReadErrorText(const TXlsDefRead &Read, const QString &Path);
 // there is none). A file that cannot be used throws TkdFileError with XlsDefReadErrorText.
 TXlsDef LoadXlsDef(const QString &Path);
 
-// The checks every writer makes before it starts: BODYTOP and BODYCOUNT at least 1, and every
-// header and body item placed at ROW and COL of at least 1 (body 2 only for the table kind).
-// Throws TkdFileError naming the file and the item.
+// The checks every writer makes before it starts: BODYTOP and BODYCOUNT from 1 to the rows of
+// a sheet, and every header and body item placed at a ROW and COL inside a sheet (body 2 only
+// for the table kind). Throws TkdFileError naming the file and the item.
 void CheckXlsDefLayout(const TXlsDef &Def, const QString &Path);
+// The check a writer makes before it reserves the body block of Records records: the block
+// from BODYTOP down must end within the rows of a sheet. Throws TkdFileError otherwise.
+void CheckXlsDefRecordsFit(const TXlsDef &Def, qint64 Records);
 
 // Rows per body record: the largest ROW of the body items (body 2 counts for the table kind
 // only), at least 1.

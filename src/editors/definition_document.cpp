@@ -243,6 +243,7 @@ int WriteDefinitionSheet(const TDefinitionSnapshot &Snapshot, const TXlsDef &Def
         }
     }
     const int records = n + n2;
+    CheckXlsDefRecordsFit(Def, records);
     RepeatBodyBlock(Sheet, top, count, height, records);
 
     int cut = 0;

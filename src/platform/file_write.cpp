@@ -6,8 +6,11 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -193,6 +196,195 @@ bool SaveFileBytes(const QString &Path, const QByteArray &Bytes, TFileAccess Acc
         return true;
     if (Reason)
         *Reason = FileErrorReason(f);
+    return false;
+}
+
+// ---- the program's own files in a folder others may write -----------------------------------
+
+namespace {
+
+// Why a file with the status St is not a plain file of the user's; empty when it is one.
+QString foreignReason(const QString &Path, const struct stat &St)
+{
+    const QString shown = QDir::toNativeSeparators(Path);
+    if (S_ISLNK(St.st_mode))
+        return QStringLiteral("%1 はシンボリックリンクのため、読み書きしません。").arg(shown);
+    if (!S_ISREG(St.st_mode))
+        return QStringLiteral("%1 は通常のファイルではないため、読み書きしません。").arg(shown);
+    if (St.st_uid != ::geteuid())
+        return QStringLiteral("%1 は他のユーザー %2 (UID %3) のファイルのため、読み書きしません。")
+            .arg(shown, FileOwnerName(St.st_uid))
+            .arg(St.st_uid);
+    return QString();
+}
+
+QString pathReason(const QString &Path, int Errno)
+{
+    return QStringLiteral("%1 (%2)").arg(QDir::toNativeSeparators(Path), FileErrorReason(Errno));
+}
+
+bool writeAll(int Fd, const char *Data, qint64 Len)
+{
+    while (Len > 0) {
+        const ssize_t n = ::write(Fd, Data, size_t(std::min<qint64>(Len, qint64(1) << 30)));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (n == 0) {
+            errno = EIO;
+            return false;
+        }
+        Data += n;
+        Len -= n;
+    }
+    return true;
+}
+
+} // namespace
+
+QString FileOwnerName(unsigned Uid)
+{
+    struct passwd pw;
+    struct passwd *found = nullptr;
+    char buf[4096];
+    if (::getpwuid_r(uid_t(Uid), &pw, buf, sizeof buf, &found) == 0 && found)
+        return QString::fromLocal8Bit(found->pw_name);
+    return QStringLiteral("?");
+}
+
+QString ForeignFileReason(const QString &Path)
+{
+    struct stat st {};
+    if (::lstat(encoded(Path).constData(), &st) != 0)
+        return QString();
+    return foreignReason(Path, st);
+}
+
+TOwnRead ReadOwnFile(const QString &Path, qint64 Limit, QByteArray &Bytes, QString *Reason, bool *Beyond)
+{
+    Bytes.clear();
+    if (Beyond)
+        *Beyond = false;
+    auto refuse = [Reason](const QString &Why) {
+        if (Reason)
+            *Reason = Why;
+        return TOwnRead::Refused;
+    };
+    // No link is followed and no pipe waited on; what was opened is judged by its own status.
+    const int fd = ::open(encoded(Path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        const int err = errno;
+        if (err == ENOENT)
+            return TOwnRead::Missing;
+        struct stat st {};
+        if (::lstat(encoded(Path).constData(), &st) == 0) {
+            const QString why = foreignReason(Path, st);
+            if (!why.isEmpty())
+                return refuse(why);
+        }
+        return refuse(pathReason(Path, err));
+    }
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return refuse(pathReason(Path, errno));
+    const QString why = foreignReason(Path, st);
+    if (!why.isEmpty())
+        return refuse(why);
+    if (st.st_size > Limit && !Beyond)
+        return refuse(QStringLiteral("%1 は %2 バイトあり、読み込める大きさ (%3 バイト) を超えるため、読み込みません。")
+                          .arg(QDir::toNativeSeparators(Path))
+                          .arg(qint64(st.st_size))
+                          .arg(Limit));
+    // Read to the bound whatever size the file states: it may grow while it is read.
+    const qint64 want = std::min<qint64>(Limit, st.st_size);
+    Bytes.reserve(qsizetype(want));
+    char buf[65536];
+    while (Bytes.size() <= Limit) {
+        const qint64 room = Limit + 1 - Bytes.size();
+        const ssize_t n = ::read(fd, buf, size_t(std::min<qint64>(room, qint64(sizeof buf))));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            const int err = errno;
+            Bytes.clear();
+            return refuse(pathReason(Path, err));
+        }
+        if (n == 0)
+            break;
+        Bytes.append(buf, n);
+    }
+    if (Bytes.size() > Limit) {
+        Bytes.truncate(qsizetype(Limit));
+        if (!Beyond) {
+            Bytes.clear();
+            return refuse(QStringLiteral("%1 は読み込める大きさ (%2 バイト) を超えるため、読み込みません。")
+                              .arg(QDir::toNativeSeparators(Path))
+                              .arg(Limit));
+        }
+        *Beyond = true;
+    }
+    return TOwnRead::Read;
+}
+
+bool WriteNewFileOver(const QString &Path, const QByteArray &Bytes, int *Errno)
+{
+    // A new name beside the file, created exclusively: a name someone else made first (a
+    // file, a link) is never opened, another one is drawn.
+    QString temp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temp = besideName(Path + QStringLiteral(".tmp"));
+        // A name already near the longest a file name may be gets a short one of its own.
+        if (encoded(QFileInfo(temp).fileName()).size() > NAME_MAX)
+            temp = besideName(QFileInfo(Path).absolutePath() + QStringLiteral("/.tmp"));
+        fd = ::open(encoded(temp).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
+    if (fd < 0) {
+        if (Errno)
+            *Errno = errno;
+        return false;
+    }
+    // 0600 whatever the umask left.
+    bool ok = ::fchmod(fd, 0600) == 0 && writeAll(fd, Bytes.constData(), Bytes.size()) && ::fsync(fd) == 0;
+    int err = errno;
+    ::close(fd);
+    // The rename replaces the name itself: a link put there meanwhile is replaced, never
+    // followed; in a sticky folder another user's file there refuses it (EPERM).
+    if (ok && ::rename(encoded(temp).constData(), encoded(Path).constData()) != 0) {
+        ok = false;
+        err = errno;
+    }
+    if (!ok) {
+        ::unlink(encoded(temp).constData());
+        if (Errno)
+            *Errno = err;
+        return false;
+    }
+    // The rename itself on disk.
+    const int dir = ::open(encoded(QFileInfo(Path).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return true;
+}
+
+bool SaveOwnFile(const QString &Path, const QByteArray &Bytes, QString *Reason)
+{
+    const QString foreign = ForeignFileReason(Path);
+    int err = 0;
+    if (foreign.isEmpty() && WriteNewFileOver(Path, Bytes, &err))
+        return true;
+    if (Reason)
+        *Reason = foreign.isEmpty() ? pathReason(Path, err) : foreign;
     return false;
 }
 

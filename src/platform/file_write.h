@@ -95,6 +95,41 @@ private:
 // Japanese when the file could not be written; the old file is then unchanged.
 bool SaveFileBytes(const QString &Path, const QByteArray &Bytes, TFileAccess Access, QString *Reason);
 
+// ---- the program's own files in a folder other users may write ------------------------------
+//
+// The work folder (TempDir) may be a shared temporary folder where any local user can make
+// files. A file the program keeps there is taken as its own only when it is a plain file of
+// the user's: a link (which would send a write or a read to a file elsewhere), a folder, a
+// pipe or another user's file is refused with a reason naming it, and is never followed,
+// read, written or replaced. A file is always written as a new file the program made itself
+// (never one another user could have made first) and moved over the old one in one rename.
+
+// The login name of the user with the number Uid ("?" when the system knows none): the
+// owner named in a message about a file.
+QString FileOwnerName(unsigned Uid);
+
+// Why Path is not a file of the user's own, in Japanese and naming it; empty when it is one,
+// or when nothing is there.
+QString ForeignFileReason(const QString &Path);
+
+enum class TOwnRead { Read, Missing, Refused };
+// Reads Path, a plain file of the user's opened without following a link (and never waiting
+// on a pipe), within Limit bytes. A larger file is Refused, or, when Beyond is given, gives
+// its first Limit bytes with *Beyond set. Missing: nothing there. Refused: Reason (when
+// given) says why, naming the file.
+TOwnRead ReadOwnFile(const QString &Path, qint64 Limit, QByteArray &Bytes, QString *Reason, bool *Beyond = nullptr);
+
+// Writes Bytes as the whole of Path, 0600: a new file made beside it (created, never opened,
+// so never through a link or into a file another user made) is filled, put on disk and
+// renamed over Path. Refuses a Path that is a link or not a plain file of the user's, with
+// the reason naming it; on any failure Path is as it was.
+bool SaveOwnFile(const QString &Path, const QByteArray &Bytes, QString *Reason);
+// The writing of SaveOwnFile without its check of Path: the new file "<Path>.tmp.<random>"
+// made 0600 beside Path, filled, put on disk and renamed over Path (a link there is
+// replaced, not followed), the rename put on disk too. False with the system's error number
+// in Errno; the new file is then removed and Path is as it was.
+bool WriteNewFileOver(const QString &Path, const QByteArray &Bytes, int *Errno);
+
 // A file that another writer (a child program such as pg_dump, the printer) fills beside
 // Target under a name of its own, moved over Target only by Commit. Discarded (removed) when
 // the object goes without a commit, so a failed or stopped run leaves Target as it was.

@@ -470,16 +470,6 @@ bool readAll(const QString &path, QByteArray &out, bool &exists, int &err)
     return true;
 }
 
-QString userName(uid_t uid)
-{
-    struct passwd pw;
-    struct passwd *found = nullptr;
-    char buf[4096];
-    if (::getpwuid_r(uid, &pw, buf, sizeof buf, &found) == 0 && found)
-        return QString::fromLocal8Bit(found->pw_name);
-    return QStringLiteral("?");
-}
-
 // Why a file that is there cannot be read, in the user's words, with its owner and
 // permissions and the user the program runs as: what the user needs to put it right.
 QString unreadableReason(const QString &path, int err)
@@ -509,60 +499,38 @@ QString unreadableReason(const QString &path, int err)
                                                           + ((st.st_mode & S_IWOTH) ? 'w' : '-')
                                                           + ((st.st_mode & S_IXOTH) ? 'x' : '-')));
         why += QStringLiteral("\n所有者: %1 (UID %2)、グループ: GID %3、アクセス権: %4")
-                   .arg(userName(st.st_uid))
+                   .arg(FileOwnerName(st.st_uid))
                    .arg(st.st_uid)
                    .arg(st.st_gid)
                    .arg(bits);
     }
-    why += QStringLiteral("\nこのプログラムのユーザー: %1 (UID %2)").arg(userName(::geteuid())).arg(::geteuid());
+    why += QStringLiteral("\nこのプログラムのユーザー: %1 (UID %2)").arg(FileOwnerName(::geteuid())).arg(::geteuid());
     return why;
+}
+
+// The file a write of Path replaces: Path itself, or, when Path is a link (a settings file
+// kept with the user's other dotfiles), the file it names, so that the link stays and the
+// file it names takes the new content, atomically in its own folder.
+QString writeTarget(const QString &path)
+{
+    const QFileInfo fi(path);
+    if (!fi.isSymLink())
+        return path;
+    const QString canonical = fi.canonicalFilePath();
+    if (!canonical.isEmpty())
+        return canonical;
+    // A link to a file not made yet: the file it names, made there.
+    const QString target = fi.symLinkTarget();
+    return target.isEmpty() ? path : target;
 }
 
 bool writeAtomically(const QString &path, const QByteArray &data, QString &error)
 {
-    static int counter = 0;
-    const QString tmp = path + QStringLiteral(".tmp-%1-%2").arg(::getpid()).arg(++counter);
-    const QByteArray tp = QFile::encodeName(tmp);
-    const int fd = ::open(tp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        error = errnoText();
-        return false;
-    }
-    const char *p = data.constData();
-    qsizetype left = data.size();
-    bool ok = true;
-    while (left > 0) {
-        const ssize_t w = ::write(fd, p, static_cast<size_t>(left));
-        if (w < 0) {
-            if (errno == EINTR)
-                continue;
-            ok = false;
-            break;
-        }
-        p += w;
-        left -= w;
-    }
-    if (ok && ::fsync(fd) != 0)
-        ok = false;
-    if (!ok)
-        error = errnoText();
-    ::close(fd);
-    if (ok && ::rename(tp.constData(), QFile::encodeName(path).constData()) != 0) {
-        error = errnoText();
-        ok = false;
-    }
-    if (!ok) {
-        ::unlink(tp.constData());
-        return false;
-    }
-    // Make the rename itself durable.
-    const QByteArray dir = QFile::encodeName(QFileInfo(path).absolutePath());
-    const int dfd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
-    }
-    return true;
+    int err = 0;
+    if (WriteNewFileOver(writeTarget(path), data, &err))
+        return true;
+    error = FileErrorReason(err);
+    return false;
 }
 
 } // namespace
@@ -728,9 +696,10 @@ struct SettingsStore::Private {
     // the lock while its temporary file exists, so under the lock any of them is stale.
     void removeStaleTemporaries()
     {
-        const QFileInfo fi(path);
+        const QFileInfo fi(writeTarget(path));
         QDir dir(fi.absolutePath());
-        const QStringList stale = dir.entryList({fi.fileName() + QStringLiteral(".tmp-*")}, QDir::Files | QDir::Hidden);
+        const QStringList stale = dir.entryList({fi.fileName() + QStringLiteral(".tmp-*"), fi.fileName() + QStringLiteral(".tmp.*")},
+                                                QDir::Files | QDir::Hidden);
         for (const QString &name : stale)
             dir.remove(name);
     }

@@ -11,6 +11,8 @@
 #include <QSet>
 #include <QTextStream>
 #include <QXmlStreamReader>
+
+#include <new>
 #include "platform/zip_module.h"
 
 #include <memory>
@@ -756,6 +758,16 @@ Workbook Workbook::blank()
 
 Workbook Workbook::open(const QString &fileName)
 {
+    const QString shown = QDir::toNativeSeparators(QFileInfo(fileName).absoluteFilePath());
+    try {
+        return openWithin(fileName);
+    } catch (const std::bad_alloc &) {
+        throw Error(message("%1 を読み込むためのメモリが足りません。").arg(shown));
+    }
+}
+
+Workbook Workbook::openWithin(const QString &fileName)
+{
     Workbook book;
     Data &d = *book.d;
     d.fileName = QFileInfo(fileName).absoluteFilePath();
@@ -763,7 +775,12 @@ Workbook Workbook::open(const QString &fileName)
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
         throw Error(message("ファイル %1 を開けません: %2").arg(shown, FileErrorReason(file)));
-    const QByteArray bytes = file.readAll();
+    if (file.size() > MaxBookBytes)
+        throw Error(message("%1 は %2 バイトあり、ブックとして読める大きさ (%3 バイト) を超えるため開けません。")
+                        .arg(shown)
+                        .arg(file.size())
+                        .arg(MaxBookBytes));
+    const QByteArray bytes = file.read(MaxBookBytes + 1);
     file.close();
     if (bytes.startsWith(CfbSignature)) {
         if (bytes.contains(utf16Bytes("EncryptedPackage")) || bytes.contains(utf16Bytes("EncryptionInfo")))
@@ -776,6 +793,29 @@ Workbook Workbook::open(const QString &fileName)
     buffer.setData(bytes);
     const std::unique_ptr<zip::Reader> archive(zipModule().newReader());
     if (!archive->open(&buffer))
+        throw Error(message("%1 はExcelブック(.xlsx)ではありません(ZIP形式として読めません)。").arg(shown));
+    // The sizes in the package's directory first, before any part is inflated: a part, or
+    // the parts together, past what a workbook holds refuse the book at once (a small file
+    // can inflate to gigabytes).
+    qint64 total = 0;
+    for (bool more = archive->first(); more; more = archive->next()) {
+        const QString name = archive->name();
+        if (name.endsWith(QLatin1Char('/')))
+            continue;
+        const quint64 size = archive->size();
+        if (size > quint64(MaxPartBytes))
+            throw Error(message("%1 の部品 %2 は展開すると %3 バイトになり、ブックの部品として読める大きさ (%4 バイト) を超えるため開けません。")
+                            .arg(shown, name)
+                            .arg(size)
+                            .arg(MaxPartBytes));
+        total += qint64(size);
+        if (total > MaxInflatedBytes)
+            throw Error(message("%1 の部品を展開すると部品 %2 までで %3 バイトになり、ブックとして読める大きさ (%4 バイト) を超えるため開けません。")
+                            .arg(shown, name)
+                            .arg(total)
+                            .arg(MaxInflatedBytes));
+    }
+    if (archive->failed())
         throw Error(message("%1 はExcelブック(.xlsx)ではありません(ZIP形式として読めません)。").arg(shown));
     for (bool more = archive->first(); more; more = archive->next()) {
         const QString name = archive->name();

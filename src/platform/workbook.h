@@ -24,6 +24,11 @@ inline constexpr int MaxRows = 1048576;
 inline constexpr int MaxColumns = 16384;
 inline constexpr int MaxTextLength = 32767;
 inline constexpr int MaxSheetNameLength = 31;
+// What Workbook::open reads at most: the book file, one part inflated (a sheet of a million
+// rows of ten columns takes some 400 MiB), and all parts inflated together.
+inline constexpr qint64 MaxBookBytes = qint64(1) << 30;
+inline constexpr qint64 MaxPartBytes = qint64(512) << 20;
+inline constexpr qint64 MaxInflatedBytes = qint64(1) << 30;
 
 class Error : public std::runtime_error {
 public:
@@ -160,7 +165,9 @@ public:
     // A new book with one empty sheet "Sheet1".
     static Workbook blank();
     // Opens .xlsx, .xlsm, .xltx or .xltm (recognised by content). A legacy .xls, an encrypted
-    // book, a file that is no workbook or a broken part raise Error naming file and part.
+    // book, a file that is no workbook or a broken part raise Error naming file and part; so
+    // does a book past the bounds below (checked in the package's directory before anything
+    // is inflated) and a part that inflates to more than the directory states.
     static Workbook open(const QString &fileName);
 
     QString fileName() const; // the file opened, empty for a blank book
@@ -203,6 +210,8 @@ public:
 
 private:
     Workbook();
+    // open() without its translation of an exhausted memory into an Error naming the file.
+    static Workbook openWithin(const QString &fileName);
     // The sheets follow their book when it moves.
     void adoptSheets();
     std::unique_ptr<Data> d;

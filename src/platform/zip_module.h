@@ -23,8 +23,13 @@ public:
     virtual bool first() = 0;
     virtual bool next() = 0;
     virtual QString name() = 0;
+    // The current entry's length once inflated, as the archive's directory states it: known
+    // before a byte of it is inflated.
+    virtual quint64 size() = 0;
     enum class Read { Ok, CannotOpen, Corrupt };
-    // The current entry's whole content, inflated and checked.
+    // The current entry's whole content, inflated and checked. No more than size() bytes are
+    // ever inflated: an entry that inflates to more (or less) than its directory states is
+    // Corrupt, found as soon as it passes that length.
     virtual Read read(QByteArray &content) = 0;
     // True when walking the entries ended on an error rather than at the last entry.
     virtual bool failed() = 0;
@@ -49,7 +54,7 @@ public:
     virtual bool close() = 0;
 };
 
-constexpr int ModuleVersion = 1;
+constexpr int ModuleVersion = 2;
 
 struct Module {
     int version;

@@ -231,18 +231,14 @@ QStringList TemplateNames()
 
 QStringList ReadValueList(const QString &Name)
 {
-    QFile file(DataGenFolder() + Name + QStringLiteral(".txt"));
-    if (!file.open(QIODevice::ReadOnly))
+    // A list that is there but cannot be read, is larger than a text file the program reads,
+    // or holds bytes that are no text in its encoding stops the run with the file named: its
+    // values would otherwise be garbage or none, without a word. A list that is not there
+    // gives no values, as it always did.
+    const QString path = DataGenFolder() + Name + QStringLiteral(".txt");
+    if (!QFileInfo(path).exists() && !QFileInfo(path).isSymLink())
         return {};
-    const QByteArray bytes = file.readAll();
-    TFileEncoding encoding = GetFileEncoding();
-    if (bytes.startsWith("\xEF\xBB\xBF"))
-        encoding = TFileEncoding::Utf8;
-    else if (bytes.startsWith("\xFF\xFE"))
-        encoding = TFileEncoding::Utf16LE;
-    else if (bytes.startsWith("\xFE\xFF"))
-        encoding = TFileEncoding::Utf16BE;
-    return TextLines(DecodeFileText(bytes, encoding));
+    return TextLines(ReadTextFile(path, GetFileEncoding()));
 }
 
 void LoadTemplates(TDataGenModel &Model)

@@ -59,7 +59,9 @@ QDateTime ReadSettingsDate(const QString &Text);
 // The value lists of the folder (names without ".txt"), sorted by name.
 QStringList TemplateNames();
 // The lines of a value list, read in the `Encoding` option's encoding unless a byte-order
-// mark says otherwise; empty when it cannot be read.
+// mark says otherwise; empty when there is no such list. Throws TkdFileError naming the file
+// when it is there but cannot be read, is larger than kMaxTextFileBytes or is not text in
+// that encoding.
 QStringList ReadValueList(const QString &Name);
 // Reads the value lists of the テンプレート columns (each time a statement is built, so that
 // edits of the files take effect at the next run).

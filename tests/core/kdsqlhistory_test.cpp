@@ -275,3 +275,31 @@ TEST(SqlHistory, IndexEncodingComesFromItsMarkAndIsWrittenBack)
 }
 
 } // namespace
+
+// Files at the history's numbers that the index does not list (an index that was damaged or
+// lost, a file someone else put there) are never written over: the next free number whose
+// file nobody has is taken; when every number up to SQLBuf is listed or has such a file, the
+// recording fails, naming the folder, and no file changes.
+TEST(SqlHistory, AFileTheIndexDoesNotListIsNeverWrittenOver)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.path() + QStringLiteral("/");
+    for (const char *name : {"SQLLOG1.SQL", "SQLLOG3.SQL"}) {
+        QFile f(folder + QLatin1String(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("unlisted");
+    }
+    QStringList index;
+    TSQLHistory h(index, folder, 4, TFileEncoding::Utf8);
+    ASSERT_EQ(h.Record(QStringLiteral("a\r\n")), TSQLHistory::TRecordResult::Recorded);
+    ASSERT_EQ(h.Record(QStringLiteral("b\r\n")), TSQLHistory::TRecordResult::Recorded);
+    EXPECT_EQ(index, (QStringList{QStringLiteral("SQLLOG4.SQL"), QStringLiteral("SQLLOG2.SQL")}));
+    // SQLBuf 3: 2 is listed, 1 and 3 are nobody's to take.
+    TSQLHistory full(index, folder, 3, TFileEncoding::Utf8);
+    EXPECT_EQ(full.Record(QStringLiteral("c\r\n")), TSQLHistory::TRecordResult::Failed);
+    EXPECT_TRUE(full.FailureReason().contains(QDir::toNativeSeparators(folder))) << full.FailureReason().toStdString();
+    EXPECT_EQ(index, (QStringList{QStringLiteral("SQLLOG4.SQL"), QStringLiteral("SQLLOG2.SQL")}));
+    for (const char *name : {"SQLLOG1.SQL", "SQLLOG3.SQL"})
+        EXPECT_EQ(ReadAll(folder + QLatin1String(name)), QByteArray("unlisted")) << name;
+    EXPECT_EQ(ReadAll(folder + QStringLiteral("SQLLOG2.SQL")), QByteArray("\xEF\xBB\xBF" "a\r\n"));
+}

@@ -3,6 +3,7 @@
 #include "core/kdsub_service.h"
 #include "core/settings_fixture.h"
 #include "support/qstring_printer.h"
+#include "support/shared_folder.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -147,6 +148,48 @@ TEST(WhereHistory, FileErrorsAreRaised)
     // a folder that cannot be created because a file stands in its way
     EXPECT_THROW(LoadWhereHistory(u("s"), u("t"), blocker + u("/sub"), TFileEncoding::Utf8), TkdFileError);
     EXPECT_THROW(SaveWhereHistory(u("s"), u("t"), {u("x")}, blocker + u("/sub"), TFileEncoding::Utf8), TkdFileError);
+}
+
+// A table's WHERE history in a shared work folder where another user planted a link to the
+// user's notes at its name, or a file of their own: saving and loading refuse it with the
+// file named, and the notes and their file stay as they were. Before, the save wrote the
+// conditions through the link into the notes (made 0600) and replaced the other user's file.
+TEST(WhereHistory, APlantedLinkOrAnotherUsersFileIsRefusedByName)
+{
+    const struct {
+        const char *what;
+        bool link;
+        const char *said;
+    } cases[] = {{"a link", true, " はシンボリックリンクのため"}, {"another user's file", false, " は他のユーザー nobody (UID 65534) のファイルのため"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::TSharedFolder s;
+        const QString file = WhereHistoryFile(s.Shared, u("public"), u("emp"));
+        const QString name = QFileInfo(file).fileName();
+        const QByteArray theirs = "[WHERE]\r\n00=theirs\r\n";
+        if (c.link)
+            s.PlantLink(name);
+        else
+            s.PlantFile(name, theirs);
+        for (const bool save : {true, false}) {
+            try {
+                if (save)
+                    SaveWhereHistory(u("public"), u("emp"), {u("salary > 1000")}, s.Shared, TFileEncoding::Utf8);
+                else
+                    LoadWhereHistory(u("public"), u("emp"), s.Shared, TFileEncoding::Utf8);
+                ADD_FAILURE() << (save ? "saved" : "loaded");
+            } catch (const TkdFileError &e) {
+                EXPECT_TRUE(e.Message().contains(file + QString::fromUtf8(c.said))) << e.Message().toStdString();
+            }
+        }
+        EXPECT_EQ(s.NotesNow(), testsupport::TSharedFolder::NotesText());
+        EXPECT_EQ(s.NotesMode(), 0644);
+        if (!c.link) {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            EXPECT_EQ(f.readAll(), theirs);
+        }
+    }
 }
 
 struct Collected {

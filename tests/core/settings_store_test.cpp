@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 #include <QThread>
 #include <cstdio>
 #include <sys/stat.h>
@@ -125,6 +126,50 @@ TEST_F(SettingsStoreTest, FileIsReadableTextWithPrivateModes)
     EXPECT_TRUE(text.contains(QStringLiteral("\"LastAutoSave\"=hex:00,00,00,00,00,00,00,00\n")));
     EXPECT_EQ(FileMode(ConfigFile()), 0600);
     EXPECT_EQ(FileMode(QFileInfo(ConfigFile()).absolutePath()), 0700);
+}
+
+// settings.conf kept as a link to a copy among the user's dotfiles (the link relative or
+// absolute, the copy there or not yet): every write reaches the copy the link names, written
+// whole beside it and renamed over it, and the link stays a link; nothing is left beside either.
+// Before, the first write put a plain file in the link's place and the copy went stale.
+TEST_F(SettingsStoreTest, ASettingsFileThatIsALinkIsWrittenThroughToTheFileItNames)
+{
+    const struct {
+        const char *what;
+        bool relative;
+        bool copyThere;
+    } cases[] = {{"an absolute link to a copy", false, true}, {"a relative link to a copy", true, true}, {"a link to a copy not made yet", false, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir home;
+        ASSERT_TRUE(QDir().mkpath(home.filePath(QStringLiteral("dotfiles"))));
+        ASSERT_TRUE(QDir().mkpath(home.filePath(QStringLiteral("config"))));
+        const QString copy = home.filePath(QStringLiteral("dotfiles/settings.conf"));
+        const QString file = home.filePath(QStringLiteral("config/settings.conf"));
+        if (c.copyThere) {
+            SettingsStore first(copy);
+            ASSERT_TRUE(first.setValue(kKey, QStringLiteral("Old"), Value::fromString(QStringLiteral("kept"))));
+        }
+        ASSERT_TRUE(QFile::link(c.relative ? QStringLiteral("../dotfiles/settings.conf") : copy, file));
+        {
+            SettingsStore store(file);
+            ASSERT_TRUE(store.setValue(kKey, QStringLiteral("New"), Value::fromString(QStringLiteral("written"))))
+                << qPrintable(store.lastError());
+            ASSERT_TRUE(store.setValue(kKey, QStringLiteral("Next"), Value::fromDWord(7))) << qPrintable(store.lastError());
+        }
+        EXPECT_TRUE(QFileInfo(file).isSymLink()) << "the link was replaced by a plain file";
+        SettingsStore reread(copy);
+        EXPECT_EQ(reread.value(kKey, QStringLiteral("New")), Value::fromString(QStringLiteral("written")));
+        EXPECT_EQ(reread.value(kKey, QStringLiteral("Next")), Value::fromDWord(7));
+        if (c.copyThere)
+            EXPECT_EQ(reread.value(kKey, QStringLiteral("Old")), Value::fromString(QStringLiteral("kept")));
+        EXPECT_EQ(FileMode(copy), 0600);
+        for (const char *folder : {"dotfiles", "config"}) {
+            QStringList files = QDir(home.filePath(QLatin1String(folder))).entryList(QDir::Files | QDir::Hidden | QDir::System);
+            files.removeAll(QStringLiteral("settings.conf.lock"));
+            EXPECT_EQ(files, QStringList{QStringLiteral("settings.conf")}) << folder;
+        }
+    }
 }
 
 TEST_F(SettingsStoreTest, HandEditedFileIsRead)

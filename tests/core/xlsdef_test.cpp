@@ -224,6 +224,12 @@ TEST_F(XlsDefFileTest, LayoutChecksNameTheFileAndTheItem)
         {[](TXlsDef &d) { d.Header[0].Row = 0; }, "見出部の項目 TABLENAME の行（ROW）"},
         {[](TXlsDef &d) { d.Body[0].Col = 0; }, "明細部1の項目 COLUMNNAME の桁（COL）"},
         {[](TXlsDef &d) { d.Body2[0].Row = 0; }, "明細部2の項目 CONSTNAME の行（ROW）"},
+        // Past the sheet: refused here, before a writer reserves rows or columns by it.
+        {[](TXlsDef &d) { d.Body[0].Row = 2000000000; }, "明細部1の項目 COLUMNNAME の行（ROW）が正しくありません。（1 から 1048576 までの整数が必要です）"},
+        {[](TXlsDef &d) { d.Body[0].Col = 16385; }, "明細部1の項目 COLUMNNAME の桁（COL）が正しくありません。（1 から 16384 までの整数が必要です）"},
+        {[](TXlsDef &d) { d.Header[0].Col = 2000000000; }, "見出部の項目 TABLENAME の桁（COL）"},
+        {[](TXlsDef &d) { d.BodyTop = 1048577; }, "BODYTOP"},
+        {[](TXlsDef &d) { d.Body[0].Row = 1048576; d.Body[0].Col = 16384; }, nullptr},
         // Body 2 is read for table definitions only.
         {[](TXlsDef &d) { d.Body2[0].Row = 0; d.Type = QStringLiteral("VIEW"); }, nullptr},
     };
@@ -255,6 +261,26 @@ TEST_F(XlsDefFileTest, RecordHeightCountsBodyTwoForTablesOnly)
     d.Type = QStringLiteral("TABLE");
     EXPECT_EQ(XlsDefRecordHeight(d), 3);
     EXPECT_EQ(XlsDefRecordHeight(TXlsDef()), 1);
+}
+
+// The body block of a run's records must end within the sheet before a writer reserves it:
+// records × rows per record from BODYTOP (a list of 600,000 objects at 2 rows each does not
+// fit; 524,287 do from row 3).
+TEST_F(XlsDefFileTest, TheBodyOfTheRecordsMustFitTheSheetBeforeItIsReserved)
+{
+    TXlsDef d;
+    d.BodyTop = 3;
+    d.BodyCount = 1;
+    d.Body = {{"SEQ", 2, 1}};
+    EXPECT_NO_THROW(CheckXlsDefRecordsFit(d, 524287));
+    for (qint64 records : {qint64(524288), qint64(600000), qint64(1) << 40}) {
+        try {
+            CheckXlsDefRecordsFit(d, records);
+            ADD_FAILURE() << records;
+        } catch (const TkdFileError &e) {
+            EXPECT_EQ(e.Message(), QStringLiteral("Excelの最大行数を超えているため、出力できません。"));
+        }
+    }
 }
 
 TEST_F(XlsDefFileTest, FormBookIsTheTargetsSiblingThenTheNamedBookThenNone)

@@ -7,6 +7,7 @@
 #include "platform/file_write.h"
 #include "support/qstring_printer.h"
 #include "support/qt_japanese_texts.h"
+#include "support/shared_folder.h"
 #include "support/small_disk.h"
 
 #include <QDir>
@@ -364,3 +365,87 @@ TEST(FileWrite, PrivateFoldersAreMadeOnlyWhereMissing)
 }
 
 } // namespace
+
+// ---- the program's own files in a folder every local user can write --------------------------
+
+using testsupport::TSharedFolder;
+
+// What another user put at a name of the program's files is refused by name, and nothing
+// outside the folder changes: a link is never written through (Qt's QSaveFile wrote beside the
+// file it names and moved the text over the user's notes, made 0600), another user's file is
+// neither read nor replaced, a pipe is never waited on. A file of the user's own is written
+// as a new 0600 file whatever the umask, and read within its bound.
+TEST(FileWrite, OwnFilesInASharedFolderRefuseWhatAnotherUserPlanted)
+{
+    struct Case {
+        const char *what;
+        std::function<void(const TSharedFolder &)> plant;
+        const char *refusal; // in the reason, after the file's path
+    };
+    const Case cases[] = {
+        {"a link to the user's notes", [](const TSharedFolder &s) { s.PlantLink(QStringLiteral("SQLLOG1.SQL")); }, " はシンボリックリンクのため"},
+        {"another user's file", [](const TSharedFolder &s) { s.PlantFile(QStringLiteral("SQLLOG1.SQL"), "theirs\n"); },
+         " は他のユーザー nobody (UID 65534) のファイルのため"},
+        {"a pipe", [](const TSharedFolder &s) { ASSERT_EQ(::mkfifo(QFile::encodeName(s.In(QStringLiteral("SQLLOG1.SQL"))).constData(), 0666), 0); },
+         " は通常のファイルではないため"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TSharedFolder s;
+        c.plant(s);
+        const QString path = s.In(QStringLiteral("SQLLOG1.SQL"));
+        QString reason;
+        EXPECT_FALSE(SaveOwnFile(path, "SELECT 'Secret'\r\n", &reason));
+        EXPECT_TRUE(reason.startsWith(path + QString::fromUtf8(c.refusal))) << reason.toStdString();
+        QByteArray read = "untouched";
+        reason.clear();
+        EXPECT_EQ(ReadOwnFile(path, 1 << 20, read, &reason), TOwnRead::Refused);
+        EXPECT_TRUE(read.isEmpty());
+        EXPECT_TRUE(reason.startsWith(path + QString::fromUtf8(c.refusal))) << reason.toStdString();
+        EXPECT_EQ(s.NotesNow(), TSharedFolder::NotesText());
+        EXPECT_EQ(s.NotesMode(), 0644);
+        EXPECT_EQ(QDir(s.Shared).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList{QStringLiteral("SQLLOG1.SQL")})
+            << "nothing left beside it";
+    }
+
+    // The user's own file: replaced by a new one, 0600 under umask 0.
+    TSharedFolder s;
+    const QString own = s.In(QStringLiteral("SQLLOG2.SQL"));
+    const mode_t umask = ::umask(0);
+    EXPECT_TRUE(SaveOwnFile(own, "first", nullptr));
+    EXPECT_TRUE(SaveOwnFile(own, "second", nullptr));
+    ::umask(umask);
+    EXPECT_EQ(ContentOf(own), QByteArray("second"));
+    EXPECT_EQ(ModeOf(own), 0600);
+    EXPECT_EQ(Entries(s.Shared), QStringList{QStringLiteral("SQLLOG2.SQL")});
+    QByteArray read;
+    EXPECT_EQ(ReadOwnFile(own, 6, read, nullptr), TOwnRead::Read);
+    EXPECT_EQ(read, QByteArray("second"));
+    EXPECT_EQ(ReadOwnFile(s.In(QStringLiteral("missing")), 6, read, nullptr), TOwnRead::Missing);
+}
+
+// A file larger than the bound is refused, or read to the bound when the caller takes a head
+// (a damaged index of any size read quickly); never read whole.
+TEST(FileWrite, OwnFilesAreReadWithinABound)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("big"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(f.resize(qint64(64) << 20)); // 64 MiB of zeros, sparse
+    f.close();
+    QByteArray bytes;
+    QString reason;
+    EXPECT_EQ(ReadOwnFile(path, 1024, bytes, &reason), TOwnRead::Refused);
+    EXPECT_TRUE(bytes.isEmpty());
+    EXPECT_TRUE(reason.contains(QStringLiteral("読み込める大きさ (1024 バイト) を超える"))) << reason.toStdString();
+    EXPECT_TRUE(reason.startsWith(path)) << reason.toStdString();
+    bool beyond = false;
+    EXPECT_EQ(ReadOwnFile(path, 1024, bytes, &reason, &beyond), TOwnRead::Read);
+    EXPECT_TRUE(beyond);
+    EXPECT_EQ(bytes.size(), 1024);
+    EXPECT_EQ(ReadOwnFile(path, qint64(64) << 20, bytes, &reason, &beyond), TOwnRead::Read);
+    EXPECT_FALSE(beyond);
+    EXPECT_EQ(bytes.size(), qint64(64) << 20);
+}

@@ -2,6 +2,7 @@
 // Helpers of the workbook tests: a scratch folder, the independent reader (openpyxl through
 // Debian's own interpreter), forms made by it, and saving with the structure check.
 #include "platform/workbook.h"
+#include "platform/zip_module.h"
 #include "support/qstring_printer.h"
 #include "support/xlsxcheck.h"
 
@@ -14,6 +15,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <zlib.h>
 
 inline void PrintTo(const QJsonValue &v, std::ostream *os)
 {
@@ -75,6 +79,99 @@ inline void saveChecked(wb::Workbook &book, const QString &file)
     book.save(file);
     const QStringList problems = xlsxcheck::problems(file);
     EXPECT_TRUE(problems.isEmpty()) << file.toStdString() << ": " << problems.join(QStringLiteral("; ")).toStdString();
+}
+
+// A small book that inflates far past its size: a blank book with the parts Parts added, each
+// of which inflates to Inflated bytes of zeros (a whole number of MiB) while the package's
+// directory states Stated bytes (-1: the truth). The part's deflate data is one mebibyte's blocks
+// written again and again, so making it costs no inflating and the file holds about a
+// thousandth of what the part inflates to.
+inline QString makeInflatingBook(const QString &file, const QStringList &parts, qint64 inflated, qint64 stated = -1)
+{
+    const QString base = file + QStringLiteral(".base.xlsx");
+    wb::Workbook::blank().save(base);
+    QString error;
+    const wb::zip::Module *zip = wb::zip::module(&error);
+    EXPECT_NE(zip, nullptr) << error.toStdString();
+    if (!zip)
+        return file;
+    // One mebibyte of zeros as deflate blocks that end on a byte with an empty dictionary
+    // (a full flush), so that the blocks may follow themselves; then the empty last block.
+    const QByteArray zeros(1 << 20, '\0');
+    QByteArray chunk(1 << 16, '\0'), tail(64, '\0');
+    z_stream z{};
+    EXPECT_EQ(deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY), Z_OK);
+    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(zeros.constData()));
+    z.avail_in = uInt(zeros.size());
+    z.next_out = reinterpret_cast<Bytef *>(chunk.data());
+    z.avail_out = uInt(chunk.size());
+    EXPECT_EQ(deflate(&z, Z_FULL_FLUSH), Z_OK);
+    chunk.truncate(chunk.size() - qsizetype(z.avail_out));
+    z.next_out = reinterpret_cast<Bytef *>(tail.data());
+    z.avail_out = uInt(tail.size());
+    EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+    tail.truncate(tail.size() - qsizetype(z.avail_out));
+    deflateEnd(&z);
+    const qint64 mebibytes = inflated >> 20;
+    uLong crc = crc32(0, nullptr, 0);
+    for (qint64 i = 0; i < mebibytes; ++i)
+        crc = crc32(crc, reinterpret_cast<const Bytef *>(zeros.constData()), uInt(zeros.size()));
+
+    QFile in(base), out(file);
+    EXPECT_TRUE(in.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    const std::unique_ptr<wb::zip::Reader> reader(zip->newReader());
+    const std::unique_ptr<wb::zip::Writer> writer(zip->newWriter());
+    EXPECT_TRUE(reader->open(&in));
+    EXPECT_TRUE(writer->open(&out, false));
+    for (bool more = reader->first(); more; more = reader->next()) {
+        QByteArray content;
+        EXPECT_EQ(reader->read(content), wb::zip::Reader::Read::Ok);
+        EXPECT_TRUE(writer->beginEntry(reader->name(), 6));
+        EXPECT_TRUE(writer->write(content));
+        EXPECT_TRUE(writer->endEntry());
+    }
+    reader->close();
+    for (const QString &part : parts) {
+        EXPECT_TRUE(writer->beginRawEntry(part, quint32(crc), quint64(stated < 0 ? inflated : stated), 9));
+        for (qint64 i = 0; i < mebibytes; ++i)
+            EXPECT_TRUE(writer->write(chunk));
+        EXPECT_TRUE(writer->write(tail));
+        EXPECT_TRUE(writer->endEntry());
+    }
+    EXPECT_TRUE(writer->close());
+    out.close();
+    QFile::remove(base);
+    return file;
+}
+
+// The resident memory of this process: resetPeakMemory() starts a new peak, peakMemory() is
+// the highest since, currentMemory() the present one, in bytes.
+inline void resetPeakMemory()
+{
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("5");
+}
+inline qint64 peakMemory()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
+    return -1;
+}
+inline qint64 currentMemory()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
+    return -1;
 }
 
 class WorkbookTest : public ::testing::Test {

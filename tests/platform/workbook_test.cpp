@@ -707,6 +707,46 @@ TEST_F(WorkbookTest, UnreadableFilesAreRefusedWithTheirName)
     }
 }
 
+// Books that inflate past what a workbook holds are refused from the sizes in the package's
+// directory, before a part is inflated, naming the file and the part: one part past its bound,
+// or parts that pass the bound together (the part at which they did is named). A book that
+// inflates to a part within the bound opens. Before, every part was inflated whole, whatever
+// size, and a part past the memory left a bare "std::bad_alloc".
+TEST_F(WorkbookTest, ABookThatInflatesPastItsBoundsIsRefusedNamingThePart)
+{
+    const QString shown = QDir::toNativeSeparators(path(QStringLiteral("book.xlsx")));
+    const struct {
+        const char *what;
+        QStringList parts;
+        qint64 inflated;
+        QString said; // "" : opens
+    } cases[] = {
+        {"one part past its bound", {QStringLiteral("xl/media/a.bin")}, wb::MaxPartBytes + (1 << 20),
+         QStringLiteral("%1 の部品 xl/media/a.bin は展開すると %2 バイトになり、ブックの部品として読める大きさ (%3 バイト) を超えるため開けません。")
+             .arg(shown)
+             .arg(wb::MaxPartBytes + (1 << 20))
+             .arg(wb::MaxPartBytes)},
+        {"three parts past the bound of all together",
+         {QStringLiteral("xl/media/a.bin"), QStringLiteral("xl/media/b.bin"), QStringLiteral("xl/media/c.bin")}, qint64(400) << 20,
+         QStringLiteral("%1 の部品を展開すると部品 xl/media/c.bin までで ").arg(shown)},
+        {"a part of 8 MiB", {QStringLiteral("xl/media/a.bin")}, qint64(8) << 20, QString()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString file = makeInflatingBook(path(QStringLiteral("book.xlsx")), c.parts, c.inflated);
+        const qint64 before = currentMemory();
+        resetPeakMemory();
+        try {
+            wb::Workbook book = wb::Workbook::open(file);
+            EXPECT_TRUE(c.said.isEmpty()) << "opened";
+            EXPECT_EQ(book.sheetCount(), 1);
+        } catch (const wb::Error &e) {
+            EXPECT_TRUE(e.message().startsWith(c.said) && !c.said.isEmpty()) << e.message().toStdString();
+        }
+        EXPECT_LT(peakMemory() - before, qint64(64) << 20);
+    }
+}
+
 TEST_F(WorkbookTest, FailedSaveKeepsTheOldFile)
 {
     const QString target = path(QStringLiteral("keep.xlsx"));

@@ -12,6 +12,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
 #include <gtest/gtest.h>
 
 namespace {
@@ -124,4 +126,69 @@ TEST_F(SqlHistoryRouteTest, StatementsThatLeaveTheHistoryLeaveTheDisk)
     EXPECT_EQ(Prev(), QStringLiteral("SELECT 'secret 8' AS c"));
     EXPECT_EQ(Prev(), QStringLiteral("SELECT 'secret 7' AS c"));
     EXPECT_EQ(Prev(), QStringLiteral("SELECT 'secret 7' AS c"));
+}
+
+// The program started over a damaged index: 3 MiB of random bytes where SQLLOG.IDX was, or
+// an index with lines that name no entry among its own. The start says once that the index
+// was damaged, keeps only the lines naming entries, and the next statement run is recorded
+// under a number whose file nobody has: the older SQLLOG1.SQL the index no longer lists keeps
+// its statement. The index written then is sound, and the next start says nothing. Before,
+// the start read the whole file without a word, the garbage lines stayed in the index (blank
+// rows in 履歴) and the first statement overwrote SQLLOG1.SQL.
+TEST_F(SqlHistoryRouteTest, AProgramStartedOverADamagedIndexSaysSoOnceAndOverwritesNoUnlistedFile)
+{
+    const QString folder = Temp.path() + QStringLiteral("/");
+    const QString indexPath = folder + QStringLiteral("SQLLOG.IDX");
+    QByteArray randomBytes(3 << 20, '\0');
+    QRandomGenerator random(153);
+    random.fillRange(reinterpret_cast<quint32 *>(randomBytes.data()), randomBytes.size() / 4);
+    const struct {
+        const char *what;
+        QByteArray damaged;
+        QStringList kept;   // the list read at the start
+        const char *said;   // in the start's box, after the index's path
+        QString recorded;   // the entry the next statement takes
+    } cases[] = {
+        {"3 MiB of random bytes", randomBytes, {}, "は壊れています。\r\n一覧として読める大きさ (1048576 バイト) を超えているため、先頭の 1048576 バイトだけを読みました。",
+         QStringLiteral("SQLLOG3.SQL")},
+        {"lines that name no entry", "SQLLOG2.SQL\r\n\x01garbage\r\n../notes.txt\r\nsqllog2.sql\r\nSQLLOG02.SQL\r\n\r\n",
+         {QStringLiteral("SQLLOG2.SQL")}, "は壊れています。\r\n履歴のファイル名でない 4 行を読み飛ばしました。", QStringLiteral("SQLLOG3.SQL")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const QString &f : QDir(folder).entryList({QStringLiteral("SQLLOG*")}, QDir::Files))
+            QFile::remove(folder + f);
+        SQLHistoryList().clear();
+        Open();
+        {
+            ScriptedMessageBoxes boxes;
+            Run(QStringLiteral("SELECT 'older one' AS c"));
+            Run(QStringLiteral("SELECT 'older two' AS c"));
+        }
+        ASSERT_EQ(Index(folder), (QStringList{QStringLiteral("SQLLOG2.SQL"), QStringLiteral("SQLLOG1.SQL")}));
+        ScriptedMessageBoxes boxes;
+        boxes.Answer(IDOK);
+        QList<TCloseStep> steps = Main->DefaultCloseSteps();
+        steps.append({QStringLiteral("damage"), [&] {
+                          QFile f(indexPath);
+                          ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                          f.write(c.damaged);
+                      }});
+        SqlWindowTest::Restart(steps);
+        ASSERT_EQ(boxes.Shown().size(), 1);
+        EXPECT_EQ(boxes.Last().text,
+                  QStringLiteral("SQL履歴の一覧 %1 ").arg(QDir::toNativeSeparators(indexPath)) + QString::fromUtf8(c.said)
+                      + QStringLiteral("\r\n一覧に載っていない履歴のファイルは上書きしません。"));
+        EXPECT_EQ(SQLHistoryList(), c.kept);
+        Open();
+        Run(QStringLiteral("SELECT 'new' AS c"));
+        EXPECT_EQ(Index(folder), QStringList{c.recorded} + c.kept);
+        EXPECT_EQ(Text(folder + QStringLiteral("SQLLOG1.SQL")), QStringLiteral("SELECT 'older one' AS c\r\n")) << "an unlisted file overwritten";
+        EXPECT_EQ(Text(folder + c.recorded), QStringLiteral("SELECT 'new' AS c\r\n"));
+        EXPECT_LT(QFileInfo(indexPath).size(), 100);
+        // Started again: the index is sound, nothing to say.
+        SqlWindowTest::Restart(Main->DefaultCloseSteps());
+        EXPECT_EQ(boxes.Shown().size(), 1);
+        EXPECT_EQ(SQLHistoryList(), QStringList{c.recorded} + c.kept);
+    }
 }

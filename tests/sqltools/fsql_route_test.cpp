@@ -13,9 +13,13 @@
 #include "controls/kddbgrid.h"
 #include "controls/kddbmodel.h"
 #include "core/kdreg.h"
+#include "core/kdhistoryindex.h"
+#include "core/kdsqlhistory.h"
 #include "sqltools/fsql.h"
 #include "sqltools/fsql_fixture.h"
 #include "support/qt_japanese_texts.h"
+#include "support/options_guard.h"
+#include "support/shared_folder.h"
 #include "support/small_disk.h"
 #include "support/testdb_program.h"
 #include "support/without_module.h"
@@ -26,6 +30,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
+#include <QLockFile>
 #include <QRegularExpression>
 #include <QSplitter>
 #include <QGuiApplication>
@@ -792,6 +797,144 @@ TEST_F(SQLWindowRouteTest, WithoutTheWorkbookModuleSavingOrOpeningABookSaysSoAnd
         EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("form.xlsx")})
             << "nothing is written, not even beside the target";
         EXPECT_EQ(digest(form), formBefore);
+    }
+}
+
+
+// フォームファイル set to a small book (about 600 kB) whose one part inflates to 600 MiB: SQL
+// window → Excel → 開始 refuses it with the program's Japanese error naming the file and the
+// part, before inflating it, and the process's memory does not grow by what the part inflates
+// to. A part whose directory states fewer bytes than it inflates to is refused as broken once it
+// passes them. Before, every part was inflated whole into memory (the window froze while the
+// memory grew; a part past the memory gave a bare "std::bad_alloc"), and the first book was
+// used as the form.
+TEST_F(SQLWindowRouteTest, AFormBookThatInflatesPastAWorkbookIsRefusedNamingThePartWithoutFillingTheMemory)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString part = QStringLiteral("xl/media/image1.bin");
+    const qint64 inflated = qint64(600) << 20;
+    QToolButton *excel = ExcelButtonOfRun(QStringLiteral("SELECT g, 'x' || g AS t FROM generate_series(1, 5) g"));
+    ASSERT_NE(excel, nullptr);
+    const struct {
+        const char *what;
+        qint64 stated;
+        QString said;
+    } cases[] = {
+        {"the directory states what it inflates to", -1,
+         QStringLiteral(" の部品 %1 は展開すると %2 バイトになり、ブックの部品として読める大きさ (%3 バイト) を超えるため開けません。")
+             .arg(part)
+             .arg(inflated)
+             .arg(wb::MaxPartBytes)},
+        {"the directory states 4 kB", 4096, QStringLiteral(" の部品 %1 が壊れています。").arg(part)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString form = wbtest::makeInflatingBook(folder.filePath(QStringLiteral("form.xlsx")), {part}, inflated, c.stated);
+        ASSERT_LT(QFileInfo(form).size(), 2 << 20);
+        const QString target = folder.filePath(QStringLiteral("out.xlsx"));
+        TfrmXlsSQL::ShowHook() = [&](TfrmXlsSQL *d) {
+            d->txtSaveFile()->setText(target);
+            d->txtFormFile()->setText(form);
+            d->btnOkClick();
+            if (d->isVisible())
+                d->reject();
+        };
+        Boxes.clear();
+        const qint64 before = wbtest::currentMemory();
+        wbtest::resetPeakMemory();
+        excel->click();
+        Flush();
+        const qint64 grown = wbtest::peakMemory() - before;
+        TfrmXlsSQL::ShowHook() = nullptr;
+        ASSERT_EQ(Boxes.size(), 1) << Boxes.join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(Boxes.first(), QDir::toNativeSeparators(form) + c.said);
+        EXPECT_LT(grown, qint64(64) << 20) << "the part was inflated into memory";
+        EXPECT_FALSE(QFileInfo::exists(target));
+    }
+}
+
+
+// 作業ファイル作成先 set to a shared temporary folder (1777) where another local user planted
+// something at a name of the history; two statements run with F9 in the SQL window. Both run
+// at once and show their results; the user's notes, which a planted link names, keep their
+// text and mode; a planted file of the other user's keeps its text; the history says once
+// that it could not be written and why, naming the file, or records the statements under
+// numbers nobody took. Before, the entry or the index was written through the link into the
+// notes (made 0600), another user's index was replaced, and another user's lock made every
+// statement wait some 30 s.
+TEST_F(SQLWindowRouteTest, TheHistoryInASharedFolderNeverWritesThroughWhatAnotherUserPlanted)
+{
+    using testsupport::TSharedFolder;
+    const QByteArray theirIndex = "SQLLOG1.SQL\r\n";
+    std::unique_ptr<QLockFile> theirLock;
+    const struct {
+        const char *what;
+        std::function<void(const TSharedFolder &)> plant;
+        const char *said; // after the file's path in the one box; nullptr: no box
+        QStringList index; // the history's index in the folder afterwards
+    } cases[] = {
+        {"a link at an entry's name", [](const TSharedFolder &s) { s.PlantLink(QStringLiteral("SQLLOG1.SQL")); }, nullptr,
+         {QStringLiteral("SQLLOG3.SQL"), QStringLiteral("SQLLOG2.SQL")}},
+        {"a link at the index", [](const TSharedFolder &s) { s.PlantLink(QStringLiteral("SQLLOG.IDX")); }, " はシンボリックリンクのため", {}},
+        {"another user's index", [&](const TSharedFolder &s) { s.PlantFile(QStringLiteral("SQLLOG.IDX"), theirIndex); },
+         " は他のユーザー nobody (UID 65534) のファイルのため", {}},
+        // A lock another user's copy of the program holds: made and held as such a copy does,
+        // then given to that user.
+        {"another user's lock",
+         [&](const TSharedFolder &s) {
+             theirLock = std::make_unique<QLockFile>(s.In(QStringLiteral("SQLLOG.LCK")));
+             ASSERT_TRUE(theirLock->tryLock(0));
+             ASSERT_EQ(::chown(QFile::encodeName(s.In(QStringLiteral("SQLLOG.LCK"))).constData(), testsupport::kOtherUser,
+                               testsupport::kOtherUser), 0);
+         },
+         " は他のユーザー nobody (UID 65534) のファイルのため", {}},
+    };
+    TfrmSQL *sql = OpenSQLWindow();
+    ASSERT_NE(sql, nullptr);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::TOptionsGuard options;
+        TSharedFolder s;
+        c.plant(s);
+        TkdOption::Global().TempDir = s.Shared + u'/';
+        Boxes.clear();
+        QElapsedTimer took;
+        took.start();
+        for (int i = 1; i <= 2; ++i) {
+            const QString value = QStringLiteral("Secret %1").arg(i);
+            sql->txtSQL->setText(QStringLiteral("SELECT '%1' AS c").arg(value));
+            sql->txtSQL->setFocus();
+            Key(Qt::Key_F9);
+            ASSERT_TRUE(WaitFor([&] {
+                auto *pane = qobject_cast<TSQLResultPane *>(sql->pagData->widget(0));
+                return pane && pane->Query() && pane->Query()->isActive() && pane->Query()->valueString(0, 0) == value;
+            })) << Boxes.join(u'|').toStdString();
+        }
+        EXPECT_LT(took.elapsed(), 10000) << "a statement waited on the history";
+        EXPECT_EQ(s.NotesNow(), TSharedFolder::NotesText());
+        EXPECT_EQ(s.NotesMode(), 0644);
+        if (c.said) {
+            ASSERT_EQ(Boxes.size(), 1) << Boxes.join(u'|').toStdString();
+            EXPECT_TRUE(Boxes.first().startsWith(TSQLHistory::FailureText())) << Boxes.first().toStdString();
+            EXPECT_TRUE(Boxes.first().contains(QDir::toNativeSeparators(s.Shared) + u'/')) << Boxes.first().toStdString();
+            EXPECT_TRUE(Boxes.first().contains(QString::fromUtf8(c.said))) << Boxes.first().toStdString();
+        } else {
+            EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join(u'|').toStdString();
+        }
+        const QString index = s.In(QStringLiteral("SQLLOG.IDX"));
+        if (QFileInfo(index).isSymLink()) {
+            EXPECT_TRUE(c.index.isEmpty());
+        } else if (QFileInfo(index).ownerId() == testsupport::kOtherUser) {
+            QFile f(index);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            EXPECT_EQ(f.readAll(), theirIndex);
+        } else {
+            EXPECT_EQ(LoadSQLHistoryIndex(index), c.index);
+            for (const QString &entry : c.index)
+                EXPECT_EQ(QFileInfo(s.In(entry)).ownerId(), ::geteuid()) << entry.toStdString();
+        }
+        theirLock.reset();
     }
 }
 

@@ -1,12 +1,15 @@
 // The generator's settings file and value lists.
 #include "core/settings_fixture.h"
 #include "core/kdsub_service.h"
+#include "support/options_guard.h"
 #include "support/qstring_printer.h"
 #include "transfer/datagen_settings.h"
 
 #include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -274,3 +277,48 @@ TEST_F(DataGenSettingsTest, ValueListsInTheOptionsEncodingOrByTheirMark)
 }
 
 } // namespace
+
+// A value list that is there but gives no text in its encoding, cannot be read, or is larger
+// than a text file the program reads stops the run with the file named, also when a テンプレート
+// column reads it: a list saved in Shift_JIS while the option says UTF-8, bytes that are no
+// Shift_JIS, a folder in its place, 21 MiB. Before, such a list gave garbage values (each
+// broken character a U+FFFD) or none, without a word.
+TEST_F(DataGenSettingsTest, AValueListThatIsNoTextInItsEncodingStopsTheRunNamingIt)
+{
+    testsupport::TOptionsGuard options;
+    const struct {
+        const char *what;
+        int encoding; // the Encoding option
+        std::function<void(const QString &)> make;
+        const char *said;
+    } cases[] = {
+        {"Shift_JIS read as UTF-8", 2,
+         [](const QString &p) { WriteFile(p, EncodeFileText(QStringLiteral("山田\r\n佐藤\r\n"), TFileEncoding::Ansi)); },
+         "ファイルの内容が文字コード"},
+        {"no Shift_JIS", 0, [](const QString &p) { WriteFile(p, QByteArray("\x82\r\n\x81", 4)); }, "ファイルの内容が文字コード"},
+        {"a folder in its place", 2, [](const QString &p) { QDir().mkpath(p); }, "フォルダは開けません"},
+        {"21 MiB", 2, [](const QString &p) { WriteFile(p, QByteArray(21 << 20, 'a')); }, "ファイルが大きすぎるため開けません"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = DataGenFolder() + QStringLiteral("姓.txt");
+        QFile::remove(path);
+        QDir(path).removeRecursively();
+        TkdOption::Global().Encoding = c.encoding;
+        c.make(path);
+        TDataGenModel model;
+        TColParams col;
+        col.SetType = stTemplate;
+        col.TemplateName1 = QStringLiteral("姓");
+        model.Columns.push_back(col);
+        try {
+            LoadTemplates(model);
+            ADD_FAILURE() << "read without a word";
+        } catch (const TkdFileError &e) {
+            EXPECT_TRUE(e.Message().contains(QString::fromUtf8(c.said))) << e.Message().toStdString();
+            EXPECT_TRUE(e.Message().contains(path)) << e.Message().toStdString();
+        }
+    }
+    QDir(DataGenFolder() + QStringLiteral("姓.txt")).removeRecursively();
+}
+

@@ -5,9 +5,11 @@
 #include <QFileDevice>
 #include <quazip.h>
 #include <quazipfile.h>
+#include <quazipfileinfo.h>
 #include <quazipnewinfo.h>
 #include <zlib.h>
 
+#include <limits>
 #include <memory>
 
 namespace {
@@ -24,14 +26,40 @@ public:
     bool first() override { return FZip->goToFirstFile(); }
     bool next() override { return FZip->goToNextFile(); }
     QString name() override { return FZip->getCurrentFileName(); }
+    quint64 size() override
+    {
+        QuaZipFileInfo64 info;
+        return FZip->getCurrentFileInfo(&info) ? info.uncompressedSize : 0;
+    }
     Read read(QByteArray &content) override
     {
+        content.clear();
+        const quint64 stated = size();
+        if (stated > quint64(std::numeric_limits<qsizetype>::max() / 2))
+            return Read::Corrupt;
         QuaZipFile entry(FZip.get());
         if (!entry.open(QIODevice::ReadOnly))
             return Read::CannotOpen;
-        content = entry.readAll();
+        // Inflated piece by piece up to the stated length and one byte past it: more than
+        // the directory says is never held (a part that inflates without end is caught at
+        // its stated length, not after filling the memory).
+        content.resize(qsizetype(stated));
+        qsizetype done = 0;
+        while (done < qsizetype(stated)) {
+            const qint64 n = entry.read(content.data() + done, qsizetype(stated) - done);
+            if (n <= 0)
+                break;
+            done += qsizetype(n);
+        }
+        char extra = 0;
+        const bool longer = done == qsizetype(stated) && entry.read(&extra, 1) > 0;
+        const bool sound = done == qsizetype(stated) && !longer;
         entry.close();
-        return entry.getZipError() != 0 ? Read::Corrupt : Read::Ok;
+        if (!sound || entry.getZipError() != 0) {
+            content.clear();
+            return Read::Corrupt;
+        }
+        return Read::Ok;
     }
     bool failed() override { return FZip->getZipError() != 0; }
     void close() override { FZip->close(); }

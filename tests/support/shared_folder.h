@@ -1,0 +1,68 @@
+#pragma once
+// A folder every local user may write (a shared temporary folder, mode 1777) with the user's
+// notes beside it, and what another local user plants in it: a link to the notes or a file
+// of their own. The tests run as root, who gives the planted files to another user (nobody,
+// 65534) as a second local user would make them.
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QString>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace testsupport {
+
+inline constexpr uid_t kOtherUser = 65534;
+
+struct TSharedFolder {
+    QTemporaryDir Dir;
+    QString Shared; // the shared folder, without a trailing "/"
+    QString Notes;  // the user's notes, beside it, 0644
+
+    TSharedFolder()
+    {
+        Shared = Dir.filePath(QStringLiteral("shared"));
+        Notes = Dir.filePath(QStringLiteral("notes.txt"));
+        QDir().mkpath(Shared);
+        ::chmod(QFile::encodeName(Shared).constData(), 01777);
+        QFile f(Notes);
+        if (f.open(QIODevice::WriteOnly))
+            f.write(NotesText());
+        f.close();
+        ::chmod(QFile::encodeName(Notes).constData(), 0644);
+    }
+    static QByteArray NotesText() { return "my notes\n"; }
+    QString In(const QString &Name) const { return Shared + u'/' + Name; }
+    // The notes as they are now, and their mode: NotesText() and 0644 while nobody wrote them.
+    QByteArray NotesNow() const
+    {
+        QFile f(Notes);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(cannot be read)");
+    }
+    int NotesMode() const
+    {
+        struct stat st {};
+        return ::stat(QFile::encodeName(Notes).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+    }
+    // Another user's link at Name to the user's notes.
+    void PlantLink(const QString &Name) const
+    {
+        ASSERT_TRUE(QFile::link(Notes, In(Name)));
+        ASSERT_EQ(::lchown(QFile::encodeName(In(Name)).constData(), kOtherUser, kOtherUser), 0);
+    }
+    // Another user's file at Name holding Bytes, 0666.
+    void PlantFile(const QString &Name, const QByteArray &Bytes) const
+    {
+        QFile f(In(Name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(Bytes);
+        f.close();
+        ASSERT_EQ(::chown(QFile::encodeName(In(Name)).constData(), kOtherUser, kOtherUser), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(In(Name)).constData(), 0666), 0);
+    }
+};
+
+} // namespace testsupport
