@@ -25,6 +25,7 @@
 #include "platform/db/dbconnection.h"
 #include "platform/db/dberror.h"
 #include "platform/db/dbquery.h"
+#include "platform/db/dbsql.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -148,13 +149,29 @@ public:
             "am.amname = 'btree' AND i.indpred IS NULL AND i.indexprs IS NULL AND NOT EXISTS ("
             " SELECT 1 FROM unnest(i.indkey::int2[], i.indclass::oid[], i.indcollation::oid[]) WITH ORDINALITY AS k(attnum, cls, coll, n)"
             " JOIN pg_attribute a ON a.attrelid = i.indrelid AND a.attnum = k.attnum JOIN pg_opclass oc ON oc.oid = k.cls"
-            " WHERE k.n <= i.indnkeyatts AND (NOT oc.opcdefault OR k.coll IS DISTINCT FROM a.attcollation)) "
+            " WHERE k.n <= i.indnkeyatts AND (NOT oc.opcdefault OR k.coll IS DISTINCT FROM a.attcollation)), "
+            // An index a failed CREATE INDEX CONCURRENTLY left behind: the planner never uses it.
+            "i.indisvalid, "
+            // A partitioned table's index is never scanned itself: the plan scans the indexes
+            // of its partitions, which belong to it (pg_inherits, at every level).
+            "EXISTS (WITH RECURSIVE part(oid) AS (SELECT h.inhrelid FROM pg_inherits h WHERE h.inhparent = i.indexrelid "
+            " UNION ALL SELECT h.inhrelid FROM pg_inherits h JOIN part ON h.inhparent = part.oid) "
+            " SELECT 1 FROM part JOIN pg_class pc ON pc.oid = part.oid JOIN pg_namespace pn ON pn.oid = pc.relnamespace "
+            " JOIN unnest(CAST(:USEDSCHEMAS AS text[]), CAST(:USEDNAMES AS text[])) AS u(s, n) ON u.n = pc.relname "
+            " AND (u.s = pn.nspname OR (u.s = 'pg_temp' AND substr(pn.nspname, 1, 8) = 'pg_temp_'))) "
             "FROM pg_index i JOIN pg_class c ON c.oid = i.indexrelid JOIN pg_namespace n ON n.oid = c.relnamespace "
             "JOIN pg_am am ON am.oid = c.relam JOIN pg_class t ON t.oid = i.indrelid "
             "JOIN pg_namespace tn ON tn.oid = t.relnamespace "
             "WHERE c.relkind IN ('i', 'I') AND tn.nspname = :SCHEMA AND t.relname = :TBLNAME ORDER BY c.relname"));
-        q.param(0).setAsString(Schema);
-        q.param(1).setAsString(Table);
+        QStringList usedSchemas, usedNames;
+        for (const TPlanIndex &u : Used) {
+            usedSchemas << u.Schema;
+            usedNames << u.Name;
+        }
+        q.param(0).setAsString(TextArrayLiteral(usedSchemas));
+        q.param(1).setAsString(TextArrayLiteral(usedNames));
+        q.param(2).setAsString(Schema);
+        q.param(3).setAsString(Table);
         q.open();
         q.fetchAll();
         QList<TExistingIndex> out;
@@ -175,7 +192,8 @@ public:
                 if (!include.isEmpty())
                     x.Params += QStringLiteral(" INCLUDE (") + include + QLatin1Char(')');
             }
-            x.Used = PlanUsesIndex(Used, x.Schema, x.Name);
+            x.Valid = q.valueString(r, 10) == QLatin1String("t");
+            x.Used = PlanUsesIndex(Used, x.Schema, x.Name) || q.valueString(r, 11) == QLatin1String("t");
             x.Plain = q.valueString(r, 9) == QLatin1String("t");
             out << x;
         }
@@ -644,6 +662,24 @@ void TfrmIndexAdviser::actExecExecute()
         ShowMessageBox(QStringLiteral("対象のテーブルが見つかりません。"), MB_OK | MB_ICONERROR);
 }
 
+QString TfrmIndexAdviser::RunQuestionText()
+{
+    return QStringLiteral("この SQL は EXPLAIN ANALYZE で実際に実行されます。実行後にロールバックしますが、"
+                          "シーケンスの値などロールバックで元に戻らない影響は残ります。\r\n実行しますか？");
+}
+
+void TfrmIndexAdviser::RunAsOpened()
+{
+    db::Connection *conn = OwnerForm() ? OwnerForm()->dbsMain() : nullptr;
+    const db::SqlLexOptions options = conn ? conn->sqlLexOptions() : db::SqlLexOptions{};
+    if (db::mayStoreOutsideBlock(txtSQL->text(), options)
+        && ShowMessageBox(RunQuestionText(), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES) {
+        txtSQL->setFocus();
+        return;
+    }
+    actExecExecute();
+}
+
 void TfrmIndexAdviser::FillTrees(const QList<TExistingTable> &Existing, const QList<TProposalTable> &Proposals)
 {
     TkdMainForm *host = TkdMainForm::Instance();
@@ -909,7 +945,7 @@ void RegisterIndexAdviser()
         if (!sql.isEmpty()) {
             w->txtSQL->setText(PositionalParamsAsVariables(sql));
             if (args.Values.value(QStringLiteral("Run")).toBool())
-                GuardedCall([w] { w->actExecExecute(); });
+                GuardedCall([w] { w->RunAsOpened(); });
         }
         return w;
     });

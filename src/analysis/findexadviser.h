@@ -33,6 +33,12 @@ public:
 
     // The commands, public so that tests reach them as the user would.
     void actExecExecute();
+    // The analysis another window asks for as it opens this one with a statement (SQLキャッチ):
+    // a statement that is not a plain SELECT (one that changes data, calls a routine, or
+    // runs another statement) runs under EXPLAIN ANALYZE only when the user says so, since
+    // the rollback after it leaves sequence values, advisory locks and other effects behind.
+    void RunAsOpened();
+    static QString RunQuestionText();
     void actPrevExecute();
     void actNextExecute();
     void actLogExecute();

@@ -375,7 +375,7 @@ QList<TProposalTable> BuildProposals(const QList<TAdviceTable> &Tables, QList<TA
                 p.ColumnNames = names;
                 if (existing)
                     for (const TExistingIndex &i : existing->Indexes)
-                        if (!i.KeyColumns.isEmpty() && i.KeyColumns == set && (i.Plain || i.Used)) {
+                        if (i.Valid && !i.KeyColumns.isEmpty() && i.KeyColumns == set && (i.Plain || i.Used)) {
                             p.Name = i.Name;
                             p.Type = i.TypeText();
                             p.Covered = true;

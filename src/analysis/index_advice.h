@@ -91,7 +91,10 @@ struct TExistingIndex {
     QString Params;      // the column list, or the expression text of an expression index
     QString KeyColumns;  // the key columns joined by ", " (INCLUDE columns left out); empty
                          // for an expression index
-    bool Used = false;   // the statement's plan scans it
+    bool Used = false;   // the statement's plan scans it (or, for a partitioned table's
+                         // index, the index of one of its partitions)
+    bool Valid = true;   // usable by the planner (not left INVALID by a failed CREATE INDEX
+                         // CONCURRENTLY): an invalid index covers nothing
     quint32 Oid = 0;     // the index's OID: what a command on it reaches
     // It serves every condition a new index on its key columns would: a btree without
     // predicate or expression, each key column with its type's default operator class and

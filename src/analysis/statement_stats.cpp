@@ -125,8 +125,10 @@ namespace {
 
 // Reads the runs of names joined by dots ("a", "s.t", "d.s.t.c") of a statement, those of a
 // routine's body (DO, CREATE FUNCTION) included; comments are passed over, literals hold no
-// names. For each run the relation it names (its last part) is read first, and Wanted decides
-// whether the run counts: the matrix asks only for the names of its tables, so the other
+// names, except the text a routine's EXECUTE runs: each literal from an EXECUTE to the next
+// ";" ('DELETE FROM t WHERE a = ' || x, format('… %I …', …)) is read as statement text. For
+// each run the relation it names (its last part) is read first, and Wanted decides whether
+// the run counts: the matrix asks only for the names of its tables, so the other
 // names cost no more than their reading. WantedLength is asked before that for a bare word
 // short enough that the server keeps it whole (at most 15 characters: 60 bytes in any
 // encoding), whose name has the word's own length: a length no table has is passed over
@@ -156,7 +158,27 @@ void ReadRelationNames(QStringView Statement, const TNameLength &Length, TWanted
             *name = Length.Cut(*name);
         return name;
     };
+    bool executing = false; // between an EXECUTE and the ";" that ends it
     for (std::size_t i = 0; i < n;) {
+        const kdsqltoken::TToken &token = tokens[i];
+        if (token.FKind == TTokenKind::Word && token.FLength == 7
+            && Statement.mid(token.FStart, 7).compare(QLatin1StringView("EXECUTE"), Qt::CaseInsensitive) == 0) {
+            executing = true;
+        } else if (token.FKind == TTokenKind::Punct && Statement[token.FStart] == u';') {
+            executing = false;
+        } else if (executing && (token.FKind == TTokenKind::String || token.FKind == TTokenKind::Dollar)) {
+            std::optional<QString> text;
+            if (token.FKind == TTokenKind::String) {
+                text = db::sqlStringValue(Statement, token);
+            } else if (!token.FOpen) {
+                const int tag = db::sqlDollarTagAt(Statement, token.FStart);
+                text = Statement.mid(token.FStart + tag, token.FLength - 2 * tag).toString();
+            }
+            if (text && !text->isEmpty())
+                ReadRelationNames(QStringView(*text), Length, WantedLength, Wanted, Found);
+            ++i;
+            continue;
+        }
         // A name right behind a dot that ends no run (a field of a value, "(r).f") starts none.
         if (!isName(i) || (i > 0 && isDot(i - 1))) {
             ++i;

@@ -1054,6 +1054,11 @@ void TfrmMain::SetStatusText(const QString &text)
     stsMain->SetPanelText(2, text);
 }
 
+QString TfrmMain::ObjectListIncompleteText()
+{
+    return QStringLiteral("（一覧の読み込みがエラーで中断されたため、一覧は途中までです。）");
+}
+
 void TfrmMain::SetDefMessage()
 {
     // While work runs, what it promised or refused stays in view (a close waits for the work,
@@ -1070,15 +1075,19 @@ void TfrmMain::SetDefMessage()
     }
     int n = current->ObjectCount();
     int m = current->SelectedObjectCount();
+    bool incomplete = current->ObjectListIncomplete();
     // A window in front with a list of its own is counted instead: the count stands over that list.
     if (QMdiSubWindow *front = mdiMain->currentSubWindow())
         if (auto *form = qobject_cast<TkdForm *>(front->widget()))
-            form->ListedObjects(n, m);
-    if (m == 0)
-        SetStatusText(QString::number(n) + QStringLiteral("個のオブジェクトがあります。"));
-    else
-        SetStatusText(QString::number(n) + QStringLiteral("個中 ") + QString::number(m)
-                      + QStringLiteral("個のオブジェクトを選択中。"));
+            if (form->ListedObjects(n, m))
+                incomplete = false;
+    QString text = m == 0 ? QString::number(n) + QStringLiteral("個のオブジェクトがあります。")
+                          : QString::number(n) + QStringLiteral("個中 ") + QString::number(m)
+                                + QStringLiteral("個のオブジェクトを選択中。");
+    // A fill cut off by an error never passes for the whole list.
+    if (incomplete)
+        text += ObjectListIncompleteText();
+    SetStatusText(text);
     FCountShown = true;
 }
 

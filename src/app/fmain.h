@@ -105,6 +105,8 @@ public:
     // they were first asked for: each is drawn as its bare number.
     const QList<int> &ImagesWithoutPicture() const { return FImagesWithoutPicture; }
     void SetDefMessage() override;
+    // What the count says behind it when the connection window's list was cut off by an error.
+    static QString ObjectListIncompleteText();
     void SetLoopMessage(int nowCount, int maxCount) override;
     void EndLoopMessage() override;
     void RefreshObjectCount() override;

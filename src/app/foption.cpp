@@ -249,6 +249,10 @@ int TfrmOption::ShowModal()
     CurrentForm() = this;
     FModalResult = 0;
     setWindowModality(Qt::ApplicationModal);
+    // Centred by the size it shows at: its layout first takes the room its pages need (wider
+    // than the size it is made with), which a centring before would leave to the right.
+    if (layout())
+        layout()->activate();
     if (QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
     show();

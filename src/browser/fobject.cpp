@@ -267,6 +267,11 @@ int TfrmObject::ObjectCount() const
     return lstObject->model()->rowCount();
 }
 
+bool TfrmObject::ObjectListIncomplete() const
+{
+    return FListPane && FListPane->Incomplete();
+}
+
 int TfrmObject::SelectedObjectCount() const
 {
     return int(lstObject->SelectedRows().size());

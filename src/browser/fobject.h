@@ -67,6 +67,7 @@ public:
     QWidget *Widget() override { return this; }
     int ObjectCount() const override;
     int SelectedObjectCount() const override;
+    bool ObjectListIncomplete() const override;
     qint64 ExecuteSQL(const QString &sqlText) override;
     void FormActivate() override;
     bool TransactionCloseQuery() override;

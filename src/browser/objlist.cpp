@@ -872,6 +872,7 @@ void TObjectListPane::ShowObject(bool IsGrep, const TTreeSelection &Node, int Di
     WaitCursor wait;
     SaveColumnWidths();
     lstObject->Model()->Clear();
+    FIncomplete = false;
 
     const TkdOption &opt = TkdOption::Global();
     const QString login = FConn ? FConn->CurrentSchema() : QString();
@@ -1134,11 +1135,15 @@ void TObjectListPane::FillRows(const QString &T, const QStringList &Sql, const Q
     } catch (const db::Error &e) {
         flush();
         // Esc during a wait for the server, or a close of the connection, cancelled the
-        // statement: the fill stops as with Esc and keeps the rows read so far.
-        if (e.kind != db::Error::Kind::Cancelled)
+        // statement: the fill stops as with Esc and keeps the rows read so far. Any other
+        // error (a lost server) leaves a list that lacks rows: the count says so.
+        if (e.kind != db::Error::Kind::Cancelled) {
+            FIncomplete = true;
             throw;
+        }
     } catch (...) {
         flush();
+        FIncomplete = true;
         throw;
     }
 }

@@ -159,6 +159,9 @@ public:
     // once it has returned; the latest such request wins.
     void ShowObject(bool IsGrep, const TTreeSelection &Node, int Disp);
     bool Filling() const { return FFilling; }
+    // True when the last fill ended on an error other than a stop (Esc, a later fill): the
+    // rows read until then are shown, but they are not all the list holds.
+    bool Incomplete() const { return FIncomplete; }
     // Asks a running fill to stop (the rows read so far stay); a statement the fill is
     // waiting for is cancelled on the server.
     void StopFill();
@@ -211,6 +214,7 @@ private:
     QString FTreeDispState;
     bool FFilling = false;
     bool FStopRequested = false;
+    bool FIncomplete = false;
     // A fill asked for while another ran: run after it.
     struct TDeferredFill {
         bool IsGrep = false;

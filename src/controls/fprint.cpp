@@ -468,8 +468,19 @@ void TfrmPrint::btnPropertyClick()
     SelectPrinter();
     TkdPrinter &m = PrinterMetrics();
     m.SetOrientation(TPrinterOrientation(OrientationItem()));
-    QPageSetupDialog dlg(m.Printer(), this);
+    // The page setup shows the margins 余白 holds (the printer's own are the device's few
+    // millimetres), and what is chosen there comes back to 余白.
+    QPrinter *printer = m.Printer();
+    printer->setPageMargins(QMarginsF(btnLeftMargin->Position(), btnTopMargin->Position(), btnRightMargin->Position(),
+                                      btnBottomMargin->Position()),
+                            QPageLayout::Millimeter);
+    QPageSetupDialog dlg(printer, this);
     if (dlg.exec() == QDialog::Accepted) {
+        const QMarginsF mm = printer->pageLayout().margins(QPageLayout::Millimeter);
+        btnLeftMargin->SetPosition(qRound(mm.left()));
+        btnTopMargin->SetPosition(qRound(mm.top()));
+        btnRightMargin->SetPosition(qRound(mm.right()));
+        btnBottomMargin->SetPosition(qRound(mm.bottom()));
         SetOrientationItem(m.Orientation());
         cmbPrinterName->setCurrentIndex(m.PrinterIndex());
         SelectPrinter();

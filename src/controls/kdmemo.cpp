@@ -476,6 +476,17 @@ TkdMemo::~TkdMemo()
     }
 }
 
+std::function<void()> TkdMemo::KeepCaret()
+{
+    int anchorLine = 0, anchorIndex = 0, caretLine = 0, caretIndex = 0;
+    lineIndexFromPosition(int(SendScintilla(SCI_GETANCHOR)), &anchorLine, &anchorIndex);
+    getCursorPosition(&caretLine, &caretIndex);
+    return [memo = QPointer<TkdMemo>(this), anchorLine, anchorIndex, caretLine, caretIndex] {
+        if (memo)
+            memo->setSelection(anchorLine, anchorIndex, caretLine, caretIndex);
+    };
+}
+
 QString TkdMemo::selectedText() const
 {
     // Asked without a buffer, SCI_GETSELTEXT gives the length of the text it writes; the

@@ -14,6 +14,7 @@
 #include <Qsci/qsciscintilla.h>
 
 #include "core/kdassist.h"
+#include "core/kdcallwait.h"
 #include "core/kdmessage.h"
 #include "core/kdsub_options.h"
 
@@ -206,12 +207,16 @@ private:
     TShown FPainted; // as of the last paint
 };
 
-class TkdMemo : public QsciScintilla
+class TkdMemo : public QsciScintilla, public TkdHeldKeysPlace
 {
     Q_OBJECT
 public:
     explicit TkdMemo(QWidget *parent = nullptr);
     ~TkdMemo() override;
+
+    // Keys typed while work ran go where the caret stood when they were typed: the caret and
+    // the selection (its anchor and its caret end), by line and character.
+    std::function<void()> KeepCaret() override;
 
     // The selected text (a rectangular or multiple selection joined as Scintilla joins it).
     // Hides QsciScintilla::selectedText(), which sizes its buffer by the selection's ends and

@@ -116,6 +116,10 @@ struct TItem {
     bool hasContext = false;        // Work: runs only while target lives
     TWaitFor waitFor = TWaitFor::Work;
     int level = 0;                  // the event loop it was queued in
+    // Input: puts an editor's caret back where it stood when the first key held for it was
+    // typed (TkdHeldKeysPlace), run before the key is handed on.
+    std::function<void()> before;
+    QPointer<QWidget> placed;
 };
 
 // Why an item cannot be handed on yet; each reason ends with a signal.
@@ -168,6 +172,8 @@ public:
     QHash<quint64, TFate> FFates;
     // The buttons whose last click was refused: a double click they make next is a click.
     QSet<quint64> FDroppedClicks;
+    // The widgets whose caret a held key puts back (TkdHeldKeysPlace): one key each.
+    QList<QPointer<QWidget>> FPlaced;
     // Input refused since the last report, and whether the report waits in the queue.
     int FRefusedKeys = 0;
     int FRefusedOthers = 0;
@@ -303,6 +309,8 @@ public:
         item.target = o;
         item.event.reset(e->clone());
         item.counted = !paired;
+        if (!paired && (t == QEvent::KeyPress || t == QEvent::InputMethod))
+            KeepCaretFor(o, item);
         Append(std::move(item));
         if (pair && IsRelease(t)) {
             FFates.remove(*pair); // the pair is whole in the queue
@@ -310,6 +318,32 @@ public:
         } else if (pair && press)
             FFates.insert(*pair, TFate::Held);
         return true;
+    }
+
+    // The widget a key for o reaches: o itself, or for a window the widget that has its focus.
+    static QWidget *KeyReceiver(QObject *o)
+    {
+        if (o->isWidgetType())
+            return static_cast<QWidget *>(o);
+        QWidget *top = CloseTarget(o);
+        return top ? top->focusWidget() : nullptr;
+    }
+
+    // The first key held for a widget that keeps its caret notes where the caret stands.
+    void KeepCaretFor(QObject *o, TItem &Item)
+    {
+        for (QWidget *w = KeyReceiver(o); w; w = w->isWindow() ? nullptr : w->parentWidget()) {
+            auto *place = dynamic_cast<TkdHeldKeysPlace *>(w);
+            if (!place)
+                continue;
+            FPlaced.removeIf([](const QPointer<QWidget> &p) { return p.isNull(); });
+            if (FPlaced.contains(w))
+                return;
+            FPlaced << w;
+            Item.before = place->KeepCaret();
+            Item.placed = w;
+            return;
+        }
     }
 
     // A press refused while a call waits: its release is dropped with it.
@@ -617,6 +651,10 @@ public:
         } done{FHandingOn};
         switch (item.kind) {
         case TItem::Kind::Input:
+            if (item.before) {
+                FPlaced.removeAll(item.placed);
+                item.before();
+            }
             if (item.target)
                 QCoreApplication::sendEvent(item.target, item.event.get());
             break;

@@ -156,5 +156,19 @@ QString RefusedInputText(int Keys, int Others);
 void NoteKeysLostToBox(int Keys);
 QString KeysLostToBoxText(int Keys);
 
+// A widget that takes typing at a place of its own (an editor's caret). Typing held while work
+// ran goes where the caret stood when the first of it was typed, never where the work left it:
+// over a statement a failed run selected, or at a statement's start it went back to. The
+// filter asks KeepCaret() at the first key held for the widget and runs what it returns just
+// before that key is handed on.
+class TkdHeldKeysPlace
+{
+public:
+    virtual ~TkdHeldKeysPlace() = default;
+    // What puts the caret and the selection back as they stand now (safe to run after the
+    // widget is gone).
+    virtual std::function<void()> KeepCaret() = 0;
+};
+
 // For tests: the items (input events, queued work, close requests) waiting to be handed on.
 int HeldWorkItems();

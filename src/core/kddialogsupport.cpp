@@ -59,10 +59,14 @@ void PrepareFileDialog(QFileDialog &Dialog)
 {
     KeepDialogAbove(&Dialog);
     Dialog.setProxyModel(new TFileListTexts(&Dialog));
-    // The size, type and time columns as wide as their texts: Qt's fixed widths cut them.
-    if (auto *view = Dialog.findChild<QTreeView *>(QStringLiteral("treeView")))
+    // The size, type and time columns as wide as their texts: Qt's fixed widths cut them. The
+    // name column takes the room they leave, so that the last (更新日) ends inside the list.
+    if (auto *view = Dialog.findChild<QTreeView *>(QStringLiteral("treeView"))) {
+        view->header()->setStretchLastSection(false);
+        view->header()->setSectionResizeMode(0, QHeaderView::Stretch);
         for (int c = 1; c <= 3; ++c)
             view->header()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
+    }
     Dialog.setSizeGripEnabled(true);
 }
 

@@ -169,6 +169,9 @@ public:
     // Items and selected items of the object list (for the status bar).
     virtual int ObjectCount() const = 0;
     virtual int SelectedObjectCount() const = 0;
+    // True when the object list's last fill was cut off by an error (a lost server): it holds
+    // fewer objects than the server has, and the status bar says so.
+    virtual bool ObjectListIncomplete() const { return false; }
     // Runs one statement on the window's connection; errors are thrown. Returns the rows the
     // statement affected (a COPY's rows), -1 when its command reports none. While a gate of the
     // statements is open (core/kdobjectgate.h), its check follows each statement that succeeded

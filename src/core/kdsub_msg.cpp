@@ -21,6 +21,8 @@
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStyle>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -205,6 +207,37 @@ int TitleBarWidth(const QWidget *Box)
     return title.horizontalAdvance(Box->windowTitle()) + 5 * button + 24;
 }
 
+// A text taller than the screen's work area (the objects left after a drop of thousands) scrolls
+// inside the box: the box, its buttons included, stays on the screen. The label moves into a
+// scroll area as high as the room the screen leaves beside the rest of the box and the window
+// manager's frame.
+void FitTallText(QMessageBox &Box)
+{
+    auto *label = Box.findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+    auto *grid = qobject_cast<QGridLayout *>(Box.layout());
+    QScreen *screen = Box.screen();
+    if (!label || !grid || !screen)
+        return;
+    const QSize text = label->sizeHint();
+    const int frame = 2 * Box.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &Box);
+    const int room = screen->availableGeometry().height() - (Box.sizeHint().height() - text.height()) - frame;
+    if (text.height() <= room)
+        return;
+    const int at = grid->indexOf(label);
+    int row = 0, column = 0, rows = 1, columns = 1;
+    grid->getItemPosition(at, &row, &column, &rows, &columns);
+    grid->removeWidget(label);
+    auto *scroll = new QScrollArea(&Box);
+    scroll->setObjectName(QStringLiteral("MessageScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(label);
+    scroll->setMinimumSize(text.width() + scroll->verticalScrollBar()->sizeHint().width(), std::max(room, 4 * label->fontMetrics().height()));
+    scroll->setMaximumHeight(scroll->minimumHeight());
+    grid->addWidget(scroll, row, column, rows, columns);
+}
+
 // The default button's position (0-based) from bits 8-9.
 int defaultIndexOf(int flags)
 {
@@ -375,6 +408,7 @@ int ShowMessageBox(const QString &Text, int Flags)
     if (auto *grid = qobject_cast<QGridLayout *>(box.layout()))
         grid->addItem(new QSpacerItem(TitleBarWidth(&box), 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
                       grid->rowCount(), 0, 1, grid->columnCount());
+    FitTallText(box);
     box.adjustSize();
     CenterOnActiveWindow(&box);
     {

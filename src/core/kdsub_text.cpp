@@ -820,8 +820,10 @@ void RemoveBlankLines(QStringList &Lines)
 
 bool EscapePressed()
 {
-    if (!QApplication::activeWindow())
-        return false;
+    // The events run whether or not a window is active: right after a question box closes no
+    // window is, until the window system's activation is read, which only this reading does.
+    // Only an Esc for the active window counts (the input filter's rule), so the answer stays
+    // false while none is.
     return RunWorkEvents(TWorkKind::Loop);
 }
 

@@ -226,7 +226,9 @@ void RemoveBlankLines(QStringList &Lines);
 // True when Esc has been pressed for the active window since the work began: a step of a long
 // loop lets the pending events run (paints, timers) under the one input filter of work in the
 // window thread (core/kdcallwait.h). The Esc stops the work and goes no further; other input
-// waits and is handed on once the work has ended. False when no window is active.
+// waits and is handed on once the work has ended. The events run also while no window is
+// active (the moment after a question box closes), so the loop paints and the activation that
+// comes then is read; an Esc counts only for the active window.
 bool EscapePressed();
 // Lets the pending events run once the same way, with or without an active window. True when
 // Esc for the active window has been pressed since the work began.

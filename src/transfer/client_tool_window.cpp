@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
@@ -530,10 +531,24 @@ bool TfrmClientTool::eventFilter(QObject *Watched, QEvent *Event)
     // other window itself and is answered as any box is.
     if (QWidget *modal = QApplication::activeModalWidget(); modal && Inside(Watched, modal))
         return false;
-    // The stop button, and this window's frame (its close box asks whether to stop).
-    QWidget *frame = qobject_cast<QMdiSubWindow *>(parentWidget());
+    // The stop button, and this window's frame wherever Qt draws its controls (its close box
+    // asks whether to stop): its title bar, or, maximised, the buttons and the icon Qt puts into
+    // the corners of the main window's menu bar, and the frame's system menu with its 閉じる.
+    auto *frame = qobject_cast<QMdiSubWindow *>(parentWidget());
     QWidget *stop = tolCmd->widgetForAction(actStop);
-    auto reachable = [&](QWidget *w) { return w && (w == stop || (frame && w == frame)); };
+    auto reachable = [&](QWidget *w) {
+        if (!w)
+            return false;
+        if (w == stop)
+            return true;
+        if (!frame)
+            return false;
+        for (QWidget *own : {static_cast<QWidget *>(frame), frame->maximizedButtonsWidget(),
+                             frame->maximizedSystemMenuIconWidget(), static_cast<QWidget *>(frame->systemMenu())})
+            if (own && w == own)
+                return true;
+        return false;
+    };
     switch (Event->type()) {
     case QEvent::KeyPress:
         if (static_cast<QKeyEvent *>(Event)->key() == Qt::Key_Escape)

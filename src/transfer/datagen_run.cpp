@@ -275,6 +275,27 @@ void TDataGenRunner::RunSegments(const std::function<bool()> &NextRow)
     }
 }
 
+void TDataGenRunner::CheckDeferredConstraints()
+{
+    if (FOk == 0)
+        return;
+    // Under a savepoint of its own: a refusal leaves the test's rows and its copy readable.
+    // SET CONSTRAINTS ends with the transaction the test rolls back (or with its savepoint).
+    FConn->startTransaction();
+    try {
+        FOwner->ExecuteSQL(QStringLiteral("SET CONSTRAINTS ALL IMMEDIATE"));
+        FConn->commit();
+    } catch (const db::Error &e) {
+        if (e.kind == db::Error::Kind::ConnectionLost)
+            throw;
+        FConn->rollback();
+        if (e.kind == db::Error::Kind::Cancelled)
+            throw TStop();
+        ShowMessageBox(QStringLiteral("テストに失敗しました。\r\n") + e.message, MB_OK | MB_ICONERROR);
+        throw TEnd();
+    }
+}
+
 void TDataGenRunner::ClearRows()
 {
     if (FStmt)
@@ -615,6 +636,7 @@ bool TDataGenRunner::TestRun(const TRunOptions &Options, const std::function<voi
             else
                 Insert(Options, 100, fill);
         }
+        CheckDeferredConstraints();
     } catch (const TEnd &) {
         // The first failure ended the test; the rows made before it are shown.
     } catch (const TStop &) {

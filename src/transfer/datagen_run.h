@@ -142,6 +142,10 @@ private:
     // throws TkdGateRefusal with its text, nothing of that segment staying.
     void RunSegments(const std::function<bool()> &NextRow);
     void Rollback();
+    // The test run's rows, before its rollback: the constraints deferred to the COMMIT (a
+    // DEFERRABLE INITIALLY DEFERRED foreign key) are checked now, so that the test refuses what
+    // the run's COMMIT would. A refusal is reported as the test's failure (TEnd).
+    void CheckDeferredConstraints();
     // Queues one row; Label names it in a message about it ("12 行目" and what else tells it
     // apart).
     void AddRow(const std::vector<std::optional<QString>> &Values, const QString &Label, const QStringList &Keys = {});

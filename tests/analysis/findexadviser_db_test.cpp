@@ -75,6 +75,17 @@ protected:
         const QList<QTreeWidgetItem *> hits = t->findItems(text, Qt::MatchExactly | Qt::MatchRecursive, 0);
         return hits.isEmpty() ? nullptr : hits.first();
     }
+    // The proposal of a table's node on those columns; nullptr (with a failure) when none.
+    static QTreeWidgetItem *ProposalOn(TfrmIndexAdviser *w, const QString &table, const QString &columns)
+    {
+        QTreeWidgetItem *node = Node(w->lstNewIndex, table);
+        EXPECT_NE(node, nullptr) << table.toStdString();
+        for (int i = 0; node && i < node->childCount(); ++i)
+            if (node->child(i)->text(2) == columns)
+                return node->child(i);
+        ADD_FAILURE() << "no proposal on " << columns.toStdString();
+        return nullptr;
+    }
     static QStringList Row(QTreeWidgetItem *i)
     {
         QStringList r;
@@ -702,12 +713,7 @@ TEST_F(IndexAdviserTest, AnExistingIndexCoversAProposalOnlyWhereThePlannerCanUse
         QTreeWidgetItem *existing = Node(w->lstIndex, c.existing);
         ASSERT_NE(existing, nullptr);
         EXPECT_EQ(existing->text(3), c.covered ? "使用" : "未使用");
-        QTreeWidgetItem *table = Node(w->lstNewIndex, c.table);
-        ASSERT_NE(table, nullptr);
-        QTreeWidgetItem *proposal = nullptr;
-        for (int i = 0; i < table->childCount(); ++i)
-            if (table->child(i)->text(2) == c.columns)
-                proposal = table->child(i);
+        QTreeWidgetItem *proposal = ProposalOn(w, c.table, c.columns);
         ASSERT_NE(proposal, nullptr);
         if (c.covered) {
             EXPECT_EQ(Row(proposal), (QStringList{c.existing, "NONUNIQUE INDEX", c.columns, "作成済"}));
@@ -754,6 +760,98 @@ TEST_F(IndexAdviserTest, AnIndexIsMarkedUsedInTheSchemaOfTheTableThePlanScans)
     }
     EXPECT_EQ(marks, (QMap<QString, QString>{{other + ".Order Lines_pkey", "使用"}, {schema() + ".Order Lines_pkey", "未使用"}}));
     EXPECT_EQ(w->UsedIndexes(), (QList<TPlanIndex>{{other, "Order Lines_pkey"}}));
+}
+
+// The marks and the proposals follow what the planner can use, judged by EXPLAIN of the
+// test's own session. An index that a failed CREATE UNIQUE INDEX CONCURRENTLY left INVALID is
+// 未使用 and covers nothing: its columns' proposal stays 未作成 (the plan reads the table whole).
+// A partitioned table's index, whose partitions' indexes the plan scans, is 使用 and covers its
+// proposal. Before, the invalid index stood as the proposal (作成済) and the partitioned
+// table's index read 未使用.
+TEST_F(IndexAdviserTest, AnInvalidIndexCoversNothingAndAPartitionedTablesIndexIsUsedThroughItsPartitions)
+{
+    exec("CREATE TABLE dup (id serial PRIMARY KEY, code int, note text)");
+    exec("INSERT INTO dup (code, note) SELECT g % 100, 'x' FROM generate_series(1, 20000) g");
+    PQclear(PQexec(conn(), "CREATE UNIQUE INDEX CONCURRENTLY dup_code ON dup (code)")); // fails: duplicates
+    ASSERT_EQ(scalar("SELECT i.indisvalid FROM pg_index i WHERE i.indexrelid = " + QuoteLiteral(schema() + ".dup_code")
+                     + "::regclass"),
+              "f");
+    exec("CREATE TABLE parted (id int, k int, note text) PARTITION BY RANGE (id)");
+    exec("CREATE TABLE parted_1 PARTITION OF parted FOR VALUES FROM (0) TO (10000)");
+    exec("CREATE TABLE parted_2 PARTITION OF parted FOR VALUES FROM (10000) TO (20000)");
+    exec("INSERT INTO parted SELECT g, g, 'x' FROM generate_series(0, 19999) g");
+    exec("CREATE INDEX parted_k ON parted (k)");
+    exec("ANALYZE dup; ANALYZE parted");
+    exec("CREATE FUNCTION pg_temp.plan_of(q text) RETURNS text LANGUAGE plpgsql AS $$DECLARE r text; s text := ''; "
+         "BEGIN FOR r IN EXECUTE 'EXPLAIN ' || q LOOP s := s || r || chr(10); END LOOP; RETURN s; END$$");
+    const struct {
+        const char *what;
+        QString sql, table, column, existing, mark;
+        QString scanned; // what the plan scans, by the planner's own words
+        bool covered;
+    } cases[] = {
+        {"an invalid index", "SELECT * FROM dup WHERE code = 5", "dup", "code", "dup_code", "未使用", "Seq Scan on dup", false},
+        {"a partitioned table's index", "SELECT * FROM parted WHERE k = 5", "parted", "k", "parted_k", "使用", "parted_1_k_idx",
+         true},
+    };
+    TfrmIndexAdviser *w = Open();
+    ASSERT_NE(w, nullptr);
+    w->txtColCount->setText("1");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString plan = scalar("SELECT pg_temp.plan_of(" + QuoteLiteral(c.sql) + ")");
+        ASSERT_TRUE(plan.contains(c.scanned)) << plan.toStdString();
+        ASSERT_FALSE(plan.contains(c.existing + " ")) << plan.toStdString();
+        Boxes.clear();
+        Analyse(w, c.sql);
+        ASSERT_TRUE(Boxes.isEmpty()) << Boxes.join('\n').toStdString();
+        QTreeWidgetItem *existing = Node(w->lstIndex, c.existing);
+        ASSERT_NE(existing, nullptr);
+        EXPECT_EQ(existing->text(3), c.mark);
+        QTreeWidgetItem *proposal = ProposalOn(w, c.table, c.column);
+        ASSERT_NE(proposal, nullptr);
+        EXPECT_EQ(Row(proposal), c.covered ? (QStringList{c.existing, "NONUNIQUE INDEX", c.column, "作成済"})
+                                           : (QStringList{"IDX_" + c.table, "NONUNIQUE INDEX", c.column, "未作成"}));
+    }
+}
+
+// Opened with a statement to analyse at once (SQLキャッチ's インデックスアドバイザ), the adviser asks
+// before it runs a statement that is not a plain SELECT under EXPLAIN ANALYZE: the rollback
+// after it leaves a sequence's values behind. いいえ runs nothing (the sequence stands where it
+// was), はい analyses it; a plain SELECT is analysed without a question. Before, every
+// statement ran at once.
+TEST_F(IndexAdviserTest, AStatementOpenedToRunAtOnceRunsOnlyWhenTheUserSaysSoUnlessAPlainSelect)
+{
+    exec("CREATE SEQUENCE grades");
+    const struct {
+        const char *what;
+        QString sql;
+        std::deque<int> answers;
+        bool asked, ran;
+    } cases[] = {
+        {"an UPDATE that takes a sequence's value, いいえ", "UPDATE \"Emp\" SET grade = nextval('grades') WHERE dept = 3", {IDNO}, true,
+         false},
+        {"the same, はい", "UPDATE \"Emp\" SET grade = nextval('grades') WHERE dept = 3", {IDYES}, true, true},
+        {"a plain SELECT", "SELECT * FROM \"Emp\" WHERE grade = 4", {}, false, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString before = scalar("SELECT last_value || '/' || is_called FROM grades");
+        Boxes.clear();
+        Answers = c.answers;
+        TOpenerArgs args;
+        args.Owner = Conn;
+        args.Values = {{"SQL", c.sql}, {"Run", true}};
+        auto *w = qobject_cast<TfrmIndexAdviser *>(kdopeners::Open(QStringLiteral("TfrmIndexAdviser"), args));
+        Flush();
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(Boxes, c.asked ? QStringList{TfrmIndexAdviser::RunQuestionText()} : QStringList());
+        EXPECT_EQ(w->lstIndex->topLevelItemCount() > 0, c.ran);
+        EXPECT_EQ(scalar("SELECT last_value || '/' || is_called FROM grades") != before, c.ran && c.asked);
+        EXPECT_EQ(w->txtSQL->text(), c.sql);
+        w->CloseWindow();
+        Flush();
+    }
 }
 
 TEST_F(IndexAdviserTest, ScreenshotsOfAnAnalysisAndATestResult)

@@ -337,6 +337,35 @@ TEST_F(SQLCRUDTest, TheToolButtonRaisesTheOneWindowThatClosesWithItsConnection)
                                            {"表示(&V)", "クリア(&D)", "-", "Excel出力", "クリップボード出力"});
 }
 
+// A table named only in the text a DO block's EXECUTE runs is listed under that statement,
+// with the marks of the whole statement; a table named only in another literal of the block
+// (a NOTICE's text) is not. Before, the matcher read no name inside a literal and the
+// dynamic DELETE had no row.
+class SQLCRUDDynamicTest : public SQLCRUDTest
+{
+protected:
+    void BeforeLogon() override
+    {
+        SQLCRUDTest::BeforeLogon();
+        if (HasFatalFailure())
+            return;
+        Db("DO $$BEGIN EXECUTE 'DELETE FROM items WHERE id = ' || 7; RAISE NOTICE 'UPDATE orders'; END$$");
+    }
+};
+
+TEST_F(SQLCRUDDynamicTest, ATableNamedInTheTextAnExecuteRunsIsListed)
+{
+    TfrmSQLCRUD *w = Open();
+    ASSERT_NE(w, nullptr) << Boxes.join('\n').toStdString();
+    w->actRefresh->trigger();
+    Flush();
+    EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join('\n').toStdString();
+    const QString block = "DO $$BEGIN EXECUTE 'DELETE FROM items WHERE id = ' || 7; RAISE NOTICE 'UPDATE orders'; END$$";
+    const QStringList rows = Matrix(w);
+    EXPECT_TRUE(rows.contains("items --UD " + block)) << rows.join('\n').toStdString();
+    EXPECT_FALSE(rows.contains("orders --UD " + block)) << rows.join('\n').toStdString();
+}
+
 // The view present, its module not loaded by the server: the window opens (it reads the
 // statements only on 表示), and 表示 shows the server's message once; the window stays.
 class SQLCRUDWithoutModuleTest : public StatementTest

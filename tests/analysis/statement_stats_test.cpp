@@ -64,6 +64,14 @@ TEST(AccessMatcher, TablesAreReadAsTheServerReadsNames)
         {"DO $$BEGIN DELETE FROM orders; END$$", "s", "orders", true},     // a routine's body
         {"select $x$orders$x$ from t", "s", "orders", false},              // a dollar-quoted literal
         {"select (r).orders from t", "s", "orders", false},                // a field of a value
+        // The text an EXECUTE runs is statement text: its literals up to the ";" that ends it.
+        {"DO $$BEGIN EXECUTE 'DELETE FROM orders WHERE id = ' || x; END$$", "s", "orders", true},
+        {"DO $$BEGIN EXECUTE format('UPDATE s.orders SET a = %L', v); END$$", "s", "orders", true},
+        {"DO $$BEGIN EXECUTE format('UPDATE other.orders SET a = %L', v); END$$", "s", "orders", false},
+        {"DO $q$BEGIN EXECUTE $x$INSERT INTO orders VALUES (1)$x$; END$q$", "s", "orders", true},
+        {"DO $$BEGIN EXECUTE 'DELETE FROM \"Orders\" WHERE a = ''orders'''; END$$", "s", "Orders", true},
+        {"DO $$BEGIN EXECUTE 'SELECT 1'; RAISE NOTICE 'DELETE FROM orders'; END$$", "s", "orders", false},
+        {"select 'DELETE FROM orders' from t", "s", "orders", false},      // no EXECUTE
     };
     for (const MatchCase &c : cases) {
         const QString statement = QString::fromUtf8(c.Statement);

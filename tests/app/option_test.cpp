@@ -31,6 +31,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -339,6 +340,20 @@ TEST_F(OptionDialogTest, TheCommandOpensAModalDialogWithTheDefaultsOfAFreshInsta
     // Cancel: nothing changed.
     EXPECT_EQ(TkdOption::Global().TreeSort, before.TreeSort);
     EXPECT_EQ(TkdOption::Global().UpdateToCommit, before.UpdateToCommit);
+}
+
+// オプション stands centred on the screen's work area at the size it is shown at. Before, it was
+// centred by the size it was made with, before its layout widened it for its pages, and stood
+// to the right of the centre by half the difference.
+TEST_F(OptionDialogTest, TheDialogStandsCentredOnTheScreen)
+{
+    Make();
+    RunCommand([](TfrmOption *d) {
+        const QRect work = d->screen()->availableGeometry();
+        const QPoint centre = d->geometry().center();
+        EXPECT_LE(std::abs(centre.x() - work.center().x()), 2) << "left " << d->geometry().x() << ", width " << d->width();
+        EXPECT_LE(std::abs(centre.y() - work.center().y()), 2) << "top " << d->geometry().y() << ", height " << d->height();
+    });
 }
 
 TEST_F(OptionDialogTest, PreviewFollowsTheFormatPageAndCancelKeepsTheFormattingOptions)

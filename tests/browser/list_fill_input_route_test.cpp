@@ -150,3 +150,43 @@ TEST_F(ListFillInputRouteTest, AltF4WhileTheListFillsKeepsThePromiseInTheStatusB
     EXPECT_TRUE(shown.contains(QStringLiteral(" [ESC]キーを押すと処理を中断"))) << shown.join(u'|').toStdString();
     EXPECT_TRUE(shown.contains(kCloseWaits)) << shown.join(u'|').toStdString();
 }
+
+// The session lost while the list fills (the server ends it as it does when it stops): the
+// rows read so far stay, and the status bar says that the list is not whole behind its count,
+// also after the box. The box says the connection is gone but not that the fill's read may
+// have stored something: a read of the catalog stores nothing. Before, the count stood alone
+// as if the list were whole, and the box asked the user to check whether the read's changes
+// had been saved.
+TEST_F(ListFillInputRouteTest, AListFillCutOffByALostSessionSaysTheListIsIncomplete)
+{
+    QTreeWidgetItem *sequences = KindNode(58);
+    ASSERT_NE(sequences, nullptr);
+    Hold();
+    const QString pid = QString::number(Conn->dbsMain()->backendPid());
+    auto watch = testdb::connect();
+    QObject guard;
+    bool ended = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &guard, [&] {
+        if (ended
+            || testdb::scalar(watch.get(), QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = %1 "
+                                                          "AND wait_event_type = 'Lock'")
+                                               .arg(pid))
+                   == QStringLiteral("0"))
+            return;
+        ended = true;
+        testdb::scalar(watch.get(), QStringLiteral("SELECT pg_terminate_backend(%1)").arg(pid));
+    });
+    poll.start(10);
+    QTest::mouseClick(Conn->trvObject->viewport(), Qt::LeftButton, Qt::NoModifier, NodePoint(sequences));
+    ASSERT_TRUE(WaitFor([&] { return ended && !Boxes.isEmpty(); }, 20000)) << "the fill never waited";
+    poll.stop();
+    Flush();
+    const QString box = Boxes.join(u'|');
+    EXPECT_TRUE(box.contains(QStringLiteral("接続"))) << box.toStdString();
+    EXPECT_FALSE(box.contains(QStringLiteral("保存されたかどうかは不明"))) << box.toStdString();
+    EXPECT_TRUE(Main->StatusText(2).endsWith(QStringLiteral("個のオブジェクトがあります。") + TfrmMain::ObjectListIncompleteText()))
+        << Main->StatusText(2).toStdString();
+    Main->SetDefMessage();
+    EXPECT_TRUE(Main->StatusText(2).endsWith(TfrmMain::ObjectListIncompleteText())) << Main->StatusText(2).toStdString();
+}

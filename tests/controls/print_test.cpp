@@ -27,6 +27,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QPrinter>
+#include <QPageSetupDialog>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -399,6 +401,42 @@ TEST_F(PrintDialogTest, ControlsAndTheirRules)
     });
     EXPECT_FALSE(TfrmPrint::ShowWindow(QStringLiteral("t"), Proc()));
     EXPECT_EQ(ProcCalls, 0);
+}
+
+// プロパティ's page setup shows the margins 余白 holds (20, 15, 12 and 8 mm), and OK there gives
+// them back to 余白 unchanged; Cancel leaves 余白 alone. Before, the page setup showed the
+// printer's own 3.53 mm whatever 余白 said, and its OK left them on the printer.
+TEST_F(PrintDialogTest, ThePageSetupShowsTheMarginsOfTheDialog)
+{
+    for (const bool accepted : {false, true}) {
+        SCOPED_TRACE(accepted ? "OK" : "Cancel");
+        QMarginsF shown;
+        OnNextDialog([&](TfrmPrint *d) {
+            d->txtTopMargin->setText(QStringLiteral("20"));
+            d->txtBottomMargin->setText(QStringLiteral("15"));
+            d->txtLeftMargin->setText(QStringLiteral("12"));
+            d->txtRightMargin->setText(QStringLiteral("8"));
+            QTimer::singleShot(0, [&] {
+                auto *setup = qobject_cast<QPageSetupDialog *>(QApplication::activeModalWidget());
+                ASSERT_NE(setup, nullptr);
+                shown = setup->printer()->pageLayout().margins(QPageLayout::Millimeter);
+                if (accepted)
+                    setup->accept();
+                else
+                    setup->reject();
+            });
+            d->btnProperty->click();
+            EXPECT_EQ(QStringList({d->txtTopMargin->text(), d->txtBottomMargin->text(), d->txtLeftMargin->text(),
+                                   d->txtRightMargin->text()}),
+                      QStringList({QStringLiteral("20"), QStringLiteral("15"), QStringLiteral("12"), QStringLiteral("8")}));
+            d->btnCancel->click();
+        });
+        EXPECT_FALSE(TfrmPrint::ShowWindow(QStringLiteral("t"), Proc()));
+        EXPECT_NEAR(shown.left(), 12, 0.01);
+        EXPECT_NEAR(shown.top(), 20, 0.01);
+        EXPECT_NEAR(shown.right(), 8, 0.01);
+        EXPECT_NEAR(shown.bottom(), 15, 0.01);
+    }
 }
 
 TEST_F(PrintDialogTest, RefusesTooManyCopiesBadFontSizesAndMarginsThatLeaveNoRoom)

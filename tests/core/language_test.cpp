@@ -78,6 +78,9 @@ TEST(JapaneseLanguage, TheFileDialogsListTypesSizesAndTimesInJapanese)
                     EXPECT_GE(view->header()->sectionSize(c), view->fontMetrics().horizontalAdvance(text(c)))
                         << text(c).toStdString() << " is cut";
             }
+            // 更新日, the last column, ends inside the list: the name column takes the room the
+            // others leave. Before, it ran past the dialog's right edge.
+            EXPECT_LE(view->header()->sectionViewportPosition(3) + view->header()->sectionSize(3), view->viewport()->width());
         }
         d->reject();
     });

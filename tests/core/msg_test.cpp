@@ -12,6 +12,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QImage>
 #include <QStyle>
 #include <QTest>
@@ -476,6 +478,53 @@ TEST(MessageBox, ARealBoxShowsItsWholeTitleUnderAWindowManager)
     ShowCheckMessageBox(u("はい"), MB_YESNO | MB_ICONQUESTION, items);
     EXPECT_EQ(seen, (QStringList{u("Kelvane for Symfoware"), u("Kelvane for Symfoware")}));
     QCoreApplication::setApplicationName(name);
+    SetMessageBoxHook(before);
+}
+
+// A text taller than the screen (the objects left after a drop of 2,000 tables, one a line)
+// scrolls inside the box: the box with its OK button stands on the screen's work area, its text
+// reaches its last line by scrolling, and a real click on OK answers it. Before, the box was
+// taller than the screen and its OK button lay below the screen's edge.
+TEST(MessageBox, ATextTallerThanTheScreenScrollsAndTheButtonsStayOnTheScreen)
+{
+    VANTOR_RUN_UNDER_WINDOW_MANAGER();
+    const MessageBoxHook before = SetMessageBoxHook({});
+    QWidget main;
+    main.setGeometry(100, 100, 800, 600);
+    main.show();
+    ASSERT_TRUE(testwm::Activate(&main));
+    QStringList lines{u("2000 個のオブジェクトを削除しました。")};
+    for (int i = 1; i <= 2000; ++i)
+        lines << u("public.t%1").arg(i, 4, 10, QChar(u'0'));
+    bool seen = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || !box->isActiveWindow())
+            return;
+        poll.stop();
+        seen = true;
+        testwm::Settle(200);
+        const QRect work = box->screen()->availableGeometry();
+        EXPECT_TRUE(work.contains(box->frameGeometry())) << "box " << box->frameGeometry().height() << " px, work area "
+                                                          << work.height() << " px";
+        QAbstractButton *ok = box->buttons().value(0);
+        ASSERT_NE(ok, nullptr);
+        EXPECT_TRUE(work.contains(QRect(ok->mapToGlobal(QPoint(0, 0)), ok->size())));
+        auto *scroll = box->findChild<QScrollArea *>();
+        ASSERT_NE(scroll, nullptr);
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        auto *label = box->findChild<QLabel *>(u("qt_msgbox_label"));
+        ASSERT_NE(label, nullptr);
+        EXPECT_TRUE(label->text().endsWith(u("public.t2000"))) << "the text is whole";
+        const QString dir = qEnvironmentVariable("VANTOR_SHOT_DIR");
+        if (!dir.isEmpty())
+            testwm::GrabScreen().save(dir + u("/message-box-tall.png"));
+        testwm::Click(ok, ok->rect().center());
+    });
+    poll.start(20);
+    EXPECT_EQ(ShowMessageBox(lines.join(u("\r\n")), MB_OK | MB_ICONWARNING), IDOK);
+    EXPECT_TRUE(seen);
     SetMessageBoxHook(before);
 }
 

@@ -23,6 +23,7 @@
 #include <QTest>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -438,4 +439,52 @@ TEST_F(SQLWindowServerAutoCommitRouteTest, ASelectInTheTextsOwnBlockRunsToItsLas
 TEST_F(SQLWindowServerRouteTest, ASelectInTheWindowsBlockRunsToItsLastRowAsUnderPsql)
 {
     ExpectASelectInTheBlockRunsToItsLastRow();
+}
+
+// Keys typed while a statement runs go where the caret stood when they were typed, never over
+// what the run selected at its end. The statement waits for an advisory lock another session
+// holds; meanwhile " -- typed" is typed at the caret (the text's end); the lock is let go and
+// the statement fails (a division by zero, which names no place, so the window selects the
+// whole statement) and its box is answered. The typed text then follows the statement. Before,
+// it replaced the selected statement.
+TEST_F(SQLWindowServerRouteTest, KeysTypedWhileAStatementRunsGoWhereTheCaretWas)
+{
+    TfrmSQL *sql = OpenSQLWindow();
+    ASSERT_NE(sql, nullptr);
+    const int lockKey = 1540154;
+    auto holder = testdb::connect();
+    testdb::exec(holder.get(), QStringLiteral("SELECT pg_advisory_lock(%1)").arg(lockKey));
+    const QString text = QStringLiteral("select 1/(select count(*) - count(*) from pg_advisory_lock(%1))").arg(lockKey);
+    const QString pid = QString::number(Conn->dbsMain()->backendPid());
+    auto watch = testdb::connect();
+    bool typed = false;
+    QStringList selectedAtTheBox;
+    OnBox = [&](MessageBoxRequest &) { selectedAtTheBox << sql->txtSQL->selectedText(); };
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (typed
+            || testdb::scalar(watch.get(), QStringLiteral("SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' "
+                                                          "AND NOT granted AND pid = %1")
+                                               .arg(pid))
+                   == QStringLiteral("0"))
+            return;
+        typed = true;
+        QTest::keyClicks(sql->txtSQL, QStringLiteral(" -- typed"));
+        testdb::exec(holder.get(), QStringLiteral("SELECT pg_advisory_unlock(%1)").arg(lockKey));
+    });
+    poll.start();
+    sql->txtSQL->setText(text);
+    sql->txtSQL->setFocus();
+    sql->txtSQL->setCursorPosition(0, int(text.size()));
+    Boxes.clear();
+    Key(Qt::Key_F9);
+    poll.stop();
+    OnBox = nullptr;
+    ASSERT_TRUE(typed) << "the statement was never seen waiting";
+    EXPECT_TRUE(Boxes.join(u'|').contains(QStringLiteral("division by zero")) || Boxes.join(u'|').contains(QStringLiteral("ゼロ除算")))
+        << Boxes.join(u'|').toStdString();
+    EXPECT_EQ(selectedAtTheBox, QStringList{text});
+    EXPECT_TRUE(WaitFor([&] { return sql->txtSQL->text() != text; }));
+    EXPECT_EQ(sql->txtSQL->text(), text + QStringLiteral(" -- typed"));
 }

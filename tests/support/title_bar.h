@@ -19,4 +19,19 @@ inline QPoint CloseBoxPoint(QMdiSubWindow *Sub)
     return r.isValid() ? r.center() : QPoint(Sub->width() - 10, title / 2);
 }
 
+// The close box of a maximised child window, which Qt draws with its other two buttons in the
+// corner of the main window's menu bar (QMdiSubWindow::maximizedButtonsWidget()), in that
+// widget's coordinates: the rightmost of the buttons.
+inline QPoint MaximisedCloseBoxPoint(QMdiSubWindow *Sub)
+{
+    QWidget *buttons = Sub->maximizedButtonsWidget();
+    if (!buttons)
+        return {};
+    QStyleOptionComplex opt;
+    opt.initFrom(buttons);
+    opt.subControls = QStyle::SC_MdiMinButton | QStyle::SC_MdiNormalButton | QStyle::SC_MdiCloseButton;
+    const QRect r = buttons->style()->subControlRect(QStyle::CC_MdiControls, &opt, QStyle::SC_MdiCloseButton, buttons);
+    return r.isValid() ? r.center() : QPoint(buttons->width() - 4, buttons->height() / 2);
+}
+
 } // namespace testsupport

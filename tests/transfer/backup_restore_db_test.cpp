@@ -2323,10 +2323,15 @@ void BackupRestoreTest::StopARestoreByClicks(const std::function<void(QWidget *,
                  u("CREATE TABLE big AS SELECT i, md5(i::text) AS t FROM generate_series(1, 1000000) i"));
     const QString archive = Dir.path() + u("/big.dmp");
     ASSERT_TRUE(PgDumpCustom(source, archive));
+    // Maximised, the frame's close box is drawn by Qt in the corner of the main window's menu
+    // bar, outside the window itself.
     const struct {
         const char *what;
         bool closeBox;
-    } cases[] = {{"中止 clicked", false}, {"the close box clicked", true}};
+        bool maximised;
+    } cases[] = {{"中止 clicked", false, false},
+                 {"the close box clicked", true, false},
+                 {"the close box of the maximised window clicked", true, true}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         const QString target = NewDatabase();
@@ -2340,6 +2345,13 @@ void BackupRestoreTest::StopARestoreByClicks(const std::function<void(QWidget *,
         ASSERT_NE(frame, nullptr);
         QWidget *stop = r->findChild<QWidget *>(u("btnStop"));
         ASSERT_NE(stop, nullptr);
+        if (c.maximised) {
+            frame->showMaximized();
+            Flush();
+            ASSERT_TRUE(frame->isMaximized());
+            ASSERT_NE(frame->maximizedButtonsWidget(), nullptr);
+            ASSERT_TRUE(frame->maximizedButtonsWidget()->isVisible());
+        }
         // The click, once the server shows pg_restore copying the rows into the target.
         auto watch = testdb::connect();
         bool clicked = false;
@@ -2351,7 +2363,9 @@ void BackupRestoreTest::StopARestoreByClicks(const std::function<void(QWidget *,
                                                  "AND query LIKE 'COPY %'").arg(QuoteLiteral(target))) == u("0"))
                 return;
             clicked = true;
-            if (c.closeBox)
+            if (c.maximised)
+                Click(frame->maximizedButtonsWidget(), testsupport::MaximisedCloseBoxPoint(frame));
+            else if (c.closeBox)
                 Click(frame, testsupport::CloseBoxPoint(frame));
             else
                 Click(stop, stop->rect().center());

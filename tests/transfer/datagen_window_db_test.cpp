@@ -16,6 +16,7 @@
 #include "support/testdb_connform.h"
 #include "transfer/datagen_fixture.h"
 #include "support/hostile_names.h"
+#include "support/wm_session.h"
 #include "transfer/datagen_settings.h"
 #include "transfer/datagen_window.h"
 
@@ -1068,6 +1069,54 @@ TEST_F(DataGenWindowTest, TheEscHintStandsOnlyWhileARunGoesOn)
     }));
 }
 
+// A run started from its question reads its events from its first row, whatever window the
+// window system calls active. Under a window manager the question is the real box, answered
+// with Return through the X server; once the run goes on, Esc through the X server stops it and
+// most of the rows asked for never go in. Before, no window was active right after the box
+// closed and the run's looks at the queue read nothing until its end: the window never painted,
+// the Esc waited for the last row and every row went in.
+TEST_F(DataGenWindowTest, EscThroughTheWindowSystemStopsARunStartedFromItsQuestion)
+{
+    VANTOR_RUN_UNDER_WINDOW_MANAGER();
+    exec(QStringLiteral("CREATE TABLE %1 (id integer PRIMARY KEY, note text)").arg(T(QStringLiteral("many"))));
+    TkdOption::Global().DataGenCommit = 1000;
+    const QString asked = QStringLiteral("200000");
+    const MessageBoxHook before = SetMessageBoxHook({});
+    QStringList questions;
+    bool escSent = false;
+    ASSERT_TRUE(Generator(
+        [&](TfrmDataGenerate *w) {
+            ASSERT_TRUE(testwm::Activate(w));
+            w->txtCount->setText(asked);
+            QTimer watch;
+            watch.setInterval(0);
+            QObject::connect(&watch, &QTimer::timeout, [&] {
+                if (questions.isEmpty()) {
+                    auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+                    if (!box || !box->isActiveWindow())
+                        return;
+                    questions << box->text();
+                    testwm::Key({QStringLiteral("Return")});
+                    return;
+                }
+                // The run shows its hint in its own window, in front again.
+                if (escSent || !w->isActiveWindow() || w->lblStatus->text() != TfrmDataGenerate::RunStatusText())
+                    return;
+                escSent = true;
+                testwm::XdotoolNow({QStringLiteral("key"), QStringLiteral("Escape")});
+            });
+            watch.start();
+            w->btnExec->click();
+            watch.stop();
+            EXPECT_TRUE(escSent) << "the run never let its events run with its window in front";
+            EXPECT_TRUE(w->txtLog->text().contains(QStringLiteral("処理を中断しました。"))) << w->txtLog->text().toStdString();
+        },
+        QStringLiteral("many")));
+    SetMessageBoxHook(before);
+    EXPECT_EQ(questions, QStringList{QStringLiteral("データを生成します。よろしいですか？")});
+    EXPECT_LT(scalar(QStringLiteral("SELECT count(*) FROM %1").arg(T(QStringLiteral("many")))).toInt(), asked.toInt());
+}
+
 // The values the generator proposes fit their columns: random numbers of a whole-number
 // column without bounds stay within its type (a smallint took up to 2147483647, and the first
 // row failed "out of range"), a domain's values are its base type's (NOT NULL and the length
@@ -1326,6 +1375,64 @@ TEST_F(DataGenWindowTest, TheTestRunRefusesTheRowsTheRunRefuses)
                 }
             },
             QStringLiteral("child")));
+    }
+}
+
+// A foreign key checked at the COMMIT (DEFERRABLE INITIALLY DEFERRED): テスト fails on rows
+// that name no parent, with the server's words, as 実行's COMMIT refuses them; rows that name a
+// parent pass both. The test leaves nothing. Before, the test's rows were rolled back before
+// the check came, and テスト showed five good rows that 実行 could not store.
+TEST_F(DataGenWindowTest, TheTestRunChecksTheConstraintsDeferredToTheCommit)
+{
+    exec(QStringLiteral("CREATE TABLE %1 (id integer PRIMARY KEY)").arg(T(QStringLiteral("parent"))));
+    exec(QStringLiteral("INSERT INTO %1 VALUES (1), (2), (3)").arg(T(QStringLiteral("parent"))));
+    exec(QStringLiteral("CREATE TABLE %1 (id integer PRIMARY KEY, parent_id integer NOT NULL CONSTRAINT dchild_parent_fk "
+                        "REFERENCES %2 DEFERRABLE INITIALLY DEFERRED)")
+             .arg(T(QStringLiteral("dchild")), T(QStringLiteral("parent"))));
+    const struct {
+        const char *what;
+        const char *parent; // 固定値 of parent_id
+        bool refused;
+    } cases[] = {{"no such parent", "999", true}, {"a parent", "2", false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(DataGenFolder()).removeRecursively();
+        TDataGenBoxes boxes;
+        ASSERT_TRUE(Generator(
+            [&](TfrmDataGenerate *w) {
+                w->rdoNormal->setChecked(true);
+                Choose(w, QStringLiteral("id"), QStringLiteral("連番"));
+                w->txtNumFrom->setText(QStringLiteral("100"));
+                w->txtMarume->setText(QStringLiteral("1"));
+                Choose(w, QStringLiteral("parent_id"), QStringLiteral("固定値"));
+                w->txtVariable->setText(QString::fromLatin1(c.parent));
+                w->txtCount->setText(QStringLiteral("5"));
+
+                boxes.Answers = {IDYES};
+                w->btnTest->click();
+                if (c.refused) {
+                    ASSERT_EQ(boxes.Texts.size(), 2) << boxes.Texts.join('|').toStdString();
+                    EXPECT_TRUE(boxes.Texts.at(1).startsWith(QStringLiteral("テストに失敗しました。\r\n"))) << boxes.Texts.at(1).toStdString();
+                    EXPECT_TRUE(boxes.Texts.at(1).contains(QStringLiteral("dchild_parent_fk"))) << boxes.Texts.at(1).toStdString();
+                } else {
+                    EXPECT_EQ(boxes.Texts.size(), 1) << boxes.Texts.join('|').toStdString();
+                    ASSERT_TRUE(w->fraData->qryData()->isActive());
+                    EXPECT_EQ(w->fraData->qryData()->recordCount(), 5);
+                }
+                EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM %1").arg(T(QStringLiteral("dchild")))), QStringLiteral("0"))
+                    << "the test leaves nothing";
+                EXPECT_FALSE(Conn->dbsMain()->inTransaction());
+
+                // 実行 agrees: its COMMIT refuses the same rows and stores the others.
+                boxes.Texts.clear();
+                boxes.Answers = {IDYES, IDOK, IDOK};
+                w->btnExec->click();
+                EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM %1").arg(T(QStringLiteral("dchild")))),
+                          c.refused ? QStringLiteral("0") : QStringLiteral("5"))
+                    << boxes.Texts.join('|').toStdString() << w->txtLog->text().toStdString();
+                exec(QStringLiteral("DELETE FROM %1").arg(T(QStringLiteral("dchild"))));
+            },
+            QStringLiteral("dchild")));
     }
 }
 

@@ -608,8 +608,9 @@ void Connection::noteBlockLoss() const
         FLossOutcome = LossOutcome::NotSent;
         return;
     }
-    // Outside a block the server commits each statement before it answers.
-    if (FAnswerOwed && !FInFlight.isEmpty()
+    // Outside a block the server commits each statement before it answers; a read of the
+    // program's own stores nothing, whatever routines it calls (obj_description, format_type).
+    if (FAnswerOwed && !FInFlight.isEmpty() && !FInFlightReads
         && mayStoreOutsideBlock(decode(FInFlight.data(), int(FInFlight.size())), sqlLexOptions()))
         FLossOutcome = LossOutcome::StatementUnknown;
 }
@@ -713,16 +714,18 @@ bool Connection::textCommits(QByteArrayView text) const
     return false;
 }
 
-Connection::InFlightGuard::InFlightGuard(Connection *conn, QByteArrayView sent) : c(conn)
+Connection::InFlightGuard::InFlightGuard(Connection *conn, QByteArrayView sent, bool reads) : c(conn)
 {
     c->FInFlight = sent;
     c->FAnswerOwed = true;
+    c->FInFlightReads = reads;
 }
 
 Connection::InFlightGuard::~InFlightGuard()
 {
     c->FInFlight = {};
     c->FAnswerOwed = false;
+    c->FInFlightReads = false;
 }
 
 void Connection::noteLoss(const pg_result *res)

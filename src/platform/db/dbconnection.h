@@ -332,7 +332,8 @@ public:
     // result of its own, which for a list of many rows costs a fraction of the processor
     // time. The values are the same texts (a NULL stays NULL); the server still spreads
     // the statement over parallel workers. Not for the user's statements: an error's
-    // position counts in the text sent.
+    // position counts in the text sent. The SELECT only reads (the catalog): a loss of the
+    // connection while it runs never says that it may have stored anything.
     qint64 streamCopyRows(const QString &select, const RowSink &row, const std::function<bool()> &beforeWait = {});
 
     // ---- errors --------------------------------------------------------------------
@@ -646,10 +647,11 @@ private:
     // Empty for an exchange that runs nothing (a statement prepared or described).
     QByteArrayView FInFlight;
     bool FAnswerOwed = false;
+    bool FInFlightReads = false; // the exchange is a read of the program's own (streamCopyRows)
     bool FSentInFailedBlock = false; // the exchange was sent in a failed block, whose COMMIT stores nothing
     struct InFlightGuard {
         Connection *c;
-        InFlightGuard(Connection *conn, QByteArrayView sent);
+        InFlightGuard(Connection *conn, QByteArrayView sent, bool reads = false);
         ~InFlightGuard();
         InFlightGuard(const InFlightGuard &) = delete;
         InFlightGuard &operator=(const InFlightGuard &) = delete;

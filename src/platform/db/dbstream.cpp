@@ -127,7 +127,7 @@ qint64 Connection::stream(const QString &sql, bool copy, const RowSink &row, con
             raiseConnectionError(Filter::Apply);
             return;
         }
-        const InFlightGuard inFlight(this, text);
+        const InFlightGuard inFlight(this, text, copy);
         if (!copy)
             PQsetSingleRowMode(FConn);
         const QByteArray iconv = iconvNow();
