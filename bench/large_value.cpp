@@ -62,6 +62,7 @@ int child(int argc, char **argv)
     // Each repaint draws the whole window, the row of the value in view, into one image made
     // beforehand (render paints every widget whatever the backing store holds already).
     QImage image(host.size(), QImage::Format_ARGB32_Premultiplied);
+    host.render(&image); // the first paint into an image sets up that paint path (not timed)
     std::vector<double> walls, cpus;
     for (int i = 0; i < 25; ++i) {
         bench::TStopwatch p;

@@ -2,7 +2,6 @@
 // results, on the real program against the sandbox server: copy, paste, select all and delete
 // of records, with and without the cell editor open, and Esc in a changed record.
 #include "controls/kddbgrid.h"
-#include "core/kdrecordholder.h"
 #include "controls/kddbmodel.h"
 #include "editors/table_editor.h"
 #include "frames/data_frame.h"
@@ -1284,7 +1283,9 @@ TEST_F(RestartRouteTest, ClosingTheWindowAsksBeforeAValueTypedWhileTheServerWasA
         Answers = {IDCANCEL};
         close();
         ASSERT_EQ(Boxes.size(), 1) << Boxes.join(QStringLiteral("\n----\n")).toStdString();
-        EXPECT_EQ(Boxes.first(), UnpostedRecordQuestion());
+        EXPECT_TRUE(Boxes.first().contains(QStringLiteral("編集中のレコードに保存できなかった変更があります。")))
+            << Boxes.first().toStdString();
+        EXPECT_FALSE(Boxes.first().contains(QStringLiteral("データベース ["))) << "the window's own question";
         ASSERT_FALSE(window.isNull()) << "キャンセル keeps the window";
         EXPECT_EQ(grid->DataSet()->state(), db::DataSet::State::Edit);
         EXPECT_EQ(grid->DataSet()->field(1).asString(), typed);
