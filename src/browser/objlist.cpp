@@ -944,39 +944,15 @@ void TObjectListPane::FillRows(const QString &T, const QStringList &Sql, const Q
     };
     db::Query q(conn);
     q.setParamCreation(false);
+    // However the fill ends, the list is sorted, shown and counted, and a fill asked for
+    // meanwhile runs.
     struct Finish {
         TObjectListPane *p;
         db::Query &q;
         db::Connection *conn;
         int oldWaitDelay;
         bool paint;
-        ~Finish()
-        {
-            try {
-                q.close();
-            } catch (const std::exception &) {
-                // The connection went away during the fill: nothing left to close.
-            }
-            conn->setCallWaitDelay(oldWaitDelay);
-            QHeaderView *h = p->lstObject->header();
-            // The rows stay as they are while the sort waits (a second fill waits for this
-            // one, the window's close too), so the window keeps painting meanwhile.
-            TObjectListModel *m = p->lstObject->Model();
-            m->WhileSorting = [] { RunEventsWhileWaiting(); };
-            m->sort(h->sortIndicatorSection(), h->sortIndicatorOrder());
-            m->WhileSorting = nullptr;
-            if (!paint)
-                p->lstObject->setUpdatesEnabled(true);
-            p->FFilling = false;
-            p->FStopRequested = false;
-            Q_EMIT p->DefMessage(p->lstObject->Model()->rowCount());
-            Q_EMIT p->FillEnded();
-            if (p->FDeferredFill) {
-                const TDeferredFill next = *p->FDeferredFill;
-                p->FDeferredFill.reset();
-                RunAfterWork(p, [p = p, next] { p->ShowObject(next.IsGrep, next.Node, next.Disp); });
-            }
-        }
+        ~Finish() { p->EndFill(q, conn, oldWaitDelay, paint); }
     } finish{this, q, conn, oldWaitDelay, paint};
 
     QElapsedTimer tick;
@@ -1032,55 +1008,11 @@ void TObjectListPane::FillRows(const QString &T, const QStringList &Sql, const Q
         }
         // Sequence values: one statement for all sequences where the catalog holds them.
         QHash<QString, QStringList> sequences;
-        bool lookupsPerRow = false; // a statement per sequence row
         db::Query seq(conn);
         seq.setParamCreation(false);
-        if (T == QLatin1String("SEQUENCE") && opt.TreeData) {
-            const int ver = FConn->DBVer();
-            if (SequenceValuesInCatalog(ver)) {
-                try {
-                    seq.setSql(SequenceValuesSQL(C));
-                    seq.open();
-                    seq.fetchAll();
-                    for (int r = 0; r < seq.fetchedCount(); ++r) {
-                        QStringList v;
-                        for (int c = 2; c < 8; ++c)
-                            v << seq.valueString(r, c);
-                        sequences.insert(seq.valueString(r, 0) + QChar(0) + seq.valueString(r, 1), v);
-                    }
-                } catch (const db::Error &e) {
-                    if (e.kind == db::Error::Kind::Cancelled)
-                        throw; // Esc or a stop: the whole fill ends
-                    sequences.clear(); // values stay empty
-                } catch (const std::exception &) {
-                    sequences.clear();
-                }
-                seq.close();
-                ctx.SequenceValues = [&sequences](const QString &s, const QString &n) {
-                    return sequences.value(s + QChar(0) + n);
-                };
-            } else {
-                lookupsPerRow = true;
-                ctx.SequenceValues = [&seq](const QString &s, const QString &n) {
-                    QStringList v;
-                    try {
-                        seq.setSql(SequenceRowSQL(s, n));
-                        seq.open();
-                        if (!seq.isEmpty())
-                            for (int c = 0; c < 6; ++c)
-                                v << seq.valueString(0, c);
-                    } catch (const db::Error &e) {
-                        if (e.kind == db::Error::Kind::Cancelled)
-                            throw;
-                        v.clear(); // a sequence the user may not read
-                    } catch (const std::exception &) {
-                        v.clear();
-                    }
-                    seq.close();
-                    return v;
-                };
-            }
-        }
+        // A statement per sequence row where the catalog holds no values.
+        const bool lookupsPerRow =
+            T == QLatin1String("SEQUENCE") && opt.TreeData && !ReadSequenceValues(seq, C, sequences, ctx);
         if (escaped || stopAsked())
             return;
 
@@ -1146,4 +1078,83 @@ void TObjectListPane::FillRows(const QString &T, const QStringList &Sql, const Q
         FIncomplete = true;
         throw;
     }
+}
+
+void TObjectListPane::EndFill(db::Query &q, db::Connection *conn, int oldWaitDelay, bool paint)
+{
+    try {
+        q.close();
+    } catch (const std::exception &) {
+        // The connection went away during the fill: nothing left to close.
+    }
+    conn->setCallWaitDelay(oldWaitDelay);
+    QHeaderView *h = lstObject->header();
+    // The rows stay as they are while the sort waits (a second fill waits for this
+    // one, the window's close too), so the window keeps painting meanwhile.
+    TObjectListModel *m = lstObject->Model();
+    m->WhileSorting = [] { RunEventsWhileWaiting(); };
+    m->sort(h->sortIndicatorSection(), h->sortIndicatorOrder());
+    m->WhileSorting = nullptr;
+    if (!paint)
+        lstObject->setUpdatesEnabled(true);
+    FFilling = false;
+    FStopRequested = false;
+    Q_EMIT DefMessage(lstObject->Model()->rowCount());
+    Q_EMIT FillEnded();
+    if (FDeferredFill) {
+        const TDeferredFill next = *FDeferredFill;
+        FDeferredFill.reset();
+        RunAfterWork(this, [p = this, next] { p->ShowObject(next.IsGrep, next.Node, next.Disp); });
+    }
+}
+
+// Gives the fill the values of its sequences: read here in one statement where the catalog
+// holds them (true), else read by `ctx` one statement a row through `seq` (false). Values the
+// user may not read stay empty; a cancel ends the fill.
+bool TObjectListPane::ReadSequenceValues(db::Query &seq, const QString &C, QHash<QString, QStringList> &sequences,
+                                         TObjListFillContext &ctx)
+{
+    if (SequenceValuesInCatalog(FConn->DBVer())) {
+        try {
+            seq.setSql(SequenceValuesSQL(C));
+            seq.open();
+            seq.fetchAll();
+            for (int r = 0; r < seq.fetchedCount(); ++r) {
+                QStringList v;
+                for (int c = 2; c < 8; ++c)
+                    v << seq.valueString(r, c);
+                sequences.insert(seq.valueString(r, 0) + QChar(0) + seq.valueString(r, 1), v);
+            }
+        } catch (const db::Error &e) {
+            if (e.kind == db::Error::Kind::Cancelled)
+                throw; // Esc or a stop: the whole fill ends
+            sequences.clear(); // values stay empty
+        } catch (const std::exception &) {
+            sequences.clear();
+        }
+        seq.close();
+        ctx.SequenceValues = [&sequences](const QString &s, const QString &n) {
+            return sequences.value(s + QChar(0) + n);
+        };
+        return true;
+    }
+    ctx.SequenceValues = [&seq](const QString &s, const QString &n) {
+        QStringList v;
+        try {
+            seq.setSql(SequenceRowSQL(s, n));
+            seq.open();
+            if (!seq.isEmpty())
+                for (int c = 0; c < 6; ++c)
+                    v << seq.valueString(0, c);
+        } catch (const db::Error &e) {
+            if (e.kind == db::Error::Kind::Cancelled)
+                throw;
+            v.clear(); // a sequence the user may not read
+        } catch (const std::exception &) {
+            v.clear();
+        }
+        seq.close();
+        return v;
+    };
+    return false;
 }

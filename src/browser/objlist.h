@@ -19,6 +19,11 @@
 #include <utility>
 #include <vector>
 
+namespace db {
+class Connection;
+class Query;
+} // namespace db
+
 class QToolButton;
 class TkdComboBox;
 class TkdConnServices;
@@ -208,6 +213,10 @@ private:
     void ApplyColumns(const QList<TObjListColumn> &Columns);
     void UpdateFindHistory(const QString &Text);
     void FillRows(const QString &T, const QStringList &Sql, const QString &C);
+    // The parts of FillRows: its end, and the values of the sequences it lists.
+    void EndFill(db::Query &q, db::Connection *conn, int oldWaitDelay, bool paint);
+    bool ReadSequenceValues(db::Query &seq, const QString &C, QHash<QString, QStringList> &sequences,
+                            TObjListFillContext &ctx);
 
     TkdConnServices *FConn;
     QString FViewType;
