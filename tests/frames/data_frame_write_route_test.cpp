@@ -606,6 +606,7 @@ TEST_F(DataRowIdentityRouteTest, ValuesWithoutEqualityAndNaNsOfAnyBitsDoNotBlock
         ASSERT_NE(f, nullptr);
         TkdDBGridV &grid = *f->grdData1();
         const int note = ItemOf(grid, QStringLiteral("note"));
+        Reveal(grid, note); // the last of many columns
         for (const int record : {0, 1}) {
             TypeAndPost(grid, record, note, QStringLiteral("n%1").arg(record), record ? Qt::Key_Up : Qt::Key_Down);
             EXPECT_TRUE(Boxes.isEmpty()) << table << " " << record << ": " << Boxes.join(u'|').toStdString();

@@ -176,9 +176,11 @@ TEST_F(SqlHistoryRouteTest, AProgramStartedOverADamagedIndexSaysSoOnceAndOverwri
                       }});
         SqlWindowTest::Restart(steps);
         ASSERT_EQ(boxes.Shown().size(), 1);
-        EXPECT_EQ(boxes.Last().text,
-                  QStringLiteral("SQL履歴の一覧 %1 ").arg(QDir::toNativeSeparators(indexPath)) + QString::fromUtf8(c.said)
-                      + QStringLiteral("\r\n一覧に載っていない履歴のファイルは上書きしません。"));
+        // (The random bytes' lines, dropped too, are counted after what is checked here.)
+        const QString said = boxes.Last().text;
+        EXPECT_TRUE(said.startsWith(QStringLiteral("SQL履歴の一覧 %1 ").arg(QDir::toNativeSeparators(indexPath)) + QString::fromUtf8(c.said)))
+            << said.toStdString();
+        EXPECT_TRUE(said.endsWith(QStringLiteral("\r\n一覧に載っていない履歴のファイルは上書きしません。"))) << said.toStdString();
         EXPECT_EQ(SQLHistoryList(), c.kept);
         Open();
         Run(QStringLiteral("SELECT 'new' AS c"));
