@@ -485,6 +485,7 @@ TEST_F(SQLWindowServerRouteTest, KeysTypedWhileAStatementRunsGoWhereTheCaretWas)
     EXPECT_TRUE(Boxes.join(u'|').contains(QStringLiteral("division by zero")) || Boxes.join(u'|').contains(QStringLiteral("ゼロ除算")))
         << Boxes.join(u'|').toStdString();
     EXPECT_EQ(selectedAtTheBox, QStringList{text});
-    EXPECT_TRUE(WaitFor([&] { return sql->txtSQL->text() != text; }));
+    // The held keys are handed on one by one from the event loop.
+    WaitFor([&] { return sql->txtSQL->text().size() >= text.size() + 9; });
     EXPECT_EQ(sql->txtSQL->text(), text + QStringLiteral(" -- typed"));
 }
