@@ -36,9 +36,15 @@ protected:
             exec("CREATE ROLE " + r);
         Other = schema() + "_in";
         TkdOption::Global().BackupData = true;
+        // The rebuild's questions (a dependent materialised view that holds rows is filled
+        // anew) are answered はい, as the user goes on; a test that reads its boxes sets its own.
+        FBoxes = SetMessageBoxHook([](MessageBoxRequest &r) {
+            return r.text.contains(QString::fromUtf8("処理を続行しますか")) ? IDYES : IDOK;
+        });
     }
     void TearDown() override
     {
+        SetMessageBoxHook(std::move(FBoxes));
         EditorDbTest::TearDownWindows();
         exec("DROP SCHEMA IF EXISTS " + Other + " CASCADE");
         exec("DROP SCHEMA IF EXISTS " + schema() + " CASCADE");
@@ -244,6 +250,7 @@ protected:
     }
 
     QString Owner, Grantor, Reader, Other;
+    MessageBoxHook FBoxes;
 };
 
 TEST_F(TableRebuildTest, MovingAColumnKeepsRowsDependantsGrantsAndSequences)

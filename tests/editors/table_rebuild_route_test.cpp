@@ -813,7 +813,7 @@ TEST_F(TableRebuildRouteTest, AColumnOrderTheNewTableCannotTakeIsRefusedAndNothi
            "INSERT INTO t VALUES (1, 'x', 1, 1), (2, 'y', 2, 2)"),
          3, "id,a,b,c",
          u("親テーブル（%1.p）から継承した列は子テーブルの先頭に親テーブルの列の順序で並ぶため、この列の順序には変更できません。"
-           "\r\n再作成した場合の列の順序: id, a, b, c").arg(QuoteIdentifier(schema(), true))},
+           "\r\n再作成した場合の列の順序: id, a, b, c").arg(schema())},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -854,7 +854,7 @@ TEST_F(TableRebuildRouteTest, EveryValueComesBackStoredAsItWas)
     const QString stored = u("SELECT string_agg(concat_ws(':', id, COALESCE(pg_column_compression(e), 'none'), "
                              "COALESCE(pg_column_compression(p), 'none'), COALESCE(pg_column_compression(l), 'none'), "
                              "md5(e || p || l)), ',' ORDER BY id) FROM t");
-    const QString settings = u("SELECT string_agg(attname || '=' || attstorage || attcompression, ',' ORDER BY attname) "
+    const QString settings = u("SELECT string_agg(attname || '=' || attstorage::text || attcompression::text, ',' ORDER BY attname) "
                                "FROM pg_attribute WHERE attrelid = %1::regclass AND attnum > 0 AND NOT attisdropped")
                                  .arg(QuoteLiteral(T()));
     const QString before = scalar(stored);
