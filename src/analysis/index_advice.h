@@ -93,14 +93,16 @@ struct TExistingIndex {
                          // for an expression index
     bool Used = false;   // the statement's plan scans it (or, for a partitioned table's
                          // index, the index of one of its partitions)
-    bool Valid = true;   // usable by the planner (not left INVALID by a failed CREATE INDEX
-                         // CONCURRENTLY): an invalid index covers nothing
     quint32 Oid = 0;     // the index's OID: what a command on it reaches
     // It serves every condition a new index on its key columns would: a btree without
     // predicate or expression, each key column with its type's default operator class and
     // its own collation. Any other index (a partial one, a hash, a pattern operator class)
     // covers a proposal only when the plan used it.
     bool Plain = false;
+    // Usable by the planner (not left INVALID by a failed CREATE INDEX CONCURRENTLY): an
+    // invalid index covers nothing. Last, so that the fields above keep their places in a
+    // list that fills them in order.
+    bool Valid = true;
     QString TypeText() const { return Unique ? QStringLiteral("UNIQUE INDEX") : QStringLiteral("NONUNIQUE INDEX"); }
 };
 struct TExistingTable {

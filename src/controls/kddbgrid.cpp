@@ -438,14 +438,12 @@ QWidget *TkdDBGridDelegate::createEditor(QWidget *AParent, const QStyleOptionVie
     // (varchar(n), char(n)): the post sends it whole and the server refuses it with its own
     // message while the cell keeps what was typed. A limit here cut the typed or pasted text
     // and the cut value was stored without a word.
-    // A value too long for a line of text shows its beginning and takes no typing: the memo
-    // window ("…") edits it, and the copy takes it whole.
-    bool tooLong = false;
+    // The cell editor holds the whole value: it is decoded here, when the user opens the cell,
+    // never by a paint (a cell shows a bounded beginning).
+    const int maxLength = canEdit ? 0 : -1;
     QString text;
     if (grid->FModel)
-        text = grid->FModel->InplaceText(record, grid->FieldOf(AIndex), &tooLong);
-    const int maxLength = canEdit && !tooLong ? 0 : -1;
-    grid->FEditorShowsBeginning = tooLong;
+        text = grid->FModel->EditText(record, grid->FieldOf(AIndex));
     editor->Setup(item, record, style, text, maxLength);
     editor->setFont(grid->ItemFont(item));
     // The editor takes its item's input method (the item's own, else the grid's).
@@ -1614,8 +1612,7 @@ void TkdDBGridBase::HostStoreEditText(TkdInplaceEditor *AEditor, const QString &
 QString TkdDBGridBase::HostCellText(const TkdInplaceEditor *AEditor) const
 {
     const int field = ItemFieldIndex(AEditor->EditCol());
-    bool tooLong = false;
-    return FModel && field >= 0 ? FModel->InplaceText(AEditor->EditRow(), field, &tooLong) : QString();
+    return FModel && field >= 0 ? FModel->EditText(AEditor->EditRow(), field) : QString();
 }
 
 QStringList TkdDBGridBase::HostPickList(const TkdInplaceEditor *AEditor) const
@@ -2449,7 +2446,7 @@ bool TkdDBGridBase::EditCommand(TEditCommand ACommand, QWidget *AFocused)
     case TEditCommand::Copy:
         // Selected records go as records, also from the cell editor; otherwise the editor
         // copies its own selected text, and the grid without one the current value.
-        if (inEditor && FBookmarks.Count() == 0 && !FEditorShowsBeginning)
+        if (inEditor && FBookmarks.Count() == 0)
             return false;
         copy();
         return true;

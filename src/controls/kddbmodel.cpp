@@ -189,20 +189,6 @@ QString TkdDataSetModel::DisplayText(int ARow, int ACol) const
     return text;
 }
 
-QString TkdDataSetModel::InplaceText(int ARow, int ACol, bool *ALong) const
-{
-    *ALong = false;
-    db::DataSet *ds = FDataSet;
-    if (!ds || !ds->isActive() || ARow < 0 || ARow >= ds->fetchedCount() || ACol < 0 || ACol >= ds->allFieldCount())
-        return QString();
-    bool more = false;
-    const QString text = ds->displayBeginning(ARow, ACol, MaxInplaceChars, &more);
-    if (!more)
-        return text;
-    *ALong = true;
-    return DisplayText(ARow, ACol);
-}
-
 QVariant TkdDataSetModel::data(const QModelIndex &AIndex, int ARole) const
 {
     if (!AIndex.isValid() || AIndex.row() >= FRows || AIndex.column() >= FColumns)

@@ -301,7 +301,10 @@ QString TerminateSessionSQL(int DBVer)
     return QStringLiteral("SELECT pg_terminate_backend(") + id + (DBVer >= 140000 ? QStringLiteral(", 5000)") : QStringLiteral(")"))
            + QStringLiteral(" FROM pg_stat_activity WHERE ") + id + QStringLiteral(" = CAST(:pid AS integer) AND ")
            + QString::fromUtf16(kSessionStarted)
-           + QStringLiteral(" = :started AND datid = CAST(:datid AS oid)"
+           // A session of another user whose details the login may not read shows no start
+           // (NULL): it is then matched by the process id, database and user alone, and the
+           // server answers the login's right to end it.
+           + QStringLiteral(" IS NOT DISTINCT FROM NULLIF(:started, '') AND datid = CAST(:datid AS oid)"
                             " AND usesysid IS NOT DISTINCT FROM CAST(NULLIF(:usesysid, '') AS oid)");
 }
 

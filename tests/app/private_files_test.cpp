@@ -164,9 +164,10 @@ TEST_F(PrivateFilesTest, EveryFileTheProgramKeepsForItselfIs0600InFoldersItMade0
     }
 }
 
-// A history written 0644 by an earlier release becomes 0600 when the program writes it again;
-// a shared temporary folder the user named keeps its own mode while the files the program
-// puts there are 0600.
+// A history written 0644 by an earlier release: the index becomes 0600 when the program writes
+// it again, and so does the entry it records; a shared temporary folder the user named keeps its
+// own mode while the files the program puts there are 0600. (An entry file the index does not
+// list is never written over, so the older entry is listed here as the program's own.)
 TEST_F(PrivateFilesTest, AnOlderFileIsMadePrivateAndAFolderTheUserNamedKeepsItsMode)
 {
     const QString shared = FDir.path() + QStringLiteral("/shared");
@@ -174,15 +175,18 @@ TEST_F(PrivateFilesTest, AnOlderFileIsMadePrivateAndAFolderTheUserNamedKeepsItsM
     ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
     TkdOption::Global().TempDir = shared;
     const QString entry = TempFolder() + QStringLiteral("SQLLOG1.SQL");
-    for (const QString &path : {entry, TempFolder() + QStringLiteral("SQLLOG.IDX")}) {
+    const QString index = TempFolder() + QStringLiteral("SQLLOG.IDX");
+    for (const QString &path : {entry, index}) {
         QFile old(path);
         ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        if (path == index)
+            old.write("SQLLOG1.SQL\r\n");
         old.close();
         ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0644), 0);
     }
     ASSERT_EQ(TSQLHistory::Global().Record(QStringLiteral("ALTER ROLE r PASSWORD 'secret'\r\n")), TSQLHistory::TRecordResult::Recorded);
-    EXPECT_EQ(Octal(ModeOf(entry)), QStringLiteral("600"));
-    EXPECT_EQ(Octal(ModeOf(TempFolder() + QStringLiteral("SQLLOG.IDX"))), QStringLiteral("600"));
+    EXPECT_EQ(Octal(ModeOf(TSQLHistory::Global().FilePath(0))), QStringLiteral("600"));
+    EXPECT_EQ(Octal(ModeOf(index)), QStringLiteral("600"));
     EXPECT_EQ(Octal(ModeOf(shared)), QStringLiteral("1777"));
 }
 

@@ -243,11 +243,11 @@ TEST_F(GridRouteTest, CopyTakesTheSelectedRecordsWithAndWithoutTheCellEditor)
     }
 }
 
-// A value too long for a line of text (300,003 characters) shows its beginning in its cell and
-// in the cell editor, which takes no typing (the memo window edits such a value); Ctrl+C in the
-// cell editor copies the value whole. Before, the cell editor took the whole value, and every
-// paint decoded all of it (a value of a gigabyte froze the window for minutes).
-TEST_F(GridRouteTest, ALongValueShowsItsBeginningTakesNoTypingInTheCellAndIsCopiedWhole)
+// A value too long for a line of text (300,003 characters) shows its beginning in its cell; the
+// cell editor, opened on it, holds the whole value, and Ctrl+C there copies it whole. Esc leaves
+// the row as the server holds it. Before, every paint decoded all of the value (a value of a
+// gigabyte froze the window for minutes).
+TEST_F(GridRouteTest, ALongValueShowsItsBeginningAndTheCellEditorHoldsItWhole)
 {
     exec(QStringLiteral("UPDATE %1.items SET name = repeat('長い', 150000) || 'end' WHERE id = 2").arg(schema()));
     QString whole;
@@ -269,17 +269,15 @@ TEST_F(GridRouteTest, ALongValueShowsItsBeginningTakesNoTypingInTheCellAndIsCopi
 
     ClickCell(grid, record, 1);
     ASSERT_NE(grid->InplaceEditor(), nullptr);
-    EXPECT_EQ(grid->InplaceEditor()->Edit()->text(), beginning);
+    EXPECT_EQ(grid->InplaceEditor()->Edit()->text(), whole);
     grid->InplaceEditor()->Edit()->setFocus();
+    grid->InplaceEditor()->Edit()->selectAll();
     QGuiApplication::clipboard()->setText(QStringLiteral("-"));
     Key(Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), whole);
-
-    QTest::keyClicks(grid->InplaceEditor()->Edit(), QStringLiteral("zz"));
-    Key(Qt::Key_Down);
+    Key(Qt::Key_Escape);
     Flush();
     EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join(QLatin1Char('|')).toStdString();
-    EXPECT_EQ(grid->DataSet()->state(), db::DataSet::State::Browse);
     EXPECT_EQ(scalar(digest), before);
 }
 
@@ -2146,6 +2144,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, LostCommitRouteTest,
 // every box it shows written to the standard output, then it closes.
 int RestartedProgram()
 {
+    // The user's own folders, as the program closed left them (a test program's child gets a
+    // fresh home of its own otherwise).
+    for (const char *name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "VANTOR_CONFIG_DIR"})
+        if (const QByteArray kept = qgetenv((QByteArray("VANTOR_TEST_KEPT_") + name).constData()); !kept.isEmpty())
+            qputenv(name, kept);
     InitializeSharedUnit();
     InstallControlHooks();
     InstallCallWaiter();
@@ -2205,7 +2208,11 @@ protected:
     {
         std::unique_ptr<QProcess> again =
             testchild::Start("restarted-program", {{QStringLiteral("VANTOR_TEST_SCHEMA"), schema()},
-                                                   {QStringLiteral("VANTOR_TEST_PORT"), LogonPort()}});
+                                                   {QStringLiteral("VANTOR_TEST_PORT"), LogonPort()},
+                                                   {QStringLiteral("VANTOR_TEST_KEPT_HOME"), qEnvironmentVariable("HOME")},
+                                                   {QStringLiteral("VANTOR_TEST_KEPT_XDG_CONFIG_HOME"), qEnvironmentVariable("XDG_CONFIG_HOME")},
+                                                   {QStringLiteral("VANTOR_TEST_KEPT_XDG_DATA_HOME"), qEnvironmentVariable("XDG_DATA_HOME")},
+                                                   {QStringLiteral("VANTOR_TEST_KEPT_VANTOR_CONFIG_DIR"), qEnvironmentVariable("VANTOR_CONFIG_DIR")}});
         if (!again->waitForFinished(180000) || again->exitCode() != 0) {
             ADD_FAILURE() << "the program started again did not log on";
             return QString();
@@ -2464,9 +2471,9 @@ TEST_F(ExitRouteTest, ExitAfterTheSessionWasLostAsksBeforeATypedValueIsThrownAwa
     ASSERT_EQ(grid->DataSet()->state(), db::DataSet::State::Edit);
     ASSERT_EQ(grid->DataSet()->field(1).asString(), QStringLiteral("uno"));
 
-    const QString question = QStringLiteral("データベース [ %1 @ %2 ] の\r\n編集中のレコードに保存できなかった変更があります。\r\n"
-                                            "変更を破棄して閉じますか？\r\n（「キャンセル」を選ぶと、閉じずに編集中のレコードに戻ります。）")
-                                 .arg(testdb::params().user, testdb::params().database);
+    // The window holding the record asks first, as it does when it alone is closed.
+    const QString question = QStringLiteral("編集中のレコードに保存できなかった変更があります。\r\n"
+                                            "変更を破棄して閉じますか？\r\n（「キャンセル」を選ぶと、閉じずに編集中のレコードに戻ります。）");
     if (const QString dir = qEnvironmentVariable("VANTOR_SHOT_DIR"); !dir.isEmpty() && QDir().mkpath(dir)) {
         // The question as a real box, answered キャンセル: everything stays.
         SaveMessageBoxPicture(dir + QStringLiteral("/unposted_question.png"), [this] { Command(QStringLiteral("actFileExit")); },

@@ -112,7 +112,7 @@ TEST_F(RuleEditorTest, FixturesSurviveCompileAndScript)
          "CREATE RULE r_multi AS ON DELETE TO %S.t WHERE OLD.a > 100 DO INSTEAD (INSERT INTO %S.log (a) VALUES (OLD.a); UPDATE %S.log SET b = 'x' WHERE a = OLD.a)",
          true, "DELETE", "old.a > 100"},
         {"function-call condition", "r_fn", "CREATE RULE r_fn AS ON INSERT TO %S.t WHERE %S.positive(NEW.a) DO ALSO NOTHING", false,
-         "INSERT", "positive(new.a)"},
+         "INSERT", "%S.positive(new.a)"},
         {"' DO ' literal", "名前 \"DO\"", "CREATE RULE \"名前 \"\"DO\"\"\" AS ON INSERT TO %S.t WHERE NEW.b = ' DO ' DO INSTEAD INSERT INTO %S.log (b) VALUES (' WHERE ')",
          true, "INSERT", "new.b = ' DO '::text"},
     };

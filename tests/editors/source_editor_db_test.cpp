@@ -369,8 +369,10 @@ TEST_F(SourceEditorTest, ACompositeOfQuotedTypeNamesRunsIntoAnEmptyDatabaseAsItW
     }
     const QStringList &composite = texts.last();
     EXPECT_TRUE(composite.contains("    a" + QString(29, ' ') + "\"char\",")) << composite.join('\n').toStdString();
-    EXPECT_TRUE(composite.contains("    m" + QString(29, ' ') + "\"Mood\",")) << composite.join('\n').toStdString();
-    EXPECT_TRUE(composite.contains("    k" + QString(29, ' ') + "\"select\",")) << composite.join('\n').toStdString();
+    // A type of a schema is written with its schema, so the text reads the same type whatever
+    // the search path.
+    EXPECT_TRUE(composite.contains("    m" + QString(29, ' ') + S() + ".\"Mood\",")) << composite.join('\n').toStdString();
+    EXPECT_TRUE(composite.contains("    k" + QString(29, ' ') + S() + ".\"select\",")) << composite.join('\n').toStdString();
 
     const QString empty = testdb::uniqueName("vantor_types");
     testdb::exec(testdb::connect().get(), "CREATE DATABASE " + empty + " TEMPLATE template0");

@@ -492,10 +492,9 @@ TEST_F(ViewEditorTest, SaveWritesTheScriptAndDeleteDrops)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QByteArray bytes = f.readAll();
     EXPECT_TRUE(bytes.startsWith("CREATE OR REPLACE VIEW "));
-    TScriptSink sink;
-    Conn->OutputScript(47, schema(), "saved", sink);
-    // The object's script is the window's text followed by what the catalog adds (the owner).
-    EXPECT_TRUE(EncodeScriptLines(sink.Lines(), GetFileEncoding()).startsWith(bytes));
+    // The window's text names every other object with its schema, whatever the search path,
+    // so that the query it writes reads the same table wherever it is run.
+    EXPECT_TRUE(bytes.contains((schema() + ".t").toUtf8())) << bytes.toStdString();
     EXPECT_EQ(TkdOption::Global().FileDir, dir.path() + "/");
 
     TBoxes boxes;

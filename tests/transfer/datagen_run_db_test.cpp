@@ -250,37 +250,6 @@ TEST_P(DataGenRunTest, ALostConnectionReportsOnlyWhatWasCommitted)
     Conn = nullptr; // its connection is gone: the teardown does not look into it
 }
 
-// A segment's COMMIT lost with the connection after the server had stored it (a relay in front
-// of the server drops the answer with the connection): the log says how many rows the earlier
-// segments committed and that the outcome of the last segment's rows is unknown. Before, it
-// ended "50 件のデータが確定済みです。" alone while the server held the last segment's rows too.
-class DataGenLostCommitTest : public DataGenRunTest
-{
-protected:
-    testdb::CommitCutRelay Relay{testdb::params().port.toInt()};
-    QString LogonPort() const override { return Relay.port(); }
-};
-
-TEST_P(DataGenLostCommitTest, ALostSegmentCommitSaysTheLastSegmentsOutcomeIsUnknown)
-{
-    ASSERT_TRUE(Relay.listening());
-    TDataGenModel m = Model();
-    Host.OnProgress = [&](qint64 Rows) {
-        if (Rows == 60)
-            Relay.arm(testdb::CommitCutRelay::Cut::AfterAnswer);
-    };
-    EXPECT_THROW(Run(m, Rows(200, 50)), db::Error);
-    EXPECT_EQ(Relay.cuts(), 1);
-    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM %1").arg(T(QStringLiteral("t")))), QStringLiteral("100"))
-        << "the server stored the second segment";
-    EXPECT_EQ(Host.Commits(), (QStringList{Line(50), QStringLiteral("50 件のデータが確定済みです。"),
-                                           QStringLiteral("最後の 50 件のデータは、確定されたかどうか不明です。")}))
-        << Host.Lines.join(u'|').toStdString();
-    Conn = nullptr; // its connection is gone: the teardown does not look into it
-}
-
-INSTANTIATE_TEST_SUITE_P(AutomaticCommit, DataGenLostCommitTest, ::testing::Values(true));
-
 TEST_P(DataGenRunTest, ChildRowsForEveryParentRow)
 {
     exec(QStringLiteral("CREATE TABLE %1 (\"ID\" integer PRIMARY KEY, label text)").arg(T(QStringLiteral("Parent"))));

@@ -263,7 +263,6 @@ void DataSet::openOn(Connection *conn, detail::ResultPtr first, const Source &so
     FEof = FRows.empty();
     FState = State::Browse;
     prefetch();
-    armIdleEnd();
     emit afterOpen();
     emit stateChanged();
 }
@@ -428,7 +427,6 @@ bool DataSet::sendFetch()
     c->FPendingFetch = this;
     FFetchWanted = FNextFetch;
     FFetchGuarded = guard;
-    FEndSent = false;
     return true;
 }
 
@@ -456,11 +454,9 @@ void DataSet::collectFetch()
     Connection *c = FConn;
     const qsizetype said = c->FNotices.size();
     const auto keep = qScopeGuard([this, said] { keepNotices(said); });
-    const bool ending = std::exchange(FEndSent, false);
     detail::ResultPtr rows, named;
     QString error;
     bool stopped = false;
-    bool committed = false;
     // A large block or a slow statement may take long to come: the window keeps painting and
     // Esc cancels the fetch (which then fails as any failed fetch does).
     c->awaitAnswer();
@@ -471,8 +467,6 @@ void DataSet::collectFetch()
         detail::ResultPtr part(r);
         c->noteLoss(r);
         const ExecStatusType st = PQresultStatus(r);
-        if (st == PGRES_COMMAND_OK && std::strcmp(PQcmdStatus(r), "COMMIT") == 0)
-            committed = true;
         if (st == PGRES_TUPLES_OK) {
             if (!rows)
                 rows = std::move(part);
@@ -490,22 +484,6 @@ void DataSet::collectFetch()
     c->noteLoss(nullptr);
     c->FLossReported = lossReported;
     c->afterCommand();
-    if (ending) {
-        // The layer's block ended: its held cursors keep their rows. A COMMIT that failed (a
-        // later row the server computed for them, Esc while it did) took them with it.
-        if (!committed) {
-            if (c->FConn && PQtransactionStatus(c->FConn) != PQTRANS_IDLE) {
-                ++c->FRoundTrips;
-                detail::ResultPtr(PQexec(c->FConn, "ROLLBACK"));
-                c->afterCommand();
-            }
-            c->FFailedOwnBlocks.insert(FSource.generation);
-            FLost = error.isEmpty() ? QStringLiteral("結果を読み出していたトランザクションが終了し、カーソルが閉じられました。") : error;
-            FLostStopped = stopped;
-            FSource.cursor.clear();
-        }
-        return;
-    }
     if (error.isEmpty() && !rows)
         error = QString::fromLocal8Bit(PQerrorMessage(c->FConn)).trimmed();
     if (!error.isEmpty()) {
@@ -539,8 +517,6 @@ bool DataSet::fetchBlock()
         collectFetch();
         c->closeIfAsked(); // a close asked during the wait: the block's error tells why
     }
-    if (!FFetched && !FLost.isEmpty())
-        throwLost(); // the layer's block ended badly while the rows waited (endIdleBlock)
     if (!FFetched && FFetchError.isEmpty()) {
         if (!c || !c->FConn) {
             FLost = QStringLiteral("接続が閉じられました。");
@@ -604,7 +580,6 @@ bool DataSet::fetchBlock()
         closeCursor();
     } else {
         prefetch();
-        armIdleEnd();
     }
     emitData();
     return got > 0;
@@ -633,61 +608,6 @@ void DataSet::prefetch()
         && !c->inTransaction() && !c->FPendingFetch
         && !(FSource.ownBlock && c->ownCursorLost(FSource.generation)))
         sendFetch();
-}
-
-void DataSet::armIdleEnd()
-{
-    if (!FSource.ownBlock || FFetchedAll || FSource.cursor.isEmpty() || !FConn || !FConn->FOwnBlock)
-        return;
-    // A thread without an event loop has no idle time to wait for (its block ends as before).
-    if (!QAbstractEventDispatcher::instance())
-        return;
-    if (!FIdleEnd) {
-        FIdleEnd = new QTimer(this);
-        FIdleEnd->setSingleShot(true);
-        FIdleEnd->setInterval(kIdleEndMs);
-        connect(FIdleEnd, &QTimer::timeout, this, &DataSet::endIdleBlock);
-    }
-    FIdleEnd->start();
-}
-
-void DataSet::endIdleBlock()
-{
-    Connection *c = FConn;
-    if (!c || !c->FConn || !c->FOwnBlock || !FSource.ownBlock || FSource.cursor.isEmpty() || FFetchedAll
-        || !FLost.isEmpty() || FSource.generation != c->FOwnBlockId || PQstatus(c->FConn) != CONNECTION_OK)
-        return;
-    // A call still running (its wait shows a box), or another result's block on its way: later.
-    if (c->FBusy || (c->FPendingFetch && c->FPendingFetch != this)) {
-        FIdleEnd->start();
-        return;
-    }
-    if (c->FPendingFetch == this) {
-        // The block asked for ahead is taken once it has come, without waiting for it: what
-        // has arrived is read (libpq takes a piece of the socket's bytes at each call).
-        bool read = true;
-        for (int i = 0; read && i < 256 && PQisBusy(c->FConn); ++i)
-            read = PQconsumeInput(c->FConn) != 0;
-        if (read && PQisBusy(c->FConn)) {
-            FIdleEnd->start();
-            return;
-        }
-        c->FPendingFetch = nullptr;
-        collectFetch();
-        c->closeIfAsked();
-        if (!c->FConn || !c->FOwnBlock || PQstatus(c->FConn) != CONNECTION_OK)
-            return;
-    }
-    // The server computes the held cursors' remaining rows as the block ends, while the caller
-    // reads the rows it has; the answer is collected before anything else is sent.
-    if (PQsendQuery(c->FConn, "COMMIT") != 1)
-        return;
-    ++c->FRoundTrips;
-    c->FPendingFetch = this;
-    FEndSent = true;
-    c->FOwnBlock = false;
-    c->FBlockState.setInBlock(false);
-    c->FOwnCursors = 0;
 }
 
 void DataSet::closeCursor()
