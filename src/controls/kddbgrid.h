@@ -475,7 +475,6 @@ protected:
     // was shown: leaving the grid does not try (and report) it again while the connection
     // stays lost and the record is not posted or cancelled.
     bool FLostPostShown = false;
-    bool FEditorShowsBeginning = false; // the cell editor holds the beginning of a long value
     void NoteLostPost(const db::Error &AError);
     bool FAwayBriefly = false; // the focus went from the grid to the menu bar or a message box
     bool FInItemExit = false;

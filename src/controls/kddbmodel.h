@@ -43,11 +43,6 @@ public:
     // The display text cut for painting; a NULL element of an array or attribute of a row
     // (there, but NULL) paints as NullPartText.
     QString DisplayText(int ARow, int ACol) const;
-    // Longest value the cell editor takes whole; a longer one is edited in the memo window.
-    static constexpr int MaxInplaceChars = 65536;
-    // The cell editor's text: the edit text, or for a value longer than MaxInplaceChars its
-    // display text, with *ALong set (only the beginning is decoded).
-    QString InplaceText(int ARow, int ACol, bool *ALong) const;
     static QString NullPartText() { return QStringLiteral("(NULL)"); }
     bool IsNull(int ARow, int ACol) const;
 

@@ -438,13 +438,6 @@ private:
     void collectFetch();
     void prefetch();
     void pumpFetch();
-    // A result partly read in the layer's own block holds the block open, and with it the
-    // locks of the tables it reads: the block is ended once the caller has asked for no rows
-    // for kIdleEndMs (endIdleBlock), its COMMIT sent without waiting and collected as a block
-    // fetched ahead is.
-    void armIdleEnd();
-    void endIdleBlock();
-    static constexpr int kIdleEndMs = 1000;
     static constexpr int kPumpRows = 256; // rows read between two looks at the block on its way
     void closeCursor();
     void releaseResult();
@@ -503,8 +496,6 @@ private:
     bool FLostStopped = false;  // FLost: the user stopped the reading of the rest
     int FFetchWanted = 0;
     bool FFetchGuarded = false;
-    bool FEndSent = false; // the answer on its way is that of the layer's block's COMMIT
-    QTimer *FIdleEnd = nullptr;
     QString FTableSchema, FTableName;
     std::vector<QString> FColumnNames;  // attribute names in the base table, per field
     std::vector<bool> FHasEquality;     // per field: the type has an equality operator
