@@ -433,6 +433,16 @@ QString TScriptEngine::NoticeText(int Line, const QString &Notice)
     return QStringLiteral("%1 行目: %2").arg(Line).arg(Notice);
 }
 
+QString TScriptEngine::NotificationText(int Line, const QString &Channel, const QString &Payload, int Pid)
+{
+    // One pass of arg(): a "%1" in the channel or the payload stays as it came.
+    const QString line = QString::number(Line), pid = QString::number(Pid);
+    return Payload.isEmpty()
+               ? QStringLiteral("%1 行目: 非同期通知 \"%2\" を受信しました (送信元のサーバープロセス PID %3)。").arg(line, Channel, pid)
+               : QStringLiteral("%1 行目: 非同期通知 \"%2\" を受信しました (ペイロード \"%3\"、送信元のサーバープロセス PID %4)。")
+                     .arg(line, Channel, Payload, pid);
+}
+
 QString TScriptEngine::SkippedCopyDataText(int From, int To)
 {
     return From == To ? QStringLiteral("%1 行目の COPY のデータは読み飛ばしました。").arg(From)
@@ -473,6 +483,13 @@ void TScriptEngine::LogNotices(TRun &run, int Line)
         return;
     for (const QString &n : run.Conn.takeNotices())
         Log(NoticeText(Line, n));
+}
+
+void TScriptEngine::LogNotifications(TRun &run, int Line)
+{
+    // psql prints them after the statement's outcome, with the pid of the sending session.
+    for (const db::Connection::Notification &n : run.Conn.takeNotifications())
+        Log(NotificationText(Line, n.channel, n.payload, n.pid));
 }
 
 namespace {
@@ -796,6 +813,7 @@ bool TScriptEngine::RunStatement(TRun &run, const TScriptStatementLines &Stateme
     }
     if (!run.Note.isEmpty())
         Log(run.Note);
+    LogNotifications(run, run.Reader.LineNumber());
     if (conn.isConnected()) {
         // A statement that set the client encoding (SET client_encoding, SET NAMES) says in
         // which encoding the file's following lines are written, as psql takes them.

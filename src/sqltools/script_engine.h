@@ -149,6 +149,9 @@ public:
     static QString OpenBlockRolledBackText();        // a block left open was rolled back
     // A notice or warning of the server, with the line its statement ended on.
     static QString NoticeText(int Line, const QString &Notice);
+    // An asynchronous notification the run's session received during the statement that ended
+    // on `Line` (Pid: the server process that sent it; an empty payload is not shown).
+    static QString NotificationText(int Line, const QString &Channel, const QString &Payload, int Pid);
     // The data lines of a COPY that were not sent (from, to: line numbers).
     static QString SkippedCopyDataText(int From, int To);
     // A statement holding a line (numbered from 1) whose bytes are no text of the encoding.
@@ -174,6 +177,7 @@ private:
     // The block the script left open is rolled back (at the run's end).
     void EndOpenBlock(TRun &run);
     void LogNotices(TRun &run, int Line);
+    void LogNotifications(TRun &run, int Line);
     void Failure(TRun &run, const QStringList &Lines, const QStringList &Message);
     bool Poll(TRun &run, bool Force = false);
     void Log(const QString &Text, bool Marked = false);

@@ -673,6 +673,104 @@ TEST_F(ScriptRunnerPsqlTest, AnErrorsContextStandsInTheLogAsPsqlPrintsIt)
     EXPECT_EQ(r.Log.count(TScriptEngine::FailureLine()), 1);
 }
 
+// The asynchronous notifications the run's session receives stand in the log after the
+// statement during which they came, as psql prints them after it: the script's NOTIFY to a
+// channel it listens on (a payload with quotes, Japanese and "%1"; an empty one; one sent in a
+// block, which comes at its COMMIT) and one another session sends while a statement of the
+// script waits in pg_sleep. The same file run by psql prints the same notifications in the same
+// order, its own from its own session and the other from the sender. Before, the log showed none.
+TEST_F(ScriptRunnerPsqlTest, NotificationsTheSessionReceivesStandInTheLogAfterTheirStatement)
+{
+    const testdb::ExtraSchemas twin({Twin()});
+    Connect();
+    TfrmExecScript *w = OpenRunner();
+    ASSERT_NE(w, nullptr);
+    const QString payload = QStringLiteral("it's \"quoted\" 日本語 %1");
+    const QString path = File(QStringLiteral("notify.sql"),
+                              QStringLiteral("LISTEN chan;\n"
+                                             "LISTEN \"通知先\";\n"
+                                             "NOTIFY chan, 'it''s \"quoted\" 日本語 %1';\n"
+                                             "SELECT pg_notify('通知先', '');\n"
+                                             "BEGIN;\n"
+                                             "NOTIFY chan, 'in the block';\n"
+                                             "COMMIT;\n"
+                                             "CREATE TABLE go (a int);\n"
+                                             "DO $$BEGIN WHILE NOT EXISTS (SELECT FROM go) LOOP PERFORM pg_sleep(0.01); END LOOP; END$$;\n"
+                                             "UNLISTEN chan;\n"
+                                             "NOTIFY chan, 'not heard';\n"));
+    // While a run's statement waits in pg_sleep: another session notifies, then lets it end.
+    const int outside = scalar(QStringLiteral("SELECT pg_backend_pid()")).toInt();
+    QString target; // the schema of the run under way
+    QTimer look;
+    look.setInterval(20);
+    QObject::connect(&look, &QTimer::timeout, w, [&] {
+        const QString waiting = scalar(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE wait_event = 'PgSleep' "
+                                                      "AND query LIKE 'DO $$BEGIN WHILE NOT EXISTS (SELECT FROM go)%'"));
+        if (waiting != QStringLiteral("1"))
+            return;
+        look.stop();
+        exec(QStringLiteral("NOTIFY chan, 'from outside'"));
+        exec(QStringLiteral("INSERT INTO %1.go VALUES (1)").arg(QuoteIdentifier(target)));
+    });
+
+    target = schema();
+    look.start();
+    Drop(w, {path});
+    Run(w);
+    ASSERT_FALSE(look.isActive()) << "the run never waited in pg_sleep";
+    const QString log = w->LogText();
+    target = Twin();
+    look.start();
+    QProcess psql;
+    testdb::startPsqlFile(psql, path, Twin());
+    while (psql.state() != QProcess::NotRunning)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_FALSE(look.isActive()) << "psql never waited in pg_sleep";
+    const QString psqlOut = QString::fromUtf8(psql.readAllStandardOutput());
+
+    // What each side received: channel, payload and whether its own session sent it.
+    struct TReceived {
+        QString channel, payload;
+        bool own;
+        bool operator==(const TReceived &o) const = default;
+    };
+    std::vector<TReceived> byPsql, byRunner;
+    static const QRegularExpression psqlLine(QStringLiteral(
+        "^Asynchronous notification \"(.*?)\" (?:with payload \"(.*)\" )?received from server process with PID (\\d+)\\.$"));
+    for (const QString &line : psqlOut.split(u'\n')) {
+        const QRegularExpressionMatch m = psqlLine.match(line);
+        if (m.hasMatch())
+            byPsql.push_back({m.captured(1), m.captured(2), m.captured(3).toInt() != outside});
+    }
+    QList<int> lines;
+    static const QRegularExpression logLine(QStringLiteral(
+        "^(\\d+) 行目: 非同期通知 \"(.*?)\" を受信しました \\((?:ペイロード \"(.*)\"、)?送信元のサーバープロセス PID (\\d+)\\)。$"));
+    for (const QString &line : log.split(u'\n')) {
+        const QRegularExpressionMatch m = logLine.match(line);
+        if (!m.hasMatch())
+            continue;
+        lines << m.captured(1).toInt();
+        const int pid = m.captured(4).toInt();
+        EXPECT_TRUE(pid == outside || pid == SessionPid) << qPrintable(line);
+        byRunner.push_back({m.captured(2), m.captured(3), pid != outside});
+    }
+    const std::vector<TReceived> expected{{QStringLiteral("chan"), payload, true},
+                                          {QStringLiteral("通知先"), QString(), true},
+                                          {QStringLiteral("chan"), QStringLiteral("in the block"), true},
+                                          {QStringLiteral("chan"), QStringLiteral("from outside"), false}};
+    EXPECT_TRUE(byPsql == expected) << qPrintable(psqlOut);
+    EXPECT_TRUE(byRunner == expected) << qPrintable(log);
+    // Each after the outcome of the statement it came with.
+    EXPECT_EQ(lines, (QList<int>{3, 4, 7, 9})) << qPrintable(log);
+    EXPECT_TRUE(log.contains(TScriptEngine::SuccessLine() + u'\n' + TScriptEngine::NotificationText(3, QStringLiteral("chan"), payload, SessionPid)))
+        << qPrintable(log);
+    EXPECT_TRUE(log.contains(TScriptEngine::SuccessLine() + u'\n'
+                             + TScriptEngine::NotificationText(9, QStringLiteral("chan"), QStringLiteral("from outside"), outside)))
+        << qPrintable(log);
+    EXPECT_EQ(log.count(TScriptEngine::FailureLine()), 0) << qPrintable(log);
+    SaveShot(w, QStringLiteral("script-runner-notifications.png"));
+}
+
 // A file whose encoding is decided by its first bytes is read in it to its end, past the 4 MB
 // the reader decodes at a time, in every encoding option: read as the system code page, a file
 // beginning with the UTF-8 mark (the program writes one when CP932 lacks a character) is UTF-8

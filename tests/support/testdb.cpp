@@ -256,6 +256,11 @@ QString psqlFile(const QString &path, const QString &searchPath, const QString &
     return QString::fromUtf8(psql.readAllStandardError());
 }
 
+void startPsqlFile(QProcess &psql, const QString &path, const QString &searchPath)
+{
+    startPsql(psql, QString(), searchPath, {QStringLiteral("-q"), QStringLiteral("-f"), path});
+}
+
 QString psqlFileOutput(const QString &path, const QString &database)
 {
     QProcess psql;

@@ -9,6 +9,8 @@
 #include <libpq-fe.h>
 #include <memory>
 
+class QProcess;
+
 namespace testdb {
 
 struct Params {
@@ -81,6 +83,10 @@ QString psqlValue(const QString &sql, const QString &searchPath = QString(), con
 // its standard error (its messages); fails the test when psql does not end.
 QString psqlFile(const QString &path, const QString &searchPath = QString(), const QString &database = QString(),
                  const QStringList &options = {});
+
+// The same run started, for a test that acts on the server while psql runs: the caller waits
+// for its end and reads what it wrote (its notifications go to its standard output).
+void startPsqlFile(QProcess &psql, const QString &path, const QString &searchPath = QString());
 
 // The same run with psql's unaligned output of the file's rows (-At): what it printed, the last
 // line break taken off. Fails the test when psql does not end.

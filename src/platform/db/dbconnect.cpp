@@ -545,6 +545,7 @@ void Connection::open()
     PQsetNoticeReceiver(FConn, &Connection::noticeReceiver, this);
     FCancel = PQgetCancel(FConn);
     FNotices.clear();
+    FNotifications.clear();
     FBlockState.sessionOpened();
     FOwnBlock = false;
     FOwnCursors = 0;

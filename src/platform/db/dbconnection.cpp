@@ -328,6 +328,25 @@ QStringList Connection::takeNotices()
     return out;
 }
 
+std::vector<Connection::Notification> Connection::takeNotifications()
+{
+    collectNotifications();
+    std::vector<Notification> out;
+    out.swap(FNotifications);
+    return out;
+}
+
+void Connection::collectNotifications()
+{
+    if (!FConn)
+        return;
+    while (PGnotify *n = PQnotifies(FConn)) {
+        FNotifications.push_back({decode(n->relname, int(std::strlen(n->relname))),
+                                  decode(n->extra, int(std::strlen(n->extra))), n->be_pid});
+        PQfreemem(n);
+    }
+}
+
 void Connection::noticeReceiver(void *arg, const PGresult *res)
 {
     auto *self = static_cast<Connection *>(arg);
@@ -1025,6 +1044,9 @@ Connection::ResultPtr Connection::nextResult()
 
 void Connection::noteEndTag(const pg_result *res)
 {
+    // Every path reads its results through here: the notifications that came with them are
+    // taken in the client encoding they came in, before a later statement may change it.
+    collectNotifications();
     if (!res)
         return;
     const ExecStatusType st = PQresultStatus(res);

@@ -208,6 +208,14 @@ public:
     // ---- notices (never raised) ------------------------------------------------
     QStringList notices() const { return FNotices; }
     QStringList takeNotices();
+    // An asynchronous notification the session received (a NOTIFY on a channel it LISTENs
+    // on, its own or another session's): collected after each result, in order of arrival.
+    struct Notification {
+        QString channel;
+        QString payload;
+        int pid = 0; // the server process that sent it
+    };
+    std::vector<Notification> takeNotifications();
 
     // ---- text encoding -------------------------------------------------------------
     // The client encoding libpq reports right now ("UTF8", "SJIS", "EUC_JP", …). It may change
@@ -722,6 +730,9 @@ private:
     pg_conn *FConn = nullptr;
     pg_cancel *FCancel = nullptr;
     QStringList FNotices;
+    std::vector<Notification> FNotifications;
+    // Moves what libpq has queued into FNotifications, decoded in the client encoding now.
+    void collectNotifications();
     ErrorHook FOnError;
     StatementObserver FStatementObserver;
     qint64 FStatementCount = 0;
