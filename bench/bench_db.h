@@ -467,6 +467,55 @@ inline std::map<std::string, double> childFigures(const char *self, const std::s
     return figures;
 }
 
+// The user-space instructions of one run under callgrind (`valgrind` on the PATH): a count
+// that does not move with the load. The user time of getrusage cannot judge a statement of
+// 10-30 us: the kernel measures a process's processor time exactly but splits it between
+// user and system by the timer ticks that fell in each (every 4 ms here), so two runs of the
+// same work differ in their user time by more than the goal's margin. `toggles` are the
+// functions whose entry and exit switch the count on and off (callgrind's --toggle-collect;
+// none: the whole process). Returns -1 when the run fails.
+inline double instructions(const QString &program, const QStringList &args, const QStringList &toggles)
+{
+    QTemporaryDir dir;
+    const QString out = dir.filePath(QStringLiteral("callgrind.out"));
+    QStringList vg{QStringLiteral("--tool=callgrind"), QStringLiteral("--quiet"), QStringLiteral("--callgrind-out-file=") + out};
+    for (const QString &t : toggles)
+        vg << QStringLiteral("--toggle-collect=") + t;
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.setStandardOutputFile(QProcess::nullDevice());
+    p.start(QStringLiteral("valgrind"), vg + QStringList{program} + args);
+    p.waitForFinished(-1);
+    QFile f(out);
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0 || !f.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "callgrind run of %s failed\n", qPrintable(QFileInfo(program).fileName()));
+        return -1;
+    }
+    while (!f.atEnd()) {
+        const QByteArray line = f.readLine().trimmed();
+        if (line.startsWith("totals:"))
+            return line.mid(7).trimmed().split(' ').value(0).toDouble();
+    }
+    return -1;
+}
+
+// The ratio of two programs' user-space instructions per statement, the slopes between runs of
+// `small` and `large` statements (counts[0] and [1] of each, from instructions()), printed under
+// `what` with the names of both sides; -1 when a run failed.
+inline double instructionSlopeRatio(const char *what, const char *program, const double (&programCounts)[2], const char *peer,
+                                    const double (&peerCounts)[2], long small, long large)
+{
+    if (programCounts[0] < 0 || programCounts[1] < 0 || peerCounts[0] < 0 || peerCounts[1] < 0)
+        return -1;
+    const double per = 1.0 / double(large - small);
+    const double p = (programCounts[1] - programCounts[0]) * per, q = (peerCounts[1] - peerCounts[0]) * per;
+    std::printf("%s, user-space instructions per statement under callgrind (slope between %ld and %ld statements):\n"
+                "  %s %.0f (%.0f and %.0f in all), %s %.0f (%.0f and %.0f in all): ratio %.2f\n",
+                what, small, large, program, p, programCounts[0], programCounts[1], peer, q, peerCounts[0], peerCounts[1],
+                p / std::max(1.0, q));
+    return p / std::max(1.0, q);
+}
+
 // "name: min / median / max ms".
 inline void printTimes(const char *name, const std::vector<double> &v)
 {

@@ -16,13 +16,20 @@
 // 4. 100,000 small statements (the mix of 1.), runner against "psql -f" in alternating pairs:
 //    wall-clock and processor time (goal: median <= 1.1 x), and the peak memory the run takes
 //    beyond what the process held before it (the log the window keeps, not the script's
-//    results) against psql's whole peak (goal: <= 2 x).
+//    results) against psql's whole peak (goal: <= 2 x). Beside them the user-space
+//    instructions per statement under callgrind (valgrind; the slope between runs of 1,000 and
+//    2,000 statements, both starts taken out), the runner's run (TfrmExecScript::actExecExecute
+//    without the event passes it lets through) against psql's whole process: a count the
+//    machine's load does not move.
 //
 // The databases bench_runners and bench_runners_restore are made for the run and dropped at
 // its end.
 //
-//   set -a; . /tmp/vantor-pg-<port>/env; set +a; build/bench/bench_script_runner [pairs [part]]
-// where part is "small", "long", "restore" or "hundred" (all four when left out).
+//   set -a; . /tmp/vantor-pg-<port>/env; set +a; build/bench/bench_script_runner [pairs [part [count]]]
+// where part is "small", "long", "restore" or "hundred" (all four when left out), and count the
+// statements of "hundred" (100,000 unless given: a smaller one for a first look).
+//   bench_script_runner --child run N
+// runs N of the small statements through the runner window once (the callgrind runs).
 #include "bench_db.h"
 #include "event_gap.h"
 
@@ -40,6 +47,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <cstring>
 
 #include <sys/resource.h>
 
@@ -78,14 +86,6 @@ long RestartPeakKb()
         f.write("5");
     f.close();
     return StatusKb("VmRSS");
-}
-
-// The largest peak resident memory of the children waited for so far (psql), in kB.
-long ChildrenPeakKb()
-{
-    rusage u{};
-    getrusage(RUSAGE_CHILDREN, &u);
-    return u.ru_maxrss;
 }
 
 // The small statements: blocks of 100, each creating one table and working on it.
@@ -132,21 +132,33 @@ void ResetSchema()
                                                    "CREATE TABLE bench_script.a (i int, t text)"));
 }
 
-// psql's whole process: its time and its processor time.
-bench::TCost Psql(const QString &database, const QString &file, const QStringList &extra = {})
+// psql's whole process: its time and its processor time. With `peakKb` psql is started
+// through benchc_child_peak (beside this program), which writes psql's own peak resident
+// memory: a child forked from this process would count this process's memory in its peak.
+bench::TCost Psql(const QString &database, const QString &file, const QStringList &extra = {}, long *peakKb = nullptr)
 {
     const QString peer = bench::clientProgram("psql");
+    const QStringList args = QStringList{QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-d"), database} + extra
+                             + QStringList{QStringLiteral("-f"), file};
+    QTemporaryDir dir;
+    const QString peakFile = dir.filePath(QStringLiteral("peak"));
     const double cpu0 = bench::childrenCpuMs();
     bench::TStopwatch t;
     QProcess p;
     p.setStandardOutputFile(QProcess::nullDevice());
     p.setStandardErrorFile(QProcess::nullDevice());
-    p.start(peer, QStringList{QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-d"), database}
-                                        + extra + QStringList{QStringLiteral("-f"), file});
+    if (peakKb)
+        p.start(QCoreApplication::applicationDirPath() + QStringLiteral("/benchc_child_peak"), QStringList{peakFile, peer} + args);
+    else
+        p.start(peer, args);
     p.waitForFinished(-1);
     const double ms = t.wallMs();
     if (p.exitCode() != 0)
         std::fprintf(stderr, "psql exited with %d\n", p.exitCode());
+    if (peakKb) {
+        QFile f(peakFile);
+        *peakKb = f.open(QIODevice::ReadOnly) ? f.readAll().trimmed().toLong() : 0;
+    }
     return {ms, bench::childrenCpuMs() - cpu0};
 }
 
@@ -204,22 +216,78 @@ public:
 
 int ErrorsIn(const QString &log) { return int(log.count(QStringLiteral("《エラー》"))); }
 
-} // namespace
-
-int main(int argc, char **argv)
+void SetRunOptions()
 {
-    bench::OffscreenApp app(argc, argv);
-    if (!bench::haveSandbox())
-        return 1;
-    const int pairs = argc > 1 ? std::max(5, std::atoi(argv[1])) : 5;
-    const QString part = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
-    auto runs = [&part](const char *name) { return part.isEmpty() || part == QLatin1String(name); };
-    InitializeSharedUnit();
     TkdOption &o = TkdOption::Global();
     o.ScriptCompDel = false;
     o.ScriptErrStop = false;
     o.Encoding = 2;
     o.CharacterSet = QStringLiteral("UTF8");
+    o.UpdateToCommit = true;
+}
+
+// One run of `n` small statements through the runner window, in a process of its own.
+int Child(int argc, char **argv, long n)
+{
+    bench::OffscreenApp app(argc, argv);
+    if (!bench::haveSandbox())
+        return 1;
+    InitializeSharedUnit();
+    SetRunOptions();
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("child.sql"));
+    WriteSmallStatements(file, int(n));
+    ResetSchema();
+    Program program;
+    SetRunOptions(); // again, after the main window read the stored ones
+    TfrmObject *conn = program.Connect(QLatin1String(kDatabase));
+    QString log;
+    program.Run(conn, file, {}, &log);
+    program.Disconnect(conn);
+    return ErrorsIn(log) == 0 ? 0 : 3;
+}
+
+// User-space instructions per statement under callgrind, the slope between `small` and
+// `large` statements: the runner's run without the event passes it lets through between
+// statements and its progress in the status bar (every 50 and 100 ms, so fifty times as
+// often under callgrind's slowdown as at full speed), against psql's whole process on the
+// same file. Returns the ratio (-1 when a run failed).
+double InstructionsPerStatement(const char *self, const QDir &dir, long small, long large)
+{
+    const QStringList toggles{QStringLiteral("TfrmExecScript::actExecExecute()"), QStringLiteral("RunEventsWhileWaiting()"),
+                              QStringLiteral("TfrmMain::SetLoopMessage(int, int)")};
+    double runner[2] = {0, 0}, psql[2] = {0, 0};
+    for (int k = 0; k < 2; ++k) {
+        const long n = k ? large : small;
+        runner[k] = bench::instructions(QString::fromLocal8Bit(self), {QStringLiteral("--child"), QStringLiteral("run"), QString::number(n)},
+                                        toggles);
+        const QString file = dir.filePath(QStringLiteral("callgrind%1.sql").arg(n));
+        WriteSmallStatements(file, int(n));
+        ResetSchema();
+        psql[k] = bench::instructions(bench::clientProgram("psql"),
+                                      {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-d"), QLatin1String(kDatabase),
+                                       QStringLiteral("-f"), file},
+                                      {});
+    }
+    return bench::instructionSlopeRatio("the runner", "runner", runner, "psql -f", psql, small, large);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc >= 4 && std::strcmp(argv[1], "--child") == 0)
+        return Child(argc, argv, std::atol(argv[3]));
+    bench::OffscreenApp app(argc, argv);
+    if (!bench::haveSandbox())
+        return 1;
+    const int pairs = argc > 1 ? std::max(5, std::atoi(argv[1])) : 5;
+    const QString part = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
+    const int hundredCount = argc > 3 ? std::max(1000, std::atoi(argv[3])) : 100000;
+    auto runs = [&part](const char *name) { return part.isEmpty() || part == QLatin1String(name); };
+    InitializeSharedUnit();
+    TkdOption &o = TkdOption::Global();
+    SetRunOptions();
 
     bench::freshDatabase(QLatin1String(kDatabase));
     QTemporaryDir dir;
@@ -354,14 +422,16 @@ int main(int argc, char **argv)
             bench::printLoad();
         }
     }
-    // 4. 100,000 statements.
+    // 4. 100,000 statements (or the count given).
     if (runs("hundred")) {
         Program program;
         o.UpdateToCommit = true;
         const QString hundred = dir.filePath(QStringLiteral("hundred.sql"));
-        WriteSmallStatements(hundred, 100000);
+        WriteSmallStatements(hundred, hundredCount);
+        const std::string count = QLocale(QLocale::English).toString(hundredCount).toStdString();
+        auto title = [&count](const char *text) { return count + " statements" + text; };
         bench::printLoad();
-        std::vector<double> runPeak, processPeak;
+        std::vector<double> runPeak, processPeak, psqlPeaks;
         int errors = 0;
         const int n = std::max(2, pairs / 2);
         const bench::TPairTimes t = bench::alternate(
@@ -381,20 +451,36 @@ int main(int argc, char **argv)
             },
             [&] {
                 ResetSchema();
-                return Psql(QLatin1String(kDatabase), hundred);
+                long peak = 0;
+                const bench::TCost took = Psql(QLatin1String(kDatabase), hundred, {}, &peak);
+                psqlPeaks.push_back(double(peak) / 1024.0);
+                return took;
             });
-        const bench::TRatios ratio = bench::printPairs("\n100,000 small statements, UpdateToCommit on", t, "runner", "psql -f");
+        const bench::TRatios ratio = bench::printPairs(("\n" + title(" small, UpdateToCommit on")).c_str(), t, "runner", "psql -f");
         std::printf("  ratio of the medians %.2f; statements failed in the runner: %d\n",
                     bench::median(t.Program) / bench::median(t.Peer), errors);
-        allMet &= bench::printGoalAt("100,000 statements: runner <= 1.1 x psql -f", ratio, 1.1, "psql -f");
-        allMet &= bench::printGoal("100,000 statements: no statement failed in the runner", errors == 0);
-        const double psqlPeak = double(ChildrenPeakKb()) / 1024.0;
+        // The goal is the wall clock; the processor time is printed and put in the table beside
+        // it, judged against the same limit.
+        allMet &= bench::printGoalAt(title(": runner <= 1.1 x psql -f").c_str(), ratio, 1.1, "psql -f");
+        allMet &= bench::printGoal(title(": no statement failed in the runner").c_str(), errors == 0);
+        const double psqlPeak = bench::median(psqlPeaks);
         std::printf("peak memory: the run (beyond the process before it) %.1f MB (median; %.1f-%.1f), the whole process "
                     "%.1f MB, psql -f %.1f MB\n",
                     bench::median(runPeak), *std::min_element(runPeak.begin(), runPeak.end()),
                     *std::max_element(runPeak.begin(), runPeak.end()), bench::median(processPeak), psqlPeak);
-        allMet &= bench::printGoalAt("100,000 statements: the run's peak memory <= 2 x psql's", bench::median(runPeak) / psqlPeak,
-                                     bench::median(runPeak) <= 2 * psqlPeak, "x psql");
+        // Judged on the largest run: the first in the process, since the later ones find the
+        // heap the first one grew and freed already at hand, and take less beyond it.
+        const double largest = *std::max_element(runPeak.begin(), runPeak.end());
+        allMet &= bench::printGoalAt(title(": the run's peak memory (largest run) <= 2 x psql's").c_str(), largest / psqlPeak,
+                                     largest <= 2 * psqlPeak, "x psql");
+        bench::printLoad();
+        const double instr = InstructionsPerStatement(argv[0], QDir(dir.path()), 1000, 2000);
+        // Printed beside the goals, with no limit of its own: the wall clock is the goal.
+        const char *row = "user-space instructions per statement, runner / psql -f";
+        if (instr < 0)
+            bench::goals().judged(row, "psql -f, callgrind", 1, std::string(), false, "run failed", false);
+        else
+            bench::goals().figure(row, "psql -f, callgrind", 1, -1, -1, instr, -1, "x");
         bench::printLoad();
     }
 

@@ -229,38 +229,6 @@ TSlopes slopes(int pairs, const char *self, const char *mode, bool block, long s
     return s;
 }
 
-// The user-space instructions of one run under callgrind (`valgrind` on the PATH): a count
-// that does not move with the load. The user time of getrusage cannot judge a statement of
-// 10-30 us: the kernel measures a process's processor time exactly but splits it between
-// user and system by the timer ticks that fell in each (every 4 ms here), so two runs of the
-// same work differ in their user time by more than the goal's margin. `toggles` are the
-// functions whose entry and exit switch the count on and off (callgrind's --toggle-collect;
-// none: the whole process). Returns -1 when the run fails.
-double instructions(const QString &program, const QStringList &args, const QStringList &toggles)
-{
-    QTemporaryDir dir;
-    const QString out = dir.filePath(QStringLiteral("callgrind.out"));
-    QStringList vg{QStringLiteral("--tool=callgrind"), QStringLiteral("--quiet"), QStringLiteral("--callgrind-out-file=") + out};
-    for (const QString &t : toggles)
-        vg << QStringLiteral("--toggle-collect=") + t;
-    QProcess p;
-    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    p.setStandardOutputFile(QProcess::nullDevice());
-    p.start(QStringLiteral("valgrind"), vg + QStringList{program} + args);
-    p.waitForFinished(-1);
-    QFile f(out);
-    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0 || !f.open(QIODevice::ReadOnly)) {
-        std::fprintf(stderr, "callgrind run of %s failed\n", qPrintable(QFileInfo(program).fileName()));
-        return -1;
-    }
-    while (!f.atEnd()) {
-        const QByteArray line = f.readLine().trimmed();
-        if (line.startsWith("totals:"))
-            return line.mid(7).trimmed().split(' ').value(0).toDouble();
-    }
-    return -1;
-}
-
 // Per statement in user-space instructions, both starts taken out (the slope between `small`
 // and `large` statements): the window's run of the statements (TfrmSQL::actExecExecute) without
 // the event passes let through between statements and the progress in the status bar, which
@@ -275,19 +243,12 @@ double instructionsPerStatement(const char *self, const char *mode, bool block, 
     for (int k = 0; k < 2; ++k) {
         const long n = k ? large : small;
         reset(conn);
-        window[k] = instructions(QString::fromLocal8Bit(self),
+        window[k] = bench::instructions(QString::fromLocal8Bit(self),
                                  {QStringLiteral("--child"), QString::fromLatin1(mode), QString::number(n)}, toggles);
         reset(conn);
-        psql[k] = instructions(bench::clientProgram("psql"), bench::psqlArgs(psqlScriptArgs(block, n)), {});
+        psql[k] = bench::instructions(bench::clientProgram("psql"), bench::psqlArgs(psqlScriptArgs(block, n)), {});
     }
-    if (window[0] < 0 || window[1] < 0 || psql[0] < 0 || psql[1] < 0)
-        return -1;
-    const double per = 1.0 / double(large - small);
-    const double w = (window[1] - window[0]) * per, q = (psql[1] - psql[0]) * per;
-    std::printf("%s, user-space instructions per statement under callgrind (slope between %ld and %ld statements):\n"
-                "  window %.0f (%.0f and %.0f in all), psql %.0f (%.0f and %.0f in all): ratio %.2f\n",
-                mode, small, large, w, window[0], window[1], q, psql[0], psql[1], w / std::max(1.0, q));
-    return w / std::max(1.0, q);
+    return bench::instructionSlopeRatio(mode, "window", window, "psql", psql, small, large);
 }
 
 // One clock's figure of a cost.
