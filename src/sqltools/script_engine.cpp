@@ -261,20 +261,25 @@ bool TScriptFileReader::ReadLine(QString &Line, QString &Break)
             Break = FText.mid(i, b);
             FPos = i + b;
             ++FLine;
-            // The line's own bytes: the same breaks end it there.
-            QByteArray raw;
+            // The line's own bytes: the same breaks end it there (copied only for a line
+            // that shows U+FFFD, the one that reads them).
+            qsizetype rawFrom = 0, rawLength = 0;
             if (TracksBytes()) {
+                const qsizetype end = FRaw.size();
+                const char *bytes = FRaw.constData();
                 qsizetype r = FRawPos;
-                while (r < FRaw.size() && FRaw.at(r) != '\n' && FRaw.at(r) != '\r')
+                while (r < end && bytes[r] != '\n' && bytes[r] != '\r')
                     ++r;
-                raw = FRaw.mid(FRawPos, r - FRawPos);
-                FRawPos = std::min<qsizetype>(FRaw.size(), r + b);
+                rawFrom = FRawPos;
+                rawLength = r - FRawPos;
+                FRawPos = std::min<qsizetype>(end, r + b);
             }
             // A line that shows U+FFFD holds bytes that are no text unless its bytes say
             // that the character itself is there.
             FUndecodable = false;
             if (Line.contains(QChar::ReplacementCharacter)) {
                 if (TracksBytes()) {
+                    const QByteArray raw = FRaw.mid(rawFrom, rawLength);
                     bool ok = true;
                     Decode(raw, false, &ok);
                     FUndecodable = !ok;

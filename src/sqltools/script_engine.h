@@ -22,7 +22,7 @@ class TScriptStatementCutter;
 
 // Reads a text file line by line: CR LF, LF and CR end a line; a byte-order mark of the
 // encoding at the start is skipped (read as the system code page, a file that begins with the
-// UTF-8 mark is UTF-8 to its end). Decodes a few megabytes at a time. A line whose bytes
+// UTF-8 mark is UTF-8 to its end). Decodes 256 KB at a time. A line whose bytes
 // are no text of the encoding is told (LineUndecodable), not taken for text.
 class TScriptFileReader
 {
@@ -82,7 +82,10 @@ private:
     bool FUndecodable = false;
     bool FFirst = true;
     bool FEof = false;
-    qint64 FChunk = 4 << 20;
+    // The file's bytes, the pending ones and their text are held a piece at a time: a run's
+    // memory stays small whatever the file's size, and the piece is read and decoded in far
+    // less time than a statement's round trip.
+    qint64 FChunk = 256 << 10;
 };
 
 // A byte that is no text of the encoding a line was read in stands in the line as the
