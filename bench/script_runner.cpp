@@ -16,7 +16,8 @@
 // 4. 100,000 small statements (the mix of 1.), runner against "psql -f" in alternating pairs:
 //    wall-clock and processor time (goal: median <= 1.1 x), and the peak memory the run takes
 //    beyond what the process held before it (the log the window keeps, not the script's
-//    results) against psql's whole peak (goal: <= 2 x). Beside them the user-space
+//    results; the largest run) against the peak of psql's own process, measured through
+//    benchc_child_peak (goal: <= 2 x). Beside them the user-space
 //    instructions per statement under callgrind (valgrind; the slope between runs of 1,000 and
 //    2,000 statements, both starts taken out), the runner's run (TfrmExecScript::actExecExecute
 //    without the event passes it lets through) against psql's whole process: a count the
