@@ -369,6 +369,12 @@ QString Connection::clientEncoding() const
 {
     if (!FConn)
         return QString();
+    // The name iconvNow() keeps stands while libpq's number of the encoding does: no walk
+    // through every parameter the server reported (the script runner asks before and after
+    // each statement).
+    iconvNow();
+    if (FEncodingId >= 0 && FEncodingId == PQclientEncoding(FConn))
+        return QString::fromLatin1(FEncodingName);
     const char *enc = PQparameterStatus(FConn, "client_encoding");
     return enc ? QString::fromLatin1(enc) : QString();
 }
