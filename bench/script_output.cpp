@@ -10,7 +10,7 @@
 // time goes (the order statement, the tables' block statements and the statement of what the
 // objects need, with the blocks' rows read into facts while the server works on the latter,
 // the scripts' text written into memory, the rest: the files), and the goals: the script output takes at
-// most 0.5 times pg_dump's time and processor time (medians of the pairs' ratios) in each
+// most 0.3 times pg_dump's time and processor time (medians of the pairs' ratios) in each
 // database, every run of the script command writes the same text, and the two databases get
 // the same text. With --save DIR the texts are written to DIR/<database>.sql.
 //
@@ -333,8 +333,8 @@ int main(int argc, char **argv)
     bool met = true;
     for (const TRun &r : runs) {
         char goal[200];
-        std::snprintf(goal, sizeof goal, "%s: script output <= 0.5 x pg_dump, wall and cpu", qPrintable(r.Database));
-        met = (r.Measured ? bench::printGoalAt(goal, r.Ratio, 0.5, "pg_dump --schema-only -n") : bench::printGoal(goal, false))
+        std::snprintf(goal, sizeof goal, "%s: script output <= 0.3 x pg_dump, wall and cpu", qPrintable(r.Database));
+        met = (r.Measured ? bench::printGoalAt(goal, r.Ratio, 0.3, "pg_dump --schema-only -n") : bench::printGoal(goal, false))
               && met;
         std::snprintf(goal, sizeof goal, "%s: the same text every run", qPrintable(r.Database));
         met = bench::printGoal(goal, r.Measured && r.Same) && met;

@@ -37,7 +37,6 @@ floor="$(dirname "$exe")/bench/bench_startup_floor"
 watch="$(dirname "$exe")/bench/benchc_startup_watch"
 [ -x "$floor" ] || { echo "no floor program at $floor (build bench_startup_floor)" >&2; exit 1; }
 [ -x "$watch" ] || { echo "no watcher at $watch (build benchc_startup_watch)" >&2; exit 1; }
-for p in Xvfb openbox xprop; do command -v "$p" >/dev/null || { echo "$p is missing (scripts/install-deps.sh)" >&2; exit 1; }; done
 db="${VANTOR_SAMPLE_DB:-vantor_sample}"
 # psql from the server's own binary folder, never the PATH's wrapper script (which costs a
 # process start of its own): VANTOR_PG_BIN of the sandbox's env file, else pg_config --bindir,
@@ -49,30 +48,15 @@ pgbin="${VANTOR_PG_BIN:-}"
 psql="$pgbin/psql"
 echo "peer program: $psql"
 
+. bench/wm_display.sh
 work="$(mktemp -d)"
 xpid=""; wmpid=""
 cleanup() {
-  [ -z "$wmpid" ] || kill "$wmpid" 2>/dev/null || true
-  [ -z "$xpid" ] || kill "$xpid" 2>/dev/null || true
-  wait 2>/dev/null || true
+  stop_wm_display
   rm -rf "$work"
 }
 trap cleanup EXIT
-# The X server names a free display itself unless one is asked for.
-if [ -n "${VANTOR_BENCH_DISPLAY:-}" ]; then
-  Xvfb "$VANTOR_BENCH_DISPLAY" -screen 0 1280x800x24 -nolisten tcp -noreset >/dev/null 2>&1 & xpid=$!
-  display="$VANTOR_BENCH_DISPLAY"
-else
-  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset >/dev/null 2>&1 3>"$work/display" & xpid=$!
-  for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-  display=":$(head -n 1 "$work/display")"
-fi
-export DISPLAY="$display"
-for _ in $(seq 100); do xprop -root >/dev/null 2>&1 && break; sleep 0.1; done
-openbox --sm-disable >/dev/null 2>&1 & wmpid=$!
-for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break; sleep 0.1; done
-xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" || { echo "openbox did not take the display $display" >&2; exit 1; }
-echo "display $display, managed by openbox"
+start_wm_display "$work"
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
 load_before="$(cut -d' ' -f1 /proc/loadavg)"
 

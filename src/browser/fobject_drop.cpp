@@ -23,6 +23,7 @@
 #include "platform/db/dbquery.h"
 
 #include <QAction>
+#include <QElapsedTimer>
 #include <QItemSelectionModel>
 #include <QPersistentModelIndex>
 #include <QSignalBlocker>
@@ -239,10 +240,24 @@ void TfrmObject::actDeleteExecute()
         const TListObject &o = read[Key];
         return DropStatement(o, cascade && (o.Type == 45 || o.Type == 52 || o.Type == 55));
     };
+    // Esc is looked for at most every 50 ms; the progress is shown, and the list scrolled to the
+    // row at hand, at most every 250 ms. A scroll moves the list's picture and its scroll bar
+    // and a new progress text repaints the status bar at once: under a window system each cost
+    // more than a row's DROP, and done for every row (the scroll) or at every look for Esc (the
+    // text) they doubled the time of the drop of 2,000 tables. Only what stands before a
+    // repaint is ever seen.
+    constexpr qint64 kProgressMs = 250;
     TLoopStep step;
+    QElapsedTimer shown;
     drop.Escape = [&](int Key, int Count, int Total) {
-        lstObject->scrollTo(m->index(picked.at(Key).row(), 0));
-        return step.Escape(loop, Count, Total);
+        if (!step.Due())
+            return false;
+        if (!shown.isValid() || shown.elapsed() >= kProgressMs) {
+            lstObject->scrollTo(m->index(picked.at(Key).row(), 0));
+            loop.Show(Count, Total);
+            shown.start();
+        }
+        return EscapePressed();
     };
     // Rows dropped leave the list, each run of neighbouring rows at once, from the last one up.
     drop.Gone = [&](const QList<int> &Keys) {

@@ -15,6 +15,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QCursor>
 #include <QLineEdit>
 #include <QFocusEvent>
 #include <QCloseEvent>
@@ -262,8 +263,15 @@ bool GuardedCall(const std::function<void()> &fn)
 // ---------------------------------------------------------------------------------------------
 // Wait cursor
 
+// Inside work that shows the wait cursor already (a statement of a command's loop), the cursor
+// is left as it is: each change of the override cursor sets the cursor of every window anew,
+// a request to the window system per window, which cost more than a short statement itself.
 TkdWaitCursor::TkdWaitCursor() : FActive(qobject_cast<QGuiApplication *>(QCoreApplication::instance()) != nullptr)
 {
+    if (!FActive)
+        return;
+    const QCursor *shown = QGuiApplication::overrideCursor();
+    FActive = !shown || shown->shape() != Qt::WaitCursor;
     if (FActive)
         QGuiApplication::setOverrideCursor(Qt::WaitCursor);
 }

@@ -9,6 +9,8 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QCursor>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -330,4 +332,34 @@ TEST_F(BaseWindowTest, EveryControlGetsTheSharedSettingsWhenTheWindowIsBuilt)
     EXPECT_TRUE(seen.contains(f->edit));
     EXPECT_TRUE(seen.contains(f->tabs));
     EXPECT_FALSE(seen.contains(f));
+}
+
+// The wait cursor inside work that shows it already (a statement of a command's loop) leaves
+// the cursor alone and, at its end, leaves the outer one standing; over another cursor (a box's
+// arrow) it shows the wait cursor and gives that cursor back.
+TEST(WaitCursorTest, NestedInsideTheWaitCursorItLeavesTheCursorsAsTheyStand)
+{
+    ASSERT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    auto shape = [] {
+        const QCursor *c = QGuiApplication::overrideCursor();
+        return c ? int(c->shape()) : -1;
+    };
+    {
+        TkdWaitCursor outer;
+        EXPECT_EQ(shape(), int(Qt::WaitCursor));
+        for (int i = 0; i < 3; ++i) {
+            TkdWaitCursor inner;
+            EXPECT_EQ(shape(), int(Qt::WaitCursor));
+        }
+        EXPECT_EQ(shape(), int(Qt::WaitCursor));
+        QGuiApplication::setOverrideCursor(Qt::ArrowCursor);
+        {
+            TkdWaitCursor overArrow;
+            EXPECT_EQ(shape(), int(Qt::WaitCursor));
+        }
+        EXPECT_EQ(shape(), int(Qt::ArrowCursor));
+        QGuiApplication::restoreOverrideCursor();
+        EXPECT_EQ(shape(), int(Qt::WaitCursor));
+    }
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
