@@ -1,13 +1,16 @@
 #include "core/kdcatalogfollow.h"
 
 #include "core/kdforms.h"
+#include "core/kdsub_object.h"
 #include "core/kdsub_text.h"
 #include "platform/db/dbconnection.h"
 #include "platform/db/dberror.h"
 #include "platform/db/dbquery.h"
 
 #include <QStringList>
-#include <iterator>
+#include <algorithm>
+#include <array>
+#include <initializer_list>
 #include <utility>
 
 namespace {
@@ -20,82 +23,131 @@ namespace {
 // by its OID in the current catalog.
 enum class TByName { RegClass, RegProcedure, RegType, RegNamespace, RegRole, None };
 
-// One catalog of followed objects. Two readings of it:
-// - what the catalog holds now of an object by its OID, read as DDL reads it (whatever the
-//   isolation level): the row a of pg_identify_object_as_address(<its catalog>, OID, 0), the
-//   extra joins NowJoins ({oid}: the OID's expression) and the expressions SchemaNow, NameNow,
-//   TableNow over them. The row itself, o, joined by OID through the session's snapshot, gives
-//   only what never changes or what only this transaction can have written (xmin; a routine's
-//   argument types);
-// - the row o joined to the schema as n (and to the table as t) with the expressions Schema,
-//   Name and Table, for the search by name where the server has no current look-up.
-struct TFollowClass {
-    int Codes[4];       // the object-type codes it serves (0 ends the list)
-    const char *Catalog;
-    const char *Joins;
-    const char *Schema; // "NULL" for objects outside schemas
+// An object's row o as the session's snapshot shows it, with its schema as n and its table as
+// t: for the search by name where the server has no current look-up, and for what never
+// changes or what only this transaction can have written (the row's xmin; a routine's
+// argument types). Each member is an SQL expression over those tables.
+struct TSnapshotRow {
+    const char *From;             // the catalog o is read from
+    const char *Joins = "";       // n and t joined to o
+    const char *Schema = nullptr; // none for objects outside schemas
     const char *Name;
-    const char *Table;
-    // The catalog whose lock a drop of such an object takes (pg_locks.classid); NULL for
-    // relations, whose drop locks the relation itself. Also the catalog the object's OID
-    // belongs to (pg_class for relations).
-    const char *LockCatalog;
-    // The row's xmin: which transaction wrote it (pg_roles, a view, shows none).
-    const char *Xmin;
-    const char *NowJoins;
-    const char *SchemaNow; // "NULL" for objects outside schemas
-    const char *NameNow;
-    const char *TableNow;
+    const char *Table = nullptr;  // none where a kind has no table
+    // Which transaction wrote the row; none where the catalog shows no xmin (pg_roles, a view).
+    const char *Xmin = "o.xmin";
+};
+
+// An object's names as the current catalog holds them, read as DDL reads them (whatever the
+// isolation level): over a, the row of pg_identify_object_as_address(<its catalog>, OID, 0),
+// and the tables Joins adds ({oid}: the OID's expression). Each member is an SQL expression.
+struct TCurrentNames {
+    const char *Joins = "";
+    const char *Schema = nullptr; // none for objects outside schemas
+    const char *Name;
+    // None where a kind has no table; {known}: the table as the caller knows it.
+    const char *Table = nullptr;
+};
+
+// One catalog of followed objects.
+struct TFollowClass {
+    std::array<int, 4> Codes; // the object-type codes it serves (0 ends the list)
+    // The catalog the objects' OIDs belong to: the class of their identity, and of the lock a
+    // drop takes (a relation's drop locks the relation itself, counted here as pg_class's).
+    const char *OidCatalog;
+    TSnapshotRow Snapshot;
+    TCurrentNames Now;
     TByName ByName;
 };
 
 const TFollowClass kClasses[] = {
-    {{45, 46, 47, 58}, "pg_catalog.pg_class", " JOIN pg_catalog.pg_namespace n ON n.oid = o.relnamespace",
-     "n.nspname", "o.relname",
-     "(SELECT t.relname FROM pg_catalog.pg_index i JOIN pg_catalog.pg_class t ON t.oid = i.indrelid"
-     " WHERE i.indexrelid = o.oid)",
-     nullptr, "o.xmin",
+    {.Codes = {ObjectTypeCode::Table, ObjectTypeCode::Index, ObjectTypeCode::View, ObjectTypeCode::Sequence},
+     .OidCatalog = "pg_class",
+     .Snapshot = {.From = "pg_catalog.pg_class",
+                  .Joins = " JOIN pg_catalog.pg_namespace n ON n.oid = o.relnamespace",
+                  .Schema = "n.nspname",
+                  .Name = "o.relname",
+                  .Table = "(SELECT t.relname FROM pg_catalog.pg_index i JOIN pg_catalog.pg_class t ON t.oid = i.indrelid"
+                           " WHERE i.indexrelid = o.oid)"},
      // An index's table: its OID (which never changes) from pg_index, its name now.
-     " LEFT JOIN pg_catalog.pg_index x ON x.indexrelid = {oid} LEFT JOIN LATERAL "
-     "pg_catalog.pg_identify_object_as_address(CAST('pg_catalog.pg_class' AS regclass), x.indrelid, 0) xt ON true",
-     "a.object_names[1]", "a.object_names[2]", "xt.object_names[2]", TByName::RegClass},
+     .Now = {.Joins = " LEFT JOIN pg_catalog.pg_index x ON x.indexrelid = {oid} LEFT JOIN LATERAL "
+                      "pg_catalog.pg_identify_object_as_address(CAST('pg_catalog.pg_class' AS regclass), x.indrelid, 0) xt ON true",
+             .Schema = "a.object_names[1]",
+             .Name = "a.object_names[2]",
+             .Table = "xt.object_names[2]"},
+     .ByName = TByName::RegClass},
     // A routine's argument types belong to its identity (the catalog's unique key is schema,
     // name and proargtypes): they stand where a table would, as type OIDs, which read the same
     // whatever the session's search path. They never change: read from the row o, or, for a
-    // routine made after the snapshot was taken, taken as known ({known}: the caller's, which
-    // the server's look-up of the routine by exactly those types gave).
-    {{51, 52}, "pg_catalog.pg_proc", " JOIN pg_catalog.pg_namespace n ON n.oid = o.pronamespace", "n.nspname",
-     "o.proname", "CAST(o.proargtypes AS text)", "pg_proc", "o.xmin", "", "a.object_names[1]", "a.object_names[2]",
-     "coalesce(CAST(o.proargtypes AS text), {known})", TByName::RegProcedure},
+    // routine made after the snapshot was taken, taken as known (the caller's, which the
+    // server's look-up of the routine by exactly those types gave).
+    {.Codes = {ObjectTypeCode::Procedure, ObjectTypeCode::Function},
+     .OidCatalog = "pg_proc",
+     .Snapshot = {.From = "pg_catalog.pg_proc",
+                  .Joins = " JOIN pg_catalog.pg_namespace n ON n.oid = o.pronamespace",
+                  .Schema = "n.nspname",
+                  .Name = "o.proname",
+                  .Table = "CAST(o.proargtypes AS text)"},
+     .Now = {.Schema = "a.object_names[1]", .Name = "a.object_names[2]", .Table = "coalesce(CAST(o.proargtypes AS text), {known})"},
+     .ByName = TByName::RegProcedure},
     // A type's identity names it as a type name (qualified, maybe with "[]"): its schema and
     // name come from pg_identify_object, quoted, read back by parse_ident.
-    {{55}, "pg_catalog.pg_type", " JOIN pg_catalog.pg_namespace n ON n.oid = o.typnamespace", "n.nspname",
-     "o.typname", "NULL", "pg_type", "o.xmin",
-     " CROSS JOIN LATERAL pg_catalog.pg_identify_object(CAST('pg_catalog.pg_type' AS regclass), {oid}, 0) p",
-     "(pg_catalog.parse_ident(p.schema))[1]", "(pg_catalog.parse_ident(p.name))[1]", "NULL", TByName::RegType},
-    {{57}, "pg_catalog.pg_trigger",
-     " JOIN pg_catalog.pg_class t ON t.oid = o.tgrelid JOIN pg_catalog.pg_namespace n ON n.oid = t.relnamespace",
-     "n.nspname", "o.tgname", "t.relname", "pg_trigger", "o.xmin", "", "a.object_names[1]", "a.object_names[3]",
-     "a.object_names[2]", TByName::None},
+    {.Codes = {ObjectTypeCode::Type},
+     .OidCatalog = "pg_type",
+     .Snapshot = {.From = "pg_catalog.pg_type",
+                  .Joins = " JOIN pg_catalog.pg_namespace n ON n.oid = o.typnamespace",
+                  .Schema = "n.nspname",
+                  .Name = "o.typname"},
+     .Now = {.Joins = " CROSS JOIN LATERAL pg_catalog.pg_identify_object(CAST('pg_catalog.pg_type' AS regclass), {oid}, 0) p",
+             .Schema = "(pg_catalog.parse_ident(p.schema))[1]",
+             .Name = "(pg_catalog.parse_ident(p.name))[1]"},
+     .ByName = TByName::RegType},
+    {.Codes = {ObjectTypeCode::Trigger},
+     .OidCatalog = "pg_trigger",
+     .Snapshot = {.From = "pg_catalog.pg_trigger",
+                  .Joins = " JOIN pg_catalog.pg_class t ON t.oid = o.tgrelid JOIN pg_catalog.pg_namespace n ON n.oid = t.relnamespace",
+                  .Schema = "n.nspname",
+                  .Name = "o.tgname",
+                  .Table = "t.relname"},
+     .Now = {.Schema = "a.object_names[1]", .Name = "a.object_names[3]", .Table = "a.object_names[2]"},
+     .ByName = TByName::None},
     // A table's constraint is named schema, table, name; a domain's, by the domain's type name
     // and its own name apart.
-    {{66}, "pg_catalog.pg_constraint",
-     " JOIN pg_catalog.pg_namespace n ON n.oid = o.connamespace LEFT JOIN pg_catalog.pg_class t ON t.oid = o.conrelid",
-     "n.nspname", "o.conname", "t.relname", "pg_constraint", "o.xmin", "",
-     "CASE WHEN pg_catalog.cardinality(a.object_names) = 3 THEN a.object_names[1] "
-     "ELSE (pg_catalog.parse_ident(a.object_names[1]))[1] END",
-     "CASE WHEN pg_catalog.cardinality(a.object_names) = 3 THEN a.object_names[3] ELSE a.object_args[1] END",
-     "CASE WHEN pg_catalog.cardinality(a.object_names) = 3 THEN a.object_names[2] END", TByName::None},
-    {{127}, "pg_catalog.pg_rewrite",
-     " JOIN pg_catalog.pg_class t ON t.oid = o.ev_class JOIN pg_catalog.pg_namespace n ON n.oid = t.relnamespace",
-     "n.nspname", "o.rulename", "t.relname", "pg_rewrite", "o.xmin", "", "a.object_names[1]", "a.object_names[3]",
-     "a.object_names[2]", TByName::None},
-    {{4, 126}, "pg_catalog.pg_namespace", "", "NULL", "o.nspname", "NULL", "pg_namespace", "o.xmin", "", "NULL",
-     "a.object_names[1]", "NULL", TByName::RegNamespace},
-    {{2, 3, 68}, "pg_catalog.pg_roles", "", "NULL", "o.rolname", "NULL", "pg_authid", "NULL", "", "NULL",
-     "a.object_names[1]", "NULL", TByName::RegRole},
-    {{69}, "pg_catalog.pg_tablespace", "", "NULL", "o.spcname", "NULL", "pg_tablespace", "o.xmin", "", "NULL",
-     "a.object_names[1]", "NULL", TByName::None},
+    {.Codes = {ObjectTypeCode::Constraint},
+     .OidCatalog = "pg_constraint",
+     .Snapshot = {.From = "pg_catalog.pg_constraint",
+                  .Joins = " JOIN pg_catalog.pg_namespace n ON n.oid = o.connamespace LEFT JOIN pg_catalog.pg_class t ON t.oid = o.conrelid",
+                  .Schema = "n.nspname",
+                  .Name = "o.conname",
+                  .Table = "t.relname"},
+     .Now = {.Schema = "CASE WHEN pg_catalog.cardinality(a.object_names) = 3 THEN a.object_names[1] "
+                       "ELSE (pg_catalog.parse_ident(a.object_names[1]))[1] END",
+             .Name = "CASE WHEN pg_catalog.cardinality(a.object_names) = 3 THEN a.object_names[3] ELSE a.object_args[1] END",
+             .Table = "CASE WHEN pg_catalog.cardinality(a.object_names) = 3 THEN a.object_names[2] END"},
+     .ByName = TByName::None},
+    {.Codes = {ObjectTypeCode::Rule},
+     .OidCatalog = "pg_rewrite",
+     .Snapshot = {.From = "pg_catalog.pg_rewrite",
+                  .Joins = " JOIN pg_catalog.pg_class t ON t.oid = o.ev_class JOIN pg_catalog.pg_namespace n ON n.oid = t.relnamespace",
+                  .Schema = "n.nspname",
+                  .Name = "o.rulename",
+                  .Table = "t.relname"},
+     .Now = {.Schema = "a.object_names[1]", .Name = "a.object_names[3]", .Table = "a.object_names[2]"},
+     .ByName = TByName::None},
+    {.Codes = {ObjectTypeCode::Schema, ObjectTypeCode::OtherSchema},
+     .OidCatalog = "pg_namespace",
+     .Snapshot = {.From = "pg_catalog.pg_namespace", .Name = "o.nspname"},
+     .Now = {.Name = "a.object_names[1]"},
+     .ByName = TByName::RegNamespace},
+    {.Codes = {ObjectTypeCode::User, ObjectTypeCode::User2, ObjectTypeCode::Role},
+     .OidCatalog = "pg_authid",
+     .Snapshot = {.From = "pg_catalog.pg_roles", .Name = "o.rolname", .Xmin = nullptr},
+     .Now = {.Name = "a.object_names[1]"},
+     .ByName = TByName::RegRole},
+    {.Codes = {ObjectTypeCode::Tablespace},
+     .OidCatalog = "pg_tablespace",
+     .Snapshot = {.From = "pg_catalog.pg_tablespace", .Name = "o.spcname"},
+     .Now = {.Name = "a.object_names[1]"},
+     .ByName = TByName::None},
 };
 
 // The digest of a table's constraints, indexes and triggers as the table editor's tree shows
@@ -110,11 +162,9 @@ const char *const kTableStamp =
     " E'\\nT', (SELECT string_agg(CAST(g.oid AS text) || ' ' || pg_catalog.pg_get_triggerdef(g.oid), E'\\n'"
     " ORDER BY g.oid) FROM pg_catalog.pg_trigger g WHERE g.tgrelid = {oid} AND NOT g.tgisinternal)))";
 
-constexpr int kTableCode = 45;
-
 bool IsRoutineCode(int Code)
 {
-    return Code == 51 || Code == 52;
+    return Code == ObjectTypeCode::Procedure || Code == ObjectTypeCode::Function;
 }
 
 const TFollowClass *ClassOf(int Code)
@@ -124,6 +174,32 @@ const TFollowClass *ClassOf(int Code)
             if (served == Code && Code != 0)
                 return &c;
     return nullptr;
+}
+
+// A slot of a statement's template and the SQL text it is filled with.
+using TSlot = std::pair<QLatin1String, QString>;
+
+// Template with each "{name}" of Slots replaced by its text, in one pass (a text filled in is
+// never read for slots again); a name not among Slots stays as it is.
+QString Filled(QLatin1String Template, std::initializer_list<TSlot> Slots)
+{
+    QString out;
+    out.reserve(Template.size() * 2);
+    qsizetype from = 0;
+    while (from < Template.size()) {
+        const qsizetype open = Template.indexOf(QLatin1Char('{'), from);
+        const qsizetype close = open < 0 ? -1 : Template.indexOf(QLatin1Char('}'), open);
+        if (close < 0)
+            break;
+        const QLatin1String name = Template.sliced(open + 1, close - open - 1);
+        const auto slot = std::find_if(Slots.begin(), Slots.end(), [&](const TSlot &s) { return s.first == name; });
+        out += Template.sliced(from, (slot == Slots.end() ? close + 1 : open) - from);
+        if (slot != Slots.end())
+            out += slot->second;
+        from = close + 1;
+    }
+    out += Template.sliced(from);
+    return out;
 }
 
 // A name the current catalog holds, as a session names it: the schema "pg_temp" that the
@@ -139,39 +215,39 @@ QString OwnTempNamed(const QString &Expr)
 // The catalog of the class's OIDs, as a regclass constant.
 QString ClassIdOf(const TFollowClass &C)
 {
-    return QStringLiteral("CAST('pg_catalog.") + QLatin1String(C.LockCatalog ? C.LockCatalog : "pg_class")
-           + QStringLiteral("' AS regclass)");
+    return QStringLiteral("CAST('pg_catalog.") + QLatin1String(C.OidCatalog) + QStringLiteral("' AS regclass)");
 }
 
 // What the current catalog holds of the objects of class C whose OIDs the expression Oid gives
-// (over the tables before it): the joins that follow the FROM list's table, and the condition
-// that the object stands now. Beside them the row o, joined through the session's snapshot.
+// (over the tables before it): the joins that follow the FROM list's table. Beside them the row
+// o, joined through the session's snapshot.
 QString NowJoins(const TFollowClass &C, const QString &Oid)
 {
     return QStringLiteral(" CROSS JOIN LATERAL pg_catalog.pg_identify_object_as_address(") + ClassIdOf(C)
            + QStringLiteral(", ") + Oid + QStringLiteral(", 0) a")
-           + QString::fromLatin1(C.NowJoins).replace(QStringLiteral("{oid}"), Oid) + QStringLiteral(" LEFT JOIN ")
-           + QLatin1String(C.Catalog) + QStringLiteral(" o ON o.oid = ") + Oid;
+           + QString::fromLatin1(C.Now.Joins).replace(QStringLiteral("{oid}"), Oid) + QStringLiteral(" LEFT JOIN ")
+           + QLatin1String(C.Snapshot.From) + QStringLiteral(" o ON o.oid = ") + Oid;
 }
+// The condition that the object of NowJoins stands now.
 const char *const kStandsNow = "a.object_names IS NOT NULL";
 
 // The names of class C now, as text (NULL where a kind has none).
 QString SchemaNow(const TFollowClass &C)
 {
-    return QLatin1String(C.SchemaNow) == QLatin1String("NULL") ? QStringLiteral("CAST(NULL AS text)")
-                                                               : OwnTempNamed(QLatin1String(C.SchemaNow));
+    return C.Now.Schema ? OwnTempNamed(QLatin1String(C.Now.Schema)) : QStringLiteral("CAST(NULL AS text)");
 }
 QString NameNow(const TFollowClass &C)
 {
     // A schema's own name is the temporary one's too.
-    return QLatin1String(C.SchemaNow) == QLatin1String("NULL") && QLatin1String(C.LockCatalog) == QLatin1String("pg_namespace")
-               ? OwnTempNamed(QLatin1String(C.NameNow))
-               : QLatin1String(C.NameNow);
+    return QLatin1String(C.OidCatalog) == QLatin1String("pg_namespace") ? OwnTempNamed(QLatin1String(C.Now.Name))
+                                                                       : QLatin1String(C.Now.Name);
 }
 // Known: the table (a routine's argument types) as the caller knows it, an SQL expression.
 QString TableNow(const TFollowClass &C, const QString &Known)
 {
-    return QStringLiteral("CAST(") + QString::fromLatin1(C.TableNow).replace(QStringLiteral("{known}"), Known)
+    if (!C.Now.Table)
+        return QStringLiteral("CAST(NULL AS text)");
+    return QStringLiteral("CAST(") + QString::fromLatin1(C.Now.Table).replace(QStringLiteral("{known}"), Known)
            + QStringLiteral(" AS text)");
 }
 
@@ -241,18 +317,30 @@ QString FoundByNameSQL(const TFollowClass &C, const QString &Schema, const QStri
 // A parameter of a statement below: its name (after the colon) and its value.
 using TNamedValue = std::pair<QString, QString>;
 
-// The rows of a small catalog statement (colon parameters set by name from Values), each
-// column as text (NULL as empty), run on the connection window's connection with a query of its
-// own (read whole in one round trip; nothing of the window's own queries is touched).
+// An array literal of texts that need no quoting (numbers, booleans).
+QString PlainArray(const QStringList &Items)
+{
+    return QLatin1Char('{') + Items.join(QLatin1Char(',')) + QLatin1Char('}');
+}
+
+// Opens Q, a query of its own on the connection window's connection, on a small catalog
+// statement (colon parameters set by name from Values; read whole in one round trip, nothing of
+// the window's own queries is touched).
+void OpenSmall(db::Query &Q, const QString &Sql, const QList<TNamedValue> &Values)
+{
+    Q.setParamCreation(true);
+    Q.setSql(Sql);
+    for (const TNamedValue &v : Values)
+        Q.paramByName(v.first).setAsString(v.second);
+    Q.setSmallResult(true);
+    Q.open();
+}
+
+// The rows of a small catalog statement (OpenSmall), each column as text (NULL as empty).
 QList<QStringList> SmallRows(TkdConnForm *Conn, const QString &Sql, const QList<TNamedValue> &Values)
 {
     db::Query q(Conn->dbsMain());
-    q.setParamCreation(true);
-    q.setSql(Sql);
-    for (const TNamedValue &v : Values)
-        q.paramByName(v.first).setAsString(v.second);
-    q.setSmallResult(true);
-    q.open();
+    OpenSmall(q, Sql, Values);
     QList<QStringList> rows;
     while (!q.eof()) {
         QStringList row;
@@ -265,24 +353,18 @@ QList<QStringList> SmallRows(TkdConnForm *Conn, const QString &Sql, const QList<
     return rows;
 }
 
-// The object of a row whose columns From and on are code, OID, schema, name and table.
-TkdCatalogObject ObjectOfRow(const QStringList &Row, int From)
-{
-    TkdCatalogObject o;
-    o.Code = Row.value(From).toInt();
-    o.Oid = Row.value(From + 1).toUInt();
-    o.Schema = Row.value(From + 2);
-    o.Name = Row.value(From + 3);
-    o.Table = Row.value(From + 4);
-    return o;
-}
-
-// The objects of one of the statements above.
+// The objects of one of the statements above, whose columns are code, OID, schema, name, table
+// and stamp.
 QList<TkdCatalogObject> ReadRows(TkdConnForm *Conn, const QString &Sql, const QList<TNamedValue> &Values)
 {
     QList<TkdCatalogObject> rows;
     for (const QStringList &r : SmallRows(Conn, Sql, Values)) {
-        TkdCatalogObject o = ObjectOfRow(r, 0);
+        TkdCatalogObject o;
+        o.Code = r.value(0).toInt();
+        o.Oid = r.value(1).toUInt();
+        o.Schema = r.value(2);
+        o.Name = r.value(3);
+        o.Table = r.value(4);
         o.Stamp = r.value(5);
         rows << o;
     }
@@ -313,10 +395,12 @@ namespace {
 // Known: the table as the caller knows it).
 QString NowColumns(const TFollowClass &C, const QString &Code, const QString &Oid, const QString &Known)
 {
-    const QString stamp = ClassOf(kTableCode) == &C ? QStringLiteral("CASE WHEN ") + Code + QStringLiteral(" = 45 THEN ")
-                                                          + QString::fromLatin1(kTableStamp).replace(QStringLiteral("{oid}"), Oid)
-                                                          + QStringLiteral(" END")
-                                                    : QStringLiteral("NULL");
+    // Only a table has a stamp (its class serves indexes, views and sequences too).
+    QString stamp = QStringLiteral("NULL");
+    if (ClassOf(ObjectTypeCode::Table) == &C)
+        stamp = QStringLiteral("CASE WHEN ") + Code + QStringLiteral(" = ") + QString::number(ObjectTypeCode::Table)
+                + QStringLiteral(" THEN ") + QString::fromLatin1(kTableStamp).replace(QStringLiteral("{oid}"), Oid)
+                + QStringLiteral(" END");
     return Code + QStringLiteral(", CAST(") + Oid + QStringLiteral(" AS bigint), ") + SchemaNow(C) + QStringLiteral(", ")
            + NameNow(C) + QStringLiteral(", ") + TableNow(C, Known) + QStringLiteral(", ") + stamp;
 }
@@ -340,19 +424,20 @@ QString FollowedObjectByNameSQL(int Code, bool WithTable)
     const TFollowClass *c = ClassOf(Code);
     if (!c)
         return QString();
-    const bool inSchema = QLatin1String(c->Schema) != QLatin1String("NULL");
-    const bool withTable = WithTable && QLatin1String(c->Table) != QLatin1String("NULL");
+    const bool inSchema = c->Snapshot.Schema != nullptr;
+    const bool withTable = WithTable && c->Snapshot.Table != nullptr;
     const QString schema = QStringLiteral("CAST(:SCHEMA AS text)");
     const QString name = QStringLiteral("CAST(:NAME AS text)");
     const QString table = QStringLiteral("CAST(:TBL AS text)");
     // The candidates: what the server's look-up finds now, and the rows of those names in the
     // snapshot (each read again by OID below).
-    QString candidates = QStringLiteral("SELECT o.oid FROM ") + QLatin1String(c->Catalog) + QStringLiteral(" o") + QLatin1String(c->Joins)
-                         + QStringLiteral(" WHERE ") + QLatin1String(c->Name) + QStringLiteral(" = CAST(:NAME AS name)");
+    QString candidates = QStringLiteral("SELECT o.oid FROM ") + QLatin1String(c->Snapshot.From) + QStringLiteral(" o")
+                         + QLatin1String(c->Snapshot.Joins) + QStringLiteral(" WHERE ") + QLatin1String(c->Snapshot.Name)
+                         + QStringLiteral(" = CAST(:NAME AS name)");
     if (inSchema)
-        candidates += QStringLiteral(" AND ") + QLatin1String(c->Schema) + QStringLiteral(" = CAST(:SCHEMA AS name)");
+        candidates += QStringLiteral(" AND ") + QLatin1String(c->Snapshot.Schema) + QStringLiteral(" = CAST(:SCHEMA AS name)");
     if (withTable)
-        candidates += QStringLiteral(" AND ") + QLatin1String(c->Table)
+        candidates += QStringLiteral(" AND ") + QLatin1String(c->Snapshot.Table)
                       + (IsRoutineCode(Code) ? QStringLiteral(" = CAST(:TBL AS text)") : QStringLiteral(" = CAST(:TBL AS name)"));
     const QString found =
         FoundByNameSQL(*c, inSchema ? schema : QStringLiteral("''"), name, withTable ? table : QStringLiteral("''"));
@@ -382,12 +467,10 @@ TkdCatalogFacts ReadFollowedObjects(TkdConnForm *Conn, const QList<TkdCatalogObj
         }
     if (codes.isEmpty())
         return facts;
-    const QString array = QStringLiteral("{%1}");
-    for (const TkdCatalogObject &o :
-         ReadRows(Conn, FollowedObjectsSQL(),
-                  {{QStringLiteral("CODES"), array.arg(codes.join(QLatin1Char(',')))},
-                   {QStringLiteral("OIDS"), array.arg(oids.join(QLatin1Char(',')))},
-                   {QStringLiteral("TABLES"), TextArrayLiteral(tables)}}))
+    for (const TkdCatalogObject &o : ReadRows(Conn, FollowedObjectsSQL(),
+                                              {{QStringLiteral("CODES"), PlainArray(codes)},
+                                               {QStringLiteral("OIDS"), PlainArray(oids)},
+                                               {QStringLiteral("TABLES"), TextArrayLiteral(tables)}}))
         facts.Add(o);
     return facts;
 }
@@ -400,9 +483,9 @@ std::optional<TkdCatalogObject> FindFollowedObject(TkdConnForm *Conn, int Code, 
         return std::nullopt;
     // A routine is found by its arguments too, none included: by its name alone it would be
     // whichever overload came first.
-    const bool withTable = (!Table.isEmpty() || IsRoutineCode(Code)) && QLatin1String(c->Table) != QLatin1String("NULL");
+    const bool withTable = (!Table.isEmpty() || IsRoutineCode(Code)) && c->Snapshot.Table != nullptr;
     QList<TNamedValue> values{{QStringLiteral("NAME"), Name}};
-    if (QLatin1String(c->Schema) != QLatin1String("NULL"))
+    if (c->Snapshot.Schema)
         values << TNamedValue{QStringLiteral("SCHEMA"), Schema};
     if (withTable)
         values << TNamedValue{QStringLiteral("TBL"), Table};
@@ -427,116 +510,197 @@ QString WrittenHereSQL(const QString &Xmin)
 
 namespace {
 
-// The text of an expression, '' for none (NULL), for byte-for-byte comparisons.
-QString TextOf(const QString &Expr)
+// The check statement (FollowedCheckSQL), whole. Its tables:
+// - w: the objects asked for, one row each, numbered from 1 (ord); code 0 for one that is not
+//   followed;
+// - f: each object that stands now, by its code and OID in the current catalog ({standing}:
+//   one part per class, kStandingPart);
+// - g: each object followed that is not in f: gone;
+// - r: the gone objects under whose names another object stands now ({replaced}: one part per
+//   class, kReplacedPart);
+// - l: the objects whose drop this session holds the lock of (a relation's lock counted as
+//   pg_class's, as the objects' classes give it: {lock_classes}).
+// Its rows, one per object that stands ('o'), per object that is gone ('g') and per column
+// asked for ('c'), each column with one meaning whatever the row (false or NULL where it has
+// none): kind; ord (the index in w, or for a column in the column arrays, from 1); the
+// object's code, OID, schema, name and table now (a column: its name now, in nam); same: its
+// names (the column's name) are the ones written; here: its catalog row was written by this
+// transaction (a gone object: this transaction holds the lock of its drop); replaced: another
+// object stands under a gone object's names; dropped: the column is dropped or missing; led:
+// the identity of the object its name written bare leads to instead of it.
+//
+// Every part is a join or a hashed list, never a sub-select per object, so that the statement
+// stays cheap in the planner's eyes too (one that looks dear is compiled to machine code first,
+// which costs more than it runs). A column is read now as its table is: its name from its
+// identity, whether it stands from the column privilege check (NULL for a column dropped or
+// missing).
+const char *const kCheckStatement = R"(WITH
+w AS (SELECT * FROM unnest(CAST(:CODES AS int[]), CAST(:OIDS AS oid[]), CAST(:SCHEMAS AS text[]), CAST(:NAMES AS text[]),
+                           CAST(:TABLES AS text[]), CAST(:BARES AS boolean[]))
+        WITH ORDINALITY AS w (code, oid, sch, nam, tbl, bare, ord)),
+f AS ({standing}),
+g AS (SELECT w.* FROM w WHERE w.code <> 0 AND NOT EXISTS (SELECT 1 FROM f WHERE f.ord = w.ord)),
+r AS ({replaced}),
+l AS (SELECT CASE WHEN l.locktype = 'relation' THEN CAST(CAST('pg_catalog.pg_class' AS regclass) AS oid) ELSE l.classid END AS cls,
+             CASE WHEN l.locktype = 'relation' THEN l.relation ELSE l.objid END AS obj
+        FROM pg_catalog.pg_locks l
+        WHERE l.pid = pg_catalog.pg_backend_pid() AND l.granted AND l.mode = 'AccessExclusiveLock'
+          AND l.locktype IN ('relation', 'object'))
+SELECT 'o' AS kind, f.ord, f.code, f.oid, f.sch, f.nam, f.tbl, f.same, f.here, false AS replaced, false AS dropped, f.led
+  FROM f
+UNION ALL
+SELECT 'g', g.ord, g.code, CAST(g.oid AS bigint), NULL, NULL, NULL, false,
+       (g.oid, CASE {lock_classes} END) IN (SELECT l.obj, l.cls FROM l),
+       g.ord IN (SELECT r.ord FROM r), false, NULL
+  FROM g
+UNION ALL
+SELECT 'c', c.n, 0, 0, NULL, ca.object_names[3], NULL, coalesce(ca.object_names[3] = c.nam, false), {column_written_here},
+       false, pg_catalog.has_column_privilege(w.oid, CAST(c.num AS smallint), 'SELECT') IS NULL, NULL
+  FROM unnest(CAST(:COLOBJ AS int[]), CAST(:COLNUM AS int[]), CAST(:COLNAME AS text[])) WITH ORDINALITY AS c (obj, num, nam, n)
+  JOIN w ON w.ord = c.obj
+  LEFT JOIN LATERAL pg_catalog.pg_identify_object_as_address(CAST('pg_catalog.pg_class' AS regclass), w.oid, c.num) ca ON true
+  LEFT JOIN pg_catalog.pg_attribute at ON at.attrelid = w.oid AND at.attnum = c.num)";
+
+// f's part for the objects of one class: each one that stands now with its names now, whether
+// they are the names written (texts compare byte for byte in the database's encoding, the
+// parameters arriving converted from the client's: a name that only reads alike is another
+// name), whether its catalog row was written by this transaction (the row as the session's
+// snapshot shows it, which holds the transaction's own writes), and where its name written
+// bare leads now when that is another object.
+const char *const kStandingPart = R"(
+SELECT w.ord, w.code, CAST(w.oid AS bigint) AS oid, {schema_now} AS sch, {name_now} AS nam, {table_now} AS tbl,
+       coalesce({schema_now}, '') = w.sch AND coalesce({name_now}, '') = w.nam AND coalesce({table_now}, '') = w.tbl AS same,
+       {written_here} AS here, {bare_leads_to} AS led
+  FROM w{now_joins}
+  WHERE w.code IN ({codes}) AND a.object_names IS NOT NULL)";
+
+// A name the statements write without its schema is read through the session's search path:
+// the identity of the object it leads to now ({look_up}: the server's look-up of the bare
+// name), when that is another one.
+const char *const kBareLeadsTo = "CASE WHEN w.bare THEN (SELECT i.identity FROM (SELECT {look_up} AS x) l "
+                                 "CROSS JOIN LATERAL pg_catalog.pg_identify_object({class_id}, l.x, 0) i WHERE l.x <> w.oid) END";
+
+// r's part for the objects of one class: those that stand now under the names of a gone object
+// of g, as the index of g. Found by the server's own look-up where it has one ({by_look_up}),
+// and beside it the rows of those names in the snapshot (the names cast to name so that the
+// catalogs' indexes serve), each read again by its OID in the current catalog and kept while it
+// stands under those names now. A routine is its argument types too (another overload is no
+// such object); a trigger, constraint or rule is found on its table when g names one
+// ({in_schema}, {on_table}).
+const char *const kReplacedPart = R"(
+{by_look_up}SELECT g.ord FROM g
+  CROSS JOIN LATERAL (SELECT o.oid FROM {from} o{joins} WHERE {name} = CAST(g.nam AS name){in_schema}{on_table}) s{now_joins}
+  WHERE g.code IN ({codes}) AND a.object_names IS NOT NULL
+    AND coalesce({schema_now}, '') = g.sch AND coalesce({name_now}, '') = g.nam AND (g.tbl = '' OR coalesce({table_now}, '') = g.tbl))";
+
+// The parts of the check statement for class C.
+QString StandingPart(const TFollowClass &C)
 {
-    return QStringLiteral("coalesce(") + Expr + QStringLiteral(", '')");
+    const QString lookUp = FoundByNameSQL(C, QStringLiteral("''"), QStringLiteral("w.nam"), QStringLiteral("w.tbl"));
+    return Filled(QLatin1String(kStandingPart),
+                  {{QLatin1String("schema_now"), SchemaNow(C)},
+                   {QLatin1String("name_now"), NameNow(C)},
+                   {QLatin1String("table_now"), TableNow(C, QStringLiteral("w.tbl"))},
+                   {QLatin1String("written_here"), C.Snapshot.Xmin ? WrittenHereSQL(QLatin1String(C.Snapshot.Xmin)) : QStringLiteral("false")},
+                   {QLatin1String("bare_leads_to"),
+                    lookUp.isEmpty() ? QStringLiteral("CAST(NULL AS text)")
+                                     : Filled(QLatin1String(kBareLeadsTo),
+                                              {{QLatin1String("look_up"), lookUp}, {QLatin1String("class_id"), ClassIdOf(C)}})},
+                   {QLatin1String("now_joins"), NowJoins(C, QStringLiteral("w.oid"))},
+                   {QLatin1String("codes"), CodesOf(C)}});
 }
 
-// The objects of class C that stand now under the names of a gone object of g (the arrays'
-// row): those a statement written with them would reach now, as the index of g. Found by the
-// server's own look-up where it has one, and beside it the rows of those names in the snapshot
-// (the names cast to name so that the catalogs' indexes serve), each read again by its OID in
-// the current catalog and kept while it stands under those names now. A routine is its argument
-// types too (another overload is no such object); a trigger, constraint or rule is found on its
-// table when g names one.
-QString StandingUnderNamesSQL(const TFollowClass &C)
+QString ReplacedPart(const TFollowClass &C)
 {
-    QString sql = QStringLiteral("SELECT g.ord FROM g CROSS JOIN LATERAL (SELECT o.oid FROM ") + QLatin1String(C.Catalog)
-                  + QStringLiteral(" o") + QLatin1String(C.Joins) + QStringLiteral(" WHERE ") + QLatin1String(C.Name)
-                  + QStringLiteral(" = CAST(g.nam AS name)");
-    if (QLatin1String(C.Schema) != QLatin1String("NULL"))
-        sql += QStringLiteral(" AND ") + QLatin1String(C.Schema) + QStringLiteral(" = CAST(g.sch AS name)");
+    const QString lookUp = FoundByNameSQL(C, QStringLiteral("g.sch"), QStringLiteral("g.nam"), QStringLiteral("g.tbl"));
+    QString onTable;
     if (IsRoutineCode(C.Codes[0]))
-        sql += QStringLiteral(" AND ") + QLatin1String(C.Table) + QStringLiteral(" = g.tbl");
-    else if (QLatin1String(C.Table) != QLatin1String("NULL"))
-        sql += QStringLiteral(" AND (g.tbl = '' OR ") + QLatin1String(C.Table) + QStringLiteral(" = CAST(g.tbl AS name))");
-    sql += QStringLiteral(") s") + NowJoins(C, QStringLiteral("s.oid")) + QStringLiteral(" WHERE g.code IN (") + CodesOf(C)
-           + QStringLiteral(") AND ") + QLatin1String(kStandsNow) + QStringLiteral(" AND ") + TextOf(SchemaNow(C))
-           + QStringLiteral(" = g.sch AND ") + TextOf(NameNow(C)) + QStringLiteral(" = g.nam AND (g.tbl = '' OR ")
-           + TextOf(TableNow(C, QStringLiteral("g.tbl"))) + QStringLiteral(" = g.tbl)");
-    const QString byName = FoundByNameSQL(C, QStringLiteral("g.sch"), QStringLiteral("g.nam"), QStringLiteral("g.tbl"));
-    if (!byName.isEmpty())
-        sql = QStringLiteral("SELECT g.ord FROM g WHERE g.code IN (") + CodesOf(C) + QStringLiteral(") AND ") + byName
-              + QStringLiteral(" IS NOT NULL UNION ALL ") + sql;
-    return sql;
+        onTable = QStringLiteral(" AND ") + QLatin1String(C.Snapshot.Table) + QStringLiteral(" = g.tbl");
+    else if (C.Snapshot.Table)
+        onTable = QStringLiteral(" AND (g.tbl = '' OR ") + QLatin1String(C.Snapshot.Table) + QStringLiteral(" = CAST(g.tbl AS name))");
+    return Filled(QLatin1String(kReplacedPart),
+                  {{QLatin1String("by_look_up"),
+                    lookUp.isEmpty() ? QString()
+                                     : QStringLiteral("SELECT g.ord FROM g WHERE g.code IN (") + CodesOf(C) + QStringLiteral(") AND ")
+                                           + lookUp + QStringLiteral(" IS NOT NULL UNION ALL\n")},
+                   {QLatin1String("from"), QLatin1String(C.Snapshot.From)},
+                   {QLatin1String("joins"), QLatin1String(C.Snapshot.Joins)},
+                   {QLatin1String("name"), QLatin1String(C.Snapshot.Name)},
+                   {QLatin1String("in_schema"), C.Snapshot.Schema ? QStringLiteral(" AND ") + QLatin1String(C.Snapshot.Schema)
+                                                                      + QStringLiteral(" = CAST(g.sch AS name)")
+                                                                : QString()},
+                   {QLatin1String("on_table"), onTable},
+                   {QLatin1String("now_joins"), NowJoins(C, QStringLiteral("s.oid"))},
+                   {QLatin1String("codes"), CodesOf(C)},
+                   {QLatin1String("schema_now"), SchemaNow(C)},
+                   {QLatin1String("name_now"), NameNow(C)},
+                   {QLatin1String("table_now"), TableNow(C, QStringLiteral("g.tbl"))}});
+}
+
+// One row of the check statement, read by its columns' names (see kCheckStatement).
+struct TCheckRow {
+    enum class TKind { Stands, Gone, Column };
+    TKind Kind = TKind::Stands;
+    int Index = -1;         // the object's index in the arrays (a column's in the column arrays), from 0
+    TkdCatalogObject Now;   // Stands: the object's code, OID and names now; Column: Name, the name its number holds now
+    bool SameNames = false; // Stands: its names are the ones written; Column: its name is the one written
+    bool Here = false;      // Stands, Column: its row was written by this transaction; Gone: this transaction dropped it
+    bool Replaced = false;  // Gone: another object stands under its names
+    bool Dropped = false;   // Column: dropped, or no column of that number
+    QString LedTo;          // Stands: the object its name written bare leads to instead, as the server identifies it
+};
+
+QList<TCheckRow> ReadCheckRows(TkdConnForm *Conn, const QList<TNamedValue> &Values)
+{
+    db::Query q(Conn->dbsMain());
+    OpenSmall(q, FollowedCheckSQL(), Values);
+    auto field = [&q](const char *Name) -> const db::Field & { return q.fieldByName(QLatin1String(Name)); };
+    const db::Field &kind = field("kind"), &ord = field("ord"), &code = field("code"), &oid = field("oid"),
+                    &schema = field("sch"), &name = field("nam"), &table = field("tbl"), &same = field("same"),
+                    &here = field("here"), &replaced = field("replaced"), &dropped = field("dropped"), &led = field("led");
+    QList<TCheckRow> rows;
+    for (; !q.eof(); q.next()) {
+        TCheckRow r;
+        const QString k = kind.asString();
+        r.Kind = k == QLatin1String("g") ? TCheckRow::TKind::Gone
+                 : k == QLatin1String("c") ? TCheckRow::TKind::Column
+                                           : TCheckRow::TKind::Stands;
+        r.Index = ord.asInteger() - 1;
+        r.Now.Code = code.asInteger();
+        r.Now.Oid = oid.asString().toUInt();
+        r.Now.Schema = schema.asString();
+        r.Now.Name = name.asString();
+        r.Now.Table = table.asString();
+        r.SameNames = same.asBoolean();
+        r.Here = here.asBoolean();
+        r.Replaced = replaced.asBoolean();
+        r.Dropped = dropped.asBoolean();
+        r.LedTo = led.asString();
+        rows << r;
+    }
+    q.close();
+    return rows;
 }
 
 } // namespace
 
 QString FollowedCheckSQL()
 {
-    // f: each object that stands now (by its code and OID, in the current catalog) with its
-    // names now, whether they are the names the statements write, and whether its catalog row
-    // was written by this transaction (the row as the session's snapshot shows it, which holds
-    // the transaction's own writes).
-    QStringList found;
-    // g: each object that is gone: whether another object stands under its names, and whether
-    // this transaction holds the lock of its drop (it dropped it itself).
-    QStringList replaced, lockClass;
-    for (const TFollowClass &c : kClasses) {
-        // Texts compare byte for byte in the database's encoding (the parameters arrive
-        // converted from the client's): a name that only reads alike is another name.
-        const QString same = TextOf(SchemaNow(c)) + QStringLiteral(" = w.sch AND ") + TextOf(NameNow(c))
-                             + QStringLiteral(" = w.nam AND ") + TextOf(TableNow(c, QStringLiteral("w.tbl"))) + QStringLiteral(" = w.tbl");
-        const QString here = QLatin1String(c.Xmin) == QLatin1String("NULL") ? QStringLiteral("false")
-                                                                           : WrittenHereSQL(QLatin1String(c.Xmin));
-        // A name the statements write without its schema is read through the session's search
-        // path: where it leads now, when that is another object than this one (its identity).
-        const QString bareLook = FoundByNameSQL(c, QStringLiteral("''"), QStringLiteral("w.nam"), QStringLiteral("w.tbl"));
-        const QString led = bareLook.isEmpty()
-                                ? QStringLiteral("CAST(NULL AS text)")
-                                : QStringLiteral("CASE WHEN w.bare THEN (SELECT i.identity FROM (SELECT ") + bareLook
-                                      + QStringLiteral(" AS x) l CROSS JOIN LATERAL pg_catalog.pg_identify_object(") + ClassIdOf(c)
-                                      + QStringLiteral(", l.x, 0) i WHERE l.x <> w.oid) END");
-        found << QStringLiteral("SELECT w.ord, w.code, CAST(w.oid AS bigint) AS oid, ") + SchemaNow(c)
-                     + QStringLiteral(" AS sch, ") + NameNow(c) + QStringLiteral(" AS nam, ") + TableNow(c, QStringLiteral("w.tbl"))
-                     + QStringLiteral(" AS tbl, ") + same + QStringLiteral(" AS same, ") + here + QStringLiteral(" AS here, ") + led
-                     + QStringLiteral(" AS led FROM w")
-                     + NowJoins(c, QStringLiteral("w.oid")) + QStringLiteral(" WHERE w.code IN (") + CodesOf(c)
-                     + QStringLiteral(") AND ") + QLatin1String(kStandsNow);
-        // A relation's drop locks the relation (pg_class); another object's, its catalog row.
-        const QString catalog = c.LockCatalog ? QLatin1String(c.LockCatalog) : QStringLiteral("pg_class");
-        replaced << StandingUnderNamesSQL(c);
-        lockClass << QStringLiteral("WHEN g.code IN (") + CodesOf(c) + QStringLiteral(") THEN CAST(CAST('pg_catalog.") + catalog
-                         + QStringLiteral("' AS regclass) AS oid)");
-    }
-    // One row per object that stands ('o': index from 1, code, OID, schema, name, table, the
-    // names are its names, written here, NULL, what its name written bare leads to instead of
-    // it), per object that is gone ('g': index, code, OID, NULLs,
-    // another stands under its names, dropped here) and per column asked for ('c': its index in
-    // the column arrays from 1, 0, 0, the name its number holds now, NULLs, dropped or none,
-    // written here, the name is the one given). Every part is a join or a hashed list, never a
-    // sub-select per object, so that the statement stays cheap in the planner's eyes too (one
-    // that looks dear is compiled to machine code first, which costs more than it runs). A
-    // column is read now as its table is: its name from its identity, whether it stands from
-    // the column privilege check (NULL for a column dropped or missing).
-    return QStringLiteral("WITH w AS (SELECT * FROM unnest(CAST(:CODES AS int[]), CAST(:OIDS AS oid[]), CAST(:SCHEMAS AS text[]), "
-                          "CAST(:NAMES AS text[]), CAST(:TABLES AS text[]), CAST(:BARES AS boolean[])) WITH ORDINALITY "
-                          "AS w (code, oid, sch, nam, tbl, bare, ord)), "
-                          "f AS (")
-           + found.join(QStringLiteral(" UNION ALL "))
-           + QStringLiteral("), g AS (SELECT w.* FROM w WHERE w.code <> 0 AND NOT EXISTS (SELECT 1 FROM f WHERE f.ord = w.ord)), "
-                            "r AS (")
-           + replaced.join(QStringLiteral(" UNION ALL "))
-           + QStringLiteral("), l AS (SELECT CASE WHEN l.locktype = 'relation' THEN CAST(CAST('pg_catalog.pg_class' AS regclass) AS oid) "
-                            "ELSE l.classid END AS cls, CASE WHEN l.locktype = 'relation' THEN l.relation ELSE l.objid END AS obj "
-                            "FROM pg_catalog.pg_locks l WHERE l.pid = pg_catalog.pg_backend_pid() AND l.granted "
-                            "AND l.mode = 'AccessExclusiveLock' AND l.locktype IN ('relation', 'object')) "
-                            "SELECT 'o' AS k, f.ord, f.code, f.oid, f.sch, f.nam, f.tbl, f.same AS b1, f.here AS b2, "
-                            "CAST(NULL AS boolean) AS b3, f.led FROM f "
-                            "UNION ALL SELECT 'g', g.ord, g.code, CAST(g.oid AS bigint), NULL, NULL, NULL, g.ord IN (SELECT r.ord FROM r), "
-                            "(g.oid, CASE ")
-           + lockClass.join(QLatin1Char(' '))
-           + QStringLiteral(" END) IN (SELECT l.obj, l.cls FROM l), NULL, NULL FROM g "
-                            "UNION ALL SELECT 'c', c.n, 0, 0, ca.object_names[3], NULL, NULL, "
-                            "pg_catalog.has_column_privilege(w.oid, CAST(c.num AS smallint), 'SELECT') IS NULL, ")
-           + WrittenHereSQL(QStringLiteral("at.xmin"))
-           + QStringLiteral(", coalesce(ca.object_names[3] = c.nam, false), NULL FROM unnest(CAST(:COLOBJ AS int[]), "
-                            "CAST(:COLNUM AS int[]), CAST(:COLNAME AS text[])) WITH ORDINALITY AS c (obj, num, nam, n) "
-                            "JOIN w ON w.ord = c.obj LEFT JOIN LATERAL pg_catalog.pg_identify_object_as_address(CAST('pg_catalog.pg_class' "
-                            "AS regclass), w.oid, c.num) ca ON true LEFT JOIN pg_catalog.pg_attribute at ON at.attrelid = w.oid "
-                            "AND at.attnum = c.num");
+    static const QString sql = [] {
+        QStringList standing, replaced, lockClasses;
+        for (const TFollowClass &c : kClasses) {
+            standing << StandingPart(c);
+            replaced << ReplacedPart(c);
+            lockClasses << QStringLiteral("WHEN g.code IN (") + CodesOf(c) + QStringLiteral(") THEN CAST(") + ClassIdOf(c)
+                               + QStringLiteral(" AS oid)");
+        }
+        return Filled(QLatin1String(kCheckStatement),
+                      {{QLatin1String("standing"), standing.join(QStringLiteral("\n UNION ALL"))},
+                       {QLatin1String("replaced"), replaced.join(QStringLiteral("\n UNION ALL"))},
+                       {QLatin1String("lock_classes"), lockClasses.join(QLatin1Char(' '))},
+                       {QLatin1String("column_written_here"), WrittenHereSQL(QStringLiteral("at.xmin"))}});
+    }();
+    return sql;
 }
 
 QList<TFollowedCheck> CheckFollowedObjects(TkdConnForm *Conn, const QList<TkdCatalogObject> &Objects,
@@ -575,55 +739,45 @@ QList<TFollowedCheck> CheckFollowedObjects(TkdConnForm *Conn, const QList<TkdCat
             colNums << QString::number(Columns.at(i).at(k).AttNum);
             colNames << Columns.at(i).at(k).Name;
         }
-    // What the catalog says of each column asked for, by its place in columnAt.
-    struct TColumnNow {
-        QString Name;
-        bool Dropped = false;
-        bool Here = false;
-        bool Same = false;
-    };
-    QHash<int, TColumnNow> columnsNow;
+    // What the catalog says of each column asked for, by its place in columnAt; a column without
+    // a row is dropped.
+    QHash<int, TCheckRow> columnsNow;
     QList<bool> found(Objects.size(), false);
-    const QString array = QStringLiteral("{%1}");
-    const QList<TNamedValue> values{{QStringLiteral("CODES"), array.arg(codes.join(QLatin1Char(',')))},
-                                    {QStringLiteral("OIDS"), array.arg(oids.join(QLatin1Char(',')))},
+    const QList<TNamedValue> values{{QStringLiteral("CODES"), PlainArray(codes)},
+                                    {QStringLiteral("OIDS"), PlainArray(oids)},
                                     {QStringLiteral("SCHEMAS"), TextArrayLiteral(schemas)},
                                     {QStringLiteral("NAMES"), TextArrayLiteral(names)},
                                     {QStringLiteral("TABLES"), TextArrayLiteral(tables)},
-                                    {QStringLiteral("BARES"), array.arg(bares.join(QLatin1Char(',')))},
-                                    {QStringLiteral("COLOBJ"), array.arg(colObjects.join(QLatin1Char(',')))},
-                                    {QStringLiteral("COLNUM"), array.arg(colNums.join(QLatin1Char(',')))},
+                                    {QStringLiteral("BARES"), PlainArray(bares)},
+                                    {QStringLiteral("COLOBJ"), PlainArray(colObjects)},
+                                    {QStringLiteral("COLNUM"), PlainArray(colNums)},
                                     {QStringLiteral("COLNAME"), TextArrayLiteral(colNames)}};
-    for (const QStringList &r : SmallRows(Conn, FollowedCheckSQL(), values)) {
-        const QString kind = r.value(0);
-        const int i = r.value(1).toInt() - 1;
-        if (kind == QLatin1String("c")) {
-            if (i >= 0 && i < columnAt.size())
-                columnsNow.insert(i, TColumnNow{r.value(4), r.value(7) == QLatin1String("t"), r.value(8) == QLatin1String("t"),
-                                                r.value(9) == QLatin1String("t")});
+    for (const TCheckRow &r : ReadCheckRows(Conn, values)) {
+        if (r.Kind == TCheckRow::TKind::Column) {
+            if (r.Index >= 0 && r.Index < columnAt.size())
+                columnsNow.insert(r.Index, r);
             continue;
         }
-        if (i < 0 || i >= Objects.size())
+        if (r.Index < 0 || r.Index >= Objects.size())
             continue;
-        TFollowedCheck &c = checks[i];
-        if (kind == QLatin1String("g")) {
-            c.Fate = r.value(7) == QLatin1String("t") ? TFollowedFate::Replaced : TFollowedFate::Gone;
-            c.Here = r.value(8) == QLatin1String("t");
+        TFollowedCheck &c = checks[r.Index];
+        c.Here = r.Here;
+        if (r.Kind == TCheckRow::TKind::Gone) {
+            c.Fate = r.Replaced ? TFollowedFate::Replaced : TFollowedFate::Gone;
             continue;
         }
-        found[i] = true;
-        TkdCatalogObject now = ObjectOfRow(r, 2);
-        now.Stamp = Objects.at(i).Stamp;
-        c.Here = r.value(8) == QLatin1String("t");
-        if (r.value(7) != QLatin1String("t")) {
+        found[r.Index] = true;
+        if (!r.SameNames) {
+            TkdCatalogObject now = r.Now;
+            now.Stamp = Objects.at(r.Index).Stamp;
             // Names that read as the window's but are other bytes on the server: no text of this
             // connection names the object.
-            c.Fate = now.SameNames(Objects.at(i)) ? TFollowedFate::Unnamable : TFollowedFate::Renamed;
+            c.Fate = now.SameNames(Objects.at(r.Index)) ? TFollowedFate::Unnamable : TFollowedFate::Renamed;
             c.Now = now;
-        } else if (!r.value(10).isEmpty()) {
+        } else if (!r.LedTo.isEmpty()) {
             // Its names stand, but the name written alone reaches another object first.
             c.Fate = TFollowedFate::Hidden;
-            c.HiddenBy = r.value(10);
+            c.HiddenBy = r.LedTo;
         }
     }
     // Of an object that stands under its names, the first column that moved (a change of the
@@ -633,13 +787,15 @@ QList<TFollowedCheck> CheckFollowedObjects(TkdConnForm *Conn, const QList<TkdCat
         TFollowedCheck &c = checks[i];
         if (!found.at(i) || (c.Fate != TFollowedFate::Stands && (c.Fate != TFollowedFate::ColumnMoved || !c.Here)))
             continue;
-        const TColumnNow now = columnsNow.value(n, TColumnNow{QString(), true, false, false});
-        if (!now.Dropped && now.Same)
+        TCheckRow gone;
+        gone.Dropped = true;
+        const TCheckRow now = columnsNow.value(n, gone);
+        if (!now.Dropped && now.SameNames)
             continue;
         c.Fate = TFollowedFate::ColumnMoved;
         c.Column = Columns.at(i).at(columnAt.at(n).Index);
         c.ColumnDropped = now.Dropped;
-        c.ColumnNow = now.Dropped ? QString() : now.Name;
+        c.ColumnNow = now.Dropped ? QString() : now.Now.Name;
         c.Here = now.Here;
     }
     return checks;
@@ -674,7 +830,7 @@ QStringList SchemasOfUnqualifiedNames(db::Connection *Conn, int Code, const QStr
     if (Names.isEmpty())
         return {};
     const TFollowClass *c = ClassOf(Code);
-    const bool onPath = !Creates && c && QLatin1String(c->Schema) == QLatin1String("n.nspname");
+    const bool onPath = !Creates && c && c->Snapshot.Schema;
     // The session's own path as the server searches it (current_schemas(true)): its temporary
     // schema first unless the path places pg_temp, pg_catalog before the path's schemas unless
     // it places it, schemas it may not use left out. Routines are never looked for in the
@@ -686,8 +842,9 @@ QStringList SchemasOfUnqualifiedNames(db::Connection *Conn, int Code, const QStr
                                                  : QString();
         found = QStringLiteral("coalesce((SELECT p.s FROM unnest(pg_catalog.current_schemas(true)) WITH ORDINALITY AS p (s, i) "
                                "WHERE EXISTS (SELECT 1 FROM ")
-                + QLatin1String(c->Catalog) + QStringLiteral(" o") + QLatin1String(c->Joins)
-                + QStringLiteral(" WHERE n.nspname = p.s AND ") + QLatin1String(c->Name)
+                + QLatin1String(c->Snapshot.From) + QStringLiteral(" o") + QLatin1String(c->Snapshot.Joins)
+                + QStringLiteral(" WHERE ") + QLatin1String(c->Snapshot.Schema) + QStringLiteral(" = p.s AND ")
+                + QLatin1String(c->Snapshot.Name)
                 + QStringLiteral(" = CAST(u.name AS name))") + temp
                 + QStringLiteral(" ORDER BY p.i LIMIT 1), pg_catalog.current_schema())");
     }

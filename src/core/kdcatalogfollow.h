@@ -149,15 +149,13 @@ QList<TFollowedCheck> CheckFollowedObjects(TkdConnForm *Conn, const QList<TkdCat
 // The statement of that check: arrays :CODES, :OIDS, :SCHEMAS, :NAMES, :TABLES (the names the
 // statements write; empty texts where a kind has none), :BARES (whether they write the name
 // without its schema too) and :COLOBJ, :COLNUM, :COLNAME (per column: its object's index from
-// 1, its number, the name written). Its rows, told apart by their first column: 'o' per object
-// that still stands (its index from 1, code, OID, schema, name, table, whether the names written
-// are its names, whether its row was written by this transaction, NULL, and for a name written
-// bare that the search path leads to another object now, that object's identity); 'g' per
-// object that is gone (index, code, OID, three NULLs, whether another
-// object stands under its names, whether this transaction holds the lock of its drop); 'c' per
-// column (its index in the column arrays from 1, 0, 0, the name its number holds now, two NULLs,
-// whether it is dropped or missing, whether its row was written by this transaction, whether
-// the name is the one written).
+// 1, its number, the name written). Its rows, of kind 'o' per object that still stands, 'g' per
+// object that is gone and 'c' per column, have the same named columns, each with one meaning:
+// kind; ord (the index from 1); code, oid, sch, nam, tbl (the object now; a column's name now in
+// nam); same (the names written are its names, or the column's name); here (its catalog row was
+// written by this transaction; of a gone object: this transaction holds the lock of its drop);
+// replaced (another object stands under a gone object's names); dropped (the column is dropped
+// or missing); led (the identity of the object a name written bare leads to instead of it).
 QString FollowedCheckSQL();
 
 // An SQL condition: the catalog row whose xmin is the expression Xmin was written by the

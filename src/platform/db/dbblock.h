@@ -11,6 +11,7 @@
 // ended (endExchange). The connection asks it before it sends (protect's savepoint, the owed
 // release); the data sets ask it which block and which savepoint their changes belong to. It
 // knows nothing of libpq, so it is tested from tables of tag sequences without a server.
+#include "platform/db/dbsavepoints.h"
 #include "platform/db/dbsqllex.h"
 
 #include <QByteArray>
@@ -24,10 +25,6 @@
 #include <vector>
 
 namespace db {
-
-// protect()'s savepoint: one name for every statement of a block. Savepoints of one name nest,
-// and RELEASE or ROLLBACK TO reach the innermost, which is always the running call's own.
-inline constexpr char kStatementSavepoint[] = "vantor_sp";
 
 class BlockState {
 public:

@@ -683,8 +683,8 @@ namespace {
 // statistics, which then spent its time evicting entries during long scripts. The texts are
 // made once: they go with every statement of a block.
 const QByteArray kStatementSavepointName(kStatementSavepoint);
-const QByteArray kStatementMake("SAVEPOINT " + kStatementSavepointName);
-const QByteArray kStatementRelease("RELEASE SAVEPOINT " + kStatementSavepointName);
+const QByteArray kStatementMake(savepointMake(kStatementSavepointName));
+const QByteArray kStatementRelease(savepointRelease(kStatementSavepointName));
 const QByteArray kStatementReleaseAndMake(kStatementRelease + "; " + kStatementMake);
 } // namespace
 
@@ -1385,8 +1385,8 @@ void Connection::startTransaction()
         runControl("BEGIN");
         return;
     }
-    const QString name = nextName("vantor_tx");
-    runControl(("SAVEPOINT " + name).toLatin1().constData());
+    const QString name = nextName(kTransactionSavepointPrefix);
+    runControl(savepointMake(name.toLatin1()));
     FBlockState.pushLevel(name);
 }
 
@@ -1399,7 +1399,7 @@ void Connection::commit()
         markCatalogChanged(); // the block ends in a rollback
     if (FBlockState.levelCount()) {
         const QString name = FBlockState.popLevel();
-        runControl(("RELEASE SAVEPOINT " + name).toLatin1().constData());
+        runControl(savepointRelease(name.toLatin1()));
         return;
     }
     if (!inTransaction())
@@ -1416,7 +1416,7 @@ void Connection::rollback()
     if (FBlockState.levelCount()) {
         const QString name = FBlockState.popLevel();
         markCatalogChanged(); // a rollback can undo DDL
-        runControl(("ROLLBACK TO SAVEPOINT " + name + "; RELEASE SAVEPOINT " + name).toLatin1().constData());
+        runControl(savepointUndo(name.toLatin1()));
         return;
     }
     if (!inTransaction())
@@ -1499,7 +1499,7 @@ bool Connection::undoStatement(const QByteArray &name, quint64 id, quint64 comma
         // (which takes every later one along) until the name reaches this one.
         QByteArray undo;
         for (int i = 0; i <= shadows; ++i)
-            undo += QByteArray(i ? "; " : "") + "ROLLBACK TO SAVEPOINT " + name + "; RELEASE SAVEPOINT " + name;
+            undo += QByteArray(i ? "; " : "") + savepointUndo(name);
         ResultPtr(execRaw(undo));
         afterCommand();
         return true;

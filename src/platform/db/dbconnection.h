@@ -474,6 +474,7 @@ public:
 
 private:
     friend class DataSet;
+    friend class RowIdentity;
     friend class PreparedStatement;
     friend class Query;
     friend class RowView;

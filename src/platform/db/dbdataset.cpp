@@ -3,6 +3,7 @@
 
 #include "platform/db/dbdispose.h"
 #include "platform/db/dbnested_p.h"
+#include "platform/db/dbtypeoids.h"
 #include "platform/textcodec.h"
 
 #include <QAbstractEventDispatcher>
@@ -335,15 +336,8 @@ void DataSet::releaseResult()
     FFieldCount = 0;
     FBuffer.clear();
     FBlockChanges.clear();
-    FColumnNames.clear();
-    FHasEquality.clear();
-    FReadType.clear();
-    FSendFunction.clear();
+    FIdentity.clear();
     FNested.reset();
-    FCoversTable = false;
-    FFloatParts.clear();
-    FAddressable = false;
-    FKeyShown = false;
     FRelationColumn = -1;
     FCurrent = 0;
     FEof = FBof = true;
@@ -418,7 +412,7 @@ bool DataSet::sendFetch()
     if (FFetchInUtf8)
         sql = inUtf8;
     if (guard)
-        sql = "SAVEPOINT vantor_fetch; " + sql + "; RELEASE SAVEPOINT vantor_fetch";
+        sql = savepointMake(kFetchSavepoint) + "; " + sql + "; " + savepointRelease(kFetchSavepoint);
     if (PQsendQuery(c->FConn, sql.constData()) != 1) {
         FFetchError = QString::fromLocal8Bit(PQerrorMessage(c->FConn)).trimmed();
         return false;
@@ -489,7 +483,7 @@ void DataSet::collectFetch()
     if (!error.isEmpty()) {
         if (FFetchGuarded && PQtransactionStatus(c->FConn) == PQTRANS_INERROR) {
             ++c->FRoundTrips;
-            detail::ResultPtr(PQexec(c->FConn, "ROLLBACK TO SAVEPOINT vantor_fetch; RELEASE SAVEPOINT vantor_fetch"));
+            detail::ResultPtr(PQexec(c->FConn, savepointUndo(kFetchSavepoint).constData()));
             c->afterCommand();
         }
         FFetchError = error;
@@ -1063,7 +1057,7 @@ bool DataSet::decideUpdatable()
             return false;
         }
     // The base table and its columns: names, generated columns and how their values compare
-    // (columnFactsSql). A look-up that fails (the session lost, a failed block, a cancel)
+    // (RowIdentity::columnFactsSql). A look-up that fails (the session lost, a failed block, a cancel)
     // decides nothing: its error passes on, and the next change asks again, once the session
     // is back.
     detail::ResultPtr rel, cols;
@@ -1080,7 +1074,7 @@ bool DataSet::decideUpdatable()
         }
         attnums += '}';
         typeOids += '}';
-        const std::vector<unsigned> types{26, 1005};
+        const std::vector<unsigned> types{TypeOid::Oid, TypeOid::Int2Array};
         const std::vector<std::optional<QByteArray>> values{QByteArray::number(table), attnums};
         FConn->protect([&] {
             rel = FConn->runParams(
@@ -1092,7 +1086,8 @@ bool DataSet::decideUpdatable()
                 "FROM pg_catalog.pg_class c "
                 "JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace WHERE c.oid = $1",
                 types, values, Connection::Filter::Never);
-            cols = FConn->runParams(columnFactsSql(), {26, 1005, 1028}, {QByteArray::number(table), attnums, typeOids},
+            cols = FConn->runParams(RowIdentity::columnFactsSql(), {TypeOid::Oid, TypeOid::Int2Array, TypeOid::OidArray},
+                                    {QByteArray::number(table), attnums, typeOids},
                                     Connection::Filter::Never);
         });
     }
@@ -1102,22 +1097,23 @@ bool DataSet::decideUpdatable()
     const char kind = PQgetvalue(rel.get(), 0, 2)[0];
     if (kind != 'r' && kind != 'p')
         return false;
-    FTableSchema = FConn->decode(PQgetvalue(rel.get(), 0, 0), PQgetlength(rel.get(), 0, 0));
-    FTableName = FConn->decode(PQgetvalue(rel.get(), 0, 1), PQgetlength(rel.get(), 0, 1));
-    FColumnNames.assign(FFields.size(), QString());
-    FHasEquality.assign(FFields.size(), false);
-    FReadType.assign(FFields.size(), QString());
-    FSendFunction.assign(FFields.size(), QString());
-    FFloatParts.assign(FFields.size(), false);
-    FAddressable = PQgetvalue(rel.get(), 0, 3)[0] == 't';
-    FKeyShown = PQgetvalue(rel.get(), 0, 4)[0] == 't';
+    RowIdentity::Table t;
+    t.schema = FConn->decode(PQgetvalue(rel.get(), 0, 0), PQgetlength(rel.get(), 0, 0));
+    t.name = FConn->decode(PQgetvalue(rel.get(), 0, 1), PQgetlength(rel.get(), 0, 1));
+    t.addressable = PQgetvalue(rel.get(), 0, 3)[0] == 't';
+    t.keyShown = PQgetvalue(rel.get(), 0, 4)[0] == 't';
+    t.columns.resize(FFields.size());
+    for (const Field &f : FFields) {
+        t.columns[std::size_t(f.index())].number = f.tableColumn();
+        t.columns[std::size_t(f.index())].typeOid = f.typeOid();
+    }
     for (int r = 0; r < PQntuples(cols.get()); ++r) {
         const int attnum = QByteArray(PQgetvalue(cols.get(), r, 0)).toInt();
         for (Field &f : FFields) {
             if (f.tableColumn() != attnum)
                 continue;
-            const std::size_t i = std::size_t(f.index());
-            FColumnNames[i] = FConn->decode(PQgetvalue(cols.get(), r, 1), PQgetlength(cols.get(), r, 1));
+            RowIdentity::Column &column = t.columns[std::size_t(f.index())];
+            column.name = FConn->decode(PQgetvalue(cols.get(), r, 1), PQgetlength(cols.get(), r, 1));
             if (PQgetvalue(cols.get(), r, 2)[0] == 't')
                 f.FReadOnly = true;
             // The empty text is a value of a string type (a domain's by its base type); an
@@ -1125,15 +1121,15 @@ bool DataSet::decideUpdatable()
             f.FEmptyIsValue = emptyTextIsValueOf(QByteArray(PQgetvalue(cols.get(), r, 5)).toUInt(),
                                                  PQgetvalue(cols.get(), r, 6)[0]);
             if (!PQgetisnull(cols.get(), r, 7))
-                FReadType[i] = FConn->decode(PQgetvalue(cols.get(), r, 7), PQgetlength(cols.get(), r, 7));
+                column.readType = FConn->decode(PQgetvalue(cols.get(), r, 7), PQgetlength(cols.get(), r, 7));
             if (!PQgetisnull(cols.get(), r, 8))
-                FSendFunction[i] = FConn->decode(PQgetvalue(cols.get(), r, 8), PQgetlength(cols.get(), r, 8));
-            FHasEquality[i] = PQgetvalue(cols.get(), r, 3)[0] == 't';
-            FFloatParts[i] = PQgetvalue(cols.get(), r, 4)[0] == 't';
+                column.sendFunction = FConn->decode(PQgetvalue(cols.get(), r, 8), PQgetlength(cols.get(), r, 8));
+            column.hasEquality = PQgetvalue(cols.get(), r, 3)[0] == 't';
+            column.floatParts = PQgetvalue(cols.get(), r, 4)[0] == 't';
         }
     }
-    for (const QString &n : FColumnNames)
-        if (n.isEmpty())
+    for (const RowIdentity::Column &column : t.columns)
+        if (column.name.isEmpty())
             return false;
     // Rows that agree in every column of the table are true duplicates; rows that agree
     // only in the columns shown may differ in the others.
@@ -1142,7 +1138,8 @@ bool DataSet::decideUpdatable()
         shown.push_back(f.tableColumn());
     std::sort(shown.begin(), shown.end());
     shown.erase(std::unique(shown.begin(), shown.end()), shown.end());
-    FCoversTable = int(shown.size()) == PQntuples(cols.get());
+    t.coversTable = int(shown.size()) == PQntuples(cols.get());
+    FIdentity.setTable(std::move(t));
     FUpdatable = true;
     return FUpdatable;
 }
@@ -1317,7 +1314,7 @@ QByteArray DataSet::returningList() const
     for (std::size_t i = 0; i < FFields.size(); ++i) {
         if (i)
             out += ", ";
-        out += quoteIdent(FConn, FColumnNames[i]);
+        out += quoteIdent(FConn, FIdentity.table().columns[i].name);
     }
     // The row relation stays the last column of the row a change returns.
     if (FRelationColumn >= 0)
@@ -1342,10 +1339,10 @@ QString DataSet::shownTableMoved() const
         return QString();
     ShownTable t;
     t.oid = FFields.front().tableOid();
-    t.schema = FTableSchema;
-    t.name = FTableName;
+    t.schema = FIdentity.table().schema;
+    t.name = FIdentity.table().name;
     for (std::size_t i = 0; i < FFields.size(); ++i) {
-        const std::pair<int, QString> column{FFields[i].tableColumn(), FColumnNames[i]};
+        const std::pair<int, QString> column{FFields[i].tableColumn(), FIdentity.table().columns[i].name};
         if (std::find(t.columns.begin(), t.columns.end(), column) == t.columns.end())
             t.columns.push_back(column);
     }
@@ -1373,19 +1370,19 @@ detail::ResultPtr DataSet::runChange(const Row *row, const std::function<QByteAr
     // server refuses it) or none, the change is undone and made again with a look-up of its own,
     // which tells rows alike apart or finds a value unequal to itself read back by its text.
     for (bool direct = true;; direct = false) {
-        const QByteArray sp = c->nextName("vantor_edit").toLatin1();
+        const QByteArray sp = c->nextName(kChangeSavepointPrefix).toLatin1();
         // A block of its own reads its transaction id with its BEGIN: should the COMMIT's answer
         // be lost, a later session can ask whether the change was stored.
         if (ownTx)
             c->beginTracedBlock();
         else
-            c->runControl("SAVEPOINT " + sp);
+            c->runControl(savepointMake(sp));
         detail::ResultPtr res, named;
         Params params = given;
         auto undo = [&] {
             if (!c->FConn || PQstatus(c->FConn) != CONNECTION_OK)
                 return;
-            detail::ResultPtr(c->execRaw(ownTx ? QByteArray("ROLLBACK") : "ROLLBACK TO SAVEPOINT " + sp + "; RELEASE SAVEPOINT " + sp));
+            detail::ResultPtr(c->execRaw(ownTx ? QByteArray("ROLLBACK") : savepointUndo(sp)));
             c->afterCommand();
         };
         try {
@@ -1395,7 +1392,9 @@ detail::ResultPtr DataSet::runChange(const Row *row, const std::function<QByteAr
                 named = c->run(namedSettingsSql(), Connection::Filter::Never);
             QByteArray where;
             if (row) {
-                where = identityWhere(*row, rowIdentity(*row, named.get()), params, direct);
+                const RowIdentity::Values values = FIdentity.valuesOf(c, blockOf(*row), int(row->index), FBlockCodec[row->block],
+                                                                      *FBlockRead[row->block], reportedSettings(), named.get());
+                where = FIdentity.where(c, values, relationOf(*row), params, direct);
                 if (found)
                     found();
             }
@@ -1424,7 +1423,7 @@ detail::ResultPtr DataSet::runChange(const Row *row, const std::function<QByteAr
         const qint64 n = QByteArray(PQcmdTuples(res.get())).toLongLong();
         if (!shown || n != 1) {
             undo();
-            if (direct && row && shown && n == 0 && FAddressable)
+            if (direct && row && shown && n == 0 && FIdentity.table().addressable)
                 continue;
             if (!shown || n == 0)
                 if (const QString moved = shownTableMoved(); !moved.isEmpty())
@@ -1436,7 +1435,7 @@ detail::ResultPtr DataSet::runChange(const Row *row, const std::function<QByteAr
             detail::ResultPtr done = c->run("COMMIT", Connection::Filter::Never);
             c->checkCommitTag(done.get());
         } else {
-            c->runControl("RELEASE SAVEPOINT " + sp);
+            c->runControl(savepointRelease(sp));
         }
         return res;
     }
@@ -1470,12 +1469,12 @@ void DataSet::post()
         if (!was.isEmpty() && value)
             value = FConn->encode(Connection::decodeIn(typedIn, value->constData(), int(value->size())));
         const QByteArray n = "$" + QByteArray::number(params.add(FFields[i].typeOid(), value));
-        const QByteArray col = quoteIdent(FConn, FColumnNames[i]);
+        const QByteArray col = quoteIdent(FConn, FIdentity.table().columns[i].name);
         sets += (sets.isEmpty() ? "" : ", ") + col + " = " + n;
         cols += (cols.isEmpty() ? "" : ", ") + col;
         list += (list.isEmpty() ? "" : ", ") + n;
     }
-    const QByteArray table = quoteIdent(FConn, FTableSchema) + "." + quoteIdent(FConn, FTableName);
+    const QByteArray table = quoteIdent(FConn, FIdentity.table().schema) + "." + quoteIdent(FConn, FIdentity.table().name);
     const bool inserting = FState == State::Insert;
     if (!inserting && sets.isEmpty()) {
         cancel();
@@ -1521,7 +1520,7 @@ void DataSet::deleteRecord()
     }
     const QByteArray was = enterUtf8(); // as post
     const auto back = qScopeGuard([&] { leaveUtf8(was); });
-    const QByteArray table = quoteIdent(FConn, FTableSchema) + "." + quoteIdent(FConn, FTableName);
+    const QByteArray table = quoteIdent(FConn, FIdentity.table().schema) + "." + quoteIdent(FConn, FIdentity.table().name);
     const Row current = FRows[std::size_t(FCurrent)];
     runChange(
         &current, [&](const QByteArray &where) { return "DELETE FROM " + table + " WHERE " + where + " RETURNING " + returningList(); },

@@ -4,6 +4,7 @@
 // Values stay in the libpq results they arrived in; nothing is copied per cell.
 #include "platform/db/dbconnection.h"
 #include "platform/db/dbfield.h"
+#include "platform/db/dbrowidentity.h"
 #include "platform/db/dbrowindex.h"
 #include <QObject>
 #include <QPointer>
@@ -256,6 +257,7 @@ protected:
 private:
     friend class Field;
     friend class Connection;
+    friend class RowIdentity;
     // ---- object fields and nested data sets (dbobjectfields.cpp) ----------------------------
     struct Nested;
     struct NestedSource;
@@ -317,50 +319,10 @@ private:
         index = int(r.index);
         return FBlocks[r.block].get();
     }
-    // ---- finding a row again (dbrowidentity.cpp) --------------------------------------------
-    // The session's settings a block of rows was written under, as far as the server reads
-    // those texts back by them: a row is found again by its values read as they were written.
-    struct ReadSettings {
-        QByteArray timeZone, dateStyle, intervalStyle; // as the server reported them
-        bool named = false;    // the two below were read: the result holds values that need them
-        QByteArray searchPath; // names of tables, types, routines (regclass and its kin)
-        QByteArray monetary;   // money (lc_monetary)
-        bool operator==(const ReadSettings &) const = default;
-    };
-    using ReadSettingsPtr = std::shared_ptr<const ReadSettings>;
-    // The parameters of a statement, each with its format (0 text, 1 binary).
-    struct Params {
-        std::vector<unsigned> types;
-        std::vector<std::optional<QByteArray>> values;
-        std::vector<int> formats;
-        int add(unsigned type, std::optional<QByteArray> value, int format = 0)
-        {
-            types.push_back(type);
-            values.push_back(std::move(value));
-            formats.push_back(format);
-            return int(values.size());
-        }
-    };
-    // A row's values as the condition that finds it again compares them (rowIdentity).
-    struct Identity {
-        struct Term {
-            QByteArray column;   // the column's name, quoted
-            QByteArray compared; // the column as compared: a domain's as the type the result reads it as
-            QByteArray send;     // the binary output function; empty: compared by its text
-            bool null = false;
-            bool equal = false;  // "=" compares too
-            int param = 0;       // the value: of the column's type, or its text (compared by text)
-            int equalParam = 0;  // compared by text with "=": the value of the column's type
-            QByteArray text;     // the value's text as read (in the encoding of the change)
-            QString name;        // the column's name
-        };
-        std::vector<Term> terms;
-        Params params;
-        // The settings (name, value) the row's texts were written under where they differ
-        // from the session's now: the terms compared by their text are compared under them.
-        std::vector<std::pair<QByteArray, QByteArray>> pins;
-        bool textTerms = false; // some term is compared by its text
-    };
+    // ---- the settings rows were written under (dbdataset_session.cpp) -----------------------
+    // How a change finds its row again is the RowIdentity's (FIdentity); the data set keeps the
+    // settings each block of rows was written under, by which the row's values are read back.
+    using Params = StatementParams;
     // At the open: whether the result's values need the search path or the monetary locale to
     // be read back (the catalog is asked about types of the user's not known yet), and the
     // settings the first block was written under.
@@ -372,31 +334,10 @@ private:
     ReadSettingsPtr settingsOf(ReadSettings s, const pg_result *named) const;
     // The statement that reads the search path and the monetary locale.
     static const QByteArray &namedSettingsSql();
-    // The catalog's facts on the columns of the base table (decideUpdatable): $1 the table,
-    // $2 the shown column numbers, $3 the types the result reads them as.
-    static const QByteArray &columnFactsSql();
     // A catalog look-up of the layer's own: inside the block that holds the result's cursor
     // under a savepoint, inside the caller's block protected, else as it is.
     detail::ResultPtr lookUp(const QByteArray &sql, const std::vector<unsigned> &types,
                              const std::vector<std::optional<QByteArray>> &values);
-    // Inside the change's block: the row's values, read back as the session read them when
-    // the row arrived (under its settings of that moment where they have changed since).
-    Identity rowIdentity(const Row &row, const pg_result *namedNow);
-    // The condition on the identity's values, its parameters numbered from `first` + 1.
-    QByteArray identityCondition(const Identity &id, int first) const;
-    // The WHERE of a change to `row` (its parameters appended to `params`). `direct`: the
-    // identity's condition in a subquery of the change (in the relation the row came from, when
-    // the result says), which the server refuses when it meets more than one row; the caller
-    // then asks again without it. Otherwise, or where texts must be compared under other
-    // settings, the row is looked for first under the settings it was read with and named by its
-    // address: one of the rows alike taken when they are alike in every column of their
-    // relation, refused when they may differ in columns not shown. A login that may not read
-    // the rows' addresses gets the condition itself.
-    QByteArray identityWhere(const Row &row, const Identity &id, Params &params, bool direct);
-    // Runs `sql` with the identity's parameters under the settings of `pins` (a savepoint of
-    // its own, set_config's local, rolled back after), or as it is when there are none.
-    detail::ResultPtr runPinned(const std::vector<std::pair<QByteArray, QByteArray>> &pins, const QByteArray &sql,
-                                const Params &params, int resultFormat);
     // The OID of the relation `row` came from (the row relation column), 0 when not known.
     unsigned relationOf(const Row &row) const;
     // A change and the rows it reads run in UTF-8 whatever client encoding the user set since:
@@ -496,24 +437,9 @@ private:
     bool FLostStopped = false;  // FLost: the user stopped the reading of the rest
     int FFetchWanted = 0;
     bool FFetchGuarded = false;
-    QString FTableSchema, FTableName;
-    std::vector<QString> FColumnNames;  // attribute names in the base table, per field
-    std::vector<bool> FHasEquality;     // per field: the type has an equality operator
-    // per field: a domain's column is compared as the type the result reads it as (its base
-    // type all the way down), named here as SQL names it; empty for other columns
-    std::vector<QString> FReadType;
-    // per field: the binary output function of that type, by which values are compared byte
-    // for byte; empty where a part of the type has no binary form or takes no text input (the
-    // value is then compared by its text)
-    std::vector<QString> FSendFunction;
-    bool FCoversTable = false;          // the fields show every column of the base table
-    // per field: a part of its type is float4 or float8, whose NaNs differ in bits the text
-    // does not show (such a value holding NaN is compared by its text)
-    std::vector<bool> FFloatParts;
-    bool FAddressable = false; // the login may read the rows' addresses (the table's SELECT)
-    // The fields show every column of a key of the table (primary, or unique over columns that
-    // are NOT NULL, without expressions or a predicate): a row found by the texts alone is the row.
-    bool FKeyShown = false;
+    // The base table a change writes to and the column behind each field, as the catalog
+    // showed them when the result was found changeable: how a change finds its row again.
+    RowIdentity FIdentity;
     bool FRowRelation = false; // asked for: the last column is the rows' relation
     int FRelationColumn = -1;  // that column's number in the result, or -1
     std::vector<std::optional<OptBytes>> FBuffer; // pending values (unset / NULL / bytes)

@@ -5,6 +5,7 @@
 #include "platform/db/dbconnection_p.h"
 
 #include "platform/db/dbdataset.h"
+#include "platform/db/dbsavepoints.h"
 #include "platform/file_write.h"
 
 #include <QFile>
@@ -40,8 +41,6 @@ std::vector<detail::LostCommit> &detail::lostCommits()
 }
 
 namespace {
-// The savepoint under which a block's first read of the cluster's identity runs.
-const QByteArray kXidSavepoint("vantor_xid");
 
 // The file of the lost commits (Connection::keepLostCommitsIn), under lostCommitsMutex().
 QString &lostCommitFile()
@@ -200,7 +199,7 @@ void Connection::readBlockXid(bool beginBlock)
         // own savepoint, left for the COMMIT that follows to end, or a block not yet used), and
         // the session's host and port stand for the cluster.
         FSystemId = QString();
-        const QByteArray first = (beginBlock ? QByteArray("BEGIN; ") : "SAVEPOINT " + kXidSavepoint + "; ") + xid
+        const QByteArray first = (beginBlock ? QByteArray("BEGIN; ") : savepointMake(kXidSavepoint) + "; ") + xid
                                  + ", (SELECT system_identifier::text FROM pg_catalog.pg_control_system())";
         if (ResultPtr res = tryControl(first); res && PQnfields(res.get()) == 2 && PQntuples(res.get()) == 1) {
             keepBlockXid(res.get());
@@ -208,8 +207,7 @@ void Connection::readBlockXid(bool beginBlock)
                 FSystemId = QString::fromLatin1(PQgetvalue(res.get(), 0, 1));
             return;
         }
-        tryControl(beginBlock ? QByteArray("ROLLBACK")
-                              : "ROLLBACK TO SAVEPOINT " + kXidSavepoint + "; RELEASE SAVEPOINT " + kXidSavepoint);
+        tryControl(beginBlock ? QByteArray("ROLLBACK") : savepointUndo(kXidSavepoint));
     }
     if (ResultPtr res = tryControl(plain))
         keepBlockXid(res.get());

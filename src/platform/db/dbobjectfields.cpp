@@ -2,6 +2,7 @@
 // fields, read from and written back into the top-level value through the one literal reader
 // and writer (dbliteral.h); and the nested data set over a field that holds a set of records.
 #include "platform/db/dbnested_p.h"
+#include "platform/db/dbtypeoids.h"
 #include "platform/db/dbtypes.h"
 
 #include <algorithm>
@@ -214,7 +215,7 @@ std::vector<std::shared_ptr<const TypeShape>> DataSet::typeShapes(const std::vec
     for (unsigned oid : missing)
         list += (list.size() > 1 ? "," : "") + QByteArray::number(oid);
     list += '}';
-    const std::vector<unsigned> types{1028}; // oid[]
+    const std::vector<unsigned> types{TypeOid::OidArray};
     const std::vector<std::optional<QByteArray>> values{list};
     detail::ResultPtr res;
     try {

@@ -1,4 +1,5 @@
 #include "platform/db/dbprepared.h"
+#include "platform/db/dbsavepoints.h"
 
 #include <QElapsedTimer>
 
@@ -270,10 +271,12 @@ PreparedStatement::BatchResult PreparedStatement::executeBatch()
                 callWaiter();
             }
         };
-        auto control = [&](const char *sql) {
-            return PQsendQueryParams(pg, sql, 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
+        auto control = [&](const QByteArray &sql) {
+            return PQsendQueryParams(pg, sql.constData(), 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
         };
-        bool sent = control("SAVEPOINT vantor_batch");
+        static const QByteArray makeBatch = savepointMake(kBatchSavepoint), makeRow = savepointMake(kBatchRowSavepoint),
+                                releaseRow = savepointRelease(kBatchRowSavepoint), releaseBatch = savepointRelease(kBatchSavepoint);
+        bool sent = control(makeBatch);
         std::vector<const char *> ptrs(FParams.size());
         std::vector<int> lengths(FParams.size());
         for (int i = 0; sent && i < n; ++i) {
@@ -282,15 +285,15 @@ PreparedStatement::BatchResult PreparedStatement::executeBatch()
                 ptrs[k] = row[k] ? row[k]->constData() : nullptr;
                 lengths[k] = row[k] ? int(row[k]->size()) : 0;
             }
-            sent = control("SAVEPOINT vantor_row")
+            sent = control(makeRow)
                    && PQsendQueryPrepared(pg, FName.constData(), int(ptrs.size()), ptrs.data(), lengths.data(),
                                           nullptr, 0) == 1
-                   && control("RELEASE SAVEPOINT vantor_row");
+                   && control(releaseRow);
             // Every few rows the buffer goes out, so that the server starts on them at once.
             if (sent && (i % 16) == 15)
                 sent = flush();
         }
-        sent = sent && control("RELEASE SAVEPOINT vantor_batch");
+        sent = sent && control(releaseBatch);
         syncSent = sent && PQpipelineSync(pg) == 1;
         if (!syncSent || !flush()) {
             c->afterCommand();
@@ -344,18 +347,18 @@ PreparedStatement::BatchResult PreparedStatement::executeBatch()
             row = i;
     // The batch's savepoints stand on the server (the pipeline's results are not read for the
     // block's savepoints): the connection learns them before they are rolled back to.
-    c->FBlockState.pushSavepoint(QStringLiteral("vantor_batch"));
+    c->FBlockState.pushSavepoint(QLatin1String(kBatchSavepoint));
     if (row < 0 || error.kind == Error::Kind::ConnectionLost) {
         // A savepoint command failed (a cancel that reached it, the server out of resources):
         // the whole batch is undone and stays pending.
-        c->runControl("ROLLBACK TO SAVEPOINT vantor_batch; RELEASE SAVEPOINT vantor_batch");
+        c->runControl(savepointUndo(kBatchSavepoint));
         c->raise(std::move(error), Connection::Filter::Never);
     }
     // The failing row goes back to its savepoint; the rows before it stay.
     if (row > 0)
         c->FBlockState.noteWrite();
-    c->FBlockState.pushSavepoint(QStringLiteral("vantor_row"));
-    c->runControl("ROLLBACK TO SAVEPOINT vantor_row; RELEASE SAVEPOINT vantor_row; RELEASE SAVEPOINT vantor_batch");
+    c->FBlockState.pushSavepoint(QLatin1String(kBatchRowSavepoint));
+    c->runControl(savepointUndo(kBatchRowSavepoint) + "; " + savepointRelease(kBatchSavepoint));
     if (c->FOnError) {
         std::optional<Error> changed(error);
         c->FOnError(changed);

@@ -1,5 +1,6 @@
 #include "platform/db/dbquery.h"
 #include "platform/db/dbblockend.h"
+#include "platform/db/dbsavepoints.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -326,7 +327,7 @@ detail::ResultPtr Query::sendStatement(bool forOpen, qsizetype &bodyStart)
             const QByteArray declare = "DECLARE " + name + " NO SCROLL CURSOR WITH HOLD FOR " + body;
             auto undoNested = [&] {
                 if (c->isConnected()) {
-                    detail::ResultPtr(c->execRaw("ROLLBACK TO SAVEPOINT vantor_open; RELEASE SAVEPOINT vantor_open"));
+                    detail::ResultPtr(c->execRaw(savepointUndo(kCursorOpenSavepoint).constData()));
                     c->afterCommand();
                 }
             };
@@ -335,7 +336,7 @@ detail::ResultPtr Query::sendStatement(bool forOpen, qsizetype &bodyStart)
                 if (nested) {
                     // Sent on its own: a statement that fails to parse would take a
                     // savepoint in the same text down with it.
-                    c->runControl("SAVEPOINT vantor_open");
+                    c->runControl(savepointMake(kCursorOpenSavepoint));
                 } else if (!c->FOwnBlock) {
                     c->markOwnBlockStarted();
                     prefix = "BEGIN"; // begin, declare and the first block in one round trip
@@ -343,7 +344,7 @@ detail::ResultPtr Query::sendStatement(bool forOpen, qsizetype &bodyStart)
                 src.generation = c->FOwnBlockId;
                 declareAndFetch(declare, prefix);
                 if (nested && first)
-                    c->runControl("RELEASE SAVEPOINT vantor_open");
+                    c->runControl(savepointRelease(kCursorOpenSavepoint));
             } catch (...) {
                 if (nested)
                     undoNested();
