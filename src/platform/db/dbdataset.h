@@ -14,6 +14,8 @@
 #include <optional>
 #include <vector>
 
+class QSocketNotifier;
+
 namespace db {
 
 struct LiteralNode;
@@ -438,6 +440,13 @@ private:
     void collectFetch();
     void prefetch();
     void pumpFetch();
+    // A block asked for ahead inside the layer's own block holds that block open, and with it
+    // the locks of the tables the result reads: once its answer has come while nobody reads
+    // (the caller waits in the event loop), the answer is taken and the block ended, its
+    // COMMIT sent without waiting and taken as a block fetched ahead is (FEndSent).
+    void watchAnswer();
+    void answerArrived();
+    void queueAnswerCheck();
     static constexpr int kPumpRows = 256; // rows read between two looks at the block on its way
     void closeCursor();
     void releaseResult();
@@ -496,6 +505,9 @@ private:
     bool FLostStopped = false;  // FLost: the user stopped the reading of the rest
     int FFetchWanted = 0;
     bool FFetchGuarded = false;
+    bool FEndSent = false; // the answer on its way is that of the layer's block's COMMIT
+    QSocketNotifier *FAnswerWatch = nullptr; // the connection's socket while FEndSent or a
+                                             // block asked for ahead in the layer's block comes
     QString FTableSchema, FTableName;
     std::vector<QString> FColumnNames;  // attribute names in the base table, per field
     std::vector<bool> FHasEquality;     // per field: the type has an equality operator
