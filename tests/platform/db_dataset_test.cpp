@@ -4,7 +4,9 @@
 
 #include "platform/db/dbdispose.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 
 #include <algorithm>
@@ -306,6 +308,72 @@ TEST_F(DbDataSet, ResultLostWithItsTransactionIsReportedNotTruncated)
         EXPECT_EQ(q.fetchedCount(), 100); // what was read stays readable
         EXPECT_EQ(q.raw(99, 0), QByteArrayView("100"));
     }
+}
+
+// A result read in part in the layer's own block, left while the caller waits in the event
+// loop: once the block asked for ahead has come, the layer's block ends: the session is idle,
+// another session's TRUNCATE takes the table's lock at once, and the rest is read as it stood
+// when the result was opened, every row once. A later row the server fails on as the block
+// ends (it computes the rest then): the rows read before stay, and the read of the rest says
+// why it is lost. Before, the session stayed idle in transaction holding the table's lock.
+TEST_F(DbDataSet, AnIdleResultEndsTheLayersBlockAndReadsItsRestOnce)
+{
+    FDb.execute(QStringLiteral("CREATE TABLE idle_rows AS SELECT g AS id FROM generate_series(1, 200000) g"));
+    testdb::ConnPtr admin = testdb::connect();
+    const auto state = [&] {
+        return testdb::scalar(admin.get(),
+                              QStringLiteral("SELECT state FROM pg_stat_activity WHERE pid = %1").arg(FDb.backendPid()));
+    };
+    const auto idle = [&] {
+        QElapsedTimer t;
+        t.start();
+        while (state() != QLatin1String("idle")) {
+            if (t.elapsed() > 20000)
+                return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        return true;
+    };
+
+    db::Query q(&FDb);
+    q.setSql(QStringLiteral("SELECT id FROM idle_rows"));
+    q.open();
+    ASSERT_FALSE(q.fetchedAll());
+    EXPECT_TRUE(idle()) << "the session stays " << state().toStdString();
+    EXPECT_EQ(FDb.transactionState(), db::TransactionState::Idle);
+    testdb::exec(admin.get(), QStringLiteral("SET lock_timeout = '10s'; TRUNCATE %1.idle_rows").arg(schema()));
+    q.fetchAll();
+    ASSERT_EQ(q.fetchedCount(), 200000);
+    std::vector<bool> seen(200001, false);
+    int once = 0;
+    for (int r = 0; r < q.fetchedCount(); ++r) {
+        const int id = QByteArray(q.raw(r, 0).data(), q.raw(r, 0).size()).toInt();
+        if (id >= 1 && id <= 200000 && !seen[std::size_t(id)]) {
+            seen[std::size_t(id)] = true;
+            ++once;
+        }
+    }
+    EXPECT_EQ(once, 200000);
+    q.close();
+    EXPECT_EQ(state(), QStringLiteral("idle"));
+
+    db::Query e(&FDb);
+    e.setFetchRows(100);
+    e.setSql(QStringLiteral("SELECT 100 / (3000 - g) FROM generate_series(1, 5000) g"));
+    e.open();
+    EXPECT_TRUE(idle()) << "the session stays " << state().toStdString();
+    bool raised = false;
+    try {
+        e.fetchAll();
+    } catch (const db::Error &x) {
+        raised = true;
+        EXPECT_EQ(x.kind, db::Error::Kind::ResultLost);
+        EXPECT_TRUE(x.message.contains(QStringLiteral("division by zero"))) << x.message.toStdString();
+    }
+    EXPECT_TRUE(raised);
+    EXPECT_EQ(e.fetchedCount(), 500); // the first block and the one asked for ahead
+    EXPECT_EQ(e.raw(499, 0), QByteArrayView("0"));
+    EXPECT_EQ(FDb.transactionState(), db::TransactionState::Idle);
 }
 
 TEST_F(DbDataSet, AnErrorInALaterBlockIsRaised)

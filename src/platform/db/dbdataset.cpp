@@ -10,6 +10,8 @@
 #include <QMetaMethod>
 #include <QPointer>
 #include <QScopeGuard>
+#include <QSocketNotifier>
+#include <QThread>
 #include <algorithm>
 #include <cstring>
 #include <utility>
@@ -353,6 +355,13 @@ void DataSet::connectionGone()
         FLost = QStringLiteral("接続が閉じられました。");
     FSource.cursor.clear();
     FConn = nullptr;
+    FEndSent = false;
+    if (FAnswerWatch) {
+        // Its socket goes with the connection.
+        FAnswerWatch->setEnabled(false);
+        FAnswerWatch->deleteLater();
+        FAnswerWatch = nullptr;
+    }
 }
 
 void DataSet::setReadOnly(bool on)
@@ -421,7 +430,83 @@ bool DataSet::sendFetch()
     c->FPendingFetch = this;
     FFetchWanted = FNextFetch;
     FFetchGuarded = guard;
+    FEndSent = false;
+    if (c->FOwnBlock)
+        watchAnswer();
     return true;
+}
+
+void DataSet::watchAnswer()
+{
+    // A thread without an event loop has no idle time to find: there the block ends as it
+    // always did (the caller's next statement, the end of the result).
+    Connection *c = FConn;
+    if (!c || !c->FConn || thread() != QThread::currentThread() || !QAbstractEventDispatcher::instance())
+        return;
+    const int socket = PQsocket(c->FConn);
+    if (socket < 0)
+        return;
+    if (FAnswerWatch && FAnswerWatch->socket() != socket) {
+        FAnswerWatch->setEnabled(false);
+        FAnswerWatch->deleteLater();
+        FAnswerWatch = nullptr;
+    }
+    if (!FAnswerWatch) {
+        FAnswerWatch = new QSocketNotifier(socket, QSocketNotifier::Read, this);
+        connect(FAnswerWatch, &QSocketNotifier::activated, this, &DataSet::answerArrived);
+    }
+    FAnswerWatch->setEnabled(true);
+}
+
+void DataSet::queueAnswerCheck()
+{
+    if (FAnswerWatch)
+        QMetaObject::invokeMethod(this, &DataSet::answerArrived, Qt::QueuedConnection);
+}
+
+void DataSet::answerArrived()
+{
+    Connection *c = FConn;
+    if (!FAnswerWatch)
+        return;
+    // Taken already (by the reader, or before another statement was sent), or the connection
+    // is inside another call (which took it before it began): nothing is waited for here.
+    if (!c || !c->FConn || c->FPendingFetch != this || c->FBusy) {
+        FAnswerWatch->setEnabled(false);
+        return;
+    }
+    // What has come is read without waiting; the server never stalls on a full socket while
+    // the rows wait for the reader.
+    const qsizetype said = c->FNotices.size();
+    const bool read = PQconsumeInput(c->FConn) != 0;
+    const bool whole = !read || !PQisBusy(c->FConn);
+    keepNotices(said);
+    if (!whole)
+        return; // the rest of the answer is on its way
+    FAnswerWatch->setEnabled(false);
+    // A reader in a loop (the rest of the result read, Ctrl+End) takes the block itself and
+    // asks for the next one at once: the block stays open for it until it stops.
+    if (controlsDisabled())
+        return;
+    const bool ending = FEndSent;
+    c->FPendingFetch = nullptr;
+    collectFetch();
+    c->closeIfAsked();
+    if (ending || !c->FConn || !c->FOwnBlock || c->FBusy || c->FPendingFetch || PQstatus(c->FConn) != CONNECTION_OK)
+        return;
+    // The block asked for ahead is here, kept until the caller reads it: the layer's block is
+    // ended now. The server computes the rest of every held cursor of the block as it ends
+    // (the caller then reads them as they stood when the result was opened) and takes its
+    // locks away; its answer is taken when it comes, or before anything else is sent.
+    if (PQsendQuery(c->FConn, "COMMIT") != 1)
+        return; // the next statement finds the connection as it is
+    ++c->FRoundTrips;
+    c->FPendingFetch = this;
+    FEndSent = true;
+    c->FOwnBlock = false;
+    c->FBlockState.setInBlock(false);
+    c->FOwnCursors = 0;
+    watchAnswer();
 }
 
 QStringList DataSet::takeNotices()
@@ -448,9 +533,14 @@ void DataSet::collectFetch()
     Connection *c = FConn;
     const qsizetype said = c->FNotices.size();
     const auto keep = qScopeGuard([this, said] { keepNotices(said); });
+    if (FAnswerWatch)
+        FAnswerWatch->setEnabled(false);
+    const bool ending = std::exchange(FEndSent, false);
+    const quint64 endedBlock = c->FOwnBlockId;
     detail::ResultPtr rows, named;
     QString error;
     bool stopped = false;
+    bool committed = false;
     // A large block or a slow statement may take long to come: the window keeps painting and
     // Esc cancels the fetch (which then fails as any failed fetch does).
     c->awaitAnswer();
@@ -461,6 +551,8 @@ void DataSet::collectFetch()
         detail::ResultPtr part(r);
         c->noteLoss(r);
         const ExecStatusType st = PQresultStatus(r);
+        if (st == PGRES_COMMAND_OK && std::strcmp(PQcmdStatus(r), "COMMIT") == 0)
+            committed = true;
         if (st == PGRES_TUPLES_OK) {
             if (!rows)
                 rows = std::move(part);
@@ -478,6 +570,25 @@ void DataSet::collectFetch()
     c->noteLoss(nullptr);
     c->FLossReported = lossReported;
     c->afterCommand();
+    if (ending) {
+        // The layer's block ended; its held cursors keep their rows. A COMMIT that failed (a
+        // later row the server computed for them, Esc while it did, a block a failed fetch
+        // had aborted) took them with it: their data sets say so at their next fetch, after
+        // the rows they already hold.
+        if (!committed) {
+            if (c->FConn && PQtransactionStatus(c->FConn) != PQTRANS_IDLE) {
+                ++c->FRoundTrips;
+                detail::ResultPtr(PQexec(c->FConn, "ROLLBACK"));
+                c->afterCommand();
+            }
+            c->FFailedOwnBlocks.insert(endedBlock);
+            if (!error.isEmpty())
+                c->FOwnFailure = error;
+            if (FFetchError.isEmpty())
+                FLostStopped = stopped;
+        }
+        return;
+    }
     if (error.isEmpty() && !rows)
         error = QString::fromLocal8Bit(PQerrorMessage(c->FConn)).trimmed();
     if (!error.isEmpty()) {
@@ -559,8 +670,9 @@ bool DataSet::fetchBlock()
         FLostStopped = FFetchStopped;
         FFetchError.clear();
         FFetchStopped = false;
+        const bool inOpenBlock = FSource.ownBlock && c && c->FConn && c->FOwnBlock && FSource.generation == c->FOwnBlockId;
         FSource.cursor.clear();
-        if (FSource.ownBlock && c && c->FConn)
+        if (inOpenBlock)
             c->releaseOwnCursor();
         throwLost();
     }
@@ -589,9 +701,11 @@ void DataSet::pumpFetch()
     if (!c || c->FPendingFetch != this || c->FBusy || !c->FConn)
         return;
     const qsizetype said = c->FNotices.size();
-    if (PQconsumeInput(c->FConn) != 0)
-        PQisBusy(c->FConn);
+    const bool whole = PQconsumeInput(c->FConn) == 0 || !PQisBusy(c->FConn);
     keepNotices(said);
+    // The socket emptied here: its watch would not learn that the answer is whole.
+    if (whole && FAnswerWatch && FAnswerWatch->isEnabled())
+        queueAnswerCheck();
 }
 
 void DataSet::prefetch()
@@ -606,13 +720,24 @@ void DataSet::prefetch()
 
 void DataSet::closeCursor()
 {
-    if (FSource.cursor.isEmpty())
-        return;
     Connection *c = FConn;
     if (c && c->FPendingFetch == this) {
+        // The layer's block ending for this result alone: the rest of the rows the server
+        // computes as it ends are not wanted, and the close does not wait for them.
+        if (FEndSent && c->FConn) {
+            bool shared = false;
+            for (DataSet *ds : c->FDataSets)
+                shared = shared
+                         || (ds != this && ds->FSource.ownBlock && !ds->FSource.cursor.isEmpty()
+                             && ds->FSource.generation == c->FOwnBlockId);
+            if (!shared)
+                c->cancel();
+        }
         c->FPendingFetch = nullptr;
         collectFetch();
     }
+    if (FSource.cursor.isEmpty())
+        return;
     FFetched.reset();
     FFetchError.clear();
     FFetchStopped = false;
@@ -622,9 +747,15 @@ void DataSet::closeCursor()
         return;
     try {
         if (FSource.ownBlock) {
+            c->settle(); // another result's block on its way may end the layer's block
             if (c->ownCursorLost(FSource.generation))
                 return; // gone with the layer's block
-            if (c->FOwnBlock && c->FOwnCursors <= 1) {
+            if (!c->FOwnBlock || FSource.generation != c->FOwnBlockId) {
+                // Held beyond its block, which has ended: a later block is none of its own.
+                c->run("CLOSE " + name, Connection::Filter::Never);
+                return;
+            }
+            if (c->FOwnCursors <= 1) {
                 // The last cursor of the layer's block: close it and end the block at once.
                 c->FOwnCursors = 0;
                 c->FOwnBlock = false;
@@ -992,6 +1123,9 @@ void DataSet::enableControls()
         if (FPendingData || FPendingRecord)
             emit dataChanged();
         FPendingData = FPendingRecord = false;
+        // A reader that stopped with a block on its way leaves the layer's block to be ended.
+        if (FConn && FConn->FPendingFetch == this)
+            queueAnswerCheck();
     }
 }
 

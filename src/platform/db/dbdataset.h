@@ -15,6 +15,8 @@
 #include <optional>
 #include <vector>
 
+class QSocketNotifier;
+
 namespace db {
 
 struct LiteralNode;
@@ -379,6 +381,13 @@ private:
     void collectFetch();
     void prefetch();
     void pumpFetch();
+    // A block asked for ahead inside the layer's own block holds that block open, and with it
+    // the locks of the tables the result reads: once its answer has come while nobody reads
+    // (the caller waits in the event loop), the answer is taken and the block ended, its
+    // COMMIT sent without waiting and taken as a block fetched ahead is (FEndSent).
+    void watchAnswer();
+    void answerArrived();
+    void queueAnswerCheck();
     static constexpr int kPumpRows = 256; // rows read between two looks at the block on its way
     void closeCursor();
     void releaseResult();
@@ -437,6 +446,9 @@ private:
     bool FLostStopped = false;  // FLost: the user stopped the reading of the rest
     int FFetchWanted = 0;
     bool FFetchGuarded = false;
+    bool FEndSent = false; // the answer on its way is that of the layer's block's COMMIT
+    QSocketNotifier *FAnswerWatch = nullptr; // the connection's socket while FEndSent or a
+                                             // block asked for ahead in the layer's block comes
     // The base table a change writes to and the column behind each field, as the catalog
     // showed them when the result was found changeable: how a change finds its row again.
     RowIdentity FIdentity;
