@@ -723,13 +723,15 @@ void TfrmSQL::actExecExecute()
                 TReadStatement Reads[2];
                 int Index = -1; // the statement to read ahead
                 db::SqlLexOptions Options;
+                const TSqlRunText *Run = nullptr; // the text the statements are cut from
             } ahead;
+            ahead.Run = &state.Run;
             // One function for the whole run, holding two references (within std::function's
             // own storage): nothing is allocated for it per statement.
-            const std::function<void()> readAhead = [&ahead, &statements, &state] {
+            const std::function<void()> readAhead = [&ahead, &statements] {
                 TReadStatement &into = ahead.Reads[ahead.Index % 2];
                 try {
-                    ReadStatement(state.Run, statements.at(ahead.Index), ahead.Index, ahead.Options, into);
+                    ReadStatement(*ahead.Run, statements.at(ahead.Index), ahead.Index, ahead.Options, into);
                 } catch (...) {
                     into.Index = -1; // read again, and its failure shown, in its turn
                 }
