@@ -21,14 +21,15 @@
 // user alone) alike. Pairs: window and psql in turns, at both sizes; window-select and
 // layer-last.
 // Goals (the ratio of the slopes of the medians; every pair's slopes and ratio are printed
-// beside): a statement within 1.0 x psql's wall-clock time in both modes, its processor time
-// (user + system) and its user time alone within 1.3 x psql's; the first rows of the
-// SELECT painted within 100 ms (median); the peak after Ctrl+End within 1.3 x the layer's
-// full-fetch peak. The window's memory before and after a run of N and of N/10 statements is
-// printed beside them. The user time is judged a second time on user-space instructions
-// under callgrind (valgrind, run once each at 1,000 and 2,000 statements): a count the load
-// does not move, where the tick-sampled user time of a 10-30 us statement swings by more than
-// the goal's margin (instructionsPerStatement).
+// beside): a statement within 1.0 x psql's wall-clock time in both modes; its processor time
+// judged twice, as user + system time within 1.3 x psql's and as user-space instructions
+// under callgrind within 1.1 x (valgrind, run once each at 1,000 and 2,000 statements: a
+// count the load does not move); the first rows of the SELECT painted within 100 ms (median);
+// the peak after Ctrl+End within 1.3 x the layer's full-fetch peak. The user time alone is
+// printed with the pairs but judges nothing: the kernel splits an exact processor time between
+// user and system by its timer ticks, and for a 10-30 us statement that split swings by more
+// than a goal's margin (instructionsPerStatement). The window's memory before and after a run
+// of N and of N/10 statements is printed beside them.
 // Connection values come from the PG* environment variables (source the sandbox's env file).
 #include "app/fmain.h"
 #include "browser/fobject.h"
@@ -271,15 +272,10 @@ std::vector<double> perStatement(const std::vector<bench::TCost> (&runs)[2], int
 // Prints the pairs of one mode on the three clocks and returns the ratios judged: the slopes
 // of the medians (window / psql), which a single pair's start-up noise moves far less than
 // the pairs' own ratios (printed beside them).
-struct TStatementRatios {
-    bench::TRatios Both; // wall clock and processor time
-    double User = 0;
-};
-TStatementRatios printStatements(const char *what, const char *peer, const TSlopes &s, long small, long large)
+bench::TRatios printStatements(const char *what, const char *peer, const TSlopes &s, long small, long large)
 {
     const double per = 1000.0 / double(large - small); // ms to µs per statement
-    TStatementRatios r;
-    const char *clocks[] = {"wall", "cpu (user + system)", "user cpu"};
+    const char *clocks[] = {"wall", "cpu (user + system)", "user cpu (tick-sampled, not judged)"};
     double ratio[3] = {0, 0, 0};
     for (int clock = 0; clock < 3; ++clock) {
         double window = 0, psql = 0;
@@ -294,9 +290,7 @@ TStatementRatios printStatements(const char *what, const char *peer, const TSlop
         std::printf("  slope of the medians: window %.2f us, %s %.2f us a statement: ratio %.2f\n", window, peer, psql,
                     ratio[clock]);
     }
-    r.Both = {ratio[0], ratio[1], int(s.Window[0].size())};
-    r.User = ratio[2];
-    return r;
+    return {ratio[0], ratio[1], int(s.Window[0].size())};
 }
 
 } // namespace
@@ -322,42 +316,45 @@ int main(int argc, char **argv)
     bench::TGoalTable &goals = bench::goals();
     std::vector<double> before, after, beforeBlock, afterBlock;
     const TSlopes commit = slopes(pairs, self, "window-commit", false, tenth, n, conn, before, after);
-    const TStatementRatios on = printStatements("small INSERT/UPDATE statements, UpdateToCommit on", "psql -f", commit, tenth, n);
+    const bench::TRatios on = printStatements("small INSERT/UPDATE statements, UpdateToCommit on", "psql -f", commit, tenth, n);
     bench::printRange("window's own timing of the whole run", commit.Inside, "ms");
-    goals.ratio("statement, automatic commit, per statement", "psql -f", on.Both, 1.0, 1.3);
-    goals.ratio("  its user cpu within 1.3 x psql's", "psql -f", {-1, on.User, on.Both.Pairs}, -1, 1.3);
 
     const TSlopes block = slopes(pairs, self, "window-block", true, tenth, n, conn, beforeBlock, afterBlock);
     const char *blockPeer = "psql -1 -v ON_ERROR_ROLLBACK=on -f";
-    const TStatementRatios oneBlock =
+    const bench::TRatios oneBlock =
         printStatements("statements in one block, a savepoint each", blockPeer, block, tenth, n);
     bench::printRange("window's own timing of the whole run", block.Inside, "ms");
-    goals.ratio("statement in one block, per statement", blockPeer, oneBlock.Both, 1.0, 1.3);
-    goals.ratio("  its user cpu within 1.3 x psql's", blockPeer, {-1, oneBlock.User, oneBlock.Both.Pairs}, -1, 1.3);
 
-    // The user time judged again on a count that the load does not move: 1,000 and 2,000
+    // The processor time judged again on a count that the load does not move: 1,000 and 2,000
     // statements (callgrind runs about fifty times slower).
     const long countSmall = std::min(n, 1000L), countLarge = std::min(n, 2000L);
+    double instrCommit = -2, instrBlock = -2; // -2: not measured (too few statements)
     if (countLarge > countSmall) {
         for (long count : {countSmall, countLarge}) {
             QFile f(scriptPath(count));
             if (!f.exists() && f.open(QIODevice::WriteOnly))
                 f.write(script(count).toUtf8());
         }
-        auto judge = [&](const char *goal, const char *peer, double ratio) {
-            if (ratio < 0)
-                goals.judged(goal, peer, 1, std::string(), false, "run failed", false);
-            else
-                goals.ratio(goal, peer, {-1, ratio, 1}, -1, 1.3);
-        };
-        judge("automatic commit: user-space instructions within 1.3 x", "psql -f, callgrind",
-              instructionsPerStatement(self, "window-commit", false, countSmall, countLarge, conn));
-        judge("one block: user-space instructions within 1.3 x", "psql -1 ..., callgrind",
-              instructionsPerStatement(self, "window-block", true, countSmall, countLarge, conn));
+        instrCommit = instructionsPerStatement(self, "window-commit", false, countSmall, countLarge, conn);
+        instrBlock = instructionsPerStatement(self, "window-block", true, countSmall, countLarge, conn);
         for (long count : {countSmall, countLarge})
             if (count != tenth && count != n)
                 QFile::remove(scriptPath(count));
     }
+    // Each mode's rows: the wall clock and the processor time as user + system, then the
+    // processor time as user-space instructions (the tick-sampled user time judges nothing).
+    auto instructionsRow = [&](const char *goal, const char *peer, double ratio) {
+        if (ratio == -2)
+            return;
+        if (ratio < 0)
+            goals.judged(goal, peer, 1, std::string(), false, "run failed", false);
+        else
+            goals.ratio(goal, peer, {-1, ratio, 1}, -1, 1.1);
+    };
+    goals.ratio("statement, automatic commit: wall, cpu = user + system", "psql -f", on, 1.0, 1.3);
+    instructionsRow("  its cpu as user-space instructions within 1.1 x", "psql -f, callgrind", instrCommit);
+    goals.ratio("statement in one block: wall, cpu = user + system", blockPeer, oneBlock, 1.0, 1.3);
+    instructionsRow("  its cpu as user-space instructions within 1.1 x", "psql -1 ..., callgrind", instrBlock);
 
     bench::printRange("window memory before a run", before, "kB");
     bench::printRange("window memory after a run", after, "kB");

@@ -54,7 +54,7 @@ void RecordSQLHistory(TkdMemo *Editor, int &Log);
 // the text too reads a long script once.
 void RecordSQLHistory(TkdMemo *Editor, int &Log, const QString &Text);
 // The same with the text already joined for the history (SqlTextJoinedLines(Text, CR LF), or
-// SqlLinesJoined of the lines a run cut it into): a run that reads the text once for its
+// RunHistoryText from the tokens of a run's cut): a run that reads the text once for its
 // statements does not read it again for the history.
 void RecordJoinedSQLHistory(TkdMemo *Editor, int &Log, QString Joined);
 // Loads entry Log into the editor (empty for -1 or a file that cannot be read), clearing the

@@ -170,26 +170,32 @@ bool IsLineBreak(QChar c)
 }
 
 // Calls Gap(from, to, afterLineComment) for the white space before, between and after the
-// tokens of Text.
-template <class Fn>
-void ForEachGap(QStringView Text, Fn Gap)
+// tokens that Next(token) gives one by one (false after the last) of a text of Size characters.
+template <class Next, class Fn>
+void ForEachGapOf(qsizetype Size, Next NextToken, Fn Gap)
 {
-    // The tokens are read one by one: no list of them is kept.
-    db::SqlLexer lexer(Text);
     SqlToken t{};
     qsizetype from = 0;
     bool comment = false;
-    while (lexer.next(t)) {
+    while (NextToken(t)) {
         Gap(from, t.FStart, comment);
         from = t.End();
         comment = t.FKind == SqlTokenKind::LineComment;
     }
-    Gap(from, Text.size(), comment);
+    Gap(from, Size, comment);
 }
 
-} // namespace
+// The same of the tokens of Text, read one by one: no list of them is kept.
+template <class Fn>
+void ForEachGap(QStringView Text, Fn Gap)
+{
+    db::SqlLexer lexer(Text);
+    ForEachGapOf(Text.size(), [&lexer](SqlToken &t) { return lexer.next(t); }, Gap);
+}
 
-QString SqlTextJoinedLines(QStringView Text, QStringView End)
+// SqlTextJoinedLines with the gaps between Text's tokens given by ForGaps(gap).
+template <class Gaps>
+QString JoinedLines(QStringView Text, QStringView End, Gaps ForGaps)
 {
     // Written through a pointer into room for the longest outcome (every character a break
     // that becomes End), then cut to what was written: no append checks its room each time.
@@ -198,7 +204,7 @@ QString SqlTextJoinedLines(QStringView Text, QStringView End)
     QChar *to = first;
     const QChar *const from = Text.data();
     qsizetype done = 0;
-    ForEachGap(Text, [&](qsizetype gap, qsizetype gapEnd, bool) {
+    ForGaps([&](qsizetype gap, qsizetype gapEnd, bool) {
         for (qsizetype i = gap; i < gapEnd; ++i) {
             const QChar c = from[i];
             if (!IsLineBreak(c))
@@ -215,22 +221,27 @@ QString SqlTextJoinedLines(QStringView Text, QStringView End)
     return out;
 }
 
-QString SqlLinesJoined(const QStringList &Lines, const QStringList &Breaks, const std::vector<char> &BreakInToken,
-                       QStringView End)
+} // namespace
+
+QString SqlTextJoinedLines(QStringView Text, QStringView End)
 {
-    qsizetype size = 0;
-    for (const QString &line : Lines)
-        size += line.size() + std::max<qsizetype>(2, End.size());
-    QString out;
-    out.reserve(size);
-    for (qsizetype i = 0; i < Lines.size(); ++i) {
-        out += Lines.at(i);
-        if (i + 1 == Lines.size())
-            break;
-        const bool own = size_t(i) < BreakInToken.size() && BreakInToken[size_t(i)] && i < Breaks.size();
-        out += own ? QStringView(Breaks.at(i)) : End;
-    }
-    return out;
+    return JoinedLines(Text, End, [Text](auto Gap) { ForEachGap(Text, Gap); });
+}
+
+QString SqlTextJoinedLines(QStringView Text, const std::vector<SqlToken> &Tokens, QStringView End)
+{
+    return JoinedLines(Text, End, [&Tokens, Text](auto Gap) {
+        auto next = Tokens.begin();
+        ForEachGapOf(
+            Text.size(),
+            [&](SqlToken &t) {
+                if (next == Tokens.end())
+                    return false;
+                t = *next++;
+                return true;
+            },
+            Gap);
+    });
 }
 
 QStringList SqlTextLines(QStringView Text)

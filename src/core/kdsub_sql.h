@@ -17,6 +17,8 @@
 #include <stdexcept>
 #include <vector>
 
+namespace db { struct SqlToken; }
+
 // ---------------------------------------------------------------------------------------
 // Comment stripping and statement cut
 
@@ -70,12 +72,9 @@ bool SqlEndsInLineComment(QStringView Text);
 // SqlTextLines(Text).join(End), written in one pass without the list of lines (the SQL
 // window's history writes every run's whole text so).
 QString SqlTextJoinedLines(QStringView Text, QStringView End);
-// The same of a text already cut into Lines with their Breaks (the break after each line as
-// the text has it) and read for the breaks that lie inside a token (BreakInToken, one entry a
-// line, nonzero there): those keep their own break, every other line is followed by End, the
-// last line by nothing.
-QString SqlLinesJoined(const QStringList &Lines, const QStringList &Breaks, const std::vector<char> &BreakInToken,
-                       QStringView End);
+// The same from Text's tokens read already (every token of it, in order; literals read as
+// the caller's connection reads them): a run that has read the text for its statements.
+QString SqlTextJoinedLines(QStringView Text, const std::vector<db::SqlToken> &Tokens, QStringView End);
 
 // True when Text is one parenthesised group: its first token is "(" and the ")" that closes it
 // is its last token (comments inside count as inside; one behind it does not).

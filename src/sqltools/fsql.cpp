@@ -563,7 +563,7 @@ void TfrmSQL::DiscardResults()
     FTab = 0;
 }
 
-int TfrmSQL::NoticeLine(const TSqlStatementLines &st, const TRunState &state)
+int TfrmSQL::NoticeLine(const TSqlRunStatement &st, const TRunState &state)
 {
     return st.LastLine + state.LineOffset + 1;
 }
@@ -607,7 +607,7 @@ void TfrmSQL::RememberErrorMark()
         std::fill(std::begin(FErrorMark), std::end(FErrorMark), -1);
 }
 
-void TfrmSQL::MarkStatementLines(const QString &message, const TSqlStatementLines &st, const TRunState &state)
+void TfrmSQL::MarkStatementLines(const QString &message, const TSqlRunStatement &st, const TRunState &state)
 {
     // The mark of an earlier failure, still selected, is the window's own: a failure that names
     // no place (a RAISE EXCEPTION) marks its own statement instead of leaving the earlier one.
@@ -630,7 +630,7 @@ void TfrmSQL::LinesToRun(const QString &text, TRunState &state) const
     state.ColumnOffset = 0;
     state.WholeText = !(TkdOption::Global().UsePartial && txtSQL->hasSelectedText());
     if (state.WholeText) {
-        state.Lines = SelectionLines(text, &state.Breaks);
+        state.Run = RunTextLines(text);
         return;
     }
     int lf, i_f, lt, it;
@@ -641,7 +641,7 @@ void TfrmSQL::LinesToRun(const QString &text, TRunState &state) const
     int &column = state.ColumnOffset;
     for (int chars = 0; column < first.size() && chars < i_f; ++chars)
         column += first.at(column).isHighSurrogate() ? 2 : 1;
-    state.Lines = SelectionLines(txtSQL->selectedText(), &state.Breaks);
+    state.Run = RunTextLines(txtSQL->selectedText());
 }
 
 TSQLResultPane *TfrmSQL::NewResultPane()
@@ -695,17 +695,16 @@ void TfrmSQL::actExecExecute()
         db::Connection *conn = OwnerForm()->dbsMain();
         // The text is cut into statements with the connection's rules for literals; when a
         // statement changes them (SET standard_conforming_strings), the rest is cut again.
+        // The text is read once: the tokens of the cut give each statement's analysis too.
         db::SqlLexOptions cutWith = conn->sqlLexOptions();
-        std::vector<char> breakInToken;
-        QList<TSqlStatementLines> statements =
-            SplitStatements(state.Lines, false, cutWith, state.Breaks, recordFromCut ? &breakInToken : nullptr);
+        QList<TSqlRunStatement> statements = CutStatements(state.Run, 0, cutWith);
         if (recordFromCut)
-            RecordJoinedSQLHistory(txtSQL, FLog, SqlLinesJoined(state.Lines, state.Breaks, breakInToken, u"\r\n"));
+            RecordJoinedSQLHistory(txtSQL, FLog, RunHistoryText(state.Run, u"\r\n"));
         // What follows the last ";" (blank lines, a closing remark) is no statement: nothing is
         // sent for it, and the count in the status bar leaves it out.
         auto dropTrailingBlank = [&] {
             while (!statements.isEmpty()
-                   && IsBlankText(StatementText(statements.last(), cutWith)))
+                   && IsBlankText(ReadStatementText(state.Run, statements.last(), cutWith).Text))
                 statements.removeLast();
         };
         dropTrailingBlank();
@@ -724,13 +723,15 @@ void TfrmSQL::actExecExecute()
                 TReadStatement Reads[2];
                 int Index = -1; // the statement to read ahead
                 db::SqlLexOptions Options;
+                const TSqlRunText *Run = nullptr; // the text the statements are cut from
             } ahead;
+            ahead.Run = &state.Run;
             // One function for the whole run, holding two references (within std::function's
             // own storage): nothing is allocated for it per statement.
             const std::function<void()> readAhead = [&ahead, &statements] {
                 TReadStatement &into = ahead.Reads[ahead.Index % 2];
                 try {
-                    ReadStatement(statements.at(ahead.Index), ahead.Index, ahead.Options, into);
+                    ReadStatement(*ahead.Run, statements.at(ahead.Index), ahead.Index, ahead.Options, into);
                 } catch (...) {
                     into.Index = -1; // read again, and its failure shown, in its turn
                 }
@@ -759,13 +760,8 @@ void TfrmSQL::actExecExecute()
                 }
                 const db::SqlLexOptions options = conn->sqlLexOptions();
                 if (options != cutWith) {
-                    const int from = statements.at(i).FirstLine;
-                    QList<TSqlStatementLines> rest =
-                        SplitStatements(state.Lines.mid(from), false, options, state.Breaks.mid(from));
-                    for (TSqlStatementLines &r : rest) {
-                        r.FirstLine += from;
-                        r.LastLine += from;
-                    }
+                    // The statements before keep their tokens; the rest is read again.
+                    QList<TSqlRunStatement> rest = CutStatements(state.Run, statements.at(i).FirstLine, options);
                     statements.resize(i);
                     statements += std::move(rest);
                     cutWith = options;
@@ -775,7 +771,7 @@ void TfrmSQL::actExecExecute()
                 }
                 TReadStatement &current = ahead.Reads[i % 2];
                 if (current.Index != i || current.Options != options)
-                    ReadStatement(statements.at(i), i, options, current);
+                    ReadStatement(state.Run, statements.at(i), i, options, current);
                 ahead.Reads[(i + 1) % 2].Index = -1;
                 ahead.Index = i + 1;
                 ahead.Options = options;
@@ -799,14 +795,14 @@ void TfrmSQL::actExecExecute()
     txtSQL->CloseCodeAssist(false);
 }
 
-bool TfrmSQL::MarkErrorPosition(int position, const QString &runText, const TSqlStatementLines &st,
+bool TfrmSQL::MarkErrorPosition(int position, const QString &runText, const TSqlRunStatement &st,
                                 const TRunState &state)
 {
     int line = 0, column = 0;
-    if (!StatementPlace(st, runText, position, line, column))
+    if (!StatementPlace(state.Run, st, runText, position, line, column))
         return false;
-    const int editorLine = st.FirstLine + state.LineOffset + line;
-    if (st.FirstLine + line == 0)
+    const int editorLine = state.LineOffset + line;
+    if (line == 0)
         column += state.ColumnOffset;
     const QString text = txtSQL->RowText(editorLine);
     const int length = TokenLengthAt(text, column);
@@ -819,7 +815,7 @@ bool TfrmSQL::MarkErrorPosition(int position, const QString &runText, const TSql
     return true;
 }
 
-bool TfrmSQL::StatementFailed(const QString &message, const TSqlStatementLines &st, TRunState &state, bool offerContinue,
+bool TfrmSQL::StatementFailed(const QString &message, const TSqlRunStatement &st, TRunState &state, bool offerContinue,
                               int position, const QString &runText)
 {
     // The focus goes to the statement's text, unless the connection is lost: then a record being
@@ -839,14 +835,14 @@ bool TfrmSQL::StatementFailed(const QString &message, const TSqlStatementLines &
             MarkStatementLines(message, st, state);
     }
     QList<MsgCheckItem> items;
-    if (offerContinue && st.LastLine < state.Lines.size() - 1)
+    if (offerContinue && st.LastLine < state.Run.lineCount() - 1)
         items.append({QStringLiteral("処理を続行する"), state.ContinueAfterErrors});
     ShowCheckMessageBox(message, MB_OK | MB_ICONWARNING, items);
     state.ContinueAfterErrors = !items.isEmpty() && items.first().Checked;
     return state.ContinueAfterErrors;
 }
 
-void TfrmSQL::StatementCancelled(const QString &message, const TSqlStatementLines &st, TRunState &state)
+void TfrmSQL::StatementCancelled(const QString &message, const TSqlRunStatement &st, TRunState &state)
 {
     // The user asked for it with Esc: no box, the statement is marked and the status bar
     // says that the run was stopped.
@@ -855,11 +851,13 @@ void TfrmSQL::StatementCancelled(const QString &message, const TSqlStatementLine
     SetStatus(Elapsed(state.TotalMs) + QStringLiteral("　") + InterruptedText());
 }
 
-void TfrmSQL::ReadStatement(const TSqlStatementLines &st, int index, db::SqlLexOptions options, TReadStatement &read)
+void TfrmSQL::ReadStatement(const TSqlRunText &run, const TSqlRunStatement &st, int index,
+                            db::SqlLexOptions options, TReadStatement &read)
 {
     read.Index = -1; // until the reading is whole
     read.Options = options;
-    read.Text = StatementText(st, options);
+    const TSqlStatementText text = ReadStatementText(run, st, options);
+    read.Text = text.Text;
     read.Blank = IsBlankText(read.Text);
     read.Copy = TScriptStatementKind::Command;
     if (!read.Blank) {
@@ -867,7 +865,8 @@ void TfrmSQL::ReadStatement(const TSqlStatementLines &st, int index, db::SqlLexO
         // whether it may change the catalog and its variables go with it to the query that
         // runs it.
         read.Params = !IsCreateStatement(read.Text);
-        read.Analysis = db::analyzeSql(read.Text, options, read.Params);
+        // From the tokens the cut read where they are the statement's own: not read again.
+        read.Analysis = AnalyzeStatementText(text, read.Params);
         read.Rows = ReturnsRows(read.Analysis.info);
         read.RunText = StatementRunText(read.Text, read.Rows, read.Analysis);
         if (read.Analysis.info.keyword == QLatin1String("COPY"))
@@ -876,7 +875,7 @@ void TfrmSQL::ReadStatement(const TSqlStatementLines &st, int index, db::SqlLexO
     read.Index = index;
 }
 
-bool TfrmSQL::RunStatement(const TSqlStatementLines &st, TReadStatement &read, TRunState &state,
+bool TfrmSQL::RunStatement(const TSqlRunStatement &st, TReadStatement &read, TRunState &state,
                            const std::function<void()> *next)
 {
     if (read.Blank)
@@ -982,7 +981,7 @@ bool TfrmSQL::RunStatement(const TSqlStatementLines &st, TReadStatement &read, T
             if (!state.NoMoreDialogs) {
                 ShowRunTime(state);
                 QList<MsgCheckItem> items;
-                if (st.LastLine < state.Lines.size() - 1)
+                if (st.LastLine < state.Run.lineCount() - 1)
                     items.append({QStringLiteral("以降の結果ダイアログを表示しない"), false});
                 ShowCheckMessageBox(QStringLiteral(" SQLを実行しました。\r\n(対象：%1 レコード )")
                                         .arg(qMax<qint64>(0, query->rowsAffected())),
@@ -1045,8 +1044,8 @@ void TfrmSQL::ReadOpenResultsToTheirEnd()
 void TfrmSQL::RunPlan(TRunState &state)
 {
     const db::SqlLexOptions options = OwnerForm()->dbsMain()->sqlLexOptions();
-    const QList<TSqlStatementLines> statements = SplitStatements(state.Lines, false, options, state.Breaks);
-    const QString text = statements.isEmpty() ? QString() : StatementText(statements.first(), options);
+    const QList<TSqlRunStatement> statements = CutStatements(state.Run, 0, options);
+    const QString text = statements.isEmpty() ? QString() : ReadStatementText(state.Run, statements.first(), options).Text;
     if (text.trimmed().isEmpty())
         return;
     QElapsedTimer timer;

@@ -196,8 +196,7 @@ protected:
 
 private:
     struct TRunState {
-        QStringList Lines;
-        QStringList Breaks; // the line break after each line as the text has it
+        TSqlRunText Run; // the text being run, its lines and tokens
         bool NoMoreDialogs = false;
         bool ContinueAfterErrors = false;
         qint64 TotalMs = 0;
@@ -245,11 +244,11 @@ private:
     // The lines to run and the break after each (text: the editor's).
     void LinesToRun(const QString &text, TRunState &state) const;
     // Reads statement `index` of the run into `read` with the connection's rules `options`.
-    static void ReadStatement(const TSqlStatementLines &st, int index, db::SqlLexOptions options,
-                              TReadStatement &read);
+    static void ReadStatement(const TSqlRunText &text, const TSqlRunStatement &st, int index,
+                              db::SqlLexOptions options, TReadStatement &read);
     // Runs one statement as read; false when the run ends. `next`, when given, reads the
     // next statement while the server works on this one (Connection::setMeanwhile).
-    bool RunStatement(const TSqlStatementLines &st, TReadStatement &read, TRunState &state,
+    bool RunStatement(const TSqlRunStatement &st, TReadStatement &read, TRunState &state,
                       const std::function<void()> *next = nullptr);
     void RunPlan(TRunState &state);
     // Reads to their end the results of the window that still read from a cursor of the
@@ -266,21 +265,21 @@ private:
     void UpdateActions();
     void SetPlanHeaderWidths();
     // A failure of a statement; returns true when the run goes on.
-    bool StatementFailed(const QString &message, const TSqlStatementLines &st, TRunState &state, bool offerContinue,
+    bool StatementFailed(const QString &message, const TSqlRunStatement &st, TRunState &state, bool offerContinue,
                          int position = 0, const QString &runText = QString());
     // Selects the token at a server error's position (in runText) and shows its line and
     // column in the status bar; false when there is no position to show.
-    bool MarkErrorPosition(int position, const QString &runText, const TSqlStatementLines &st, const TRunState &state);
+    bool MarkErrorPosition(int position, const QString &runText, const TSqlRunStatement &st, const TRunState &state);
     // A statement that Esc cancelled: marked like a failure; the run ends.
-    void StatementCancelled(const QString &message, const TSqlStatementLines &st, TRunState &state);
+    void StatementCancelled(const QString &message, const TSqlRunStatement &st, TRunState &state);
     // Marks the lines of a statement that failed without a place (MarkSQLError). A selection
     // that is the window's own mark of an earlier failure is not the user's: it gives way.
-    void MarkStatementLines(const QString &message, const TSqlStatementLines &st, const TRunState &state);
+    void MarkStatementLines(const QString &message, const TSqlRunStatement &st, const TRunState &state);
     // The editor's selection now, as the window's own mark of a failure.
     void RememberErrorMark();
     // The line psql names for a statement's messages: the editor line it was sent on (its
     // ";", or the last line run).
-    static int NoticeLine(const TSqlStatementLines &st, const TRunState &state);
+    static int NoticeLine(const TSqlRunStatement &st, const TRunState &state);
     // The server's messages that came with the statement, added to the page "メッセージ".
     void ShowNotices(int Line);
     // Messages added to the page "メッセージ" with the editor line Line (shown when it is not).

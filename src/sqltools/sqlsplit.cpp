@@ -11,69 +11,276 @@ bool IsStatementEnd(const QString &Line, bool Exact)
     return Exact ? Line == QLatin1String(";") : TrimControl(Line) == QLatin1String(";");
 }
 
-QList<TSqlStatementLines> SplitStatements(const QStringList &Lines, bool Exact, db::SqlLexOptions Options,
-                                          const QStringList &Breaks, std::vector<char> *BreakInToken)
+TSqlRunText RunTextLines(const QString &Text)
 {
-    const bool breaks = Breaks.size() == Lines.size();
-    QList<TSqlStatementLines> result;
-    const std::vector<qsizetype> ends = db::sqlStatementEndLines(Lines, Exact, Options, BreakInToken);
-    result.reserve(qsizetype(ends.size()) + 1);
-    // Each statement takes its lines (and breaks) as one piece of the list: one allocation
-    // each, not one list grown line by line.
-    auto add = [&](qsizetype from, qsizetype to, qsizetype last) {
-        TSqlStatementLines st;
-        st.Lines = Lines.mid(from, to - from);
-        if (breaks)
-            st.Breaks = Breaks.mid(from, to - from);
-        st.FirstLine = int(from);
-        st.LastLine = int(last);
-        result << std::move(st);
-    };
+    TSqlRunText r;
+    r.Text = Text;
+    const QChar *const d = Text.constData();
+    const qsizetype n = Text.size();
     qsizetype from = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = d[i];
+        if (c != u'\n' && c != u'\r')
+            continue;
+        r.Starts.push_back(from);
+        r.Ends.push_back(i);
+        if (c == u'\r' && i + 1 < n && d[i + 1] == u'\n')
+            ++i;
+        from = i + 1;
+    }
+    r.Starts.push_back(from);
+    r.Ends.push_back(n);
+    return r;
+}
+
+namespace {
+
+using db::SqlToken;
+using db::SqlTokenKind;
+
+// The first token at or after place `at` among [b, e).
+const SqlToken *TokenFrom(const SqlToken *b, const SqlToken *e, qsizetype at)
+{
+    return std::lower_bound(b, e, at, [](const SqlToken &t, qsizetype place) { return t.FStart < place; });
+}
+
+} // namespace
+
+QList<TSqlRunStatement> CutStatements(TSqlRunText &Text, int From, db::SqlLexOptions Options, bool Exact)
+{
+    QList<TSqlRunStatement> result;
+    const qsizetype count = Text.lineCount();
+    if (From >= count)
+        return result;
+    // The tokens from the line on are read again with these rules.
+    std::vector<SqlToken> &tokens = Text.Tokens;
+    const qsizetype start = Text.Starts[size_t(From)];
+    tokens.resize(size_t(TokenFrom(tokens.data(), tokens.data() + tokens.size(), start) - tokens.data()));
+    // SQL text has a token in about every five characters: room for one in four.
+    tokens.reserve(size_t(Text.Text.size() / 4 + 16));
+    std::size_t t = tokens.size();
+    const std::vector<qsizetype> ends =
+        db::sqlStatementEndLines(Text.Text, Text.Starts, Text.Ends, From, Exact, Options, &tokens);
+    result.reserve(qsizetype(ends.size()) + 1);
+    auto add = [&](qsizetype first, qsizetype endLine, qsizetype last) {
+        TSqlRunStatement st;
+        st.FirstLine = int(first);
+        st.EndLine = int(endLine);
+        st.LastLine = int(last);
+        st.Options = Options;
+        // A ";" line holds no token of a statement: the next one's tokens begin at its first line.
+        while (t < tokens.size() && tokens[t].FStart < Text.Starts[size_t(first)])
+            ++t;
+        st.FirstToken = qsizetype(t);
+        const qsizetype stop = endLine < count ? Text.Starts[size_t(endLine)] : Text.Text.size();
+        while (t < tokens.size() && tokens[t].FStart < stop)
+            ++t;
+        st.EndToken = qsizetype(t);
+        result << st;
+    };
+    qsizetype from = From;
     for (const qsizetype end : ends) {
         add(from, end, end);
         from = end + 1;
     }
-    if (from < Lines.size())
-        add(from, Lines.size(), Lines.size() - 1);
+    if (from < count)
+        add(from, count, count - 1);
     return result;
 }
 
 namespace {
 
-bool StartsWithSelect(const QString &line)
+bool StartsWithSelect(QStringView line)
 {
     qsizetype b = 0;
     while (b < line.size() && line.at(b).unicode() <= 32)
         ++b;
-    return QStringView(line).mid(b, 6).compare(QLatin1String("select"), Qt::CaseInsensitive) == 0;
+    return line.mid(b, 6).compare(QLatin1String("select"), Qt::CaseInsensitive) == 0;
 }
 
 // TABs become blanks where they are white space or part of a comment; inside a literal, a
-// quoted name or a dollar-quoted body they are the user's data and stay.
+// quoted name or a dollar-quoted body they are the user's data and stay. Tokens are Text's,
+// each at Shift from its place in it.
+void BlankTabsOutsideData(QString &Text, const SqlToken *Tokens, qsizetype Count, qsizetype Shift)
+{
+    qsizetype from = 0;
+    auto blankUpTo = [&](qsizetype to) {
+        for (qsizetype i = from; i < to; ++i)
+            if (Text.at(i) == u'\t')
+                Text[i] = u' ';
+    };
+    for (qsizetype k = 0; k < Count; ++k) {
+        const SqlToken &t = Tokens[k];
+        const bool data = t.FKind == SqlTokenKind::String || t.FKind == SqlTokenKind::QuotedName
+                          || t.FKind == SqlTokenKind::Dollar;
+        blankUpTo((data ? t.FStart : t.End()) + Shift);
+        from = t.End() + Shift;
+    }
+    blankUpTo(Text.size());
+}
+
 void TabsToBlanks(QStringList &Lines, db::SqlLexOptions Options)
 {
     QString text = Lines.join(u'\n');
     if (!text.contains(u'\t'))
         return;
-    using db::SqlTokenKind;
-    qsizetype from = 0;
-    auto blankUpTo = [&](qsizetype to) {
-        for (qsizetype i = from; i < to; ++i)
-            if (text.at(i) == u'\t')
-                text[i] = u' ';
-    };
-    for (const db::SqlToken &t : db::lexSql(text, Options)) {
-        const bool data = t.FKind == SqlTokenKind::String || t.FKind == SqlTokenKind::QuotedName
-                          || t.FKind == SqlTokenKind::Dollar;
-        blankUpTo(data ? t.FStart : t.End());
-        from = t.End();
-    }
-    blankUpTo(text.size());
+    const std::vector<SqlToken> tokens = db::lexSql(text, Options);
+    BlankTabsOutsideData(text, tokens.data(), qsizetype(tokens.size()), 0);
     Lines = text.split(u'\n');
 }
 
+bool IsBlankOrRemarkView(QStringView Line)
+{
+    // The line's characters in place: no copy of the line.
+    return IsBlankOrRemarkLine(QString::fromRawData(Line.data(), Line.size()));
+}
+
+// The lines of the statement without the blank and remark lines at its ends: [First, End).
+struct TKeptLines {
+    qsizetype First = 0, End = 0;
+};
+TKeptLines KeptLines(const TSqlRunText &Text, const TSqlRunStatement &St)
+{
+    TKeptLines k{St.FirstLine, St.EndLine};
+    while (k.First < k.End && IsBlankOrRemarkView(Text.line(k.First)))
+        ++k.First;
+    while (k.End > k.First && IsBlankOrRemarkView(Text.line(k.End - 1)))
+        --k.End;
+    return k;
+}
+
+// A run text of lines, each followed by its break (without Breaks: LF, after the last line only
+// with LastBreak); no tokens read.
+TSqlRunText RunTextOf(const QStringList &Lines, const QStringList &Breaks, bool LastBreak)
+{
+    const bool breaks = Breaks.size() == Lines.size();
+    TSqlRunText r;
+    for (qsizetype i = 0; i < Lines.size(); ++i) {
+        r.Starts.push_back(r.Text.size());
+        r.Text += Lines.at(i);
+        r.Ends.push_back(r.Text.size());
+        if (breaks)
+            r.Text += Breaks.at(i);
+        else if (LastBreak || i + 1 < Lines.size())
+            r.Text += u'\n';
+    }
+    if (Lines.isEmpty()) {
+        r.Starts.push_back(0);
+        r.Ends.push_back(0);
+    }
+    return r;
+}
+
+// The whole run text as one statement, its tokens read with Options.
+TSqlRunStatement WholeStatement(TSqlRunText &Text, db::SqlLexOptions Options)
+{
+    Text.Tokens = db::lexSql(Text.Text, Options);
+    TSqlRunStatement st;
+    st.EndLine = int(Text.lineCount());
+    st.LastLine = st.EndLine - 1;
+    st.EndToken = qsizetype(Text.Tokens.size());
+    st.Options = Options;
+    return st;
+}
+
 } // namespace
+
+TSqlStatementText ReadStatementText(const TSqlRunText &Text, const TSqlRunStatement &St, db::SqlLexOptions Options)
+{
+    TSqlStatementText out;
+    out.Options = Options;
+    const TKeptLines kept = KeptLines(Text, St);
+    if (kept.First == kept.End)
+        return out;
+    // One piece of the text, its lines and their breaks as they stand.
+    const qsizetype from = Text.Starts[size_t(kept.First)], to = Text.breakEnd(kept.End - 1);
+    out.From = from;
+    out.Text = Text.Text.mid(from, to - from);
+    // The statement's tokens are its text's own when they were read with these rules and none
+    // reaches from a dropped line into the text or out of it: the lexer read the same
+    // characters from the same state (a line's start follows a break) and looked no further.
+    if (St.Options == Options) {
+        const SqlToken *const b = Text.Tokens.data() + St.FirstToken, *const e = Text.Tokens.data() + St.EndToken;
+        const SqlToken *const first = TokenFrom(b, e, from), *const end = TokenFrom(first, e, to);
+        if ((first == b || (first - 1)->End() <= from) && (end == first || (end - 1)->End() <= to)) {
+            out.Tokens = first;
+            out.TokenCount = end - first;
+            out.SharedTokens = true;
+        }
+    }
+    // A SELECT's TABs outside literals become blanks (the tokens keep their places).
+    const bool select = StartsWithSelect(Text.line(kept.First)) || StartsWithSelect(Text.line(kept.End - 1));
+    if (select && out.Text.contains(u'\t')) {
+        if (out.SharedTokens) {
+            BlankTabsOutsideData(out.Text, out.Tokens, out.TokenCount, -from);
+        } else {
+            const std::vector<SqlToken> own = db::lexSql(out.Text, Options);
+            BlankTabsOutsideData(out.Text, own.data(), qsizetype(own.size()), 0);
+        }
+    }
+    return out;
+}
+
+db::AnalyzedSql AnalyzeStatementText(const TSqlStatementText &St, bool Params)
+{
+    if (St.SharedTokens)
+        if (std::optional<db::AnalyzedSql> a =
+                db::analyzeSqlTokens(St.Text, St.Tokens, std::size_t(St.TokenCount), -St.From, St.Options, Params))
+            return std::move(*a);
+    return db::analyzeSql(St.Text, St.Options, Params);
+}
+
+bool StatementPlace(const TSqlRunText &Text, const TSqlRunStatement &St, const QString &RunText, int Position,
+                    int &Line, int &Column)
+{
+    if (Position <= 0)
+        return false;
+    const TKeptLines kept = KeptLines(Text, St);
+    const QString text = ReadStatementText(Text, St, {}).Text;
+    // A text trimmed of its last ";" was trimmed at its start too.
+    qsizetype offset = Position - 1;
+    if (!text.startsWith(RunText))
+        for (qsizetype i = 0; i < text.size() && text.at(i).isSpace(); ++i)
+            ++offset;
+    for (qsizetype l = kept.First; l < kept.End; ++l) {
+        const qsizetype len = Text.Ends[size_t(l)] - Text.Starts[size_t(l)];
+        if (offset <= len) {
+            Line = int(l);
+            Column = int(offset);
+            return true;
+        }
+        offset -= Text.breakEnd(l) - Text.Starts[size_t(l)];
+    }
+    if (kept.First == kept.End || offset > 2)
+        return false;
+    // "At end of input": just after the last line.
+    Line = int(kept.End) - 1;
+    Column = int(Text.line(kept.End - 1).size());
+    return true;
+}
+
+QString RunHistoryText(const TSqlRunText &Text, QStringView End)
+{
+    return SqlTextJoinedLines(Text.Text, Text.Tokens, End);
+}
+
+QList<TSqlStatementLines> SplitStatements(const QStringList &Lines, bool Exact, db::SqlLexOptions Options,
+                                          const QStringList &Breaks)
+{
+    const bool breaks = Breaks.size() == Lines.size();
+    TSqlRunText text = RunTextOf(Lines, Breaks, false);
+    QList<TSqlStatementLines> result;
+    for (const TSqlRunStatement &r : CutStatements(text, 0, Options, Exact)) {
+        TSqlStatementLines st;
+        st.Lines = Lines.mid(r.FirstLine, r.EndLine - r.FirstLine);
+        if (breaks)
+            st.Breaks = Breaks.mid(r.FirstLine, r.EndLine - r.FirstLine);
+        st.FirstLine = r.FirstLine;
+        st.LastLine = r.LastLine;
+        result << std::move(st);
+    }
+    return result;
+}
 
 bool EndsWithSemicolon(const QString &Text)
 {
@@ -100,79 +307,17 @@ QStringList CleanStatementLines(const QStringList &Lines, db::SqlLexOptions Opti
     return out;
 }
 
-namespace {
-
-// The break after line i of a statement (LF for a statement read without its breaks).
-QStringView BreakAfter(const TSqlStatementLines &St, qsizetype i)
-{
-    return St.Breaks.size() == St.Lines.size() ? QStringView(St.Breaks.at(i)) : QStringView(u"\n");
-}
-
-// The statement's cleaned lines and the index of the first of them among its lines.
-QStringList CleanedLines(const TSqlStatementLines &St, db::SqlLexOptions Options, qsizetype &First)
-{
-    First = 0;
-    while (First < St.Lines.size() && IsBlankOrRemarkLine(St.Lines.at(First)))
-        ++First;
-    return CleanStatementLines(St.Lines, Options);
-}
-
-} // namespace
-
 QString StatementText(const TSqlStatementLines &Statement, db::SqlLexOptions Options)
 {
-    // The lines without the leading and trailing blank and remark lines, read in place; only a
-    // SELECT whose lines hold a TAB goes through the cleaned copy (its TABs become blanks).
-    const QStringList &lines = Statement.Lines;
-    const auto [first, end] = NonBlankLineSpan(lines);
-    const bool select = first < end && (StartsWithSelect(lines.at(first)) || StartsWithSelect(lines.at(end - 1)));
-    QStringList cleaned;
-    const QString *clean = lines.constData() + first;
-    if (select && std::any_of(clean, lines.constData() + end, [](const QString &l) { return l.contains(u'\t'); })) {
-        cleaned = CleanStatementLines(lines, Options);
-        clean = cleaned.constData();
-    }
-    // One allocation: the lines are appended in place, not each joined to its break first.
-    qsizetype size = 0;
-    for (qsizetype i = 0; i < end - first; ++i)
-        size += clean[i].size() + 2;
-    QString text;
-    text.reserve(size);
-    for (qsizetype i = 0; i < end - first; ++i) {
-        text += clean[i];
-        text += BreakAfter(Statement, first + i);
-    }
-    return text;
+    TSqlRunText text = RunTextOf(Statement.Lines, Statement.Breaks, true);
+    return ReadStatementText(text, WholeStatement(text, Options), Options).Text;
 }
 
 bool StatementPlace(const TSqlStatementLines &Statement, const QString &RunText, int Position, int &Line,
                     int &Column)
 {
-    if (Position <= 0)
-        return false;
-    qsizetype first = 0; // leading blank and remark lines, which the cleaning drops
-    const QStringList clean = CleanedLines(Statement, {}, first);
-    const QString text = StatementText(Statement);
-    // A text trimmed of its last ";" was trimmed at its start too.
-    qsizetype offset = Position - 1;
-    if (!text.startsWith(RunText))
-        for (qsizetype i = 0; i < text.size() && text.at(i).isSpace(); ++i)
-            ++offset;
-    for (int l = 0; l < clean.size(); ++l) {
-        const qsizetype len = clean.at(l).size();
-        if (offset <= len) {
-            Line = int(first) + l;
-            Column = int(offset);
-            return true;
-        }
-        offset -= len + BreakAfter(Statement, first + l).size();
-    }
-    if (clean.isEmpty() || offset > 2)
-        return false;
-    // "At end of input": just after the last line.
-    Line = int(first + clean.size()) - 1;
-    Column = int(clean.last().size());
-    return true;
+    TSqlRunText text = RunTextOf(Statement.Lines, Statement.Breaks, true);
+    return StatementPlace(text, WholeStatement(text, {}), RunText, Position, Line, Column);
 }
 
 int TokenLengthAt(const QString &Line, int Column)
@@ -200,30 +345,16 @@ int TokenLengthAt(const QString &Line, int Column)
 
 QStringList SelectionLines(const QString &Selection, QStringList *Breaks)
 {
-    if (!Breaks && !Selection.contains(u'\r'))
-        return Selection.split(u'\n');
-    // The breaks are shared texts: no allocation for each.
-    static const QString lf = QStringLiteral("\n"), crlf = QStringLiteral("\r\n"), cr = QStringLiteral("\r");
+    const TSqlRunText text = RunTextLines(Selection);
     QStringList lines;
+    lines.reserve(text.lineCount());
     if (Breaks)
         Breaks->clear();
-    const QChar *const d = Selection.constData();
-    const qsizetype n = Selection.size();
-    qsizetype from = 0;
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = d[i];
-        if (c != u'\n' && c != u'\r')
-            continue;
-        const bool pair = c == u'\r' && i + 1 < n && d[i + 1] == u'\n';
-        lines.emplace_back(d + from, i - from);
+    for (qsizetype i = 0; i < text.lineCount(); ++i) {
+        lines << text.line(i).toString();
         if (Breaks)
-            Breaks->append(pair ? crlf : c == u'\n' ? lf : cr);
-        i += pair ? 1 : 0;
-        from = i + 1;
+            Breaks->append(QStringView(text.Text).mid(text.Ends[size_t(i)], text.breakEnd(i) - text.Ends[size_t(i)]).toString());
     }
-    lines.emplace_back(d + from, n - from);
-    if (Breaks)
-        Breaks->append(QString());
     return lines;
 }
 

@@ -4,17 +4,90 @@
 // else belongs to the statement being collected. No server is involved.
 #include "core/kdsub_sql.h"  // IsRemarkLine, IsBlankOrRemarkLine
 #include "core/kdsub_text.h" // TrimControl
-#include "platform/db/dbsqllex.h" // SqlLexOptions
+#include "platform/db/dbsql.h"    // AnalyzedSql
+#include "platform/db/dbsqllex.h" // SqlLexOptions, SqlToken
 
 #include <QList>
 #include <QString>
 #include <QStringList>
 
-namespace db { enum class CommandKind; struct AnalyzedSql; }
+#include <vector>
 
 // True when the line ends a statement: ";" alone once trimmed (Exact: the line is exactly ";").
 bool IsStatementEnd(const QString &Line, bool Exact = false);
 
+// A text to run, read once: its lines are places in it (no string is made for a line) and its
+// tokens are read in one pass that also cuts it into statements (CutStatements); each
+// statement's text to send and what the data layer reads of it come from that one reading.
+struct TSqlRunText
+{
+    QString Text;
+    std::vector<qsizetype> Starts;    // where each line begins
+    std::vector<qsizetype> Ends;      // where each line's own characters end: its break follows
+    std::vector<db::SqlToken> Tokens; // the text's tokens in order (CutStatements)
+    qsizetype lineCount() const { return qsizetype(Starts.size()); }
+    QStringView line(qsizetype i) const { return QStringView(Text).mid(Starts[size_t(i)], Ends[size_t(i)] - Starts[size_t(i)]); }
+    // Where line i's break ends: the next line's start, the text's end after the last line.
+    qsizetype breakEnd(qsizetype i) const { return i + 1 < lineCount() ? Starts[size_t(i + 1)] : Text.size(); }
+};
+// Text cut at each line break (CR LF, LF or CR); the part after the last break is the last
+// line, even when empty. No tokens are read yet.
+TSqlRunText RunTextLines(const QString &Text);
+
+// A statement of a run text.
+struct TSqlRunStatement
+{
+    int FirstLine = 0; // its first line
+    int EndLine = 0;   // one past its last line: the ";" line that ended it, or the line count
+    int LastLine = 0;  // the ";" line that ended it, or the text's last line
+    // Its tokens in the run text's Tokens: [FirstToken, EndToken), read with Options.
+    qsizetype FirstToken = 0, EndToken = 0;
+    db::SqlLexOptions Options;
+};
+
+// Every statement of Text from line From on, in order, including statements that clean to
+// nothing (the caller skips them): a line that is ";" once trimmed of the characters up to
+// U+0020 (Exact: exactly ";") ends a statement where that ";" is a token of its own, not a
+// character inside a literal, quoted name, dollar-quoted body or block comment; what follows
+// the last ";" line is a statement that ends at the text's last line. The text from line From
+// is read with Options (the connection's rules: with standard_conforming_strings off, a
+// backslash escapes a quote in '…'), its tokens taking the place of those read before from
+// that line on.
+QList<TSqlRunStatement> CutStatements(TSqlRunText &Text, int From, db::SqlLexOptions Options, bool Exact = false);
+
+// A statement's text to send (see StatementText below), and its tokens where the reading of
+// the run text gave the ones the statement's text alone reads into.
+struct TSqlStatementText
+{
+    QString Text;
+    qsizetype From = 0;                     // where Text begins in the run text
+    const db::SqlToken *Tokens = nullptr;   // its tokens, at From from their places in Text
+    qsizetype TokenCount = 0;               // (valid until the run text is cut again)
+    bool SharedTokens = false;              // false: Text must be read on its own
+    db::SqlLexOptions Options;              // the rules it is read with
+};
+// The statement's lines cleaned (CleanStatementLines) and each followed by the break it has
+// in the text: one piece of the run text, or a SELECT's with its TABs outside literals made
+// blanks. Its tokens are shared when they were read with Options and no token crosses the
+// blank and remark lines dropped at its ends (a "REM it's" line opens a literal).
+TSqlStatementText ReadStatementText(const TSqlRunText &Text, const TSqlRunStatement &Statement,
+                                    db::SqlLexOptions Options);
+// What db::analyzeSql(Statement.Text, Statement.Options, Params) reads, from the shared tokens
+// when it has them (and they hold no colon that may be a parameter), else from a reading of
+// its own.
+db::AnalyzedSql AnalyzeStatementText(const TSqlStatementText &Statement, bool Params);
+// Where a place of the text that ran lies in the run text. RunText is the statement text that
+// was sent (ReadStatementText, possibly trimmed of its last ";"); Position counts from 1 in it,
+// as a server error's position does. Line is a line of the run text, Column a QString index in
+// that line; false when the place lies outside.
+bool StatementPlace(const TSqlRunText &Text, const TSqlRunStatement &Statement, const QString &RunText, int Position,
+                    int &Line, int &Column);
+// The run text for the history: each line break between tokens made End, one inside a literal,
+// quoted name, body or block comment kept (SqlTextJoinedLines from the tokens CutStatements
+// read from line 0).
+QString RunHistoryText(const TSqlRunText &Text, QStringView End);
+
+// The same cut of text held as a list of lines, each statement's lines as strings.
 struct TSqlStatementLines
 {
     QStringList Lines;  // the collected lines, uncleaned
@@ -24,15 +97,10 @@ struct TSqlStatementLines
     int LastLine = 0;  // index of the ";" line that ended it, or of the last line run
 };
 
-// Every statement of Lines in order, including statements that clean to nothing (the
-// caller skips them). A statement after the last ";" line ends at the last line. A ";"
-// line inside a literal ends nothing; literals are read with Options (the connection's
-// rules: with standard_conforming_strings off, a backslash escapes a quote in '…').
-// Breaks (SelectionLines), when given, go with the lines into each statement. BreakInToken,
-// when given, gets what db::sqlStatementEndLines reads of the lines' breaks in the same pass.
+// CutStatements of Lines (joined by their Breaks when given, else by LF). Breaks
+// (SelectionLines), when given, go with the lines into each statement.
 QList<TSqlStatementLines> SplitStatements(const QStringList &Lines, bool Exact = false,
-                                          db::SqlLexOptions Options = {}, const QStringList &Breaks = {},
-                                          std::vector<char> *BreakInToken = nullptr);
+                                          db::SqlLexOptions Options = {}, const QStringList &Breaks = {});
 
 // IsRemarkLine and IsBlankOrRemarkLine: core/kdsub_sql.h.
 // The lines without leading and trailing lines that are blank or a REM / REMARK remark.
@@ -46,10 +114,7 @@ QStringList CleanStatementLines(const QStringList &Lines, db::SqlLexOptions Opti
 // ends, as psql sends them); the text's last line is followed by none.
 QString StatementText(const TSqlStatementLines &Statement, db::SqlLexOptions Options = {});
 
-// Where a place of the text that ran lies in the statement's uncleaned lines. RunText is the
-// statement text that was sent (StatementText, possibly trimmed of its last ";"); Position
-// counts from 1 in it, as a server error's position does. Line is an index into the
-// statement's Lines, Column a QString index in that line; false when the place lies outside.
+// StatementPlace of a statement held as lines: Line is an index into the statement's Lines.
 bool StatementPlace(const TSqlStatementLines &Statement, const QString &RunText, int Position, int &Line,
                     int &Column);
 // The length of the token that starts at Column of Line: a name or number, a quoted name or

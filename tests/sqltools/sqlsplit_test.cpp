@@ -151,20 +151,146 @@ TEST(SqlSplit, TheHistoryTextFromTheCutIsTheTextsOwnReading)
             texts << QStringLiteral("INSERT INTO t\n  VALUES (1, %1)\n;\nSELECT %1\r\n").arg(c.Text);
     for (const QString &text : texts) {
         SCOPED_TRACE(text.toStdString());
+        TSqlRunText run = RunTextLines(text);
+        const QList<TSqlRunStatement> cut = CutStatements(run, 0, {});
+        EXPECT_EQ(RunHistoryText(run, u"\r\n"), SqlTextJoinedLines(text, u"\r\n"));
+        // The run text's cut is the cut of its lines.
         QStringList breaks;
         const QStringList lines = SelectionLines(text, &breaks);
-        std::vector<char> inToken;
-        const QList<TSqlStatementLines> withMarks = SplitStatements(lines, false, {}, breaks, &inToken);
-        ASSERT_EQ(inToken.size(), size_t(lines.size()));
-        EXPECT_EQ(SqlLinesJoined(lines, breaks, inToken, u"\r\n"), SqlTextJoinedLines(text, u"\r\n"));
-        // Reading the breaks changes nothing of the cut.
+        ASSERT_EQ(run.lineCount(), lines.size());
         const QList<TSqlStatementLines> plain = SplitStatements(lines, false, {}, breaks);
-        ASSERT_EQ(withMarks.size(), plain.size());
+        ASSERT_EQ(cut.size(), plain.size());
         for (qsizetype i = 0; i < plain.size(); ++i) {
-            EXPECT_EQ(withMarks.at(i).Lines, plain.at(i).Lines);
-            EXPECT_EQ(withMarks.at(i).LastLine, plain.at(i).LastLine);
+            EXPECT_EQ(cut.at(i).FirstLine, plain.at(i).FirstLine);
+            EXPECT_EQ(cut.at(i).EndLine - cut.at(i).FirstLine, plain.at(i).Lines.size());
+            EXPECT_EQ(cut.at(i).LastLine, plain.at(i).LastLine);
         }
     }
+}
+
+// Each statement of a run is read from the tokens of the one reading that cut the text, carried
+// through the statement text's own rewriting (the blank and remark lines dropped at its ends,
+// a SELECT's TABs made blanks, the lines' own breaks): what the data layer reads of it is what
+// a reading of the statement's text alone gives, over literals, bodies and names that hold line
+// breaks, ";" lines inside tokens, comments, TABs, colons and remark lines that open a literal.
+// Where the cut's tokens are not the text's own (a token reaches into a dropped line, a colon
+// that may be a parameter) the text is read again, and that is what the table says too.
+TEST(SqlSplit, AStatementsAnalysisFromTheCutsTokensIsTheAnalysisOfItsText)
+{
+    struct Case {
+        const char *name;
+        QString text;
+        bool shared; // every statement is analysed from the cut's tokens
+    };
+    QList<Case> cases = {
+        {"plain statements, LF", QStringLiteral("INSERT INTO t VALUES (1, 'a')\n;\nUPDATE t SET v = 'b' WHERE id = 1\n;\n"), true},
+        {"CR LF, remark and blank lines at both ends",
+         QStringLiteral("REM first\r\n\r\nSELECT 1 -- one\r\n  , 2\r\nREMARK last\r\n\r\n;\r\nREM only a remark\r\n;\r\n"), true},
+        {"lone CRs", QStringLiteral("SELECT 'a\rb'\r;\rDELETE FROM t\r;"), true},
+        {"; lines inside a literal, a body and a block comment",
+         QStringLiteral("INSERT INTO t VALUES ('a\n;\nb')\n;\nCREATE FUNCTION f() RETURNS int AS $$\nBEGIN\n;\nEND\n$$ "
+                        "LANGUAGE plpgsql\n;\n/* x\n;\n/* y */\n;*/ SELECT 1\n;\n"),
+         true},
+        {"TABs of a SELECT outside and inside literals",
+         QStringLiteral("SELECT\t'a\tb', $$c\td$$,\n\t\"t\tx\" -- e\tf\nFROM\tt\n;\nUPDATE\tt SET v = '\t'\n;\n"), true},
+        {"a ; before a trailing comment, statements without a ; line",
+         QStringLiteral("SELECT 1; -- done\nSELECT 2;\n\n"), true},
+        {"a colon parameter and a slice are read again",
+         QStringLiteral("SELECT * FROM t WHERE id = :id AND a[1:2] = b\n;\nSELECT :\"Name\", x::text\n;\n"), false},
+        {"a remark line that opens a literal is read again",
+         QStringLiteral("REM it's\nSELECT 1\n;\nSELECT 'x'\n;\n"), false},
+        {"a literal that runs into the dropped remark lines at the end",
+         QStringLiteral("SELECT 'open\nREM inside\n"), false},
+        {"an open body to the end", QStringLiteral("SELECT 1\n;\nDO $$ BEGIN\n;\n"), true},
+    };
+    for (const char *kind : {"value", "name"})
+        for (const tokensamples::TSample &c : std::strcmp(kind, "value") == 0 ? tokensamples::ValueSamples()
+                                                                                 : tokensamples::NameSamples())
+            cases.append({c.Name, QStringLiteral("REM a sample\r\nINSERT INTO t\n  VALUES (1, %1)\n;\nSELECT\t%1\r\n\n").arg(c.Text),
+                          true});
+    for (const Case &c : cases) {
+        for (const bool standard : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (standard ? "" : ", backslashes escape"));
+            db::SqlLexOptions options;
+            options.standardStrings = standard;
+            TSqlRunText run = RunTextLines(c.text);
+            bool allShared = true;
+            for (const TSqlRunStatement &st : CutStatements(run, 0, options)) {
+                const TSqlStatementText read = ReadStatementText(run, st, options);
+                if (read.Text.trimmed().isEmpty())
+                    continue;
+                // Analysed from the cut's tokens: shared, and no colon sends it to a reading of its own.
+                allShared = allShared && read.SharedTokens
+                            && db::analyzeSqlTokens(read.Text, read.Tokens, size_t(read.TokenCount), -read.From, options, true);
+                if (read.SharedTokens) {
+                    // The shared tokens, at their places in the statement's text, are its own.
+                    std::vector<db::SqlToken> own = db::lexSql(read.Text, options);
+                    ASSERT_EQ(qsizetype(own.size()), read.TokenCount);
+                    for (qsizetype k = 0; k < read.TokenCount; ++k) {
+                        EXPECT_EQ(read.Tokens[k].FStart - read.From, own[size_t(k)].FStart);
+                        EXPECT_EQ(read.Tokens[k].FLength, own[size_t(k)].FLength);
+                        EXPECT_EQ(read.Tokens[k].FKind, own[size_t(k)].FKind);
+                        EXPECT_EQ(read.Tokens[k].FOpen, own[size_t(k)].FOpen);
+                    }
+                }
+                for (const bool params : {true, false}) {
+                    const db::AnalyzedSql got = AnalyzeStatementText(read, params);
+                    const db::AnalyzedSql fresh = db::analyzeSql(read.Text, options, params);
+                    EXPECT_EQ(int(got.info.kind), int(fresh.info.kind));
+                    EXPECT_EQ(got.info.keyword, fresh.info.keyword);
+                    EXPECT_EQ(got.info.cursorable, fresh.info.cursorable);
+                    EXPECT_EQ(got.info.cursorText, fresh.info.cursorText);
+                    EXPECT_EQ(got.info.returning, fresh.info.returning);
+                    EXPECT_EQ(got.info.modifyingWith, fresh.info.modifyingWith);
+                    EXPECT_EQ(got.info.callsRoutine, fresh.info.callsRoutine);
+                    EXPECT_EQ(got.info.changesCatalog, fresh.info.changesCatalog);
+                    EXPECT_EQ(got.info.changesSettings, fresh.info.changesSettings);
+                    EXPECT_EQ(got.info.trailingSemicolon, fresh.info.trailingSemicolon);
+                    EXPECT_EQ(got.params.text, fresh.params.text);
+                    EXPECT_EQ(got.params.names, fresh.params.names);
+                    EXPECT_EQ(got.params.markers.size(), fresh.params.markers.size());
+                }
+            }
+            EXPECT_EQ(allShared, c.shared);
+        }
+    }
+}
+
+// The statement text read from the run text is the one its lines give, and a cut from a later
+// line with other rules for literals (a statement set standard_conforming_strings) reads the
+// rest again: the statements before keep theirs.
+TEST(SqlSplit, TheRunTextsStatementsAreTheLinesStatementsAndARecutReadsTheRestAgain)
+{
+    const QString text = QStringLiteral("REM x\r\nSELECT\t1,\r\n\t'a\tb'\r\n;\r\nSET standard_conforming_strings = off\r\n;\r\n"
+                                        "SELECT 'a\\'\r\n;\r\n' ;\r\n;\r\nSELECT 2\r\n");
+    TSqlRunText run = RunTextLines(text);
+    QList<TSqlRunStatement> cut = CutStatements(run, 0, {});
+    QStringList breaks;
+    const QStringList lines = SelectionLines(text, &breaks);
+    const QList<TSqlStatementLines> plain = SplitStatements(lines, false, {}, breaks);
+    ASSERT_EQ(cut.size(), plain.size());
+    for (qsizetype i = 0; i < cut.size(); ++i)
+        EXPECT_EQ(ReadStatementText(run, cut.at(i), {}).Text, StatementText(plain.at(i)));
+    // With backslashes escaping, 'a\' ⏎ ; ⏎ ' is one literal from the third statement on.
+    db::SqlLexOptions off;
+    off.standardStrings = false;
+    const QList<TSqlStatementLines> plainOff = SplitStatements(lines.mid(cut.at(2).FirstLine), false, off,
+                                                               breaks.mid(cut.at(2).FirstLine));
+    const QList<TSqlRunStatement> rest = CutStatements(run, cut.at(2).FirstLine, off);
+    ASSERT_EQ(rest.size(), plainOff.size());
+    ASSERT_EQ(rest.size(), 2);
+    EXPECT_NE(rest.at(1).FirstLine, cut.at(3).FirstLine); // the ";" line inside the literal ends nothing
+    for (qsizetype i = 0; i < rest.size(); ++i) {
+        EXPECT_EQ(rest.at(i).FirstLine, plainOff.at(i).FirstLine + cut.at(2).FirstLine);
+        const TSqlStatementText read = ReadStatementText(run, rest.at(i), off);
+        EXPECT_EQ(read.Text, StatementText(plainOff.at(i), off));
+        EXPECT_TRUE(read.SharedTokens);
+    }
+    // The first statement's tokens are kept and still its own.
+    const TSqlStatementText first = ReadStatementText(run, cut.at(0), {});
+    EXPECT_TRUE(first.SharedTokens);
+    EXPECT_EQ(first.Text, QStringLiteral("SELECT 1,\r\n \'a\tb\'\r\n"));
+    EXPECT_EQ(db::lexSql(first.Text).size(), size_t(first.TokenCount));
 }
 
 TEST(SqlSplit, TrailingSemicolonRules)

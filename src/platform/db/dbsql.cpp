@@ -27,22 +27,19 @@ struct Lexed {
     qsizetype trailingSemicolon = -1; // see StatementInfo::trailingSemicolon
 };
 
-Lexed tokenize(const QString &s, SqlLexOptions options)
-{
-    options.colonParams = true;
-    Lexed out;
-    out.tokens.reserve(std::size_t(s.size() / 4 + 4));
-    SqlLexer lexer(s, options);
-    SqlToken t;
-    int depth = 0;
-    qsizetype lastSemicolon = -1; // the last token read (comments included) is a ";" there
-    while (lexer.next(t)) {
+// Takes the lexer's tokens one by one into a Lexed: the parenthesis depth, comments left out,
+// the last ";" noted.
+class LexedBuilder {
+public:
+    LexedBuilder(const QString &s, std::size_t room) : S(s) { out.tokens.reserve(room); }
+    void take(const SqlToken &t)
+    {
         lastSemicolon = -1;
         Token k{Tok::Punct, t.FStart, t.FLength, depth};
         switch (t.FKind) {
         case SqlTokenKind::LineComment:
         case SqlTokenKind::BlockComment:
-            continue;
+            return;
         case SqlTokenKind::Word:
             k.type = Tok::Word;
             break;
@@ -63,20 +60,57 @@ Lexed tokenize(const QString &s, SqlLexOptions options)
             break;
         case SqlTokenKind::Operator:
         case SqlTokenKind::Punct:
-            if (t.FLength == 1 && s[t.FStart] == u'(') {
+            if (t.FLength == 1 && S[t.FStart] == u'(') {
                 ++depth;
-            } else if (t.FLength == 1 && s[t.FStart] == u')' && depth > 0) {
+            } else if (t.FLength == 1 && S[t.FStart] == u')' && depth > 0) {
                 --depth;
                 k.depth = depth;
-            } else if (t.FLength == 1 && s[t.FStart] == u';') {
+            } else if (t.FLength == 1 && S[t.FStart] == u';') {
                 lastSemicolon = t.FStart;
             }
             break;
         }
         out.tokens.push_back(k);
     }
-    out.trailingSemicolon = lastSemicolon;
-    return out;
+    Lexed done()
+    {
+        out.trailingSemicolon = lastSemicolon;
+        return std::move(out);
+    }
+
+private:
+    const QString &S;
+    Lexed out;
+    int depth = 0;
+    qsizetype lastSemicolon = -1; // the last token taken (comments included) is a ";" there
+};
+
+Lexed tokenize(const QString &s, SqlLexOptions options)
+{
+    options.colonParams = true;
+    LexedBuilder b(s, std::size_t(s.size() / 4 + 4));
+    SqlLexer lexer(s, options);
+    SqlToken t;
+    while (lexer.next(t))
+        b.take(t);
+    return b.done();
+}
+
+// The same from tokens read with colonParams off, each at `shift` from its place in s; nothing
+// when one of them is a lone ":", which the reading with colonParams on may read otherwise (a
+// parameter, and what follows it). Every other token that reading reads alike: the lexer
+// takes another way only at such a ":".
+std::optional<Lexed> tokenized(const QString &s, const SqlToken *tokens, std::size_t count, qsizetype shift)
+{
+    LexedBuilder b(s, count);
+    for (std::size_t i = 0; i < count; ++i) {
+        SqlToken t = tokens[i];
+        t.FStart += shift;
+        if (t.FKind == SqlTokenKind::Punct && t.FLength == 1 && s[t.FStart] == u':')
+            return std::nullopt;
+        b.take(t);
+    }
+    return b.done();
 }
 
 bool isPunct(const QString &s, const Token &t, char16_t c)
@@ -553,12 +587,13 @@ StatementInfo classify(const QString &sql, SqlLexOptions options)
     return classifyLexed(sql, tokenize(sql, options));
 }
 
-AnalyzedSql analyzeSql(const QString &sql, SqlLexOptions options, bool params)
+namespace {
+
+AnalyzedSql analyzeLexed(const QString &sql, const Lexed &lexed, SqlLexOptions options, bool params)
 {
     AnalyzedSql a;
     a.options = options;
     a.paramsRead = params;
-    const Lexed lexed = tokenize(sql, options);
     a.info = classifyLexed(sql, lexed);
     if (params) {
         a.params = paramsOf(sql, lexed.tokens);
@@ -567,6 +602,22 @@ AnalyzedSql analyzeSql(const QString &sql, SqlLexOptions options, bool params)
             a.info.cursorText = a.params.text.left(a.params.textOffset(a.info.cursorText.size()));
     }
     return a;
+}
+
+} // namespace
+
+AnalyzedSql analyzeSql(const QString &sql, SqlLexOptions options, bool params)
+{
+    return analyzeLexed(sql, tokenize(sql, options), options, params);
+}
+
+std::optional<AnalyzedSql> analyzeSqlTokens(const QString &sql, const SqlToken *tokens, std::size_t count,
+                                            qsizetype shift, SqlLexOptions options, bool params)
+{
+    const std::optional<Lexed> lexed = tokenized(sql, tokens, count, shift);
+    if (!lexed)
+        return std::nullopt;
+    return analyzeLexed(sql, *lexed, options, params);
 }
 
 AnalyzedSql AnalyzedSql::part(const QString &sql, qsizetype from, qsizetype to) const

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
 #include <vector>
 
 namespace db {
@@ -84,6 +85,13 @@ struct AnalyzedSql {
     AnalyzedSql part(const QString &sql, qsizetype from, qsizetype to) const;
 };
 AnalyzedSql analyzeSql(const QString &sql, SqlLexOptions options, bool params);
+// analyzeSql from the tokens of sql read already with `options` (colonParams off, as the server
+// reads the text: a caller that cut sql from a longer text it read once), each token at `shift`
+// from its place in sql. The tokens must be the ones sql alone reads into (every token of it,
+// comments too). Nothing when a token is a lone ":" (a colon parameter may stand there): the
+// caller reads the text with analyzeSql.
+std::optional<AnalyzedSql> analyzeSqlTokens(const QString &sql, const SqlToken *tokens, std::size_t count,
+                                            qsizetype shift, SqlLexOptions options, bool params);
 
 // Whether running the text may change what the catalog shows this session: names, columns,
 // privileges. Each statement of the text (split at ";" outside parentheses, literals and

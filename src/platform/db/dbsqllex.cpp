@@ -291,36 +291,47 @@ std::vector<SqlToken> lexSql(QStringView text, SqlLexOptions options)
     return out;
 }
 
-std::vector<qsizetype> sqlStatementEndLines(const QStringList &lines, bool exact, SqlLexOptions options,
-                                            std::vector<char> *breakInToken)
+std::vector<qsizetype> sqlStatementEndLines(const QStringList &lines, bool exact, SqlLexOptions options)
+{
+    // The lines joined by LF, each line's place in the joined text kept.
+    std::vector<qsizetype> starts, ends;
+    starts.reserve(size_t(lines.size()));
+    ends.reserve(size_t(lines.size()));
+    qsizetype at = 0;
+    for (const QString &line : lines) {
+        starts.push_back(at);
+        ends.push_back(at + line.size());
+        at += line.size() + 1;
+    }
+    return sqlStatementEndLines(lines.join(u'\n'), starts, ends, 0, exact, options);
+}
+
+std::vector<qsizetype> sqlStatementEndLines(QStringView text, const std::vector<qsizetype> &lineStarts,
+                                            const std::vector<qsizetype> &lineEnds, qsizetype from, bool exact,
+                                            SqlLexOptions options, std::vector<SqlToken> *tokens)
 {
     std::vector<qsizetype> ends;
-    const QString text = lines.join(u'\n');
-    SqlLexer lexer(text, options);
+    const qsizetype count = qsizetype(lineStarts.size());
+    if (from >= count)
+        return ends;
+    // A line start follows a line break (or is the text's start): reading from there reads as
+    // the text from there alone would be read.
+    SqlLexer lexer(text, lineStarts[size_t(from)], options);
     SqlToken token{};
     bool have = false, done = false;
-    // With breakInToken: the line of the last token read and the place of that line's break
-    // (the joined text's LF after it); a token reaching past that place holds the break.
-    qsizetype tokenLine = 0, tokenLineEnd = lines.isEmpty() ? 0 : lines.first().size();
-    if (breakInToken)
-        breakInToken->assign(size_t(lines.size()), 0);
     auto read = [&] {
         have = lexer.next(token);
         done = !have;
-        if (!breakInToken || !have)
-            return;
-        while (tokenLine + 1 < lines.size() && token.FStart > tokenLineEnd)
-            tokenLineEnd += lines.at(++tokenLine).size() + 1;
-        while (tokenLine + 1 < lines.size() && token.End() > tokenLineEnd) {
-            (*breakInToken)[size_t(tokenLine)] = 1;
-            tokenLineEnd += lines.at(++tokenLine).size() + 1;
-        }
+        if (have && tokens)
+            tokens->push_back(token);
     };
-    qsizetype lineStart = 0;
-    for (qsizetype li = 0; li < lines.size(); ++li) {
-        const QString &line = lines.at(li);
-        bool end = exact ? line == QLatin1String(";") : false;
-        if (!exact) {
+    for (qsizetype li = from; li < count; ++li) {
+        const qsizetype lineStart = lineStarts[size_t(li)];
+        const QStringView line = text.mid(lineStart, lineEnds[size_t(li)] - lineStart);
+        bool end = false;
+        if (exact) {
+            end = line == u";";
+        } else {
             qsizetype b = 0, e = line.size();
             while (b < e && line.at(b).unicode() <= 32)
                 ++b;
@@ -336,10 +347,9 @@ std::vector<qsizetype> sqlStatementEndLines(const QStringList &lines, bool exact
             if (have && token.FStart == semicolon)
                 ends.push_back(li);
         }
-        lineStart += line.size() + 1;
     }
-    // The breaks behind the last ";" line are read too.
-    while (breakInToken && !done)
+    // The tokens behind the last ";" line are read too.
+    while (tokens && !done)
         read();
     return ends;
 }

@@ -101,11 +101,16 @@ std::vector<SqlToken> lexSql(QStringView text, SqlLexOptions options = {});
 // the indexes (ascending) of the lines that are ";" once trimmed of the characters up to
 // U+0020 (with exact: lines that are exactly ";") where that ";" is a token of its own, not a
 // character inside a literal, quoted name, dollar-quoted body or block comment opened by an
-// earlier line; literals are read with options. breakInToken, when given, gets one entry a
-// line: nonzero where the line break after the line lies inside a token (a literal, quoted
-// name, body or block comment that goes on to the next line), read in the same pass.
-std::vector<qsizetype> sqlStatementEndLines(const QStringList &lines, bool exact = false, SqlLexOptions options = {},
-                                            std::vector<char> *breakInToken = nullptr);
+// earlier line; literals are read with options.
+std::vector<qsizetype> sqlStatementEndLines(const QStringList &lines, bool exact = false, SqlLexOptions options = {});
+// The same of a text whose lines are places in it: line i is text[lineStarts[i], lineEnds[i]),
+// its line break (if any) up to the next line's start. Reading begins at line `from` (the
+// text read from there as if it began there; the ends returned are indexes from 0). tokens,
+// when given, gets every token from that line to the text's end, read in the same pass;
+// without it reading stops at the last ";" line.
+std::vector<qsizetype> sqlStatementEndLines(QStringView text, const std::vector<qsizetype> &lineStarts,
+                                            const std::vector<qsizetype> &lineEnds, qsizetype from, bool exact,
+                                            SqlLexOptions options, std::vector<SqlToken> *tokens = nullptr);
 
 // The pieces of a String token that line breaks continue ('a' ⏎ 'b', one literal to the
 // server): each quoted part as a String token (the first with its prefix) and each "--" comment
