@@ -1653,6 +1653,7 @@ TEST_F(DataGenLostCommitTest, ALostSegmentCommitSaysTheLastSegmentsOutcomeIsUnkn
     ASSERT_TRUE(Relay.listening());
     // No key: a row sent twice would be stored twice.
     exec(QStringLiteral("CREATE TABLE %1 (n integer, label text)").arg(T(QStringLiteral("lots"))));
+    const int pid = Conn->dbsMain()->backendPid();
     TDataGenBoxes boxes;
     QStringList log;
     ASSERT_TRUE(Generator(
@@ -1686,6 +1687,22 @@ TEST_F(DataGenLostCommitTest, ALostSegmentCommitSaysTheLastSegmentsOutcomeIsUnkn
     EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) || ':' || count(DISTINCT n) || ':' || min(n) || '-' || max(n) FROM %1")
                          .arg(T(QStringLiteral("lots")))),
               QStringLiteral("80:80:1-80"));
+
+    // The next logon, once the lost session has ended, says what the server holds: the second
+    // segment was committed.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return scalar(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = %1").arg(pid)) == QLatin1String("0"); },
+        60000));
+    TDataGenBoxes next;
+    const testdb::Params &p = testdb::params();
+    TfrmObject *again = TfrmObject::Create({p.host, p.port, p.database, schema(), p.user, p.password});
+    DataGenFlushEvents();
+    ASSERT_NE(again, nullptr);
+    ASSERT_EQ(next.Texts.size(), 1) << next.Texts.join(u'|').toStdString();
+    EXPECT_TRUE(next.Texts.first().startsWith(QStringLiteral("接続が切断されて結果が不明だったデータベース")))
+        << next.Texts.first().toStdString();
+    EXPECT_TRUE(next.Texts.first().endsWith(QStringLiteral("サーバーでコミットされていました。変更は保存されています。")))
+        << next.Texts.first().toStdString();
 }
 
 TEST_F(DataGenWindowTest, Pictures)
