@@ -390,7 +390,11 @@ void TfrmMain::FormCreate()
     // Alt and the letter a button of the window in front shows press that button.
     InstallButtonKeys();
 
+    // The first size is 1024×720 where the screen's work area holds it with the window
+    // manager's frame; on a smaller work area (a small screen, a large scale factor) the
+    // window takes what there is, so that its bottom and the status bar stay on the screen.
     resize(1024, 720);
+    FitOnScreen(this);
 
     // Settings: the client folder first (a default of the trace settings), then every group.
     try {

@@ -2,6 +2,7 @@
 #include "controls/kdhhelp.h"
 #include "controls/kdprinter.h"
 #include "core/kdforms.h"
+#include "core/kdwindowplace.h"
 
 #include <QAction>
 #include <QApplication>
@@ -207,6 +208,9 @@ bool TfrmPreview::ShowWindow()
         wasVisible = mainWidget->isVisible();
         preview.setWindowState(mainWidget->windowState());
         preview.setGeometry(mainWidget->geometry());
+        // The main window's place and size, inside the screen's work area.
+        FitOnScreen(&preview);
+        KeepOnScreen(&preview);
     }
     struct ShowAgain {
         QWidget *w;

@@ -8,11 +8,16 @@
 #include "core/msghook.h"
 #include "print_fixture.h"
 #include "support/qstring_printer.h"
+#include "support/scoped_env.h"
+#include "support/wm_session.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTest>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -174,3 +179,95 @@ TEST_F(PreviewTest, MainWindowComesBackAfterAnError)
     EXPECT_TRUE(Main->isVisible());
     EXPECT_FALSE(Doc.Printing());
 }
+
+namespace {
+
+// A screen of the window manager's session.
+struct ScreenCase {
+    const char *Name;
+    int Width, Height;  // the X server's screen
+    const char *Scale;  // QT_SCALE_FACTOR, or null
+    bool FirstSizeFits; // the work area holds 1024×720 with the frame
+};
+
+void PrintTo(const ScreenCase &c, std::ostream *os)
+{
+    *os << c.Name;
+}
+
+class FirstSizeTest : public PreviewTest, public ::testing::WithParamInterface<ScreenCase>
+{
+};
+
+// The frame of a shown top-level window, once the window manager has framed it.
+bool Framed(QWidget *w)
+{
+    return QTest::qWaitFor([w] { return w->isVisible() && w->frameGeometry() != w->geometry(); }, 20000);
+}
+
+QString Text(const QRect &r)
+{
+    return QStringLiteral("%1,%2 %3×%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+}
+
+} // namespace
+
+// The main window's first size on screens of several sizes under a window manager: 1024×720
+// where the screen's work area holds it with its frame; on a smaller work area what there is,
+// so that the whole frame stands inside the work area and the status bar is in view (a
+// 2560×1440 screen at scale 2 is a logical screen of 1280×720). The print preview opens where
+// the main window stands, inside the work area too. Before, the window opened at 1024×720
+// whatever the screen: on a screen 720 pixels high its bottom and the status bar ran off, and
+// the preview copied that size.
+TEST_P(FirstSizeTest, TheMainWindowAndThePreviewStandInsideTheWorkAreaUnderAWindowManager)
+{
+    const ScreenCase c = GetParam();
+    testsupport::ScopedEnv scale("QT_SCALE_FACTOR", c.Scale ? QByteArray(c.Scale) : QByteArray());
+    VANTOR_RUN_UNDER_WINDOW_MANAGER_AT(c.Width, c.Height);
+    ASSERT_TRUE(testwm::Activate(Main));
+    ASSERT_TRUE(Framed(Main));
+    const QRect work = Main->screen()->availableGeometry();
+    EXPECT_TRUE(work.contains(Main->frameGeometry())) << "frame " << Text(Main->frameGeometry()).toStdString()
+                                                      << ", work area " << Text(work).toStdString();
+    QStatusBar *bar = Main->statusBar();
+    ASSERT_TRUE(bar->isVisible());
+    EXPECT_TRUE(work.contains(QRect(bar->mapToGlobal(QPoint(0, 0)), bar->size())))
+        << "status bar " << Text(QRect(bar->mapToGlobal(QPoint(0, 0)), bar->size())).toStdString();
+    if (c.FirstSizeFits)
+        EXPECT_EQ(Main->size(), QSize(1024, 720));
+    else
+        EXPECT_LT(Main->height(), 720);
+    SaveShot(testwm::GrabScreen(), QStringLiteral("first-size-%1x%2").arg(c.Width).arg(c.Height));
+
+    Record(10);
+    const QRect mainPlace = Main->geometry();
+    QRect previewFrame, previewPlace;
+    bool seen = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &poll, [&] {
+        auto *p = qobject_cast<TfrmPreview *>(QApplication::activeModalWidget());
+        if (!p || !p->isActiveWindow())
+            return;
+        poll.stop();
+        seen = Framed(p);
+        previewFrame = p->frameGeometry();
+        previewPlace = p->geometry();
+        SaveShot(testwm::GrabScreen(), QStringLiteral("first-size-preview-%1x%2").arg(c.Width).arg(c.Height));
+        p->actExit->trigger();
+    });
+    poll.start(20);
+    TfrmPreview::ShowWindow();
+    poll.stop();
+    ASSERT_TRUE(seen) << "the preview was not shown framed";
+    EXPECT_TRUE(work.contains(previewFrame)) << "preview " << Text(previewFrame).toStdString();
+    EXPECT_EQ(previewPlace.size(), mainPlace.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Screens, FirstSizeTest,
+    ::testing::Values(ScreenCase{"Small1280x720", 1280, 720, nullptr, false},
+                      ScreenCase{"Scale2On2560x1440", 2560, 1440, "2", false},
+                      ScreenCase{"Small1024x600", 1024, 600, nullptr, false},
+                      ScreenCase{"Laptop1366x768", 1366, 768, nullptr, true},
+                      ScreenCase{"Large1600x1000", 1600, 1000, nullptr, true}),
+    [](const ::testing::TestParamInfo<ScreenCase> &i) { return std::string(i.param.Name); });

@@ -9,12 +9,15 @@
 //  - AfterTag: the answer's command tag reaches the client, and the connection is cut before
 //    the server's ready-for-query that follows it.
 // Armed for a COMMIT, the relay waits for one of a transaction that wrote: the client sent an
-// INSERT, UPDATE or DELETE in it (a simple query or a statement parsed by the extended
-// protocol). A request for encryption is answered "no" by the relay itself, so that the
-// messages can be read.
+// INSERT, UPDATE or DELETE in it (a simple query, a statement parsed by the extended protocol,
+// or a bind of a named statement parsed earlier with such a text, as a statement prepared once
+// and run again in later transactions is). Armed to let some matching statements pass first,
+// it cuts the one after them. A request for encryption is answered "no" by the relay itself,
+// so that the messages can be read.
 #include "support/fake_server.h"
 
 #include <QByteArray>
+#include <QSet>
 #include <QString>
 
 #include <arpa/inet.h>
@@ -66,12 +69,14 @@ public:
     bool listening() const { return FListening; }
     QString port() const { return QString::number(FPort); }
     // The next statement is cut so (once): the answer whose tag begins with `tag`, of a
-    // transaction that wrote when `afterWrite`; None disarms.
-    void arm(Cut cut, const QByteArray &tag = "COMMIT", bool afterWrite = true)
+    // transaction that wrote when `afterWrite`, after `pass` such statements went through
+    // untouched; None disarms.
+    void arm(Cut cut, const QByteArray &tag = "COMMIT", bool afterWrite = true, int pass = 0)
     {
         std::lock_guard<std::mutex> lock(FMutex);
         FTag = tag;
         FAfterWrite = afterWrite;
+        FPass = pass;
         FArmed = cut;
     }
     // How many connections were cut.
@@ -95,6 +100,22 @@ private:
     static quint32 be32(const char *p)
     {
         return (quint32(quint8(p[0])) << 24) | (quint32(quint8(p[1])) << 16) | (quint32(quint8(p[2])) << 8) | quint8(p[3]);
+    }
+    // The name of the statement a client's Parse names or a Bind runs; empty (the unnamed
+    // statement) for any other message.
+    static QByteArray statementNameOf(char type, const QByteArray &body)
+    {
+        if (type == 'P')
+            return body.left(body.indexOf('\0'));
+        if (type == 'B') {
+            const qsizetype portal = body.indexOf('\0');
+            return portal < 0 ? QByteArray() : body.mid(portal + 1, body.indexOf('\0', portal + 1) - portal - 1);
+        }
+        return QByteArray();
+    }
+    static bool writes(const QByteArray &statement)
+    {
+        return statement.startsWith("INSERT") || statement.startsWith("UPDATE") || statement.startsWith("DELETE");
     }
     // The statement text a client message carries (a simple query, or a statement parsed),
     // upper-cased without the blanks before it; empty for any other message.
@@ -120,6 +141,7 @@ private:
         Buffer fromClient, fromServer;
         fromServer.startup = false;
         bool wrote = false;
+        QSet<QByteArray> writers; // the named statements parsed with a text that writes
         bool raw = false; // a cancel request: its connection is passed on as it is
         CarryBothWays(client, server, FStop, [&](int side, const char *bytes, ssize_t n) {
             const int to = side == 0 ? server : client;
@@ -174,7 +196,16 @@ private:
                 bool cutAfter = false; // the message is passed on first
                 if (side == 0) {
                     const QByteArray statement = statementOf(type, body);
-                    if (statement.startsWith("INSERT") || statement.startsWith("UPDATE") || statement.startsWith("DELETE"))
+                    const QByteArray name = statementNameOf(type, body);
+                    if (writes(statement))
+                        wrote = true;
+                    if (type == 'P' && !name.isEmpty()) {
+                        if (writes(statement))
+                            writers.insert(name);
+                        else
+                            writers.remove(name);
+                    }
+                    if (type == 'B' && writers.contains(name))
                         wrote = true;
                     cut = armed == Cut::BeforeCommit && armedHere && (type == 'Q' || type == 'P')
                           && (statement == "COMMIT" || statement == "END");
@@ -183,6 +214,11 @@ private:
                     cutAfter = armed == Cut::AfterTag && armedHere && type == 'C' && body.startsWith(tag);
                     if (type == 'Z' && body == "I")
                         wrote = false;
+                }
+                // A statement the arming lets pass goes through untouched.
+                if ((cut || cutAfter) && FPass.fetch_sub(1) > 0) {
+                    cut = false;
+                    cutAfter = false;
                 }
                 if (cut) {
                     FArmed = Cut::None;
@@ -210,6 +246,7 @@ private:
     std::atomic<bool> FStop{false};
     std::atomic<Cut> FArmed{Cut::None};
     std::atomic<int> FCuts{0};
+    std::atomic<int> FPass{0};
     QByteArray FTag;
     bool FAfterWrite = true;
     std::mutex FMutex;

@@ -70,7 +70,21 @@ int main(int argc, char **argv)
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QDir().mkpath(home.path() + QStringLiteral("/tmp"));
     QDir().mkpath(home.path() + QStringLiteral("/documents"));
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    // The offscreen platform's screen is a desktop's, as large as the screen of the tests under
+    // a window manager (support/wm_session.h): the main window opens at its first size there,
+    // which the platform's own 800×800 screen would narrow to its work area.
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if (platform.isEmpty() || platform == "offscreen") {
+        const QString config = home.path() + QStringLiteral("/offscreen-screen.json");
+        QFile file(config);
+        if (!file.open(QIODevice::WriteOnly)
+            || file.write(R"({"screens": [{"name": "offscreen", "x": 0, "y": 0, "width": 1600, "height": 1000}]})") <= 0) {
+            std::fprintf(stderr, "the offscreen screen's settings could not be written to %s\n", qPrintable(config));
+            return 1;
+        }
+        file.close();
+        setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + QFile::encodeName(config)).constData(), 1);
+    }
     setenv("LANG", "C.UTF-8", 0);
 
     ::testing::InitGoogleTest(&argc, argv);

@@ -64,7 +64,7 @@ public:
 
     // Starts both and waits until openbox manages the screen. The server names its display
     // itself (-displayfd), so parallel tests never pick the same one.
-    bool Start(QString *error)
+    bool Start(const QSize &screen, QString *error)
     {
         const QString xvfb = Program("Xvfb");
         const QString openbox = Program("openbox");
@@ -84,7 +84,8 @@ public:
         FServer = std::make_unique<TSpawned>(
             xvfb,
             QStringList{QStringLiteral("-displayfd"), QString::number(fds[1]), QStringLiteral("-screen"),
-                        QStringLiteral("0"), QStringLiteral("1600x1000x24"), QStringLiteral("-nolisten"),
+                        QStringLiteral("0"),
+                        QStringLiteral("%1x%2x24").arg(screen.width()).arg(screen.height()), QStringLiteral("-nolisten"),
                         QStringLiteral("tcp"), QStringLiteral("-noreset")},
             QProcessEnvironment::systemEnvironment(), TSpawned::Channels::None);
         ::close(fds[1]);
@@ -155,11 +156,11 @@ bool UnderWindowManager()
     return qEnvironmentVariableIsSet(kChildVariable);
 }
 
-void RunCurrentTestUnderWindowManager()
+void RunCurrentTestUnderWindowManager(const QSize &screen)
 {
     Session session;
     QString error;
-    ASSERT_TRUE(session.Start(&error)) << qPrintable(error);
+    ASSERT_TRUE(session.Start(screen, &error)) << qPrintable(error);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QString::fromLatin1(kChildVariable), QStringLiteral("1"));
     env.insert(QStringLiteral("DISPLAY"), session.Display());

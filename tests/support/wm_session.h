@@ -13,6 +13,8 @@
 // In the ordinary run the macro starts Xvfb and openbox on a free display, runs this very test
 // again in a child of the test program on that display (platform xcb), passes its output on,
 // expects it to pass and returns. In the child the macro does nothing and the test goes on.
+// The screen is 1600×1000; VANTOR_RUN_UNDER_WINDOW_MANAGER_AT(width, height) gives it another
+// size (a small screen, a large scale factor's logical screen).
 // Xvfb, openbox, xdotool, xprop and xclip come from scripts/install-deps.sh; a missing one
 // fails the test with its name, it never skips.
 //
@@ -20,6 +22,7 @@
 
 #include <QList>
 #include <QPoint>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -35,9 +38,10 @@ namespace testwm {
 // True in the child that runs on the window manager's display.
 bool UnderWindowManager();
 
-// Starts Xvfb and openbox, runs the current test again in a child on that display and
-// reports the child's result as a failure of the current test when it did not pass.
-void RunCurrentTestUnderWindowManager();
+// Starts Xvfb (its screen of the given size) and openbox, runs the current test again in a
+// child on that display and reports the child's result as a failure of the current test when
+// it did not pass.
+void RunCurrentTestUnderWindowManager(const QSize &screen = QSize(1600, 1000));
 
 // Real X events through xdotool, while this program's event loop keeps running (the events
 // come back to it through the X server). Each returns false and adds a test failure when
@@ -87,4 +91,12 @@ void Settle(int ms = 100);
             ::testwm::RunCurrentTestUnderWindowManager();  \
             return;                                        \
         }                                                  \
+    } while (false)
+
+#define VANTOR_RUN_UNDER_WINDOW_MANAGER_AT(width, height)                               \
+    do {                                                                                \
+        if (!::testwm::UnderWindowManager()) {                                          \
+            ::testwm::RunCurrentTestUnderWindowManager(QSize((width), (height)));       \
+            return;                                                                     \
+        }                                                                               \
     } while (false)

@@ -13,6 +13,7 @@
 #include "editors/view_editor.h"
 #include "frames/data_frame.h"
 #include "platform/db/dbquery.h"
+#include "support/commit_cut_relay.h"
 #include "support/testdb_connform.h"
 #include "transfer/datagen_fixture.h"
 #include "support/hostile_names.h"
@@ -115,7 +116,7 @@ protected:
     {
         DataGenDbTest::SetUp();
         QDir(DataGenFolder()).removeRecursively();
-        Open();
+        Open(true, LogonPort());
         exec(QStringLiteral("CREATE TABLE %1 (id integer PRIMARY KEY, \"氏名\" varchar(20) NOT NULL, price numeric(5,2),"
                             " made date, note text, code char(4) UNIQUE)")
                  .arg(T(QStringLiteral("items"))));
@@ -126,6 +127,8 @@ protected:
         QDir(DataGenFolder()).removeRecursively();
         DataGenDbTest::TearDown();
     }
+    // The port the connection window logs on to (empty: the sandbox's).
+    virtual QString LogonPort() const { return QString(); }
     TfrmTable *Table(const QString &Name = QStringLiteral("items"))
     {
         QWidget *w = Conn->OpenObject(45, schema(), Name);
@@ -1630,6 +1633,76 @@ TEST_F(DataGenWindowTest, ARunWritesIntoTheTableItsWindowReadOrNowhere)
         EXPECT_TRUE(boxes.Texts.last().contains(table)) << boxes.Texts.last().toStdString();
         EXPECT_EQ(boxes.Flags.last() & 0xF0, MB_ICONERROR);
     }
+}
+
+// A segment's COMMIT lost with the connection after the server stored it (a relay in front of
+// the server drops its answer with the connection): the log ends saying how many rows the
+// earlier segments committed and that the outcome of the last segment's rows is unknown, a
+// number that is that segment's size; the server holds the rows of both segments once, and
+// nothing after the cut is sent. Before, the log ended "40 件のデータが確定済みです。" alone
+// while the server held the second segment's rows too.
+class DataGenLostCommitTest : public DataGenWindowTest
+{
+protected:
+    testdb::CommitCutRelay Relay{testdb::params().port.toInt()};
+    QString LogonPort() const override { return Relay.port(); }
+};
+
+TEST_F(DataGenLostCommitTest, ALostSegmentCommitSaysTheLastSegmentsOutcomeIsUnknown)
+{
+    ASSERT_TRUE(Relay.listening());
+    // No key: a row sent twice would be stored twice.
+    exec(QStringLiteral("CREATE TABLE %1 (n integer, label text)").arg(T(QStringLiteral("lots"))));
+    const int pid = Conn->dbsMain()->backendPid();
+    TDataGenBoxes boxes;
+    QStringList log;
+    ASSERT_TRUE(Generator(
+        [&](TfrmDataGenerate *w) {
+            Choose(w, QStringLiteral("n"), QStringLiteral("連番"));
+            w->txtNumFrom->setText(QStringLiteral("1"));
+            w->txtMarume->setText(QStringLiteral("1"));
+            TkdOption::Global().DataGenCommit = 40; // segments of 40, 40 and 20 rows
+            w->txtCount->setText(QStringLiteral("100"));
+            // The first segment's COMMIT passes; the second's answer is dropped with the connection.
+            Relay.arm(testdb::CommitCutRelay::Cut::AfterAnswer, "COMMIT", true, 1);
+            boxes.Answers = {IDYES};
+            w->btnExec->click();
+            log = w->txtLog->text().split(QLatin1Char('\n'));
+        },
+        QStringLiteral("lots")));
+    EXPECT_EQ(Relay.cuts(), 1) << boxes.Texts.join(u'|').toStdString();
+    while (!log.isEmpty() && log.last().isEmpty())
+        log.removeLast();
+    ASSERT_GE(log.size(), 3) << log.join(u'|').toStdString();
+    EXPECT_EQ(log.mid(log.size() - 3), (QStringList{QStringLiteral("処理を中断しました。"),
+                                                     QStringLiteral("40 件のデータが確定済みです。"),
+                                                     QStringLiteral("最後の 40 件のデータは、確定されたかどうか不明です。")}))
+        << log.join(u'|').toStdString();
+    EXPECT_EQ(log.filter(QStringLiteral("件のデータを確定")), QStringList{QStringLiteral("40 件のデータを確定")})
+        << log.join(u'|').toStdString();
+    // The box says the same of the COMMIT.
+    EXPECT_TRUE(boxes.Texts.join(u'|').contains(QStringLiteral("トランザクションがコミットされたかどうかは不明です。")))
+        << boxes.Texts.join(u'|').toStdString();
+    // The server stored both segments, each row once; the third segment was never sent.
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) || ':' || count(DISTINCT n) || ':' || min(n) || '-' || max(n) FROM %1")
+                         .arg(T(QStringLiteral("lots")))),
+              QStringLiteral("80:80:1-80"));
+
+    // The next logon, once the lost session has ended, says what the server holds: the second
+    // segment was committed.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return scalar(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = %1").arg(pid)) == QLatin1String("0"); },
+        60000));
+    TDataGenBoxes next;
+    const testdb::Params &p = testdb::params();
+    TfrmObject *again = TfrmObject::Create({p.host, p.port, p.database, schema(), p.user, p.password});
+    DataGenFlushEvents();
+    ASSERT_NE(again, nullptr);
+    ASSERT_EQ(next.Texts.size(), 1) << next.Texts.join(u'|').toStdString();
+    EXPECT_TRUE(next.Texts.first().startsWith(QStringLiteral("接続が切断されて結果が不明だったデータベース")))
+        << next.Texts.first().toStdString();
+    EXPECT_TRUE(next.Texts.first().endsWith(QStringLiteral("サーバーでコミットされていました。変更は保存されています。")))
+        << next.Texts.first().toStdString();
 }
 
 TEST_F(DataGenWindowTest, Pictures)
