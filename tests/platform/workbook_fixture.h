@@ -163,6 +163,19 @@ inline qint64 peakMemory()
             return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
     return -1;
 }
+// A bound on how far the resident memory may grow while the program holds at most `held`
+// bytes. Under AddressSanitizer every freed block stays resident in its quarantine (256 MB by
+// default; scripts/sanitize.sh keeps the default) before it is reused, so a run that frees as
+// it goes grows by up to that much more; the bound still catches a whole part inflated into
+// memory as long as the part is larger than held plus the quarantine.
+inline qint64 memoryGrowthBound(qint64 held)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return held + (qint64(256) << 20);
+#else
+    return held;
+#endif
+}
 inline qint64 currentMemory()
 {
     QFile f(QStringLiteral("/proc/self/status"));

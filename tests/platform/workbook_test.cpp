@@ -743,7 +743,7 @@ TEST_F(WorkbookTest, ABookThatInflatesPastItsBoundsIsRefusedNamingThePart)
         } catch (const wb::Error &e) {
             EXPECT_TRUE(e.message().startsWith(c.said) && !c.said.isEmpty()) << e.message().toStdString();
         }
-        EXPECT_LT(peakMemory() - before, qint64(64) << 20);
+        EXPECT_LT(peakMemory() - before, memoryGrowthBound(qint64(64) << 20));
     }
 }
 

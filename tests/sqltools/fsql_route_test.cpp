@@ -849,7 +849,7 @@ TEST_F(SQLWindowRouteTest, AFormBookThatInflatesPastAWorkbookIsRefusedNamingTheP
         TfrmXlsSQL::ShowHook() = nullptr;
         ASSERT_EQ(Boxes.size(), 1) << Boxes.join(QLatin1Char('|')).toStdString();
         EXPECT_EQ(Boxes.first(), QDir::toNativeSeparators(form) + c.said);
-        EXPECT_LT(grown, qint64(64) << 20) << "the part was inflated into memory";
+        EXPECT_LT(grown, wbtest::memoryGrowthBound(qint64(64) << 20)) << "the part was inflated into memory";
         EXPECT_FALSE(QFileInfo::exists(target));
     }
 }
