@@ -17,7 +17,8 @@
 // with its question answered, timed from the command to the list painted without the rows
 // (the list settled), at the session's default isolation level. Beside the pairs it prints the
 // gaps between one DROP and the next: how many took 10 ms or more, and their share of the
-// command's time. Goal: at most 1.2 times psql's wall-clock time.
+// command's time. Goal: at most 1.2 times psql's wall-clock time (the processor time is
+// printed with the pairs, not judged).
 //
 // Needs the sandbox server: run with the variables of its env file set
 // (set -a; . /tmp/vantor-pg-<port>/env; set +a), under the offscreen platform:
@@ -302,8 +303,12 @@ bool DropUnderWindowManager(const QList<int> &sizes, int pairs)
         }, allGone);
         gaps.Print();
         char goal[200];
-        std::snprintf(goal, sizeof goal, "%d tables under a window manager: the drop command within 1.2 x psql -f", count);
-        met = bench::printGoalAt(goal, ratio, 1.2, "psql -f") && met;
+        // The goal is the wall-clock time the user waits; the processor-time ratio stands in the
+        // pairs' lines above (the window paints its progress and the list, psql paints nothing).
+        std::snprintf(goal, sizeof goal, "%d tables under a window manager: the drop command within 1.2 x psql -f (wall)", count);
+        bench::TRatios wall = ratio;
+        wall.Cpu = -1;
+        met = bench::printGoalAt(goal, wall, 1.2, "psql -f") && met;
         std::snprintf(goal, sizeof goal, "%d tables under a window manager: every selected table dropped, the list settled", count);
         met = bench::printGoal(goal, allGone && settled) && met;
     }

@@ -220,17 +220,26 @@ void TfrmObject::actDeleteExecute()
     }
     // What a batch's identities read: a routine's kind and signature, which its DROP writes.
     QHash<int, TListObject> read;
+    // What the rows a batch does not drop are known as, read from the list once for the whole
+    // command: every batch's check after its statements reads all of them (only whether the
+    // batch took them along), and a row's object does not change while the command runs.
+    QHash<int, TkdCatalogObject> others;
     TListDropRows drop;
     drop.Objects = [&](const QList<int> &Keys, bool Acting) {
+        if (!Acting) {
+            QList<TkdCatalogObject> ids;
+            ids.reserve(Keys.size());
+            for (int key : Keys) {
+                auto it = others.find(key);
+                if (it == others.end())
+                    it = others.insert(key, ListIdentity(RowObject(m, picked.at(key).row())));
+                ids << *it;
+            }
+            return ids;
+        }
         QList<TListObject> objects;
         for (int key : Keys)
             objects << RowObject(m, picked.at(key).row());
-        if (!Acting) {
-            QList<TkdCatalogObject> ids;
-            for (const TListObject &o : objects)
-                ids << ListIdentity(o);
-            return ids;
-        }
         const QList<TkdCatalogObject> ids = ListIdentities(this, objects);
         for (int i = 0; i < Keys.size(); ++i)
             read.insert(Keys.at(i), objects.at(i));

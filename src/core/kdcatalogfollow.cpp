@@ -7,6 +7,7 @@
 #include "platform/db/dberror.h"
 #include "platform/db/dbquery.h"
 
+#include <QMutex>
 #include <QStringList>
 #include <algorithm>
 #include <array>
@@ -510,17 +511,20 @@ QString WrittenHereSQL(const QString &Xmin)
 
 namespace {
 
-// The check statement (FollowedCheckSQL), whole. Its tables:
+// The check statement (FollowedCheckSQL), whole, with every class and the columns. Its tables:
 // - w: the objects asked for, one row each, numbered from 1 (ord); code 0 for one that is not
-//   followed;
+//   followed; whole false for one of which only whether it is gone is asked (it stands as
+//   written when it stands, and is never looked for by name);
 // - f: each object that stands now, by its code and OID in the current catalog ({standing}:
 //   one part per class, kStandingPart);
 // - g: each object followed that is not in f: gone;
-// - r: the gone objects under whose names another object stands now ({replaced}: one part per
-//   class, kReplacedPart);
+// - r: the gone objects asked for whole under whose names another object stands now
+//   ({replaced}: one part per class, kReplacedPart);
 // - l: the objects whose drop this session holds the lock of (a relation's lock counted as
 //   pg_class's, as the objects' classes give it: {lock_classes}).
-// Its rows, one per object that stands ('o'), per object that is gone ('g') and per column
+// Its rows, one per object that stands ('o') but not as written (other names, written by this
+// transaction, or its bare name leads elsewhere: an object without a row stands as written, and
+// a check of thousands reads back only what moved), per object that is gone ('g') and per column
 // asked for ('c'), each column with one meaning whatever the row (false or NULL where it has
 // none): kind; ord (the index in w, or for a column in the column arrays, from 1); the
 // object's code, OID, schema, name and table now (a column: its name now, in nam); same: its
@@ -534,11 +538,13 @@ namespace {
 // which costs more than it runs). A column is read now as its table is: its name from its
 // identity, whether it stands from the column privilege check (NULL for a column dropped or
 // missing).
-const char *const kCheckStatement = R"(WITH
+// The statement's head, the same in every statement (IsFollowedCheckSQL).
+const char *const kCheckHead = R"(WITH
 w AS (SELECT * FROM unnest(CAST(:CODES AS int[]), CAST(:OIDS AS oid[]), CAST(:SCHEMAS AS text[]), CAST(:NAMES AS text[]),
-                           CAST(:TABLES AS text[]), CAST(:BARES AS boolean[]))
-        WITH ORDINALITY AS w (code, oid, sch, nam, tbl, bare, ord)),
-f AS ({standing}),
+                           CAST(:TABLES AS text[]), CAST(:BARES AS boolean[]), CAST(:WHOLES AS boolean[]))
+        WITH ORDINALITY AS w (code, oid, sch, nam, tbl, bare, whole, ord)),
+)";
+const char *const kCheckStatement = R"({head}f AS ({standing}),
 g AS (SELECT w.* FROM w WHERE w.code <> 0 AND NOT EXISTS (SELECT 1 FROM f WHERE f.ord = w.ord)),
 r AS ({replaced}),
 l AS (SELECT CASE WHEN l.locktype = 'relation' THEN CAST(CAST('pg_catalog.pg_class' AS regclass) AS oid) ELSE l.classid END AS cls,
@@ -548,11 +554,15 @@ l AS (SELECT CASE WHEN l.locktype = 'relation' THEN CAST(CAST('pg_catalog.pg_cla
           AND l.locktype IN ('relation', 'object'))
 SELECT 'o' AS kind, f.ord, f.code, f.oid, f.sch, f.nam, f.tbl, f.same, f.here, false AS replaced, false AS dropped, f.led
   FROM f
+  WHERE f.same IS NOT TRUE OR f.here OR f.led IS NOT NULL
 UNION ALL
 SELECT 'g', g.ord, g.code, CAST(g.oid AS bigint), NULL, NULL, NULL, false,
        (g.oid, CASE {lock_classes} END) IN (SELECT l.obj, l.cls FROM l),
        g.ord IN (SELECT r.ord FROM r), false, NULL
-  FROM g
+  FROM g{columns})";
+
+// The rows of the columns asked for, after the objects' ones.
+const char *const kColumnRows = R"(
 UNION ALL
 SELECT 'c', c.n, 0, 0, NULL, ca.object_names[3], NULL, coalesce(ca.object_names[3] = c.nam, false), {column_written_here},
        false, pg_catalog.has_column_privilege(w.oid, CAST(c.num AS smallint), 'SELECT') IS NULL, NULL
@@ -568,9 +578,11 @@ SELECT 'c', c.n, 0, 0, NULL, ca.object_names[3], NULL, coalesce(ca.object_names[
 // snapshot shows it, which holds the transaction's own writes), and where its name written
 // bare leads now when that is another object.
 const char *const kStandingPart = R"(
-SELECT w.ord, w.code, CAST(w.oid AS bigint) AS oid, {schema_now} AS sch, {name_now} AS nam, {table_now} AS tbl,
-       coalesce({schema_now}, '') = w.sch AND coalesce({name_now}, '') = w.nam AND coalesce({table_now}, '') = w.tbl AS same,
-       {written_here} AS here, {bare_leads_to} AS led
+SELECT w.ord, w.code, CAST(w.oid AS bigint) AS oid, CASE WHEN w.whole THEN {schema_now} END AS sch,
+       CASE WHEN w.whole THEN {name_now} END AS nam, CASE WHEN w.whole THEN {table_now} END AS tbl,
+       CASE WHEN w.whole THEN coalesce({schema_now}, '') = w.sch AND coalesce({name_now}, '') = w.nam
+                              AND coalesce({table_now}, '') = w.tbl ELSE true END AS same,
+       CASE WHEN w.whole THEN {written_here} ELSE false END AS here, CASE WHEN w.whole THEN {bare_leads_to} END AS led
   FROM w{now_joins}
   WHERE w.code IN ({codes}) AND a.object_names IS NOT NULL)";
 
@@ -590,7 +602,7 @@ const char *const kBareLeadsTo = "CASE WHEN w.bare THEN (SELECT i.identity FROM 
 const char *const kReplacedPart = R"(
 {by_look_up}SELECT g.ord FROM g
   CROSS JOIN LATERAL (SELECT o.oid FROM {from} o{joins} WHERE {name} = CAST(g.nam AS name){in_schema}{on_table}) s{now_joins}
-  WHERE g.code IN ({codes}) AND a.object_names IS NOT NULL
+  WHERE g.code IN ({codes}) AND g.whole AND a.object_names IS NOT NULL
     AND coalesce({schema_now}, '') = g.sch AND coalesce({name_now}, '') = g.nam AND (g.tbl = '' OR coalesce({table_now}, '') = g.tbl))";
 
 // The parts of the check statement for class C.
@@ -621,7 +633,7 @@ QString ReplacedPart(const TFollowClass &C)
     return Filled(QLatin1String(kReplacedPart),
                   {{QLatin1String("by_look_up"),
                     lookUp.isEmpty() ? QString()
-                                     : QStringLiteral("SELECT g.ord FROM g WHERE g.code IN (") + CodesOf(C) + QStringLiteral(") AND ")
+                                     : QStringLiteral("SELECT g.ord FROM g WHERE g.code IN (") + CodesOf(C) + QStringLiteral(") AND g.whole AND ")
                                            + lookUp + QStringLiteral(" IS NOT NULL UNION ALL\n")},
                    {QLatin1String("from"), QLatin1String(C.Snapshot.From)},
                    {QLatin1String("joins"), QLatin1String(C.Snapshot.Joins)},
@@ -650,10 +662,10 @@ struct TCheckRow {
     QString LedTo;          // Stands: the object its name written bare leads to instead, as the server identifies it
 };
 
-QList<TCheckRow> ReadCheckRows(TkdConnForm *Conn, const QList<TNamedValue> &Values)
+QList<TCheckRow> ReadCheckRows(TkdConnForm *Conn, const QString &Sql, const QList<TNamedValue> &Values)
 {
     db::Query q(Conn->dbsMain());
-    OpenSmall(q, FollowedCheckSQL(), Values);
+    OpenSmall(q, Sql, Values);
     auto field = [&q](const char *Name) -> const db::Field & { return q.fieldByName(QLatin1String(Name)); };
     const db::Field &kind = field("kind"), &ord = field("ord"), &code = field("code"), &oid = field("oid"),
                     &schema = field("sch"), &name = field("nam"), &table = field("tbl"), &same = field("same"),
@@ -684,32 +696,60 @@ QList<TCheckRow> ReadCheckRows(TkdConnForm *Conn, const QList<TNamedValue> &Valu
 
 } // namespace
 
-QString FollowedCheckSQL()
+QString FollowedCheckSQL(const QList<int> &Codes, bool WithColumns)
 {
-    static const QString sql = [] {
-        QStringList standing, replaced, lockClasses;
-        for (const TFollowClass &c : kClasses) {
-            standing << StandingPart(c);
-            replaced << ReplacedPart(c);
-            lockClasses << QStringLiteral("WHEN g.code IN (") + CodesOf(c) + QStringLiteral(") THEN CAST(") + ClassIdOf(c)
-                               + QStringLiteral(" AS oid)");
-        }
-        return Filled(QLatin1String(kCheckStatement),
-                      {{QLatin1String("standing"), standing.join(QStringLiteral("\n UNION ALL"))},
-                       {QLatin1String("replaced"), replaced.join(QStringLiteral("\n UNION ALL"))},
-                       {QLatin1String("lock_classes"), lockClasses.join(QLatin1Char(' '))},
-                       {QLatin1String("column_written_here"), WrittenHereSQL(QStringLiteral("at.xmin"))}});
-    }();
-    return sql;
+    // The statement of each set of classes (bit i: kClasses[i]; the last bit: the columns),
+    // made once. With no class at all the first stands in: the statement needs some part.
+    constexpr int kClassCount = int(std::size(kClasses));
+    static_assert(kClassCount < 31, "a class set is a bit mask of an int");
+    int set = 0;
+    for (int code : Codes)
+        if (const TFollowClass *c = ClassOf(code))
+            set |= 1 << int(c - kClasses);
+    if (set == 0)
+        set = 1;
+    if (WithColumns)
+        set |= 1 << kClassCount;
+    static QMutex lock;
+    static QHash<int, QString> made;
+    const QMutexLocker locked(&lock);
+    auto it = made.constFind(set);
+    if (it != made.constEnd())
+        return *it;
+    QStringList standing, replaced, lockClasses;
+    for (int i = 0; i < kClassCount; ++i) {
+        if (!(set & (1 << i)))
+            continue;
+        const TFollowClass &c = kClasses[i];
+        standing << StandingPart(c);
+        replaced << ReplacedPart(c);
+        lockClasses << QStringLiteral("WHEN g.code IN (") + CodesOf(c) + QStringLiteral(") THEN CAST(") + ClassIdOf(c)
+                           + QStringLiteral(" AS oid)");
+    }
+    const QString columns = WithColumns ? Filled(QLatin1String(kColumnRows),
+                                                 {{QLatin1String("column_written_here"), WrittenHereSQL(QStringLiteral("at.xmin"))}})
+                                        : QString();
+    return *made.insert(set, Filled(QLatin1String(kCheckStatement),
+                                    {{QLatin1String("head"), QLatin1String(kCheckHead)},
+                                     {QLatin1String("standing"), standing.join(QStringLiteral("\n UNION ALL"))},
+                                     {QLatin1String("replaced"), replaced.join(QStringLiteral("\n UNION ALL"))},
+                                     {QLatin1String("lock_classes"), lockClasses.join(QLatin1Char(' '))},
+                                     {QLatin1String("columns"), columns}}));
+}
+
+bool IsFollowedCheckSQL(const QString &Sql)
+{
+    return Sql.startsWith(QLatin1String(kCheckHead));
 }
 
 QList<TFollowedCheck> CheckFollowedObjects(TkdConnForm *Conn, const QList<TkdCatalogObject> &Objects,
-                                           const QList<QList<TkdFollowedColumn>> &Columns)
+                                           const QList<QList<TkdFollowedColumn>> &Columns, const QSet<int> &OnlyWhetherGone)
 {
     QList<TFollowedCheck> checks;
     checks.reserve(Objects.size());
-    QStringList codes, oids, schemas, names, tables, bares;
+    QStringList codes, oids, schemas, names, tables, bares, wholes;
     for (const TkdCatalogObject &was : Objects) {
+        wholes << QLatin1String(OnlyWhetherGone.contains(int(checks.size())) ? "f" : "t");
         TFollowedCheck c;
         c.Now = was;
         checks << c;
@@ -742,17 +782,28 @@ QList<TFollowedCheck> CheckFollowedObjects(TkdConnForm *Conn, const QList<TkdCat
     // What the catalog says of each column asked for, by its place in columnAt; a column without
     // a row is dropped.
     QHash<int, TCheckRow> columnsNow;
-    QList<bool> found(Objects.size(), false);
-    const QList<TNamedValue> values{{QStringLiteral("CODES"), PlainArray(codes)},
-                                    {QStringLiteral("OIDS"), PlainArray(oids)},
-                                    {QStringLiteral("SCHEMAS"), TextArrayLiteral(schemas)},
-                                    {QStringLiteral("NAMES"), TextArrayLiteral(names)},
-                                    {QStringLiteral("TABLES"), TextArrayLiteral(tables)},
-                                    {QStringLiteral("BARES"), PlainArray(bares)},
-                                    {QStringLiteral("COLOBJ"), PlainArray(colObjects)},
-                                    {QStringLiteral("COLNUM"), PlainArray(colNums)},
-                                    {QStringLiteral("COLNAME"), TextArrayLiteral(colNames)}};
-    for (const TCheckRow &r : ReadCheckRows(Conn, values)) {
+    // Whether each object stands (under whatever names): every one followed, unless it is gone.
+    QList<bool> found;
+    found.reserve(Objects.size());
+    for (const TkdCatalogObject &was : Objects)
+        found << (CanFollowCode(was.Code) && was.Oid != 0);
+    QList<TNamedValue> values{{QStringLiteral("CODES"), PlainArray(codes)},
+                              {QStringLiteral("OIDS"), PlainArray(oids)},
+                              {QStringLiteral("SCHEMAS"), TextArrayLiteral(schemas)},
+                              {QStringLiteral("NAMES"), TextArrayLiteral(names)},
+                              {QStringLiteral("TABLES"), TextArrayLiteral(tables)},
+                              {QStringLiteral("BARES"), PlainArray(bares)},
+                              {QStringLiteral("WHOLES"), PlainArray(wholes)}};
+    const bool withColumns = !columnAt.isEmpty();
+    if (withColumns)
+        values << TNamedValue{QStringLiteral("COLOBJ"), PlainArray(colObjects)}
+               << TNamedValue{QStringLiteral("COLNUM"), PlainArray(colNums)}
+               << TNamedValue{QStringLiteral("COLNAME"), TextArrayLiteral(colNames)};
+    QList<int> objectCodes;
+    objectCodes.reserve(Objects.size());
+    for (const TkdCatalogObject &was : Objects)
+        objectCodes << was.Code;
+    for (const TCheckRow &r : ReadCheckRows(Conn, FollowedCheckSQL(objectCodes, withColumns), values)) {
         if (r.Kind == TCheckRow::TKind::Column) {
             if (r.Index >= 0 && r.Index < columnAt.size())
                 columnsNow.insert(r.Index, r);
@@ -764,9 +815,9 @@ QList<TFollowedCheck> CheckFollowedObjects(TkdConnForm *Conn, const QList<TkdCat
         c.Here = r.Here;
         if (r.Kind == TCheckRow::TKind::Gone) {
             c.Fate = r.Replaced ? TFollowedFate::Replaced : TFollowedFate::Gone;
+            found[r.Index] = false;
             continue;
         }
-        found[r.Index] = true;
         if (!r.SameNames) {
             TkdCatalogObject now = r.Now;
             now.Stamp = Objects.at(r.Index).Stamp;
@@ -785,7 +836,7 @@ QList<TFollowedCheck> CheckFollowedObjects(TkdConnForm *Conn, const QList<TkdCat
     for (int n = 0; n < columnAt.size(); ++n) {
         const int i = columnAt.at(n).Object;
         TFollowedCheck &c = checks[i];
-        if (!found.at(i) || (c.Fate != TFollowedFate::Stands && (c.Fate != TFollowedFate::ColumnMoved || !c.Here)))
+        if (!found.at(i) || OnlyWhetherGone.contains(i) || (c.Fate != TFollowedFate::Stands && (c.Fate != TFollowedFate::ColumnMoved || !c.Here)))
             continue;
         TCheckRow gone;
         gone.Dropped = true;

@@ -20,6 +20,7 @@
 // snapshot was taken is not found.
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -142,21 +143,30 @@ struct TFollowedCheck {
 // The names are compared on the server, as the statements' names will be read there: byte for
 // byte in the database's encoding, after the conversion from the client's. Columns (by the
 // index of the object, a table) are the columns the statements name by number and name; the
-// first one that moved is reported. Run inside the transaction of the statements. Server errors
-// are thrown.
+// first one that moved is reported. Of the objects whose indexes are in OnlyWhetherGone only
+// that is read: Gone (never Replaced), with Here when this transaction dropped it, or Stands
+// whatever its names now (no comparison, no look-up by name: a drop's check after each batch
+// reads thousands of chosen objects only to learn which ones the batch took along). Run inside
+// the transaction of the statements. Server errors are thrown.
 QList<TFollowedCheck> CheckFollowedObjects(TkdConnForm *Conn, const QList<TkdCatalogObject> &Objects,
-                                           const QList<QList<TkdFollowedColumn>> &Columns = {});
+                                           const QList<QList<TkdFollowedColumn>> &Columns = {},
+                                           const QSet<int> &OnlyWhetherGone = {});
 // The statement of that check: arrays :CODES, :OIDS, :SCHEMAS, :NAMES, :TABLES (the names the
 // statements write; empty texts where a kind has none), :BARES (whether they write the name
-// without its schema too) and :COLOBJ, :COLNUM, :COLNAME (per column: its object's index from
-// 1, its number, the name written). Its rows, of kind 'o' per object that still stands, 'g' per
-// object that is gone and 'c' per column, have the same named columns, each with one meaning:
+// without its schema too), :WHOLES (false: only whether it is gone is asked) and :COLOBJ, :COLNUM, :COLNAME (per column: its object's index from
+// 1, its number, the name written). Its rows, of kind 'o' per object that still stands but not
+// as written (other names, its row written by this transaction, or its bare name leading
+// elsewhere; no row: it stands as written), 'g' per object that is gone and 'c' per column, have the same named columns, each with one meaning:
 // kind; ord (the index from 1); code, oid, sch, nam, tbl (the object now; a column's name now in
 // nam); same (the names written are its names, or the column's name); here (its catalog row was
 // written by this transaction; of a gone object: this transaction holds the lock of its drop);
 // replaced (another object stands under a gone object's names); dropped (the column is dropped
 // or missing); led (the identity of the object a name written bare leads to instead of it).
-QString FollowedCheckSQL();
+// Only the catalogs of Codes are read (the server plans a statement over every catalog for
+// longer than it runs one over a few); without Columns the column arrays and rows are left out.
+QString FollowedCheckSQL(const QList<int> &Codes, bool WithColumns);
+// Whether Sql is a statement FollowedCheckSQL gives, whatever its codes.
+bool IsFollowedCheckSQL(const QString &Sql);
 
 // An SQL condition: the catalog row whose xmin is the expression Xmin was written by the
 // session's own open transaction (or one of its subtransactions).

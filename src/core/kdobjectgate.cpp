@@ -96,7 +96,7 @@ bool TkdObjectGate::Check(bool After)
     FChecking = true;
     QList<TFollowedCheck> checks;
     try {
-        checks = CheckFollowedObjects(FConn, FObjects, FColumns);
+        checks = CheckFollowedObjects(FConn, FObjects, FColumns, FLeftOut);
     } catch (...) {
         FChecking = false;
         throw;

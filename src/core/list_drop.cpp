@@ -313,10 +313,12 @@ TListDropOutcome DropListRows(TkdConnForm *Conn, const QList<int> &Keys, const T
         while (!pending.isEmpty()) {
             TBatch b;
             b.Rows = pending.mid(0, batch);
-            if (Options.Transaction)
+            if (Options.Transaction) {
+                const QSet<int> rows(b.Rows.cbegin(), b.Rows.cend());
                 for (int key : Keys)
-                    if (!done.contains(key) && !b.Rows.contains(key))
+                    if (!done.contains(key) && !rows.contains(key))
                         b.Others << key;
+            }
             try {
                 DropBatch(Conn, Options, Rows, b, count, total);
             } catch (const std::exception &e) {

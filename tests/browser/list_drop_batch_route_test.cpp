@@ -98,7 +98,7 @@ TEST_F(ListDropBatchTest, ManyRowsAreCheckedOnceBeforeAndOnceAfterTheirDrops)
     QStringList other;
     int checks = 0, drops = 0;
     for (const QString &sql : sent) {
-        if (sql == FollowedCheckSQL())
+        if (IsFollowedCheckSQL(sql))
             ++checks;
         else if (sql.startsWith(u("DROP TABLE ")))
             ++drops;

@@ -7,6 +7,7 @@
 #include "support/testdb.h"
 #include "support/testdb_connform.h"
 
+#include <QSet>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -320,6 +321,9 @@ TEST_F(IsolationCheckTest, TheCheckSeesWhatTheNamesReachNowUnderEveryIsolationLe
             QList<QList<TkdFollowedColumn>> columns;
             const QList<TkdCatalogObject> known = Known(columns);
             Begin(level);
+            // An object of no kind followed, alone, stands (the statement still reads a catalog).
+            ASSERT_EQ(CheckFollowedObjects(Conn.get(), {TkdCatalogObject{0, 0, "iso", "nothing", {}, {}}}).first().Fate,
+                      TFollowedFate::Stands);
             // The block's snapshot is taken here: everything stands.
             for (const TFollowedCheck &c : CheckFollowedObjects(Conn.get(), known, columns))
                 ASSERT_EQ(c.Fate, TFollowedFate::Stands) << FollowedNamesText(c.Now).toStdString();
@@ -334,12 +338,34 @@ TEST_F(IsolationCheckTest, TheCheckSeesWhatTheNamesReachNowUnderEveryIsolationLe
 
             const QList<TFollowedCheck> checks = CheckFollowedObjects(Conn.get(), known, columns);
             const TkdCatalogFacts facts = ReadFollowedObjects(Conn.get(), known);
+            // Asked only whether each is gone: a renamed one stands, a dropped one is gone (a
+            // newcomer under its names is not looked for), none of it by this transaction; the
+            // objects asked whole beside them keep their findings.
+            QSet<int> odd;
+            for (int i = 1; i < known.size(); i += 2)
+                odd.insert(i);
+            const QList<TFollowedCheck> gone = CheckFollowedObjects(Conn.get(), known, columns, odd);
+            ASSERT_EQ(gone.size(), known.size());
+            for (int i = 0; i < known.size(); ++i) {
+                SCOPED_TRACE(i);
+                if (!odd.contains(i)) {
+                    EXPECT_EQ(gone.at(i).Fate, checks.at(i).Fate);
+                    continue;
+                }
+                EXPECT_EQ(gone.at(i).Fate, change == Renamed || i >= kinds.size() ? TFollowedFate::Stands : TFollowedFate::Gone);
+                EXPECT_FALSE(gone.at(i).Here);
+            }
             ASSERT_EQ(checks.size(), known.size());
             for (int i = 0; i < kinds.size(); ++i) {
                 const IsoKind &k = kinds.at(i);
                 SCOPED_TRACE(k.what);
                 const TFollowedCheck &c = checks.at(i);
                 EXPECT_FALSE(c.Here);
+                // Checked alone, the statement reads only its kind's catalog: the same finding.
+                const QList<TFollowedCheck> alone = CheckFollowedObjects(Conn.get(), {known.at(i)});
+                ASSERT_EQ(alone.size(), 1);
+                EXPECT_EQ(alone.first().Fate, c.Fate);
+                EXPECT_EQ(alone.first().Now.Name, c.Now.Name);
                 const std::optional<TkdCatalogObject> now = facts.Find(k.code, known.at(i).Oid);
                 const std::optional<TkdCatalogObject> named = FindFollowedObject(Conn.get(), k.code, k.schema, k.name, k.table);
                 switch (change) {
@@ -405,6 +431,17 @@ TEST_F(IsolationCheckTest, TheBlocksOwnChangesAreItsOwnUnderEveryIsolationLevel)
         EXPECT_EQ(column.ColumnNow, QStringLiteral("b_mine"));
         EXPECT_TRUE(column.Here);
         EXPECT_EQ(checks.at(1).Fate, TFollowedFate::Stands) << "the others stand";
+        // Asked only whether they are gone: the renamed table stands, the dropped sequence is gone
+        // by this transaction, and a column moved is no finding.
+        QSet<int> all;
+        for (int i = 0; i < known.size(); ++i)
+            all.insert(i);
+        const QList<TFollowedCheck> gone = CheckFollowedObjects(Conn.get(), known, columns, all);
+        ASSERT_EQ(gone.size(), known.size());
+        for (int i = 0; i < gone.size(); ++i) {
+            EXPECT_EQ(gone.at(i).Fate, i == 3 ? TFollowedFate::Gone : TFollowedFate::Stands) << i;
+            EXPECT_EQ(gone.at(i).Here, i == 3) << i;
+        }
         Conn->FDb.execute("ROLLBACK");
     }
 }

@@ -278,7 +278,7 @@ TEST_F(SourceEditorTest, RecreatedTypeKeepsPrivilegesAndComments)
     EXPECT_FALSE(w->Modified());
     // The type's identity is checked first, in the compile's transaction, then it is re-created.
     ASSERT_GE(ran.size(), 2);
-    EXPECT_EQ(ran.first(), FollowedCheckSQL());
+    EXPECT_TRUE(IsFollowedCheckSQL(ran.first()));
     EXPECT_TRUE(ran.at(1).startsWith("DROP TYPE " + S() + ".addr")) << ran.join("\n");
     EXPECT_EQ(scalar("SELECT count(*) FROM pg_attribute WHERE attrelid = (SELECT typrelid FROM pg_type WHERE oid = '"
                      + schema() + ".addr'::regtype) AND attnum > 0"),
@@ -452,13 +452,13 @@ TEST_F(SourceEditorTest, PrivilegePageChangesRunWithTheTextInOneTransaction)
     // reads it), then the text and the REVOKE, each followed by the check again.
     QStringList sent;
     for (const QString &sql : ran)
-        if (sql != FollowedCheckSQL() && !sql.contains("to_regtype"))
+        if (!IsFollowedCheckSQL(sql) && !sql.contains("to_regtype"))
             sent << sql;
     ASSERT_EQ(sent.size(), 2) << ran.join("\n").toStdString();
-    EXPECT_EQ(ran.first(), FollowedCheckSQL());
+    EXPECT_TRUE(IsFollowedCheckSQL(ran.first()));
     EXPECT_TRUE(sent.at(0).startsWith("CREATE OR REPLACE FUNCTION"));
     EXPECT_TRUE(sent.at(1).startsWith("REVOKE EXECUTE ON FUNCTION")) << sent.at(1);
-    EXPECT_EQ(ran.last(), FollowedCheckSQL());
+    EXPECT_TRUE(IsFollowedCheckSQL(ran.last()));
     EXPECT_EQ(scalar("SELECT has_function_privilege('public', '" + schema() + ".f()', 'EXECUTE')"), "f");
     CloseEditor(w);
 }

@@ -280,7 +280,7 @@ TEST_F(UserListGateTest, ManyRowsAreCheckedOnceBeforeAndOnceAfterTheirDrops)
         int checks = 0, drops = 0;
         QStringList other;
         for (const QString &sql : sent) {
-            if (sql == FollowedCheckSQL())
+            if (IsFollowedCheckSQL(sql))
                 ++checks;
             else if (sql.startsWith(QStringLiteral("DROP ")))
                 ++drops;

@@ -70,7 +70,7 @@ public:
         } else if (FMoment == TRaceMoment::AfterCheck) {
             auto checked = std::make_shared<bool>(false);
             conn->setStatementObserver([held, committed, checked](const QString &sql) {
-                if (sql == FollowedCheckSQL()) {
+                if (IsFollowedCheckSQL(sql)) {
                     *checked = true;
                 } else if (*checked && !*committed) {
                     exec(held, QStringLiteral("COMMIT"));
