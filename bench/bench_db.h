@@ -379,7 +379,10 @@ inline bool printGoalAt(const char *goal, const TRatios &r, double limit, const 
 {
     const double cl = cpuLimit < 0 ? limit : cpuLimit;
     const bool wallMet = r.Wall <= limit, cpuMet = r.Cpu < 0 || r.Cpu <= cl;
-    std::printf("goal: %s (median ratios: wall %.2f, cpu %.2f; at load %.1f): %s\n", goal, r.Wall, r.Cpu, loadNow(),
+    char cpu[32] = "-";
+    if (r.Cpu >= 0)
+        std::snprintf(cpu, sizeof cpu, "%.2f", r.Cpu);
+    std::printf("goal: %s (median ratios: wall %.2f, cpu %s; at load %.1f): %s\n", goal, r.Wall, cpu, loadNow(),
                 wallMet && cpuMet ? "met" : "missed");
     goals().ratio(goal, peer, r, limit, cl);
     return wallMet && cpuMet;
