@@ -836,7 +836,8 @@ QList<TFollowedCheck> CheckFollowedObjects(TkdConnForm *Conn, const QList<TkdCat
     for (int n = 0; n < columnAt.size(); ++n) {
         const int i = columnAt.at(n).Object;
         TFollowedCheck &c = checks[i];
-        if (!found.at(i) || OnlyWhetherGone.contains(i) || (c.Fate != TFollowedFate::Stands && (c.Fate != TFollowedFate::ColumnMoved || !c.Here)))
+        if (!found.at(i) || OnlyWhetherGone.contains(i)
+            || (c.Fate != TFollowedFate::Stands && (c.Fate != TFollowedFate::ColumnMoved || !c.Here)))
             continue;
         TCheckRow gone;
         gone.Dropped = true;

@@ -153,15 +153,17 @@ QList<TFollowedCheck> CheckFollowedObjects(TkdConnForm *Conn, const QList<TkdCat
                                            const QSet<int> &OnlyWhetherGone = {});
 // The statement of that check: arrays :CODES, :OIDS, :SCHEMAS, :NAMES, :TABLES (the names the
 // statements write; empty texts where a kind has none), :BARES (whether they write the name
-// without its schema too), :WHOLES (false: only whether it is gone is asked) and :COLOBJ, :COLNUM, :COLNAME (per column: its object's index from
-// 1, its number, the name written). Its rows, of kind 'o' per object that still stands but not
-// as written (other names, its row written by this transaction, or its bare name leading
-// elsewhere; no row: it stands as written), 'g' per object that is gone and 'c' per column, have the same named columns, each with one meaning:
-// kind; ord (the index from 1); code, oid, sch, nam, tbl (the object now; a column's name now in
-// nam); same (the names written are its names, or the column's name); here (its catalog row was
-// written by this transaction; of a gone object: this transaction holds the lock of its drop);
-// replaced (another object stands under a gone object's names); dropped (the column is dropped
-// or missing); led (the identity of the object a name written bare leads to instead of it).
+// without its schema too), :WHOLES (false: only whether it is gone is asked) and :COLOBJ,
+// :COLNUM, :COLNAME (per column: its object's index from 1, its number, the name written). Its
+// rows, of kind 'o' per object that still stands but not as written (other names, its row
+// written by this transaction, or its bare name leading elsewhere; no row: it stands as
+// written), 'g' per object that is gone and 'c' per column, have the same named columns, each
+// with one meaning: kind; ord (the index from 1); code, oid, sch, nam, tbl (the object now; a
+// column's name now in nam); same (the names written are its names, or the column's name); here
+// (its catalog row was written by this transaction; of a gone object: this transaction holds the
+// lock of its drop); replaced (another object stands under a gone object's names); dropped (the
+// column is dropped or missing); led (the identity of the object a name written bare leads to
+// instead of it).
 // Only the catalogs of Codes are read (the server plans a statement over every catalog for
 // longer than it runs one over a few); without Columns the column arrays and rows are left out.
 QString FollowedCheckSQL(const QList<int> &Codes, bool WithColumns);

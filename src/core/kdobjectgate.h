@@ -64,8 +64,9 @@ public:
     // before a batch's statements, which the batch goes on without; one that a later part of the
     // command names). Every check still reads whether it went, so CheckOf says Gone (with Here
     // when this transaction dropped it: a statement may take it with another object, a cascade,
-    // a table's own index) or Stands, whatever its names now; nothing of it is a finding. A finding of it before the statements no longer refuses the run; a
-    // finding after statements stays (what they did must be undone).
+    // a table's own index) or Stands, whatever its names now; nothing of it is a finding. A
+    // finding of it before the statements no longer refuses the run; a finding after statements
+    // stays (what they did must be undone).
     void LeaveOut(int Index);
     bool IsLeftOut(int Index) const { return FLeftOut.contains(Index); }
 
