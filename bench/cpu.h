@@ -185,7 +185,8 @@ private:
     struct TRow {
         std::string Goal, Peer, Wall, Cpu;
         int Pairs = 0;
-        bool HasWall = false, HasCpu = false, WallMet = true, CpuMet = true;
+        // CpuJudged: the processor-time figure has a limit (without one it is printed only).
+        bool HasWall = false, HasCpu = false, WallMet = true, CpuMet = true, CpuJudged = true;
         double LoadBefore = 0, LoadAfter = 0;
     };
     static bool met(const TRow &r) { return (!r.HasWall || r.WallMet) && (!r.HasCpu || r.CpuMet); }
@@ -213,6 +214,7 @@ private:
         r.Cpu = format(cpu, cpuLimit, unit);
         r.WallMet = wallLimit < 0 || wall <= wallLimit;
         r.CpuMet = cpuLimit < 0 || cpu <= cpuLimit;
+        r.CpuJudged = cpuLimit >= 0;
         push(r);
     }
     static std::string format(double value, double limit, const char *unit)
@@ -228,6 +230,8 @@ private:
     {
         if (!r.HasWall || !r.HasCpu)
             return met(r) ? "met" : "missed";
+        if (!r.CpuJudged)
+            return r.WallMet ? "met (wall; cpu printed)" : "missed (wall; cpu printed)";
         if (r.WallMet && r.CpuMet)
             return "met (wall, cpu)";
         if (!r.WallMet && !r.CpuMet)

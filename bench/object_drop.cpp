@@ -303,12 +303,15 @@ bool DropUnderWindowManager(const QList<int> &sizes, int pairs)
         }, allGone);
         gaps.Print();
         char goal[200];
-        // The goal is the wall-clock time the user waits; the processor-time ratio stands in the
-        // pairs' lines above (the window paints its progress and the list, psql paints nothing).
+        // The goal is the wall-clock time the user waits; the processor-time ratio is printed
+        // beside it without a limit (the window paints its progress and the list, psql paints
+        // nothing).
         std::snprintf(goal, sizeof goal, "%d tables under a window manager: the drop command within 1.2 x psql -f (wall)", count);
-        bench::TRatios wall = ratio;
-        wall.Cpu = -1;
-        met = bench::printGoalAt(goal, wall, 1.2, "psql -f") && met;
+        const bool wallMet = ratio.Wall <= 1.2;
+        std::printf("goal: %s (median ratios: wall %.2f, cpu %.2f, printed; at load %.1f): %s\n", goal, ratio.Wall, ratio.Cpu,
+                    bench::loadNow(), wallMet ? "met" : "missed");
+        bench::goals().figure(goal, "psql -f", ratio.Pairs, ratio.Wall, 1.2, ratio.Cpu, -1, "x");
+        met = wallMet && met;
         std::snprintf(goal, sizeof goal, "%d tables under a window manager: every selected table dropped, the list settled", count);
         met = bench::printGoal(goal, allGone && settled) && met;
     }
