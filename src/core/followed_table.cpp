@@ -32,7 +32,6 @@ const char *NamingCatalog(int Code)
     case K::Table:
     case K::Index:
     case K::View:
-    case K::Sequence:
         return "pg_catalog.pg_class";
     // A routine names its argument and result types; a type the types of its attributes (through
     // its own relation), its base or element type, its range's subtype.
@@ -54,7 +53,9 @@ const char *NamingCatalog(int Code)
 
 // The common part of the dependency statements: from own (cls, obj, with the object it belongs
 // to as rcls, robj), the objects and their own parts (what depends on them automatically or
-// internally), the dependencies r of the normal and automatic kinds on other objects, and n: each
+// internally), the dependencies c of the normal and automatic kinds on other objects, r: those
+// and the relation of each column among them (a view's query records the columns it reads, not
+// their tables), and n: each
 // with its name nam and its key (what a newcomer would share with it: the name without schema
 // or argument types; a column's table OID and name) and shown, its identity. The names are the
 // current catalog's (the identity functions read the catalog caches, as DDL reads names),
@@ -64,9 +65,10 @@ const char *const kDependencyPart =
     "own (rcls, robj, cls, obj) AS ({seed} "
     "UNION SELECT own.rcls, own.robj, d.classid, d.objid FROM pg_catalog.pg_depend d "
     "JOIN own ON d.refclassid = own.cls AND d.refobjid = own.obj WHERE d.deptype IN ('a', 'i')), "
-    "r AS (SELECT DISTINCT own.rcls, own.robj, d.refclassid AS cls, d.refobjid AS obj, d.refobjsubid AS sub "
+    "c AS (SELECT DISTINCT own.rcls, own.robj, d.refclassid AS cls, d.refobjid AS obj, d.refobjsubid AS sub "
     "FROM pg_catalog.pg_depend d JOIN own ON d.classid = own.cls AND d.objid = own.obj WHERE d.deptype IN ('n', 'a') "
     "AND NOT EXISTS (SELECT 1 FROM own o WHERE o.cls = d.refclassid AND o.obj = d.refobjid)), "
+    "r AS (SELECT * FROM c UNION SELECT c.rcls, c.robj, c.cls, c.obj, 0 FROM c WHERE c.sub > 0), "
     "a AS (SELECT r.*, CASE WHEN r.cls = CAST('pg_catalog.pg_class' AS regclass) "
     "THEN x.object_names[CASE WHEN r.sub > 0 THEN 3 ELSE 2 END] "
     "WHEN r.cls IN (CAST('pg_catalog.pg_proc' AS regclass), CAST('pg_catalog.pg_operator' AS regclass), "

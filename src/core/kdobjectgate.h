@@ -9,16 +9,19 @@
 // TkdGateRefusal, so the caller rolls the whole transaction back and says what moved.
 //
 // Which names the statements write, and how each is checked: an object handed with its schema
-// (the names the program itself writes: the window's own object, its table, and every other
-// object a re-created definition names, which the editors load under the path of pg_catalog
-// alone, core/deparse_path.h, so that the server's printers write them with their schema) is
-// checked by its OID under that schema and name. An object whose name the statements also write
-// alone (Bare: a name the user typed without its schema) is checked besides through the
-// session's search path, with the server's own look-ups: the name alone must lead to the same
-// OID, not to an object made since in a schema earlier on the path (the login's own, or
-// pg_catalog), or the finding says where it leads (Hidden). A look-up in a schema the session's
-// role may not use answers nothing rather than the server's "permission denied for schema": the
-// search by names in the catalog finds what stands there, so the finding is the gate's own.
+// (the names the program itself writes: the window's own object, its table, the parts an editor
+// names) is checked by its OID under that schema and name. An object whose name the statements
+// also write alone (Bare) is checked besides through the session's search path, with the
+// server's own look-ups: the name alone must lead to the same OID, or the finding says where it
+// leads (Hidden). A look-up in a schema the session's role may not use answers nothing rather
+// than the server's "permission denied for schema": the search by names in the catalog finds
+// what stands there, so the finding is the gate's own.
+//
+// Every other object a definition made again reaches is judged by what the server resolved, not
+// by the text: the objects the statements make again (Recreates) are read by OID after the last
+// statement, before the transaction ends, and a dependency on another session's newcomer or
+// overload under the name of something they depended on refuses the run (core/followed_table.h,
+// RecreatedDependencyMoved).
 //
 // Each check reads every object (and every column) in one statement, whatever their number:
 // a batch of statements on many objects (the list's drop of many rows) is checked once before

@@ -880,10 +880,10 @@ void TObjectEditor::RunOnFollowed(bool Transaction, const std::function<void()> 
             if (FRecreating)
                 LockForRecreate();
             moved = FollowedObjectMoved(gate, Source, Named);
-            // What the objects a compile makes again depend on once its statements have run,
-            // compared in the same transaction with what they depended on as the window read
-            // them.
-            if (moved.isEmpty() && FCompiling)
+            // What the objects the statements make again (or alter) depend on once they have
+            // run, compared in the same transaction with what they depended on as the window
+            // read them (a drop leaves nothing of the names to compare).
+            if (moved.isEmpty() && Transaction)
                 gate.Recreates(RecreatedObjects(), DependenciesBefore());
             return moved.isEmpty();
         },

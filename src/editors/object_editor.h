@@ -330,8 +330,9 @@ protected:
     // grant on or to), each by its OID and names, a table with the columns the statements name;
     // checked also when the statements create the window's object. Default: none.
     virtual QList<TFollowedPart> FollowedParts() const { return {}; }
-    // The objects a compile makes again (or alters) whose dependencies the gate compares, after
-    // the statements, with DependenciesBefore (TkdObjectGate::Recreates): the window's object
+    // The objects the statements of a run in a transaction of its own (RunOnFollowed) make again
+    // or alter, whose dependencies the gate compares, after the statements, with
+    // DependenciesBefore (TkdObjectGate::Recreates): the window's object
     // under the names its statements give it, when its load read what it depended on. The table
     // editor's rebuild adds the views, routines and other tables' foreign keys it makes again.
     virtual QList<TkdCatalogObject> RecreatedObjects() const;

@@ -439,6 +439,8 @@ TEST_F(SearchPathCompileTest, ARebuildMakesItsDependentsAgainOnWhatTheyNamed)
            "AND contype = 'f'"),
          u("t")},
     };
+    // The rows are kept through the rebuild (and no question asks whether to give them up).
+    TkdOption::Global().BackupData = true;
     for (const TIsolation &k : {kIsolations[0], kIsolations[1], kIsolations[2]}) {
         SCOPED_TRACE(k.What);
         Db(QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE").arg(UserSchema()));
