@@ -268,8 +268,8 @@ protected:
         const QString overload = u("CREATE FUNCTION {s}.pos{n}(integer) RETURNS boolean LANGUAGE sql IMMUTABLE AS 'SELECT false'");
         const QString told = u("「{s}.pos{n}(pg_catalog.anyelement)」ではなく、その後に作成された別のオブジェクト「{s}.pos{n}(integer)」");
         // The routines the object of that OID calls, by the catalog's record.
-        const QString calls = u("SELECT coalesce(string_agg(refobjid::regprocedure::text, ',' ORDER BY refobjid), '-') FROM pg_depend "
-                                "WHERE classid = '%2'::regclass AND objid = %1 AND refclassid = 'pg_proc'::regclass");
+        const QString calls = u("SELECT (SELECT coalesce(string_agg(refobjid::regprocedure::text, ',' ORDER BY refobjid), '-') "
+                                "FROM pg_depend WHERE classid = '%2'::regclass AND objid = %1 AND refclassid = 'pg_proc'::regclass)");
         return {
             {"a check calling an overloaded function",
              pos + u("; CREATE TABLE {s}.ck{n} (a int, CONSTRAINT gck{n} CHECK ({s}.pos{n}(a)))"), 66, "gck{n}",
@@ -310,7 +310,9 @@ protected:
                  QTest::keyClicks(memo, QStringLiteral("SELECT DISTINCT"));
                  Flush();
              },
-             u("LOCK TABLE {s}.vo{n} IN SHARE MODE"), overload, u("SELECT '{s}.vo{n}'::regclass::oid"),
+             // The server reads a view's query (and picks its routines) before it locks the view:
+             // the lock it waits for is its table's, which the query's reading takes first.
+             u("LOCK TABLE {s}.vt{n} IN ACCESS EXCLUSIVE MODE"), overload, u("SELECT '{s}.vo{n}'::regclass::oid"),
              u("SELECT coalesce(string_agg(d.refobjid::regprocedure::text, ','), '-') || pg_get_viewdef(%1) FROM pg_depend d "
                "JOIN pg_rewrite r ON d.classid = 'pg_rewrite'::regclass AND d.objid = r.oid WHERE r.ev_class = %1 "
                "AND d.refclassid = 'pg_proc'::regclass"),

@@ -339,7 +339,7 @@ TEST_F(SearchPathCompileTest, AWordThatIsNoNameOfWhatTheTextUsesNeverRefusesASav
          "sv{n}", distinct, viewDistinct},
         {"a WITH name",
          customer + u("CREATE VIEW public.sv{n} AS WITH cus{n} AS (SELECT id FROM public.cus{n}) SELECT id FROM cus{n}"), QString(),
-         47, "sv{n}", Retype(nullptr, u("SELECT id FROM cus"), u("SELECT DISTINCT id FROM cus")), viewDistinct},
+         47, "sv{n}", Retype(nullptr, u("SELECT cus{n}.id"), u("SELECT DISTINCT cus{n}.id")), viewDistinct},
         {"a word inside a literal", customer + u("CREATE VIEW public.sv{n} AS SELECT 'cus{n}'::text AS k, id FROM public.cus{n}"),
          QString(), 47, "sv{n}", distinct, viewDistinct},
         {"a column of a check",
@@ -426,10 +426,10 @@ TEST_F(SearchPathCompileTest, ARebuildMakesItsDependentsAgainOnWhatTheyNamed)
            "INSERT INTO public.srt3 VALUES (1, 1, 10), (2, 2, 20); INSERT INTO public.su3 VALUES (10), (20); "
            "CREATE VIEW public.srv3 AS SELECT srt3.a, su3.b FROM public.srt3 JOIN public.su3 ON srt3.b = su3.b"),
          u("LOCK TABLE public.srv3 IN ACCESS SHARE MODE"), u("CREATE SCHEMA {u}; CREATE TABLE {u}.su3 (b int)"),
-         u("SELECT (SELECT count(*) FROM public.srv3) || ':' || (SELECT string_agg(DISTINCT d.refobjid::regclass::text, ',' "
-           "ORDER BY d.refobjid::regclass::text) FROM pg_depend d JOIN pg_rewrite r ON d.classid = 'pg_rewrite'::regclass "
-           "AND d.objid = r.oid WHERE r.ev_class = 'public.srv3'::regclass AND d.refclassid = 'pg_class'::regclass "
-           "AND d.refobjid <> r.ev_class AND d.refobjid IN ('public.srt3'::regclass, '{u}.su3'::regclass, 'public.su3'::regclass))"),
+         u("SELECT (SELECT count(*) FROM public.srv3) || ':' || (SELECT string_agg(DISTINCT n.nspname || '.' || c.relname, ',') "
+           "FROM pg_depend d JOIN pg_rewrite r ON d.classid = 'pg_rewrite'::regclass AND d.objid = r.oid "
+           "JOIN pg_class c ON c.oid = d.refobjid JOIN pg_namespace n ON n.oid = c.relnamespace "
+           "WHERE r.ev_class = 'public.srv3'::regclass AND d.refclassid = 'pg_class'::regclass AND d.refobjid <> r.ev_class)"),
          u("2:public.srt3,public.su3")},
         {"another table's foreign key", "srt2",
          u("CREATE TABLE public.srt2 (a int PRIMARY KEY, c int, d int); INSERT INTO public.srt2 VALUES (1, 1, 1); "
