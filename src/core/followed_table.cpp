@@ -60,6 +60,10 @@ const char *NamingCatalog(int Code)
 // or argument types; a column's table OID and name) and shown, its identity. The names are the
 // current catalog's (the identity functions read the catalog caches, as DDL reads names),
 // whatever the isolation level; a type's name is the element's for an array ("s.e[]" is "e").
+// {keep} is the condition on r of the dependencies named (the check names only those it does not
+// know). a and n are computed once, each identity once per dependency: inlined into the
+// comparison's join, the identity functions ran once per pair of old and new dependencies (a
+// view of 200 tables: 160,000 calls, 300 ms).
 // {seed} is the statement of the objects (rcls, robj, cls, obj).
 const char *const kDependencyPart =
     "own (rcls, robj, cls, obj) AS ({seed} "
@@ -69,15 +73,15 @@ const char *const kDependencyPart =
     "FROM pg_catalog.pg_depend d JOIN own ON d.classid = own.cls AND d.objid = own.obj WHERE d.deptype IN ('n', 'a') "
     "AND NOT EXISTS (SELECT 1 FROM own o WHERE o.cls = d.refclassid AND o.obj = d.refobjid)), "
     "r AS (SELECT * FROM c UNION SELECT c.rcls, c.robj, c.cls, c.obj, 0 FROM c WHERE c.sub > 0), "
-    "a AS (SELECT r.*, CASE WHEN r.cls = CAST('pg_catalog.pg_class' AS regclass) "
+    "a AS MATERIALIZED (SELECT r.*, CASE WHEN r.cls = CAST('pg_catalog.pg_class' AS regclass) "
     "THEN x.object_names[CASE WHEN r.sub > 0 THEN 3 ELSE 2 END] "
     "WHEN r.cls IN (CAST('pg_catalog.pg_proc' AS regclass), CAST('pg_catalog.pg_operator' AS regclass), "
     "CAST('pg_catalog.pg_collation' AS regclass)) THEN x.object_names[2] "
     "WHEN r.cls = CAST('pg_catalog.pg_type' AS regclass) THEN (SELECT p.i[pg_catalog.cardinality(p.i)] FROM (SELECT "
     "pg_catalog.parse_ident(pg_catalog.regexp_replace(x.object_names[1], '(\\[\\])+$', ''), false) AS i) p) END AS nam, "
     "i.identity AS shown FROM r CROSS JOIN LATERAL pg_catalog.pg_identify_object_as_address(r.cls, r.obj, r.sub) x "
-    "CROSS JOIN LATERAL pg_catalog.pg_identify_object(r.cls, r.obj, r.sub) i), "
-    "n AS (SELECT a.*, CASE WHEN a.sub > 0 THEN CAST(a.obj AS text) || ':' || a.nam ELSE a.nam END AS key FROM a "
+    "CROSS JOIN LATERAL pg_catalog.pg_identify_object(r.cls, r.obj, r.sub) i WHERE {keep}), "
+    "n AS MATERIALIZED (SELECT a.*, CASE WHEN a.sub > 0 THEN CAST(a.obj AS text) || ':' || a.nam ELSE a.nam END AS key FROM a "
     "WHERE a.nam IS NOT NULL)";
 
 // What the objects :CLS (their catalogs' names) and :OIDS depend on ('f' rows: class, OID,
@@ -156,8 +160,7 @@ const char *const kDependencyMovedSql =
     "FROM n JOIN f ON f.cls = n.cls AND f.key = n.key "
     "CROSS JOIN LATERAL pg_catalog.pg_identify_object(n.rcls, n.robj, 0) i "
     "LEFT JOIN LATERAL pg_catalog.pg_identify_object(f.cls, f.obj, f.sub) wn ON true "
-    "WHERE NOT EXISTS (SELECT 1 FROM k WHERE k.cls = n.cls AND k.obj = n.obj AND k.sub = n.sub) "
-    "AND NOT ({made_here}) ORDER BY 1, 2, 3 LIMIT 1";
+    "WHERE NOT ({made_here}) ORDER BY 1, 2, 3 LIMIT 1";
 
 // Of n's object (class n.cls, OID n.obj; a column's table), whether this transaction wrote its
 // catalog row: one the statements made themselves.
@@ -180,10 +183,11 @@ QString CodeList(std::initializer_list<int> Codes)
     return l.join(QStringLiteral(", "));
 }
 
-QString WithPart(const char *Sql, const QString &Seed)
+QString WithPart(const char *Sql, const QString &Seed, const QString &Keep)
 {
-    return QString::fromLatin1(Sql).replace(QStringLiteral("{part}"),
-                                            QString::fromLatin1(kDependencyPart).replace(QStringLiteral("{seed}"), Seed));
+    return QString::fromLatin1(Sql).replace(
+        QStringLiteral("{part}"),
+        QString::fromLatin1(kDependencyPart).replace(QStringLiteral("{seed}"), Seed).replace(QStringLiteral("{keep}"), Keep));
 }
 
 TkdFollowedTable Read(TkdConnForm *Conn, const QString &Condition, const QStringList &Values)
@@ -253,7 +257,7 @@ TkdDependencies ReadDependencies(TkdConnForm *Conn, const QList<TkdCatalogObject
         }
     if (catalogs.isEmpty() || !Conn)
         return d;
-    static const QString sql = WithPart(kReadDependenciesSql, QLatin1String(kReadSeed));
+    static const QString sql = WithPart(kReadDependenciesSql, QLatin1String(kReadSeed), QStringLiteral("true"));
     db::Query q(Conn->dbsMain());
     q.setParamCreation(true);
     q.setSql(sql);
@@ -294,7 +298,10 @@ std::optional<TkdDependencyMove> RecreatedDependencyMoved(TkdConnForm *Conn, con
                                  .replace(QStringLiteral("{constraints}"), CodeList({K::Constraint}))
                                  .replace(QStringLiteral("{rules}"), CodeList({K::Rule}))
                                  .replace(QStringLiteral("{here}"), WrittenHereSQL(QStringLiteral("m.x")));
-        return WithPart(kDependencyMovedSql, seed).replace(QStringLiteral("{made_here}"), MadeHereSQL());
+        // Only what the objects did not depend on before, nor could have (most of it), is named.
+        return WithPart(kDependencyMovedSql, seed,
+                        QStringLiteral("NOT EXISTS (SELECT 1 FROM k WHERE k.cls = r.cls AND k.obj = r.obj AND k.sub = r.sub)"))
+            .replace(QStringLiteral("{made_here}"), MadeHereSQL());
     }();
     QStringList codes, schemas, names, tables;
     for (const TkdCatalogObject &o : Recreated) {

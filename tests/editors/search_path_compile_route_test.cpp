@@ -404,12 +404,14 @@ TEST_F(SearchPathCompileTest, AWordThatIsNoNameOfWhatTheTextUsesNeverRefusesASav
 
 // The table editor's rebuild, logged on with no schema chosen, under READ COMMITTED, REPEATABLE
 // READ and SERIALIZABLE as the database's or the role's default: a column moved, while the
-// rebuild waits for the lock of a dependent view (or of a table whose foreign key references the
-// table) another session makes the login's own schema with a table of the name the view joins
-// (or the key references). Every text the rebuild makes again is read with its names qualified:
-// the view reads public.su3 and the key references public.srt2 again, by OID, and the view's
+// rebuild waits for the lock of a dependent view (of a table whose foreign key references the
+// table, of the table the table's rule writes into) another session makes the login's own schema
+// with a table of the name the view joins (the key references, the rule writes into). Every text
+// the rebuild makes again is read with its names qualified: the view reads public.su3, the key
+// references public.srt2 and the rule writes into public.srlog4 again, by OID, and the view's
 // rows are the two it had. Before, they were read under the session's path: the view was made
-// again on the newcomer (0 rows) and the key referenced the newcomer table, with no word.
+// again on the newcomer (0 rows) and the key referenced the newcomer table, with no word, and the
+// rebuild refused its own rule's text 「スキーマ名を付けずに書かれた「srlog4」…」.
 TEST_F(SearchPathCompileTest, ARebuildMakesItsDependentsAgainOnWhatTheyNamed)
 {
     const struct {
@@ -438,6 +440,15 @@ TEST_F(SearchPathCompileTest, ARebuildMakesItsDependentsAgainOnWhatTheyNamed)
          u("SELECT confrelid = 'public.srt2'::regclass FROM pg_constraint WHERE conrelid = 'public.schild2'::regclass "
            "AND contype = 'f'"),
          u("t")},
+        {"the table's own rule", "srt4",
+         u("CREATE TABLE public.srt4 (id int, a int, b int); CREATE TABLE public.srlog4 (id int); "
+           "CREATE RULE sr4 AS ON INSERT TO public.srt4 DO ALSO INSERT INTO public.srlog4 VALUES (new.id)"),
+         u("LOCK TABLE public.srlog4 IN ACCESS EXCLUSIVE MODE"), u("CREATE SCHEMA {u}; CREATE TABLE {u}.srlog4 (id int)"),
+         u("SELECT string_agg(DISTINCT n.nspname || '.' || c.relname, ',') FROM pg_depend d JOIN pg_rewrite r "
+           "ON d.classid = 'pg_rewrite'::regclass AND d.objid = r.oid JOIN pg_class c ON c.oid = d.refobjid "
+           "JOIN pg_namespace n ON n.oid = c.relnamespace WHERE r.ev_class = 'public.srt4'::regclass AND r.rulename = 'sr4' "
+           "AND d.refclassid = 'pg_class'::regclass AND d.refobjid <> r.ev_class"),
+         u("public.srlog4")},
     };
     // The rows are kept through the rebuild (and no question asks whether to give them up).
     TkdOption::Global().BackupData = true;
@@ -449,8 +460,8 @@ TEST_F(SearchPathCompileTest, ARebuildMakesItsDependentsAgainOnWhatTheyNamed)
             return;
         for (const auto &c : cases) {
             SCOPED_TRACE(c.What);
-            Db(Sub(u("DROP SCHEMA IF EXISTS {u} CASCADE; DROP TABLE IF EXISTS public.srt3, public.su3, public.srt2, public.schild2 "
-                     "CASCADE; ") + c.Make, 0));
+            Db(Sub(u("DROP SCHEMA IF EXISTS {u} CASCADE; DROP TABLE IF EXISTS public.srt3, public.su3, public.srt2, public.schild2, "
+                     "public.srt4, public.srlog4 CASCADE; ") + c.Make, 0));
             ShowFreshList();
             QPointer<TfrmTable> w = OpenListed<TfrmTable>(45, QString::fromUtf8(c.Table));
             ASSERT_FALSE(w.isNull()) << Joined(Boxes).toStdString();
