@@ -863,6 +863,23 @@ struct TfrmTable::TPendingRebuild {
     QStringList Lines; // the list written from them
 };
 
+QList<TkdCatalogObject> TfrmTable::RecreatedObjects() const
+{
+    // A rebuild makes its dependent views and routines and other tables' keys to it again too.
+    QList<TkdCatalogObject> objects = TObjectEditor::RecreatedObjects();
+    if (FPendingRebuild)
+        objects += FPendingRebuild->Facts.Remade;
+    return objects;
+}
+
+TkdDependencies TfrmTable::DependenciesBefore() const
+{
+    TkdDependencies before = TObjectEditor::DependenciesBefore();
+    if (FPendingRebuild)
+        before.Add(FPendingRebuild->Facts.DependsOn);
+    return before;
+}
+
 bool TfrmTable::FinishRecreate(QStringList &Lines)
 {
     FPendingRebuild.reset();

@@ -101,6 +101,8 @@ protected:
     // The entry of the tree a drop from it names (during that drop); during a compile, the
     // types given to columns since the load, by the OIDs their names led to then.
     QList<TFollowedPart> FollowedParts() const override;
+    QList<TkdCatalogObject> RecreatedObjects() const override;
+    TkdDependencies DependenciesBefore() const override;
     void ShowFollowedNames(const TkdCatalogObject &Now) override;
     bool FinishRecreate(QStringList &Lines) override;
     QString RecheckRecreate(QStringList &Lines) override;

@@ -6,6 +6,7 @@
 #include "core/grant_order.h"
 #include "core/kdforms.h"
 #include "core/kdsub_catalog.h"
+#include "core/kdsub_object.h"
 #include "core/kdsub_sql.h"
 #include "core/kdsub_text.h"
 #include "platform/db/dbquery.h"
@@ -73,7 +74,7 @@ const char *const kStatisticsSql =
     "JOIN pg_namespace n ON n.oid = s.stxnamespace WHERE s.stxrelid = CAST(:OID AS oid) ORDER BY s.stxname";
 const char *const kIncomingKeySql =
     "SELECT format('%I.%I', n.nspname, c.relname), k.conname, pg_get_constraintdef(k.oid), "
-    "COALESCE(obj_description(k.oid, 'pg_constraint'), '') FROM pg_constraint k "
+    "COALESCE(obj_description(k.oid, 'pg_constraint'), ''), k.oid, n.nspname, c.relname FROM pg_constraint k "
     "JOIN pg_class c ON c.oid = k.conrelid JOIN pg_namespace n ON n.oid = c.relnamespace "
     "WHERE k.contype = 'f' AND k.confrelid = CAST(:OID AS oid) AND k.conrelid <> CAST(:OID AS oid) "
     "AND k.conparentid = 0 ORDER BY 1, 2";
@@ -482,16 +483,16 @@ void ReadRebuildFacts(TkdConnForm *Conn, const TTableDef &Loaded, TRebuildFacts 
 {
     TRebuildFacts f;
     const QString oid = Loaded.Oid;
+    // Everything is read under the path the window's load read under (the editor's
+    // LoadDefinition): the definitions compare as texts, and every text the rebuild makes
+    // again (dependent views, routines, other tables' keys, rules, statistics, checks) names
+    // each object outside pg_catalog with its schema, so that it reaches the same object under
+    // any search path.
+    const TDeparseRegion region(Conn->dbsMain());
+    TDeparseRegion::Use(Conn->dbsMain(), QString::fromLatin1(kCatalogOnlyPath));
     // The table as it stands now: the grid's positions refer to the columns read at load.
     TTableDef now;
-    bool found = false;
-    {
-        // Read under the path the window's load read under (the editor's LoadDefinition): the
-        // definitions compare as texts, and a path of another kind writes other names.
-        const TDeparseRegion region(Conn->dbsMain());
-        TDeparseRegion::Use(Conn->dbsMain(), QString::fromLatin1(kCatalogOnlyPath));
-        found = LoadTableDef(Conn, Loaded.Schema, Loaded.Name, now);
-    }
+    const bool found = LoadTableDef(Conn, Loaded.Schema, Loaded.Name, now);
     if (!found || now.Oid != oid) {
         // The table as it was loaded, and what became of it: renamed, or gone.
         const QString loaded = Loaded.Schema + QLatin1Char('.') + Loaded.Name;
@@ -565,8 +566,22 @@ void ReadRebuildFacts(TkdConnForm *Conn, const TTableDef &Loaded, TRebuildFacts 
         if (!s[3].isEmpty())
             Statement(f.StatisticsLines, QStringLiteral("COMMENT ON STATISTICS ") + s[0] + QStringLiteral(" IS ") + QuoteLiteral(s[3]));
     }
-    for (const QStringList &k : Read(Conn, kIncomingKeySql, {oid}))
+    // What the rebuild makes again besides the table, by OID for what it depends on now and by
+    // the names its statements give it.
+    QList<TkdCatalogObject> remade;
+    auto remakes = [&](int Code, const QString &Oid, const QString &Schema, const QString &Name, const QString &Table) {
+        TkdCatalogObject o;
+        o.Code = Code;
+        o.Oid = Oid.toUInt();
+        o.Schema = Schema;
+        o.Name = Name;
+        o.Table = Table;
+        remade << o;
+    };
+    for (const QStringList &k : Read(Conn, kIncomingKeySql, {oid})) {
         f.IncomingKeys << TIncomingKey{k[0], k[1], k[2], k[3]};
+        remakes(ObjectTypeCode::Constraint, k[4], k[5], k[1], k[6]);
+    }
     QStringList procs, rels;
     for (const QStringList &r : Read(Conn, kDependentSql, {oid})) {
         TRebuildView v;
@@ -574,6 +589,7 @@ void ReadRebuildFacts(TkdConnForm *Conn, const TTableDef &Loaded, TRebuildFacts 
             ReadRoutine(Conn, r, v);
             procs << r[1];
             f.Views << v;
+            remakes(ObjectTypeCode::Function, r[1], r[2], r[3], QString());
             continue;
         }
         const QChar kind = r[4].isEmpty() ? QChar() : r[4].at(0);
@@ -585,7 +601,10 @@ void ReadRebuildFacts(TkdConnForm *Conn, const TTableDef &Loaded, TRebuildFacts 
         ReadView(Conn, r, v);
         rels << r[1];
         f.Views << v;
+        remakes(kind == QLatin1Char('m') ? ObjectTypeCode::Table : ObjectTypeCode::View, r[1], r[2], r[3], QString());
     }
+    f.Remade = remade;
+    f.DependsOn = ReadDependencies(Conn, remade);
     const auto oidArray = [](const QStringList &oids) { return QLatin1Char('{') + oids.join(QLatin1Char(',')) + QLatin1Char('}'); };
     for (const QStringList &b : Read(Conn, kBlockingSql, {oidArray(procs), oid, oidArray(rels)}))
         f.Refusals << QStringLiteral("再作成できない依存オブジェクト: ") + b[0];

@@ -7,6 +7,7 @@
 // Everything the list needs is read by the table's oid before anything runs
 // (`ReadRebuildFacts`); the list itself is a pure function of the loaded definition, the
 // edited one and those facts (`TableRebuildLines`), so its order is tested without a server.
+#include "core/followed_table.h"
 #include "editors/object_trailer.h"
 #include "editors/table_def.h"
 
@@ -110,6 +111,12 @@ struct TRebuildFacts {
     // The table's forced row security lifted before the rows are copied aside, when the
     // login owns the table and its policies apply to it: the copy then holds every row.
     QStringList RowSecurityOffLines;
+    // What the rebuild makes again besides the table (its dependent views and routines, other
+    // tables' foreign keys to it), as its statements name them, and what they depend on as read
+    // here: the gate compares it with what the server records once they are made
+    // (TkdObjectGate::Recreates).
+    QList<TkdCatalogObject> Remade;
+    TkdDependencies DependsOn;
 };
 
 // How the list is built.
