@@ -869,11 +869,8 @@ struct TfrmTable::TPendingRebuild {
 bool TfrmTable::FinishRecreate(QStringList &Lines)
 {
     FPendingRebuild.reset();
-    // Inside the user's open block the rebuild runs under a savepoint of it and reads through
-    // the block's snapshot. Under REPEATABLE READ or SERIALIZABLE the block's first statement
-    // took that snapshot (the window's own reads of the table at the latest), before the
-    // rebuild could lock the table: rows and objects other sessions committed since are out of
-    // its sight, the copy would leave them out and DROP TABLE take them with the table.
+    // Inside the user's open block the rebuild runs under a savepoint of it, which only READ
+    // COMMITTED lets see what other sessions committed since the block began.
     const db::Connection *c = OwnerForm()->dbsMain();
     const bool userBlock = c && c->inTransaction();
     if (userBlock)
