@@ -71,10 +71,12 @@ TEST_F(HelpPagesTest, F1InEveryWindowShowsItsPageWithItsPictureNamingEveryButton
                 const QVariant image = help->txtPage->document()->resource(QTextDocument::ImageResource, QUrl(picture));
                 EXPECT_FALSE(image.isNull()) << "the help window shows no " << picture.toStdString();
             }
-            // Every button the window shows, by its caption.
-            const QString text = help->txtPage->toPlainText();
+            // Every button the window shows, by its caption (blanks of any width read as one, as
+            // the page's text runs them together).
+            const auto blanks = [](QString AText) { return AText.replace(QChar(0x3000), u' ').simplified(); };
+            const QString text = blanks(help->txtPage->toPlainText());
             for (const QString &caption : captions)
-                EXPECT_TRUE(text.contains(caption))
+                EXPECT_TRUE(text.contains(blanks(caption)))
                     << route.Class << ": the page " << route.Context << ".html does not name 「" << caption.toStdString() << "」";
         });
     }

@@ -65,11 +65,11 @@ struct TRoute {
     std::function<void(QWidget *)> Prepare = {};
 };
 
-// A button's caption as the help page names it: without the key mark "(&K)" or "&" and without
-// a trailing "..." or "…".
+// A button's caption as the help page names it: without the key it shows ("(&K)", or "(K)" as a
+// tool button shows its command's), "&" or a trailing "..." or "…".
 inline QString CaptionText(QString AText)
 {
-    static const QRegularExpression key(QStringLiteral("\\(&.\\)"));
+    static const QRegularExpression key(QStringLiteral("\\(&?[A-Za-z0-9]\\)"));
     AText.remove(key).remove(QLatin1Char('&'));
     AText = AText.trimmed();
     while (AText.endsWith(QLatin1Char('.')) || AText.endsWith(QChar(0x2026)))
