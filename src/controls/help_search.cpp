@@ -16,9 +16,22 @@ constexpr int kMaxPages = 1000;
 constexpr int kExcerptBefore = 30;
 constexpr int kExcerptAfter = 70;
 
-QString Folded(const QString &AText)
+// AText folded one character at a time (its compatibility form, case folded), so that a place
+// in the folded text leads back to the place in AText (APlaces, when given, one a folded
+// character). Words and pages are folded alike.
+QString Folded(const QString &AText, QList<qsizetype> *APlaces = nullptr)
 {
-    return AText.normalized(QString::NormalizationForm_KC).toCaseFolded();
+    QString folded;
+    folded.reserve(AText.size());
+    for (qsizetype i = 0; i < AText.size();) {
+        const qsizetype length = AText.at(i).isHighSurrogate() && i + 1 < AText.size() ? 2 : 1;
+        const QString one = AText.mid(i, length).normalized(QString::NormalizationForm_KC).toCaseFolded();
+        folded += one;
+        if (APlaces)
+            APlaces->insert(APlaces->size(), one.size(), i);
+        i += length;
+    }
+    return folded;
 }
 
 QString TitleOf(const QString &AHtml)
@@ -28,20 +41,21 @@ QString TitleOf(const QString &AHtml)
     return QTextDocumentFragment::fromHtml(title.match(AHtml).captured(1)).toPlainText().simplified();
 }
 
-// The text of a page as the help window shows it: the body without its tags, blanks joined.
-QString TextOf(const QString &AHtml)
+// The text of a page as the help window shows it, without its path of menus and its heading
+// (the title stands for them): the body without its tags, blanks joined.
+QString TextOf(QString AHtml)
 {
-    return QTextDocumentFragment::fromHtml(AHtml).toPlainText().simplified();
+    static const QRegularExpression head(QStringLiteral("<p class=\"nav\">.*?</p>|<h1>.*?</h1>|<title>.*?</title>"),
+                                         QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    return QTextDocumentFragment::fromHtml(AHtml.remove(head)).toPlainText().simplified();
 }
 
-// The text around the first occurrence of AWord in AText (folded positions match: the
-// folding keeps one character for one in the scripts the pages are written in; where it does
-// not, the excerpt starts at the beginning).
-QString ExcerptOf(const QString &AText, const QString &AFolded, const QString &AWord)
+// The text around the first occurrence of AWord in AText (AFolded with APlaces, its folded
+// form), or its beginning when only the title holds the word.
+QString ExcerptOf(const QString &AText, const QString &AFolded, const QList<qsizetype> &APlaces, const QString &AWord)
 {
-    qsizetype at = AFolded.indexOf(AWord);
-    if (at < 0 || AFolded.size() != AText.size())
-        at = 0;
+    const qsizetype found = AFolded.indexOf(AWord);
+    const qsizetype at = found < 0 ? 0 : APlaces.at(found);
     const qsizetype from = std::max<qsizetype>(0, at - kExcerptBefore);
     const qsizetype to = std::min<qsizetype>(AText.size(), at + AWord.size() + kExcerptAfter);
     return (from > 0 ? QStringLiteral("…") : QString()) + AText.mid(from, to - from)
@@ -79,12 +93,13 @@ QList<THelpHit> SearchHelpPages(const QString &AFolder, const QString &AText)
         hit.File = page.absoluteFilePath();
         hit.Title = TitleOf(html);
         const QString text = TextOf(html);
-        const QString folded = Folded(text);
+        QList<qsizetype> places;
+        const QString folded = Folded(text, &places);
         const QString title = Folded(hit.Title);
         bool all = true;
         for (const QString &w : words) {
             const qsizetype count = folded.count(w);
-            if (count == 0) {
+            if (count == 0 && !title.contains(w)) {
                 all = false;
                 break;
             }
@@ -92,19 +107,22 @@ QList<THelpHit> SearchHelpPages(const QString &AFolder, const QString &AText)
         }
         if (!all)
             continue;
-        hit.Excerpt = ExcerptOf(text, folded, words.first());
+        hit.Excerpt = ExcerptOf(text, folded, places, words.first());
         hits << hit;
     }
     std::stable_sort(hits.begin(), hits.end(), [](const THelpHit &a, const THelpHit &b) { return a.Score > b.Score; });
     return hits;
 }
 
-QString HelpSearchPage(const QString &AText, const QList<THelpHit> &AHits)
+QString HelpSearchPage(const QString &AFolder, const QString &AText, const QList<THelpHit> &AHits)
 {
     const QString words = AText.simplified().toHtmlEscaped();
+    const QString style = QUrl::fromLocalFile(AFolder + QStringLiteral("/help.css")).toString(QUrl::FullyEncoded).toHtmlEscaped();
     QString html = QStringLiteral("<!DOCTYPE html>\n<html lang=\"ja\">\n<head>\n<meta charset=\"utf-8\">\n<title>検索: %1</title>\n"
-                                  "</head>\n<body>\n<h1>「%1」の検索結果</h1>\n")
-                       .arg(words);
+                                  "<link rel=\"stylesheet\" type=\"text/css\" href=\"%2\">\n</head>\n<body>\n"
+                                  "<p class=\"nav\"><a href=\"%3\">目次</a></p>\n<h1>「%1」の検索結果</h1>\n")
+                       .arg(words, style,
+                            QUrl::fromLocalFile(AFolder + QStringLiteral("/index.html")).toString(QUrl::FullyEncoded).toHtmlEscaped());
     if (AHits.isEmpty()) {
         html += QStringLiteral("<p>「%1」を含むページは見つかりませんでした。語を減らすか、別の語で検索してください。"
                                "目次からもページを探せます。</p>\n")

@@ -18,5 +18,6 @@ QStringList HelpSearchWords(const QString &AText);
 // the bound is left out, as are files past the bound of pages, so that a folder of anything
 // else stays cheap to read.
 QList<THelpHit> SearchHelpPages(const QString &AFolder, const QString &AText);
-// The page that lists the hits of a search for AText, each linked to its page.
-QString HelpSearchPage(const QString &AText, const QList<THelpHit> &AHits);
+// The page that lists the hits of a search for AText, each linked to its page, in the look of
+// the pages (the style sheet of AFolder).
+QString HelpSearchPage(const QString &AFolder, const QString &AText, const QList<THelpHit> &AHits);

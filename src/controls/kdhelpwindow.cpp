@@ -42,7 +42,8 @@ public:
     {
         if (name.scheme() == kSearchScheme) {
             const QString words = name.path();
-            return HelpSearchPage(words, SearchHelpPages(THTMLHelp::HelpFolder(), words));
+            const QString folder = THTMLHelp::HelpFolder();
+            return HelpSearchPage(folder, words, SearchHelpPages(folder, words));
         }
         return QTextBrowser::loadResource(type, name);
     }
@@ -54,7 +55,8 @@ TfrmHelp::TfrmHelp(QWidget *parent) : QWidget(parent, Qt::Window)
     setObjectName(QStringLiteral("frmHelp"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("ヘルプ"));
-    resize(720, 560);
+    // Wide enough for the pictures of most windows at their size.
+    resize(960, 680);
     auto *bar = new QToolBar(this);
     bar->setObjectName(QStringLiteral("tlbHelp"));
     bar->setToolButtonStyle(Qt::ToolButtonTextOnly);

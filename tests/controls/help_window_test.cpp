@@ -125,6 +125,13 @@ TEST_F(HelpFolderFixture, SearchFindsThePagesHoldingEveryWordWhateverItsWidthAnd
     const QList<THelpHit> hits = SearchHelpPages(folder, QStringLiteral("作るべき"));
     ASSERT_EQ(hits.size(), 1);
     EXPECT_TRUE(hits.first().Excerpt.contains(QStringLiteral("作るべきインデックスを提案します"))) << hits.first().Excerpt.toStdString();
+    // The excerpt shows the word also behind characters whose folded form is longer (… is
+    // "..."), deep in a long page; half-width kana find full-width ones.
+    Page(QStringLiteral("30200.html"), QStringLiteral("スクリプト実行"),
+         QStringLiteral("<p>%1 最後にコミットします。</p>").arg(QString(200, QChar(0x2026))));
+    const QList<THelpHit> far = SearchHelpPages(folder, QStringLiteral("ｺﾐｯﾄ"));
+    ASSERT_EQ(far.size(), 1);
+    EXPECT_TRUE(far.first().Excerpt.contains(QStringLiteral("最後にコミットします。"))) << far.first().Excerpt.toStdString();
 }
 
 // The search box of the help window: Enter shows the page of the hits, whose links open the
