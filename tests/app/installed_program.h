@@ -162,8 +162,9 @@ inline QString PageTitle(const QString &page)
 }
 
 // Every file the program reads at run time is installed under `prefix` (share/vantor of the
-// installation), and neither the program nor its module holds the build folder's path.
-inline void ExpectShippedFiles(const QString &prefix)
+// installation), the pictures of the help pages too when asked, and neither the program nor
+// its module holds the build folder's path.
+inline void ExpectShippedFiles(const QString &prefix, bool withPictures)
 {
     const QString program = prefix + QStringLiteral("/bin/vantor");
     for (const char *file : {"bin/vantor", "lib/vantor/libvantor_zip.so", "share/vantor/help/index.html",
@@ -180,8 +181,11 @@ inline void ExpectShippedFiles(const QString &prefix)
             EXPECT_TRUE(QFileInfo(prefix + QStringLiteral("/share/vantor/") + rel).isFile()) << qPrintable(rel);
         }
     }
-    // The pictures of the windows the build made for the help pages.
-    for (const QFileInfo &picture : QDir(kBuildDir + QStringLiteral("/help/pictures")).entryInfoList({QStringLiteral("*.png")}))
+    // The pictures of the windows the build made for the help pages (where the test runs after
+    // they are made: they are being made while tests without that need run).
+    const QFileInfoList pictures =
+        withPictures ? QDir(kBuildDir + QStringLiteral("/help/pictures")).entryInfoList({QStringLiteral("*.png")}) : QFileInfoList();
+    for (const QFileInfo &picture : pictures)
         EXPECT_TRUE(QFileInfo(prefix + QStringLiteral("/share/vantor/help/pictures/") + picture.fileName()).isFile())
             << qPrintable(picture.fileName()) << " is not installed";
     // No build folder in the program or its module, as `strings` lists their texts: nothing

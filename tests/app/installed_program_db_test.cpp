@@ -16,7 +16,7 @@ TEST(InstalledProgram, RunsFromItsPrefixWithTheBuildFolderOutOfReachUnderAWindow
     const QByteArray output = installed::RunTool(QStringLiteral(VANTOR_CMAKE),
                                                  {QStringLiteral("--install"), installed::kBuildDir, QStringLiteral("--prefix"), prefix}, &code);
     ASSERT_EQ(code, 0) << output.constData();
-    installed::ExpectShippedFiles(prefix);
+    installed::ExpectShippedFiles(prefix, false);
     installed::RunsFromItsPrefix(prefix, work);
 }
 

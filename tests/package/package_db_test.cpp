@@ -68,7 +68,7 @@ TEST(InstalledPackage, BuiltFromTheTreeItUnpacksIntoAScratchRootAndRunsFromThere
     const QByteArray unpacked = installed::RunTool(QStringLiteral("dpkg-deb"), {QStringLiteral("-x"), deb, root}, &code);
     ASSERT_EQ(code, 0) << unpacked.constData();
     const QString prefix = root + QStringLiteral("/usr");
-    installed::ExpectShippedFiles(prefix);
+    installed::ExpectShippedFiles(prefix, true);
     // Every page with the picture of its window.
     EXPECT_GT(QDir(prefix + QStringLiteral("/share/vantor/help/pictures")).entryList({QStringLiteral("*.png")}).size(), 50);
     EXPECT_TRUE(QFileInfo(prefix + QStringLiteral("/share/vantor/help/pictures/100.png")).isFile());
