@@ -52,12 +52,12 @@ inline QByteArray RunTool(const QString &program, const QStringList &args, int *
 }
 
 // The visible top-level windows whose name matches `pattern` (xdotool's regular expression),
-// as X window ids; none when there is no such window.
-inline QStringList WindowsNamed(const QString &pattern)
+// as X window ids; none when there is no such window. `by` matches another of xdotool's
+// properties instead of the name (--classname: the instance of the window's class).
+inline QStringList WindowsNamed(const QString &pattern, const QString &by = QStringLiteral("--name"))
 {
     const QString out = QString::fromUtf8(RunTool(QStandardPaths::findExecutable(QStringLiteral("xdotool")),
-                                              {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                               QStringLiteral("--name"), pattern}));
+                                              {QStringLiteral("search"), QStringLiteral("--onlyvisible"), by, pattern}));
     QStringList ids;
     for (const QString &line : out.split(u'\n', Qt::SkipEmptyParts))
         if (!line.isEmpty() && line.at(0).isDigit())
@@ -200,8 +200,9 @@ inline void ExpectShippedFiles(const QString &prefix, bool withPictures)
 
 // The installed program of `prefix` run from there under the window manager, logged on to the
 // sample database: F1, a user command and a workbook written through the installed module.
-// `work` is the test's own folder.
-inline void RunsFromItsPrefix(const QString &prefix, const QTemporaryDir &work)
+// `work` is the test's own folder; `mapped`, when given, receives the files the running program
+// had mapped at the end (/proc/<pid>/maps).
+inline void RunsFromItsPrefix(const QString &prefix, const QTemporaryDir &work, QByteArray *mapped = nullptr)
 {
     const QString program = prefix + QStringLiteral("/bin/vantor");
     // A form book and the options that name it and the output folder, in the settings file
@@ -266,6 +267,10 @@ inline void RunsFromItsPrefix(const QString &prefix, const QTemporaryDir &work)
     const QStringList mains = WindowsNamed(QStringLiteral("^Kelvane for Symfoware"));
     ASSERT_EQ(mains.size(), 1);
     const QString mainWindow = mains.first();
+    // Its class is the desktop entry's StartupWMClass, so the desktop shows the running program
+    // under the entry's name and icon.
+    EXPECT_TRUE(WindowsNamed(QStringLiteral("^vantor$"), QStringLiteral("--classname")).contains(mainWindow))
+        << "the main window's class is not vantor";
     const auto activate = [](const QString &window) {
         return testwm::Xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
     };
@@ -321,9 +326,11 @@ inline void RunsFromItsPrefix(const QString &prefix, const QTemporaryDir &work)
     // The program loaded the installed module, and nothing of the build folder.
     QFile maps(QStringLiteral("/proc/%1/maps").arg(vantor.processId()));
     ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
-    const QByteArray mapped = maps.readAll();
-    EXPECT_TRUE(mapped.contains((prefix + QStringLiteral("/lib/vantor/libvantor_zip.so")).toUtf8()));
-    EXPECT_FALSE(mapped.contains(kBuildDir.toUtf8()));
+    const QByteArray files = maps.readAll();
+    EXPECT_TRUE(files.contains((prefix + QStringLiteral("/lib/vantor/libvantor_zip.so")).toUtf8()));
+    EXPECT_FALSE(files.contains(kBuildDir.toUtf8()));
+    if (mapped)
+        *mapped = files;
 }
 
 } // namespace installed

@@ -1,13 +1,17 @@
 // The Debian package built from this tree as scripts/package.sh builds it (`cpack -G DEB`): it
-// names the Debian packages the program needs, apt takes it on this Debian 12 machine, and
+// names the Debian packages the program needs, apt takes it on a fresh Debian 12 (simulated), and
 // unpacked into a scratch root (`dpkg-deb -x`) it holds the program, its workbook module, the
 // help pages with the pictures of their windows, the shipped files, the desktop's menu entry and
-// the icon; the program runs from there (app/installed_program.h).
+// the icon; the program runs from there (app/installed_program.h), needing no library apt would
+// not install with it.
 #include "app/installed_program.h"
 #include "support/testdb.h"
 
 #include <QImageReader>
+#include <QSet>
 #include <QSettings>
+
+#include <algorithm>
 
 namespace {
 
@@ -27,6 +31,58 @@ QHash<QString, QString> DesktopEntry(const QString &file)
             values.insert(line.section(u'=', 0, 0), line.section(u'=', 1));
     }
     return values;
+}
+
+// The packages an `apt-get -s install` would install: its "Inst <package> (…)" lines, without
+// an architecture's suffix.
+QSet<QString> InstalledBySimulation(const QByteArray &apt)
+{
+    QSet<QString> names;
+    for (const QByteArray &line : apt.split('\n'))
+        if (line.startsWith("Inst "))
+            names.insert(QString::fromUtf8(line.split(' ').value(1)).section(u':', 0, 0));
+    return names;
+}
+
+// The shared objects (*.so, *.so.N) a process maps, read from its /proc/<pid>/maps, outside
+// `root`.
+QStringList MappedLibraries(const QByteArray &maps, const QString &root)
+{
+    static const QRegularExpression sharedObject(QStringLiteral("\\.so(\\.[0-9.]+)?$"));
+    QStringList files;
+    for (const QByteArray &line : maps.split('\n')) {
+        const qsizetype slash = line.indexOf(" /");
+        if (slash < 0)
+            continue;
+        const QString file = QString::fromUtf8(line.mid(slash + 1).trimmed());
+        if (!file.startsWith(root + u'/') && file.contains(sharedObject) && !files.contains(file))
+            files << file;
+    }
+    return files;
+}
+
+// The Debian packages that hold each file, by `dpkg-query -S`. On a merged /usr a library the
+// process maps as /usr/lib/… may be listed by its package as /lib/…, so both are asked.
+QHash<QString, QStringList> PackagesOf(const QStringList &files)
+{
+    QStringList asked;
+    for (const QString &file : files) {
+        asked << file;
+        if (file.startsWith(QStringLiteral("/usr/")))
+            asked << file.mid(4);
+    }
+    QHash<QString, QStringList> owners;
+    for (const QByteArray &raw : installed::RunTool(QStringLiteral("dpkg-query"), QStringList{QStringLiteral("-S")} + asked).split('\n')) {
+        const QString line = QString::fromUtf8(raw);
+        const qsizetype colon = line.indexOf(QStringLiteral(": /"));
+        if (colon < 0 || line.startsWith(QStringLiteral("diversion ")))
+            continue;
+        const QString path = line.mid(colon + 2);
+        const QString file = files.contains(path) ? path : QStringLiteral("/usr") + path;
+        for (const QString &package : line.left(colon).split(QStringLiteral(", ")))
+            owners[file] << package.section(u':', 0, 0);
+    }
+    return owners;
 }
 
 TEST(InstalledPackage, BuiltFromTheTreeItUnpacksIntoAScratchRootAndRunsFromThereUnderAWindowManager)
@@ -58,10 +114,17 @@ TEST(InstalledPackage, BuiltFromTheTreeItUnpacksIntoAScratchRootAndRunsFromThere
                                "libqscintilla2-qt6-15", "libquazip1-qt6-1", "libpq5", "postgresql-client", "qt6-qpa-plugins",
                                "libqt6svg6", "breeze-icon-theme", "fonts-noto-cjk"})
         EXPECT_TRUE(named.contains(QLatin1String(needed))) << needed << " is not named: " << qPrintable(depends);
-    // apt takes it with what it names on this machine (a simulation: nothing is installed).
-    const QByteArray apt = installed::RunTool(QStringLiteral("apt-get"), {QStringLiteral("install"), QStringLiteral("-s"), deb}, &code);
+    // apt takes it on a fresh Debian 12: a simulation (nothing is installed) against an empty
+    // list of installed packages, which names every package apt would install with it.
+    const QString noneInstalled = work.filePath(QStringLiteral("dpkg-status"));
+    ASSERT_TRUE(QFile(noneInstalled).open(QIODevice::WriteOnly));
+    const QByteArray apt = installed::RunTool(QStringLiteral("apt-get"),
+                                              {QStringLiteral("-s"), QStringLiteral("-o"), QStringLiteral("Dir::State::status=") + noneInstalled,
+                                               QStringLiteral("install"), deb},
+                                              &code);
     EXPECT_EQ(code, 0) << apt.constData();
     EXPECT_TRUE(apt.contains("Inst vantor")) << apt.constData();
+    const QSet<QString> fresh = InstalledBySimulation(apt);
 
     // Unpacked into a scratch root.
     const QString root = work.filePath(QStringLiteral("root"));
@@ -82,6 +145,7 @@ TEST(InstalledPackage, BuiltFromTheTreeItUnpacksIntoAScratchRootAndRunsFromThere
     EXPECT_EQ(entry.value(QStringLiteral("Type")), QStringLiteral("Application"));
     EXPECT_EQ(entry.value(QStringLiteral("Exec")), QStringLiteral("vantor"));
     EXPECT_EQ(entry.value(QStringLiteral("Icon")), QStringLiteral("vantor"));
+    EXPECT_EQ(entry.value(QStringLiteral("StartupWMClass")), QStringLiteral("vantor"));
     const QStringList categories = entry.value(QStringLiteral("Categories")).split(u';', Qt::SkipEmptyParts);
     EXPECT_TRUE(categories.contains(QStringLiteral("Development")) && categories.contains(QStringLiteral("Database")))
         << qPrintable(categories.join(u';'));
@@ -93,8 +157,21 @@ TEST(InstalledPackage, BuiltFromTheTreeItUnpacksIntoAScratchRootAndRunsFromThere
     icon.setScaledSize(QSize(48, 48));
     EXPECT_FALSE(icon.read().isNull()) << qPrintable(icon.errorString());
 
-    // The program of the scratch root.
-    installed::RunsFromItsPrefix(prefix, work);
+    // The program of the scratch root. Every shared library and plug-in it maps besides its own
+    // belongs to a package that apt installs with it on a fresh Debian 12.
+    QByteArray mapped;
+    installed::RunsFromItsPrefix(prefix, work, &mapped);
+    const QStringList libraries = MappedLibraries(mapped, root);
+    EXPECT_GT(libraries.size(), 10) << mapped.constData();
+    const QHash<QString, QStringList> owners = PackagesOf(libraries);
+    for (const QString &library : libraries) {
+        const QStringList of = owners.value(library);
+        EXPECT_FALSE(of.isEmpty()) << qPrintable(library) << " belongs to no Debian package";
+        if (!of.isEmpty())
+            EXPECT_TRUE(std::any_of(of.begin(), of.end(), [&](const QString &p) { return fresh.contains(p); }))
+                << qPrintable(library) << " of " << qPrintable(of.join(QStringLiteral(", ")))
+                << " is not installed with the package on a fresh system";
+    }
 }
 
 } // namespace
