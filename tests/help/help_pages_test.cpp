@@ -1,7 +1,7 @@
 // The help pages as a whole: the contents page leads to every page, every link between pages
 // leads to a page that exists, and each page has its title as its heading and shows the
 // picture of its own window (the pictures themselves are checked by the F1 test, which runs
-// after the build has made them).
+// after the build has made them); each window's page teaches its window.
 #include "controls/kdhhelp.h"
 
 #include <QDir>
@@ -20,7 +20,7 @@ QString Read(const QString &AFile)
 
 QString Captured(const QString &AHtml, const char *APattern)
 {
-    const QRegularExpression re(QString::fromLatin1(APattern), QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpression re(QString::fromUtf8(APattern), QRegularExpression::DotMatchesEverythingOption);
     return re.match(AHtml).captured(1).trimmed();
 }
 
@@ -57,6 +57,32 @@ TEST(HelpPages, TheContentsLeadToEveryPageAndEveryLinkLeadsToAPageWithItsTitleAn
             EXPECT_TRUE(html.contains(QStringLiteral("<img src=\"pictures/%1.png\"").arg(number)));
             EXPECT_EQ(html.count(QLatin1String("<img ")), 1);
         }
+    }
+}
+
+// A window's page is its manual, not a line naming the window: it says how to open the window,
+// what each of its parts does, its keys, a task step by step and where to read on, each under
+// its heading, and holds some hundreds of characters of text (the shortest page, of a dialog
+// with a list and two buttons, holds about 380).
+TEST(HelpPages, EveryWindowsPageTeachesItsWindow)
+{
+    const QString folder = THTMLHelp::HelpFolder();
+    ASSERT_FALSE(folder.isEmpty());
+    static const QRegularExpression tag(QStringLiteral("<[^>]*>")), blanks(QStringLiteral("\\s+"));
+    const QStringList pages = QDir(folder).entryList({QStringLiteral("[0-9]*.html")}, QDir::Files, QDir::Name);
+    ASSERT_GT(pages.size(), 50);
+    for (const QString &page : pages) {
+        SCOPED_TRACE(page.toStdString());
+        const QString html = Read(folder + u'/' + page);
+        for (const char *heading : {"開き方", "画面の各部", "キー操作", "操作の手順", "関連項目"}) {
+            // The heading, followed by a table, a list or a paragraph before the next heading.
+            const QString section = Captured(html, (QByteArrayLiteral("<h2>") + heading + "</h2>(.*?)(?:<h2>|</body>)").constData());
+            EXPECT_TRUE(section.contains(QLatin1String("<td>")) || section.contains(QLatin1String("<li>"))
+                        || section.contains(QLatin1String("<p>")))
+                << "no section " << heading;
+        }
+        const QString text = QString(html).remove(tag).remove(blanks);
+        EXPECT_GE(text.size(), 300) << "a page of " << text.size() << " characters";
     }
 }
 
