@@ -276,7 +276,7 @@ QString TfraData::HoldText() const
     if (const QStringList tables = FQuery->heldTables(); !tables.isEmpty())
         text += QStringLiteral("ロックしているテーブル: %1。").arg(tables.join(QStringLiteral(", ")));
     text += QStringLiteral("最後まで読む (Ctrl+End) か「読むのをやめる」を押すと、トランザクションを終えてロックを解放します。"
-                           "同じ接続で別の文を実行すると、その前に残りの行を読み込みます。");
+                           "同じ接続で変更や別の文を実行すると、その前に残りの行を読み込みます。");
     if (FQuery->givingUpRollsBack())
         text += QStringLiteral("この文は関数を呼び出しているため、最後まで読まずにやめると、文による変更はすべて取り消されます。");
     return text;

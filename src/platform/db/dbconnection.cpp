@@ -1318,18 +1318,22 @@ void Connection::joinOwnBlock(DataSet *ds, bool mayWrite)
 
 QString Connection::leaveReader(DataSet *ds, const QByteArray &cursor, bool complete, const QString &failure)
 {
-    FOwnReaders.erase(std::remove(FOwnReaders.begin(), FOwnReaders.end(), ds), FOwnReaders.end());
-    if (!FOwnBlock || !FConn || PQstatus(FConn) != CONNECTION_OK)
+    auto leaves = [&] { FOwnReaders.erase(std::remove(FOwnReaders.begin(), FOwnReaders.end(), ds), FOwnReaders.end()); };
+    if (!FOwnBlock || !FConn || PQstatus(FConn) != CONNECTION_OK) {
+        leaves();
         return QString();
+    }
     try {
         // Another result's block on its way comes first. Esc while it comes leaves this cursor
         // to the block's end: the other result still reads from the block, which ends with it.
         settle();
     } catch (const Error &e) {
+        leaves();
         if (e.kind != Error::Kind::Cancelled || !FOwnBlock)
             throw;
         return QString();
     }
+    leaves();
     if (!FOwnBlock)
         return QString();
     const QByteArray close = cursor.isEmpty() ? QByteArray() : "CLOSE " + cursor;
@@ -1430,12 +1434,35 @@ void Connection::leaveOwnBlock()
 {
     if (!FOwnBlock || !FConn)
         return;
+    requireIdle(); // a call that waits keeps the block and its results as they are
     // Whatever ends a block reads its results to their end first: a statement that may change
     // data is never cut, and a result the user still reads loses no row. The wait is the
     // caller's: Esc stops it and nothing of the results (their block on its way stays theirs).
     {
         ++FOnBehalf;
         const auto behalf = qScopeGuard([this] { --FOnBehalf; });
+        // Between blocks the call's waiter runs as during a wait (a read of many quick blocks
+        // never waits long on one): the window repaints, and Esc gives the call up.
+        QElapsedTimer clock;
+        clock.start();
+        qint64 nextHook = FCallWaitDelay;
+        const auto between = [&] {
+            CallWaiter *waiter = callWaiter();
+            if (!waiter || clock.elapsed() < nextHook)
+                return;
+            {
+                const ForeignWait foreign(this);
+                FWaitAbandoned = false;
+                FBusy = true;
+                const auto idle = qScopeGuard([this] { FBusy = false; });
+                waiter->waiting(*this);
+            }
+            nextHook = clock.elapsed() + kCallWaitIntervalMs;
+            closeIfAsked();
+            if (FWaitAbandoned.exchange(false))
+                throwAbandoned();
+            requireOpen();
+        };
         const std::vector<DataSet *> readers = FOwnReaders;
         for (DataSet *ds : readers) {
             if (!FOwnBlock)
@@ -1443,11 +1470,14 @@ void Connection::leaveOwnBlock()
             if (std::find(FOwnReaders.begin(), FOwnReaders.end(), ds) == FOwnReaders.end())
                 continue;
             try {
-                ds->readRestForBlockEnd();
+                ds->readRestForBlockEnd(between);
             } catch (const Error &e) {
-                // A later row's error is the result's own (it says so when read further); a lost
-                // connection or Esc end the caller's work.
-                if (e.kind == Error::Kind::Cancelled || e.kind == Error::Kind::ConnectionLost || !isConnected())
+                // A later row's error is the result's own (it says so when read further); Esc
+                // and a lost connection end the caller's work, the loss in its own words.
+                if (e.kind == Error::Kind::Cancelled)
+                    throw;
+                requireOpen();
+                if (e.kind == Error::Kind::ConnectionLost)
                     throw;
             }
         }

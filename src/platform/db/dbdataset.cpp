@@ -863,6 +863,17 @@ void DataSet::giveUpRest()
     noteHoldChanged();
 }
 
+void DataSet::readRestForBlockEnd(const std::function<void()> &between)
+{
+    requireActive();
+    disableControls();
+    const auto enable = qScopeGuard([this] { enableControls(); });
+    while (!FFetchedAll) {
+        fetchBlock();
+        between();
+    }
+}
+
 bool DataSet::fetchMore()
 {
     requireActive();

@@ -409,8 +409,9 @@ private:
     // anything), and the layer's block ended when it was its last result. Returns the error of
     // an end that did not store what a statement that may change data did; otherwise empty.
     QString releaseCursor(bool complete);
-    // For Connection::leaveOwnBlock: the rest of the rows read, as fetchAll reads them.
-    void readRestForBlockEnd() { fetchAll(); }
+    // For Connection::leaveOwnBlock: the rest of the rows read, as fetchAll reads them, with
+    // `between` called after each block (the call's waiter: the window repaints, Esc stops).
+    void readRestForBlockEnd(const std::function<void()> &between);
     // The layer's block this result read from ended (Connection::ownBlockEnded): the cursor is
     // gone; unless it had given its last row, the rest is lost, and `why` says why (empty: the
     // block's end alone).
