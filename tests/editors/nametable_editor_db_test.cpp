@@ -7,10 +7,13 @@
 #include "browser/savedsource.h"
 #include "core/kdcallwait.h"
 #include "core/kdopeners.h"
+#include "editors/nametable_def.h"
 #include "editors/nametable_editor.h"
 #include "frames/data_frame.h"
 #include "platform/db/dbquery.h"
 #include "editors/editor_fixture.h"
+#include "support/commit_cut_relay.h"
+#include "support/private_server.h"
 #include "support/session_wait.h"
 
 #include <QAction>
@@ -143,6 +146,60 @@ TEST_F(NameTableTest, NewTableIsCreatedFilledFromItsOwnSchemaAndRegistered)
     w->cmbName->setEditText("other");
     EXPECT_FALSE(w->fraData->qryData()->isActive());
     EXPECT_FALSE(w->mnuInstData->isEnabled());
+}
+
+// Two logons with one caption, the address of both leading to the sandbox when the first logged
+// on and to a second server when the second did (a relay at one address, retargeted between
+// them), each server with a registered name table of its own rows. The editor opened for either
+// (as the script options opened with it in front open it) takes that window for its box, by the
+// window and not by the caption, and shows the rows that window's server holds. It works in the
+// connection window's own session and opens none of its own.
+TEST_F(NameTableTest, OpenedForEitherOfTwoLogonsWithOneCaptionItShowsThatWindowsServer)
+{
+    testdb::PrivateServer second;
+    const QString trouble = second.Start();
+    ASSERT_TRUE(trouble.isEmpty()) << trouble.toStdString();
+    const QString fill = NameTableCreateSQL(schema(), "names") + "; INSERT INTO " + schema()
+                         + ".names VALUES ('o', 'n', 'TABLE', '%1')";
+    exec(fill.arg("from_first.SQL"));
+    {
+        testdb::ConnPtr c = second.Connect();
+        testdb::exec(c.get(), "CREATE SCHEMA " + schema() + "; " + fill.arg("from_second.SQL"));
+    }
+    TScriptOption::Global().NameTable << Database + "=" + schema() + ".names";
+    testdb::CommitCutRelay relay(testdb::params().port.toInt());
+    ASSERT_TRUE(relay.listening());
+    const testdb::Params &p = testdb::params();
+    auto logon = [&] {
+        TfrmObject *f = TfrmObject::Create({"127.0.0.1", relay.port(), p.database, schema(), p.user, p.password});
+        FlushEvents();
+        return f;
+    };
+    TfrmObject *first = logon();
+    relay.retarget(second.Port().toInt());
+    TfrmObject *other = logon();
+    ASSERT_EQ(first->Identity(), other->Identity()) << "one caption";
+    for (const auto &[window, shown] : {std::pair{first, "from_first.SQL"}, std::pair{other, "from_second.SQL"}}) {
+        SCOPED_TRACE(shown);
+        TBoxes boxes;
+        W = new TfrmNameTable(window);
+        W->Prepare(window);
+        FlushEvents();
+        EXPECT_TRUE(boxes.Texts.isEmpty()) << boxes.Texts.join(u'|').toStdString();
+        EXPECT_EQ(W->OwnerForm(), static_cast<TkdConnForm *>(window));
+        EXPECT_EQ(W->cmbDBName->currentData().value<void *>(), static_cast<void *>(static_cast<TkdConnForm *>(window)));
+        db::Query *rows = W->fraData->qryData();
+        ASSERT_NE(rows, nullptr);
+        ASSERT_TRUE(rows->isActive());
+        rows->first();
+        EXPECT_EQ(rows->field(3).asString(), QString::fromLatin1(shown));
+        delete W;
+        FlushEvents();
+    }
+    // The windows go before the relay they reach their servers through.
+    first->close();
+    other->close();
+    FlushEvents();
 }
 
 TEST_F(NameTableTest, OnlyAnExistingTableWithTheLayoutIsRegistered)

@@ -5,6 +5,8 @@
 // with its connection.
 #include "script_runner_fixture.h"
 #include "support/combo_keys.h"
+#include "support/commit_cut_relay.h"
+#include "support/private_server.h"
 #include "support/session_wait.h"
 #include "support/testdb.h"
 
@@ -321,6 +323,77 @@ TEST_F(ScriptRunnerTest, ARunWhoseSessionCannotBeOpenedSaysSoAndRunsNothing)
     EXPECT_EQ(onWindow, QStringList());
     EXPECT_EQ(scalar("SELECT count(*) FROM t"), QStringLiteral("0"));
     EXPECT_TRUE(w->actExec->isEnabled());
+}
+
+// Two logons with one caption, the address of both leading to the sandbox when the first logged
+// on and to a second server when the second did (a relay at one address, retargeted between
+// them). The runner of the first window says that its session reached another server and runs
+// nothing there; the runner of the second runs its script on the second server. Judged by which
+// server holds the table. Before, the runner reconnected by the window's address without a
+// check: the first window's script made its table on the second server, and the log said
+// 《正常終了》.
+TEST_F(ScriptRunnerTest, TheRunnerOfAWindowWhoseAddressNowLeadsToAnotherServerRunsNothingThere)
+{
+    testdb::PrivateServer second;
+    const QString trouble = second.Start();
+    ASSERT_TRUE(trouble.isEmpty()) << trouble.toStdString();
+    {
+        testdb::ConnPtr c = second.Connect();
+        testdb::exec(c.get(), QStringLiteral("CREATE SCHEMA %1").arg(schema()));
+    }
+    auto madeOn = [&](bool onSecond) {
+        const QString sql = QStringLiteral("SELECT count(*) FROM pg_tables WHERE schemaname = '%1' AND tablename = 'made_by_runner'").arg(schema());
+        if (!onSecond)
+            return scalar(sql);
+        testdb::ConnPtr c = second.Connect();
+        return testdb::scalar(c.get(), sql);
+    };
+    testdb::CommitCutRelay relay(testdb::params().port.toInt());
+    ASSERT_TRUE(relay.listening());
+    const testdb::Params &p = testdb::params();
+    TfrmObject *first = TfrmObject::Create({QStringLiteral("127.0.0.1"), relay.port(), p.database, schema(), p.user, p.password});
+    Flush();
+    relay.retarget(second.Port().toInt());
+    TfrmObject *other = TfrmObject::Create({QStringLiteral("127.0.0.1"), relay.port(), p.database, schema(), p.user, p.password});
+    Flush();
+    ASSERT_EQ(first->Identity(), other->Identity()) << "one caption";
+    const QString script = File(QStringLiteral("make.sql"), QStringLiteral("CREATE TABLE made_by_runner (id int);\n"));
+
+    first->FormActivate();
+    Flush();
+    TfrmExecScript *w = OpenRunner();
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(w->OwnerForm(), static_cast<TkdConnForm *>(first));
+    w->AddToRunList({script});
+    Answers().Answer(IDYES).Answer(IDOK);
+    w->actExec->trigger();
+    Flush();
+    EXPECT_EQ(SessionPid, 0) << "no run began";
+    ASSERT_EQ(Answers().Shown().size(), 2);
+    EXPECT_TRUE(Answers().Last().text.startsWith(QStringLiteral("スクリプトを実行するセッションを開けませんでした。\r\n接続先 (127.0.0.1:%1) のサーバーは、"
+                                                                "データベース [ %2 @ %3 ] の接続のサーバーとは別のサーバーです（")
+                                                     .arg(relay.port(), p.user, p.database)))
+        << qPrintable(Answers().Last().text);
+    EXPECT_FALSE(w->LogText().contains(QStringLiteral("正常終了"))) << qPrintable(w->LogText());
+    EXPECT_EQ(madeOn(false), QStringLiteral("0"));
+    EXPECT_EQ(madeOn(true), QStringLiteral("0")) << "the first window's script ran on the second server";
+    w->CloseWindow();
+    Flush();
+
+    other->FormActivate();
+    Flush();
+    w = OpenRunner();
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(w->OwnerForm(), static_cast<TkdConnForm *>(other));
+    w->AddToRunList({script});
+    Run(w);
+    EXPECT_NE(SessionPid, 0);
+    EXPECT_EQ(madeOn(true), QStringLiteral("1")) << qPrintable(w->LogText());
+    EXPECT_EQ(madeOn(false), QStringLiteral("0"));
+    // The windows go before the relay they reach their servers through.
+    first->close();
+    other->close();
+    Flush();
 }
 
 TEST_F(ScriptRunnerTest, AnsweringNoStoresBothBoxesAndRunsNothing)

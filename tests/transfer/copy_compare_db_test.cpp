@@ -11,6 +11,8 @@
 #include "core/kdsub_text.h"
 #include "main/program_windows.h"
 #include "support/combo_keys.h"
+#include "support/commit_cut_relay.h"
+#include "support/private_server.h"
 #include "support/modal.h"
 #include "support/options_guard.h"
 #include "support/small_disk.h"
@@ -1259,6 +1261,62 @@ TEST_F(CompareTest, ASchemaThatDiffersByABlankIsOfferedAndComparedAsItself)
     EXPECT_EQ(r.value(u("TABLE only_here")), u("比較先１にのみ存在"));
     EXPECT_EQ(r.value(u("TABLE only_twin")), u("比較先２にのみ存在"));
     EXPECT_EQ(r.value(u("TABLE same")), u("内容一致"));
+}
+
+// Two logons with one caption, the address of both leading to the sandbox when the first logged
+// on and to a second server when the second did (a relay at one address, retargeted between
+// them). オブジェクト比較 opened with either in front takes that window for both places, by the
+// window and not by the caption, and compares what that window's server holds: the table only the
+// sandbox has from the first, the one only the second server has from the second. The comparison
+// runs in the connection windows' own sessions and opens none of its own.
+TEST_F(CompareTest, AComparisonOpenedFromEitherOfTwoLogonsWithOneCaptionComparesThatWindowsServer)
+{
+    testdb::PrivateServer second;
+    const QString trouble = second.Start();
+    ASSERT_TRUE(trouble.isEmpty()) << trouble.toStdString();
+    const QString b = ExtraSchema(schema() + u("_b"));
+    exec(u("CREATE TABLE only_first (x int)"));
+    {
+        testdb::ConnPtr c = second.Connect();
+        testdb::exec(c.get(), u("CREATE SCHEMA %1; CREATE SCHEMA %2; CREATE TABLE %1.only_second (x int)").arg(schema(), b));
+    }
+    testdb::CommitCutRelay relay(testdb::params().port.toInt());
+    ASSERT_TRUE(relay.listening());
+    const testdb::Params &p = testdb::params();
+    auto logon = [&] {
+        TfrmObject *f = TfrmObject::Create({u("127.0.0.1"), relay.port(), p.database, schema(), p.user, p.password});
+        Flush();
+        return f;
+    };
+    TfrmObject *first = logon();
+    relay.retarget(second.Port().toInt());
+    TfrmObject *other = logon();
+    ASSERT_EQ(first->Identity(), other->Identity()) << "one caption";
+    const struct {
+        TfrmObject *window;
+        const char *table;
+    } cases[] = {{first, "only_first"}, {other, "only_second"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.table);
+        c.window->FormActivate();
+        Flush();
+        TfrmComp *w = OpenComparison();
+        ASSERT_NE(w, nullptr);
+        for (QComboBox *box : {w->cmbDBName1, w->cmbDBName2})
+            EXPECT_EQ(box->currentData().value<void *>(), static_cast<void *>(static_cast<TkdConnForm *>(c.window)));
+        w->cmbSchema1->setEditText(schema());
+        w->cmbSchema2->setEditText(b);
+        ClickExec(w);
+        Flush();
+        const QStringList tables = Results(w).keys().filter(u("TABLE "));
+        EXPECT_EQ(tables, QStringList{u("TABLE ") + QLatin1String(c.table)});
+        w->CloseWindow();
+        Flush();
+    }
+    // The windows go before the relay they reach their servers through.
+    first->close();
+    other->close();
+    Flush();
 }
 
 TEST_F(CompareTest, TwoSchemasComparedByTheirScripts)
