@@ -525,11 +525,14 @@ QString ExportSnapshot(db::Connection &Session, int ServerVersion, bool Serializ
     Session.setStatementSavepoints(false);
     Session.execute(Serializable ? QStringLiteral("BEGIN ISOLATION LEVEL SERIALIZABLE, READ ONLY, DEFERRABLE")
                                  : QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY"));
-    QString snapshot;
-    Session.streamRows(QStringLiteral("SELECT pg_catalog.pg_export_snapshot()"), [&snapshot](const db::RowView &row) {
-        snapshot = row.text(0);
-        return true;
-    });
+    // In the block itself: a snapshot is never exported from a savepoint's subtransaction.
+    db::Query q(&Session);
+    q.setParamCreation(false);
+    q.setSmallResult(true);
+    q.setSql(QStringLiteral("SELECT pg_catalog.pg_export_snapshot()"));
+    q.open();
+    const QString snapshot = q.isEmpty() ? QString() : q.field(0).asString();
+    q.close();
     return snapshot;
 }
 

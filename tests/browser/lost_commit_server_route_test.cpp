@@ -8,6 +8,7 @@
 #include "support/private_server.h"
 #include "support/testdb_program.h"
 
+#include "controls/kdmemo.h"
 #include "sqltools/fsql.h"
 
 #include <QTest>

@@ -315,7 +315,7 @@ TEST_F(ActivityListTest, EndingASessionComparesItsStartOrRefusesWhereTheRoleCann
         ASSERT_NE(logon, nullptr);
         TfrmSession *w = OpenFromTree<TfrmSession>("actSession", logon);
         ASSERT_NE(w, nullptr);
-        const bool signals = QLatin1String(c.grants).contains(QLatin1String("pg_signal_backend"));
+        const bool mayEnd = QLatin1String(c.grants).contains(QLatin1String("pg_signal_backend"));
 
         // A current row of another user's session.
         auto a = SessionOf(QStringLiteral("sample_clerk"), QStringLiteral("sample_clerk"), p.database);
@@ -340,7 +340,7 @@ TEST_F(ActivityListTest, EndingASessionComparesItsStartOrRefusesWhereTheRoleCann
             EXPECT_EQ(boxes.Flags.value(0) & 0xF0, MB_ICONWARNING);
             EXPECT_TRUE(sent.filter(QStringLiteral("pg_terminate_backend")).isEmpty()) << sent.join(u'|').toStdString();
             EXPECT_TRUE(SessionAlive(pid));
-        } else if (signals) {
+        } else if (mayEnd) {
             EXPECT_EQ(boxes.Texts, QStringList{"指定したセッションを切断しますか？"});
             EXPECT_FALSE(SessionAlive(pid)) << "ended";
         } else {
@@ -353,7 +353,7 @@ TEST_F(ActivityListTest, EndingASessionComparesItsStartOrRefusesWhereTheRoleCann
         if (SessionAlive(pid))
             exec(QStringLiteral("SELECT pg_terminate_backend(%1, 5000)").arg(pid));
         a.reset();
-        if (!c.readsStart || signals) {
+        if (!c.readsStart || mayEnd) {
             w->actRefresh->trigger();
             FlushEvents();
             auto b = SessionOf(QStringLiteral("sample_clerk"), QStringLiteral("sample_clerk"), p.database);
@@ -376,8 +376,9 @@ TEST_F(ActivityListTest, EndingASessionComparesItsStartOrRefusesWhereTheRoleCann
             boxes.Answers = {IDYES};
             QTest::keyClick(w->lstSession, Qt::Key_Delete);
             FlushEvents();
-            EXPECT_EQ(boxes.Texts, c.readsStart ? QStringList{"指定したセッションを切断しますか？", "選択したセッションは既に終了しています。"}
-                                                : QStringList{refused});
+            const QStringList expected = c.readsStart ? QStringList{"指定したセッションを切断しますか？", "選択したセッションは既に終了しています。"}
+                                                      : QStringList{refused};
+            EXPECT_EQ(boxes.Texts, expected);
             EXPECT_TRUE(SessionAlive(old)) << "the newcomer was ended";
             EXPECT_EQ(testdb::scalar(newcomer.get(), QStringLiteral("SELECT 1")), QStringLiteral("1"));
         }

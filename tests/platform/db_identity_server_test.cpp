@@ -4,7 +4,7 @@
 // and what it costs; the proof a second session gives (requireSameServerAs, openBeside); a
 // COMMIT whose answer was lost, asked of the server at its address once that address leads to
 // another cluster, and the records of the file written by an earlier run.
-#include "db_fixture.h"
+#include "platform/db_fixture.h"
 #include "platform/db/dbconnection.h"
 #include "support/commit_cut_relay.h"
 #include "support/private_server.h"

@@ -1310,8 +1310,6 @@ TEST_F(CompareTest, AComparisonOpenedFromEitherOfTwoLogonsWithOneCaptionCompares
         Flush();
         const QStringList tables = Results(w).keys().filter(u("TABLE "));
         EXPECT_EQ(tables, QStringList{u("TABLE ") + QLatin1String(c.table)});
-        w->CloseWindow();
-        Flush();
     }
     // The windows go before the relay they reach their servers through.
     first->close();
