@@ -616,7 +616,12 @@ void TfrmExp::RunExport()
         const QString cause = done ? QString() : SnapshotRefusedCause(LastRunLines());
         const QString elsewhere = cause.isEmpty() ? QString() : QStringLiteral("\r\n") + cause;
         const bool placed = !done || folder || beside.Commit();
-        const bool logWritten = WriteLogFile();
+        // A backup that went well says so even when its log cannot be written.
+        const QString complete = FTexts.Done
+                                 + (folder ? QStringLiteral("\r\nバックアップのフォルダ「%1」は最後まで書き込まれています。")
+                                           : QStringLiteral("\r\nバックアップファイル「%1」は最後まで書き込まれています。"))
+                                       .arg(target);
+        const bool logWritten = WriteLogFile(done && placed ? complete : QString());
         if (done && placed) {
             if (logWritten)
                 ShowMessageBox(FTexts.Done, MB_OK | MB_ICONINFORMATION);
