@@ -12,9 +12,8 @@
 #include "frames/data_frame.h"
 #include "platform/db/dbquery.h"
 #include "editors/editor_fixture.h"
-#include "support/commit_cut_relay.h"
-#include "support/private_server.h"
 #include "support/session_wait.h"
+#include "support/two_logons_one_caption.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -156,30 +155,14 @@ TEST_F(NameTableTest, NewTableIsCreatedFilledFromItsOwnSchemaAndRegistered)
 // connection window's own session and opens none of its own.
 TEST_F(NameTableTest, OpenedForEitherOfTwoLogonsWithOneCaptionItShowsThatWindowsServer)
 {
-    testdb::PrivateServer second;
-    const QString trouble = second.Start();
-    ASSERT_TRUE(trouble.isEmpty()) << trouble.toStdString();
     const QString fill = NameTableCreateSQL(schema(), "names") + "; INSERT INTO " + schema()
                          + ".names VALUES ('o', 'n', 'TABLE', '%1')";
     exec(fill.arg("from_first.SQL"));
-    {
-        testdb::ConnPtr c = second.Connect();
-        testdb::exec(c.get(), "CREATE SCHEMA " + schema() + "; " + fill.arg("from_second.SQL"));
-    }
+    testdb::TwoLogonsOneCaption two;
+    const QString trouble = two.Start(schema(), "CREATE SCHEMA " + schema() + "; " + fill.arg("from_second.SQL"));
+    ASSERT_TRUE(trouble.isEmpty()) << trouble.toStdString();
     TScriptOption::Global().NameTable << Database + "=" + schema() + ".names";
-    testdb::CommitCutRelay relay(testdb::params().port.toInt());
-    ASSERT_TRUE(relay.listening());
-    const testdb::Params &p = testdb::params();
-    auto logon = [&] {
-        TfrmObject *f = TfrmObject::Create({"127.0.0.1", relay.port(), p.database, schema(), p.user, p.password});
-        FlushEvents();
-        return f;
-    };
-    TfrmObject *first = logon();
-    relay.retarget(second.Port().toInt());
-    TfrmObject *other = logon();
-    ASSERT_EQ(first->Identity(), other->Identity()) << "one caption";
-    for (const auto &[window, shown] : {std::pair{first, "from_first.SQL"}, std::pair{other, "from_second.SQL"}}) {
+    for (const auto &[window, shown] : {std::pair{two.First, "from_first.SQL"}, std::pair{two.Other, "from_second.SQL"}}) {
         SCOPED_TRACE(shown);
         TBoxes boxes;
         W = new TfrmNameTable(window);
@@ -196,10 +179,6 @@ TEST_F(NameTableTest, OpenedForEitherOfTwoLogonsWithOneCaptionItShowsThatWindows
         delete W;
         FlushEvents();
     }
-    // The windows go before the relay they reach their servers through.
-    first->close();
-    other->close();
-    FlushEvents();
 }
 
 TEST_F(NameTableTest, OnlyAnExistingTableWithTheLayoutIsRegistered)

@@ -5,10 +5,9 @@
 // with its connection.
 #include "script_runner_fixture.h"
 #include "support/combo_keys.h"
-#include "support/commit_cut_relay.h"
-#include "support/private_server.h"
 #include "support/session_wait.h"
 #include "support/testdb.h"
+#include "support/two_logons_one_caption.h"
 
 #include "controls/kdmemo.h"
 #include "controls/kdstdctl.h"
@@ -334,45 +333,30 @@ TEST_F(ScriptRunnerTest, ARunWhoseSessionCannotBeOpenedSaysSoAndRunsNothing)
 // 《正常終了》.
 TEST_F(ScriptRunnerTest, TheRunnerOfAWindowWhoseAddressNowLeadsToAnotherServerRunsNothingThere)
 {
-    testdb::PrivateServer second;
-    const QString trouble = second.Start();
+    testdb::TwoLogonsOneCaption two;
+    const QString trouble = two.Start(schema(), QStringLiteral("CREATE SCHEMA %1").arg(schema()));
     ASSERT_TRUE(trouble.isEmpty()) << trouble.toStdString();
-    {
-        testdb::ConnPtr c = second.Connect();
-        testdb::exec(c.get(), QStringLiteral("CREATE SCHEMA %1").arg(schema()));
-    }
     auto madeOn = [&](bool onSecond) {
         const QString sql = QStringLiteral("SELECT count(*) FROM pg_tables WHERE schemaname = '%1' AND tablename = 'made_by_runner'").arg(schema());
         if (!onSecond)
             return scalar(sql);
-        testdb::ConnPtr c = second.Connect();
+        testdb::ConnPtr c = two.Second.Connect();
         return testdb::scalar(c.get(), sql);
     };
-    testdb::CommitCutRelay relay(testdb::params().port.toInt());
-    ASSERT_TRUE(relay.listening());
-    const testdb::Params &p = testdb::params();
-    TfrmObject *first = TfrmObject::Create({QStringLiteral("127.0.0.1"), relay.port(), p.database, schema(), p.user, p.password});
-    Flush();
-    relay.retarget(second.Port().toInt());
-    TfrmObject *other = TfrmObject::Create({QStringLiteral("127.0.0.1"), relay.port(), p.database, schema(), p.user, p.password});
-    Flush();
-    ASSERT_EQ(first->Identity(), other->Identity()) << "one caption";
     const QString script = File(QStringLiteral("make.sql"), QStringLiteral("CREATE TABLE made_by_runner (id int);\n"));
 
-    first->FormActivate();
+    two.First->FormActivate();
     Flush();
     TfrmExecScript *w = OpenRunner();
     ASSERT_NE(w, nullptr);
-    ASSERT_EQ(w->OwnerForm(), static_cast<TkdConnForm *>(first));
+    ASSERT_EQ(w->OwnerForm(), static_cast<TkdConnForm *>(two.First));
     w->AddToRunList({script});
     Answers().Answer(IDYES).Answer(IDOK);
     w->actExec->trigger();
     Flush();
     EXPECT_EQ(SessionPid, 0) << "no run began";
     ASSERT_EQ(Answers().Shown().size(), 2);
-    EXPECT_TRUE(Answers().Last().text.startsWith(QStringLiteral("スクリプトを実行するセッションを開けませんでした。\r\n接続先 (127.0.0.1:%1) のサーバーは、"
-                                                                "データベース [ %2 @ %3 ] の接続のサーバーとは別のサーバーです（")
-                                                     .arg(relay.port(), p.user, p.database)))
+    EXPECT_TRUE(Answers().Last().text.startsWith(QStringLiteral("スクリプトを実行するセッションを開けませんでした。\r\n") + two.ElsewhereText()))
         << qPrintable(Answers().Last().text);
     EXPECT_FALSE(w->LogText().contains(QStringLiteral("正常終了"))) << qPrintable(w->LogText());
     EXPECT_EQ(madeOn(false), QStringLiteral("0"));
@@ -380,20 +364,16 @@ TEST_F(ScriptRunnerTest, TheRunnerOfAWindowWhoseAddressNowLeadsToAnotherServerRu
     w->CloseWindow();
     Flush();
 
-    other->FormActivate();
+    two.Other->FormActivate();
     Flush();
     w = OpenRunner();
     ASSERT_NE(w, nullptr);
-    ASSERT_EQ(w->OwnerForm(), static_cast<TkdConnForm *>(other));
+    ASSERT_EQ(w->OwnerForm(), static_cast<TkdConnForm *>(two.Other));
     w->AddToRunList({script});
     Run(w);
     EXPECT_NE(SessionPid, 0);
     EXPECT_EQ(madeOn(true), QStringLiteral("1")) << qPrintable(w->LogText());
     EXPECT_EQ(madeOn(false), QStringLiteral("0"));
-    // The windows go before the relay they reach their servers through.
-    first->close();
-    other->close();
-    Flush();
 }
 
 TEST_F(ScriptRunnerTest, AnsweringNoStoresBothBoxesAndRunsNothing)

@@ -10,14 +10,13 @@
 #include "editors/user_list.h"
 #include "main/program_windows.h"
 #include "support/combo_keys.h"
-#include "support/commit_cut_relay.h"
-#include "support/private_server.h"
 #include "support/modal.h"
 #include "support/roundtrip.h"
 #include "support/small_disk.h"
 #include "support/title_bar.h"
 #include "support/wm_session.h"
 #include "support/testdb.h"
+#include "support/two_logons_one_caption.h"
 #include "support/typing.h"
 #include "transfer/backup_window.h"
 #include "transfer/copy_window.h"
@@ -1543,27 +1542,15 @@ TEST_F(BackupRestoreTest, AFailedBackupLeavesNoFileAtTheTarget)
 TEST_F(BackupRestoreTest, ABackupAndARestoreWorkOnTheWindowsOwnServerOrNotAtAll)
 {
     exec(u("CREATE TABLE only_first (id int)"));
-    testdb::PrivateServer second;
-    const QString trouble = second.Start();
+    testdb::TwoLogonsOneCaption two;
+    const QString trouble = two.Start(schema(), u("CREATE SCHEMA %1; CREATE TABLE %1.only_second (id int)").arg(schema()));
     ASSERT_TRUE(trouble.isEmpty()) << trouble.toStdString();
-    {
-        testdb::ConnPtr c = second.Connect();
-        testdb::exec(c.get(), u("CREATE SCHEMA %1; CREATE TABLE %1.only_second (id int)").arg(schema()));
-    }
-    testdb::CommitCutRelay relay(testdb::params().port.toInt());
-    ASSERT_TRUE(relay.listening());
+    testdb::PrivateServer &second = two.Second;
+    testdb::CommitCutRelay &relay = two.Relay;
+    TfrmObject *first = two.First;
+    TfrmObject *other = two.Other;
     const testdb::Params &p = testdb::params();
-    auto logon = [&] {
-        TfrmObject *f = TfrmObject::Create({u("127.0.0.1"), relay.port(), p.database, schema(), p.user, p.password});
-        Flush();
-        return f;
-    };
-    TfrmObject *first = logon();
-    relay.retarget(second.Port().toInt());
-    TfrmObject *other = logon();
-    ASSERT_EQ(first->Identity(), other->Identity()) << "one caption";
-    const QString elsewhere = u("接続先 (127.0.0.1:%1) のサーバーは、データベース [ %2 @ %3 ] の接続のサーバーとは別のサーバーです（")
-                                  .arg(relay.port(), p.user, p.database);
+    const QString elsewhere = two.ElsewhereText();
     // 管理 → バックアップ of the window's schema into `target` (custom format) from `f` in front;
     // the window closes afterwards (two windows of one caption would be one to find).
     auto backup = [&](TfrmObject *f, const QString &target) {
@@ -1640,9 +1627,6 @@ TEST_F(BackupRestoreTest, ABackupAndARestoreWorkOnTheWindowsOwnServerOrNotAtAll)
         EXPECT_EQ(testdb::scalar(c.get(), u("SELECT count(*) FROM pg_tables WHERE tablename = 'only_first'")), u("0"));
     }
     r->CloseWindow();
-    // The windows go before the relay they reach their servers through.
-    first->close();
-    other->close();
     Flush();
 }
 

@@ -11,12 +11,11 @@
 #include "core/kdsub_text.h"
 #include "main/program_windows.h"
 #include "support/combo_keys.h"
-#include "support/commit_cut_relay.h"
-#include "support/private_server.h"
 #include "support/modal.h"
 #include "support/options_guard.h"
 #include "support/small_disk.h"
 #include "support/testdb.h"
+#include "support/two_logons_one_caption.h"
 #include "platform/workbook_fixture.h"
 #include "transfer/compare_window.h"
 #include "transfer/copy_window.h"
@@ -1271,31 +1270,15 @@ TEST_F(CompareTest, ASchemaThatDiffersByABlankIsOfferedAndComparedAsItself)
 // runs in the connection windows' own sessions and opens none of its own.
 TEST_F(CompareTest, AComparisonOpenedFromEitherOfTwoLogonsWithOneCaptionComparesThatWindowsServer)
 {
-    testdb::PrivateServer second;
-    const QString trouble = second.Start();
-    ASSERT_TRUE(trouble.isEmpty()) << trouble.toStdString();
     const QString b = ExtraSchema(schema() + u("_b"));
     exec(u("CREATE TABLE only_first (x int)"));
-    {
-        testdb::ConnPtr c = second.Connect();
-        testdb::exec(c.get(), u("CREATE SCHEMA %1; CREATE SCHEMA %2; CREATE TABLE %1.only_second (x int)").arg(schema(), b));
-    }
-    testdb::CommitCutRelay relay(testdb::params().port.toInt());
-    ASSERT_TRUE(relay.listening());
-    const testdb::Params &p = testdb::params();
-    auto logon = [&] {
-        TfrmObject *f = TfrmObject::Create({u("127.0.0.1"), relay.port(), p.database, schema(), p.user, p.password});
-        Flush();
-        return f;
-    };
-    TfrmObject *first = logon();
-    relay.retarget(second.Port().toInt());
-    TfrmObject *other = logon();
-    ASSERT_EQ(first->Identity(), other->Identity()) << "one caption";
+    testdb::TwoLogonsOneCaption two;
+    const QString trouble = two.Start(schema(), u("CREATE SCHEMA %1; CREATE SCHEMA %2; CREATE TABLE %1.only_second (x int)").arg(schema(), b));
+    ASSERT_TRUE(trouble.isEmpty()) << trouble.toStdString();
     const struct {
         TfrmObject *window;
         const char *table;
-    } cases[] = {{first, "only_first"}, {other, "only_second"}};
+    } cases[] = {{two.First, "only_first"}, {two.Other, "only_second"}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.table);
         c.window->FormActivate();
@@ -1311,10 +1294,6 @@ TEST_F(CompareTest, AComparisonOpenedFromEitherOfTwoLogonsWithOneCaptionCompares
         const QStringList tables = Results(w).keys().filter(u("TABLE "));
         EXPECT_EQ(tables, QStringList{u("TABLE ") + QLatin1String(c.table)});
     }
-    // The windows go before the relay they reach their servers through.
-    first->close();
-    other->close();
-    Flush();
 }
 
 TEST_F(CompareTest, TwoSchemasComparedByTheirScripts)
