@@ -54,6 +54,16 @@ protected:
         return true;
     }
     bool SessionAlive(int pid) { return scalar(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = %1").arg(pid)) == "1"; }
+    // Ends `Session` and waits until its server process has gone from the list and the kernel, so
+    // that a newcomer may be given its process id; whether it went.
+    bool EndAndWaitGone(testdb::ConnPtr &Session)
+    {
+        const int pid = Pid(Session);
+        exec(QStringLiteral("SELECT pg_terminate_backend(%1, 5000)").arg(pid));
+        const bool gone = QTest::qWaitFor([&] { return !SessionAlive(pid) && !QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid)); }, 10000);
+        Session.reset();
+        return gone;
+    }
     // Waits until the server reports `pid` waiting for a lock.
     bool WaitsForALock(int pid)
     {
@@ -207,9 +217,7 @@ TEST_F(ActivityListTest, EndingARowWhoseProcessIdANewSessionTookEndsNothing)
         QTreeWidgetItem *row = RowsOf(w->lstSession, pid).value(0);
         ASSERT_NE(row, nullptr);
 
-        exec(QStringLiteral("SELECT pg_terminate_backend(%1, 5000)").arg(pid));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !SessionAlive(pid) && !QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid)); }, 10000));
-        a.reset();
+        ASSERT_TRUE(EndAndWaitGone(a));
         testdb::ConnPtr newcomer = TakeOverProcessId(pid, [&] { return SessionOf(c.user, c.password, c.database); });
         if (!newcomer)
             GTEST_SKIP() << "the kernel's next process id cannot be set here";
@@ -362,9 +370,7 @@ TEST_F(ActivityListTest, EndingASessionComparesItsStartOrRefusesWhereTheRoleCann
             FlushEvents();
             QTreeWidgetItem *stale = RowsOf(w->lstSession, old).value(0);
             ASSERT_NE(stale, nullptr);
-            exec(QStringLiteral("SELECT pg_terminate_backend(%1, 5000)").arg(old));
-            ASSERT_TRUE(QTest::qWaitFor([&] { return !SessionAlive(old) && !QFileInfo::exists(QStringLiteral("/proc/%1").arg(old)); }, 10000));
-            b.reset();
+            ASSERT_TRUE(EndAndWaitGone(b));
             testdb::ConnPtr newcomer = TakeOverProcessId(old, [&] {
                 return SessionOf(QStringLiteral("sample_clerk"), QStringLiteral("sample_clerk"), p.database);
             });

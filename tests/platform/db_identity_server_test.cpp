@@ -195,6 +195,13 @@ TEST_F(ServerIdentityDbTest, ALostCommitIsAskedOnlyOfItsOwnClusterWhateverTheAdd
         {"with the system identifier", {},
          QStringLiteral("この接続先で今つながるサーバーが COMMIT を受け取ったサーバーとは別のサーバーのため、結果はまだ分かりません（サーバーのシステム識別子が異なります）。")},
     };
+    // What a new session of the role at `port` says of the commits kept.
+    auto askAt = [](const QString &port) {
+        db::Connection session;
+        SetParams(session, port, kRole);
+        EXPECT_NO_THROW(session.open());
+        return session.resolveLostCommits();
+    };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         testdb::PrivateServer first, second;
@@ -228,10 +235,7 @@ TEST_F(ServerIdentityDbTest, ALostCommitIsAskedOnlyOfItsOwnClusterWhateverTheAdd
         }
 
         relay.retarget(second.Port().toInt());
-        db::Connection there;
-        SetParams(there, relay.port(), kRole);
-        ASSERT_NO_THROW(there.open());
-        const QStringList said = there.resolveLostCommits();
+        const QStringList said = askAt(relay.port());
         ASSERT_EQ(said.size(), 1) << said.join(u'|').toStdString();
         EXPECT_TRUE(said.first().startsWith(QStringLiteral("接続が切断されて結果が不明だったデータベース [ %1 @ %2 ] のトランザクション (ID ")
                                                 .arg(kRole, testdb::params().database)))
@@ -242,17 +246,11 @@ TEST_F(ServerIdentityDbTest, ALostCommitIsAskedOnlyOfItsOwnClusterWhateverTheAdd
         EXPECT_EQ(db::Connection::lostCommitsKept(), 1) << "kept";
         EXPECT_EQ(Rows(second), QStringLiteral("100,101,102"));
 
-        db::Connection elsewhere;
-        SetParams(elsewhere, second.Port(), kRole);
-        ASSERT_NO_THROW(elsewhere.open());
-        EXPECT_EQ(elsewhere.resolveLostCommits(), QStringList()) << "another address: nothing said";
+        EXPECT_EQ(askAt(second.Port()), QStringList()) << "another address: nothing said";
         EXPECT_EQ(db::Connection::lostCommitsKept(), 1);
 
         relay.retarget(first.Port().toInt());
-        db::Connection back;
-        SetParams(back, relay.port(), kRole);
-        ASSERT_NO_THROW(back.open());
-        const QStringList told = back.resolveLostCommits();
+        const QStringList told = askAt(relay.port());
         ASSERT_EQ(told.size(), 1) << told.join(u'|').toStdString();
         EXPECT_TRUE(told.first().endsWith(QStringLiteral("サーバーでコミットされていました。変更は保存されています。"))) << told.first().toStdString();
         EXPECT_EQ(db::Connection::lostCommitsKept(), 0);
