@@ -174,6 +174,11 @@ void TfrmObject::CreateSteps(const TConnectArgs &args)
     QString schema = args.Schema;
     QStringList schemas;
     const QString current = ReadLogonCatalog(schemas);
+    // Which server the session reached, read with the catalog where the role may read it all,
+    // asked part by part otherwise: every second session of the windows of this connection
+    // proves it reached the same (docs/db.md, "Which server").
+    if (!c.knownServerIdentity().read)
+        c.serverIdentity();
     FLogonSchemas = schemas;
     if (schema.isEmpty()) {
         // No schema chosen: the session keeps the search path the server, the role, the
@@ -785,24 +790,35 @@ QString TfrmObject::ReadLogonCatalog(QStringList &Schemas)
     // One round trip for all: rows of part 0 are schemas, of part 1 keywords, of part 2 the
     // current schema (none when no schema of the search path exists), of part 3 the keywords
     // a column label needs AS before: those not marked as bare labels (the mark came with
-    // 14; before it, every keyword needed AS).
+    // 14; before it, every keyword needed AS), of part 4 the server's identity (a short text:
+    // a name holds it).
     const QString labels = FDBVer >= 140000 ? QStringLiteral("WHERE NOT k.barelabel ") : QString();
-    const QString sql = QStringLiteral("SELECT 0 AS part, s.nspname AS word FROM (")
-                        + ObjectListSchemasSQL()
-                        + QStringLiteral(") AS s(nspname) UNION ALL SELECT 1, k.word::name FROM pg_catalog.pg_get_keywords() k "
-                                         "WHERE k.catcode <> 'U' UNION ALL SELECT 2, pg_catalog.current_schema() "
-                                         "WHERE pg_catalog.current_schema() IS NOT NULL "
-                                         "UNION ALL SELECT 3, k.word::name FROM pg_catalog.pg_get_keywords() k ")
-                        + labels + QStringLiteral("ORDER BY 1, 2;");
+    auto sql = [this, &labels](bool withIdentity) {
+        return QStringLiteral("SELECT 0 AS part, s.nspname AS word FROM (") + ObjectListSchemasSQL()
+               + QStringLiteral(") AS s(nspname) UNION ALL SELECT 1, k.word::name FROM pg_catalog.pg_get_keywords() k "
+                                "WHERE k.catcode <> 'U' UNION ALL SELECT 2, pg_catalog.current_schema() "
+                                "WHERE pg_catalog.current_schema() IS NOT NULL "
+                                "UNION ALL SELECT 3, k.word::name FROM pg_catalog.pg_get_keywords() k ")
+               + labels
+               + (withIdentity ? QStringLiteral("UNION ALL SELECT 4, (") + db::Connection::serverIdentityColumn(FdbsMain->serverVersion())
+                                     + QStringLiteral(")::name ")
+                               : QString())
+               + QStringLiteral("ORDER BY 1, 2;");
+    };
     QStringList keywords, labelKeywords;
     QString current;
-    try {
-        db::Query *q = OpenLookup(sql);
+    auto read = [&](bool withIdentity) {
+        Schemas.clear();
+        keywords.clear();
+        labelKeywords.clear();
+        db::Query *q = OpenLookup(sql(withIdentity));
         try {
             for (; !q->eof(); q->next()) {
                 const int part = q->field(0).asInteger();
                 if (part == 2)
                     current = q->field(1).asString();
+                else if (part == 4)
+                    FdbsMain->takeServerIdentity(q->field(1).asString());
                 else
                     (part == 0 ? Schemas : part == 1 ? keywords : labelKeywords) << q->field(1).asString();
             }
@@ -811,6 +827,16 @@ QString TfrmObject::ReadLogonCatalog(QStringList &Schemas)
             throw;
         }
         q->close();
+    };
+    try {
+        try {
+            read(true);
+        } catch (const db::Error &) {
+            // A role the server does not let read the identity's functions reads the rest.
+            if (!FdbsMain->isConnected())
+                throw;
+            read(false);
+        }
     } catch (const db::Error &) {
         // A server without the function (or one that refuses it) still logs on: the schemas
         // alone, and the built-in keywords for its names.

@@ -104,6 +104,18 @@ int OwnSessionId(TkdConnForm *Conn)
     return obj ? obj->MYSID : -1;
 }
 
+// Whether the session `Pid` on the server of `Listed` is the session of the connection window
+// `Conn`: the same process id on the same server, as each logon read its server. Nothing is
+// asked of `Conn`'s session (a lost one keeps the report of its loss for its own next use; one
+// the program knows lost is its session no more, and its server process may be ended); a server
+// that cannot be told from the listed one counts as the same.
+bool IsSessionOf(TkdConnForm *Conn, const db::Connection &Listed, int Pid)
+{
+    const db::Connection *own = Conn ? Conn->dbsMain() : nullptr;
+    return own && Pid > 0 && own->isConnected() && own->backendPid() == Pid
+           && db::MatchServer(Listed.knownServerIdentity(), own->knownServerIdentity(), false).result != db::Sameness::Other;
+}
+
 // The age of a transaction as TransactionAgeBytes writes it, into `Text` (the view returned
 // points into it). Digit by digit: a list of thousands of locks formats one per row, and
 // snprintf cost more than the rest of the row.
@@ -301,10 +313,9 @@ QString TerminateSessionSQL(int DBVer)
     return QStringLiteral("SELECT pg_terminate_backend(") + id + (DBVer >= 140000 ? QStringLiteral(", 5000)") : QStringLiteral(")"))
            + QStringLiteral(" FROM pg_stat_activity WHERE ") + id + QStringLiteral(" = CAST(:pid AS integer) AND ")
            + QString::fromUtf16(kSessionStarted)
-           // A session of another user whose details the login may not read shows no start
-           // (NULL): it is then matched by the process id, database and user alone, and the
-           // server answers the login's right to end it.
-           + QStringLiteral(" IS NOT DISTINCT FROM NULLIF(:started, '') AND datid = CAST(:datid AS oid)"
+           // The start tells the session from a later one given its process id: a row whose
+           // start the login may not read is never sent (actKillExecute).
+           + QStringLiteral(" = :started AND datid = CAST(:datid AS oid)"
                             " AND usesysid IS NOT DISTINCT FROM CAST(NULLIF(:usesysid, '') AS oid)");
 }
 
@@ -405,14 +416,24 @@ void TfrmSession::actKillExecute()
     if (!row || !row->isSelected() || !conn)
         return;
     const QString pid = row->text(0).trimmed();
-    // The program's own sessions (every connection window's, read now) are never ended:
-    // the window would lose the connection it works on.
+    // The program's own sessions (every connection window's on this list's server) are never
+    // ended: the window would lose the connection it works on.
     if (TkdMainForm *host = TkdMainForm::Instance())
         for (TkdConnForm *c : host->Connections())
-            if (auto *obj = dynamic_cast<TfrmObject *>(c); obj && obj->GetMySID() == SessionIdOf(pid)) {
+            if (IsSessionOf(c, *conn->dbsMain(), SessionIdOf(pid))) {
                 ShowMessageBox(QStringLiteral("このプログラム自身のセッションは切断できません。"), MB_ICONWARNING | MB_OK);
                 return;
             }
+    // A process id alone names nothing: once the row's session has ended, a new one may have it.
+    // The start of the session tells them apart; where the login may not read it, nothing is sent.
+    if (row->data(0, kSessionStartRole).toString().isEmpty()) {
+        ShowMessageBox(QStringLiteral("選択したセッションの開始時刻 (backend_start) を読む権限がないため、"
+                                      "一覧に表示したセッションと同じセッションかどうかを確かめられません。切断しませんでした。\r\n"
+                                      "スーパーユーザー、pg_read_all_stats ロールのメンバー、またはそのセッションのユーザーの"
+                                      "ロールのメンバーであれば、開始時刻で確かめてから切断します。"),
+                       MB_ICONWARNING | MB_OK);
+        return;
+    }
     if (ShowMessageBox(QStringLiteral("指定したセッションを切断しますか？"), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON1) != IDYES)
         return;
     db::Connection *c = conn->dbsMain();

@@ -542,6 +542,9 @@ std::unique_ptr<db::Connection> OpenScriptSession(const db::Connection &Logon, c
             session->setParam(QStringLiteral("StartupSearchPath"), QuoteIdentifier(Schema));
     }
     session->open();
+    // The logon's address may lead to another server by now: nothing of the run is sent unless
+    // the session reached the window's own server and database.
+    session->requireSameServerAs(Logon);
     // Automatic commit, and no savepoint of the program's around a statement in the script's
     // own block: the server's transaction behaviour stands as under psql.
     session->setStatementSavepoints(false);
@@ -853,6 +856,7 @@ void TScriptEngine::NotePreparedAfterRefusal(TRun &run, const QString &Text)
     try {
         std::unique_ptr<db::Connection> watcher = UnopenedSessionLike(run.Conn);
         watcher->open();
+        watcher->requireSameServerAs(run.Conn);
         // Its own short reads never call the waiter of the run's statements.
         watcher->setCallWaitDelay(60 * 60 * 1000);
         run.Watcher = std::move(watcher);

@@ -193,5 +193,6 @@ private:
 // empty; a schema the server refuses leaves the default path. The session holds none of the
 // data layer's output settings: its DateStyle, IntervalStyle and the rest are the server's,
 // the environment's and the script's, as psql's are. Throws db::Error when the session cannot
-// be opened.
+// be opened, or (Refused) when it did not reach the server and database of `Logon`'s session
+// (db::Connection::requireSameServerAs), before anything of the run is sent.
 std::unique_ptr<db::Connection> OpenScriptSession(const db::Connection &Logon, const QString &Schema);

@@ -7,6 +7,8 @@
 #include "core/kddialogsupport.h"
 #include "core/kdsub_msg.h"
 #include "core/kdsub_start.h"
+#include "platform/db/dbconnection.h"
+#include "platform/db/dberror.h"
 #include "platform/db/dbquery.h"
 #include "platform/file_write.h"
 
@@ -509,6 +511,45 @@ void TfrmExp::btnExecClick()
     RunExport();
 }
 
+namespace {
+
+// Begins the proved session's block and exports its snapshot (empty for a server before 9.2,
+// which has none to export). With --serializable-deferrable chosen the block is the one pg_dump
+// would have begun (serializable, read only, deferrable: it waits for a safe snapshot, Esc-able
+// as any statement), since pg_dump refuses that switch beside a snapshot; pg_dump reads in it
+// in repeatable read, as its own parallel workers read in its snapshot. Throws db::Error.
+QString ExportSnapshot(db::Connection &Session, int ServerVersion, bool Serializable)
+{
+    if (ServerVersion < 90200)
+        return QString();
+    Session.setStatementSavepoints(false);
+    Session.execute(Serializable ? QStringLiteral("BEGIN ISOLATION LEVEL SERIALIZABLE, READ ONLY, DEFERRABLE")
+                                 : QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY"));
+    // In the block itself: a snapshot is never exported from a savepoint's subtransaction.
+    db::Query q(&Session);
+    q.setParamCreation(false);
+    q.setSmallResult(true);
+    q.setSql(QStringLiteral("SELECT pg_catalog.pg_export_snapshot()"));
+    q.open();
+    const QString snapshot = q.isEmpty() ? QString() : q.field(0).asString();
+    q.close();
+    return snapshot;
+}
+
+// Ends the proved session: its block rolled back (it only read), then closed. Once is enough.
+void EndSnapshotSession(db::Connection &Session)
+{
+    try {
+        if (Session.isConnected() && Session.inTransaction())
+            Session.rollback();
+    } catch (const std::exception &) {
+        // Closed next all the same: the server ends the block with the session.
+    }
+    Session.close();
+}
+
+} // namespace
+
 void TfrmExp::RunExport()
 {
     TDumpJob job;
@@ -537,17 +578,43 @@ void TfrmExp::RunExport()
                              QStringLiteral("出力ファイル「%1」を作成できません。\r\n%2").arg(target, beside.ErrorText()));
         job.Target = beside.Path();
     }
-    const QStringList args = DumpArguments(TExpOption::Global(), job);
-
     StartLog();
+    // pg_dump is started with the connection's address, which may lead to another server by
+    // now: a session of the backup's own, proved to have reached the window's server and
+    // database, exports a snapshot that pg_dump reads in. A pg_dump that reached any other
+    // server (or database) finds no such snapshot and ends before it reads anything.
+    QString why;
+    const std::unique_ptr<db::Connection> proof = OpenProvenSession(why);
+    bool exported = false;
+    if (proof) {
+        try {
+            job.Snapshot = ExportSnapshot(*proof, job.ServerVersion, TExpOption::Global().Serializable);
+            exported = true;
+        } catch (const std::exception &e) {
+            auto *d = dynamic_cast<const db::Error *>(&e);
+            why = d ? d->message : QString::fromUtf8(e.what());
+            EndSnapshotSession(*proof);
+        }
+    }
+    if (!exported) {
+        SayNotRun(why);
+        FinishRun();
+        return;
+    }
+    const QStringList args = DumpArguments(TExpOption::Global(), job);
     // A failed run must leave nothing at the target that could be taken for a backup.
     const TOutputState before = ReadOutputState(target);
     const TRunResult r = RunLogged(program, args, job.User);
+    // pg_dump has read what it reads: the snapshot is held no longer (not while a box waits).
+    EndSnapshotSession(*proof);
     if (!r.Started) {
         ShowMessageBox(program + QStringLiteral(" の実行に失敗しました。") + (r.ErrorText.isEmpty() ? QString() : QStringLiteral("\r\n") + r.ErrorText),
                        MB_OK | MB_ICONWARNING);
     } else {
         const bool done = r.ExitCode == 0 && !r.Stopped && !r.Crashed;
+        // A pg_dump that reached another server said so in its own words.
+        const QString cause = done ? QString() : SnapshotRefusedCause(LastRunLines());
+        const QString elsewhere = cause.isEmpty() ? QString() : QStringLiteral("\r\n") + cause;
         const bool placed = !done || folder || beside.Commit();
         // A backup that went well says so even when its log cannot be written.
         const QString complete = FTexts.Done
@@ -565,11 +632,11 @@ void TfrmExp::RunExport()
                            MB_OK | MB_ICONERROR);
         } else if (folder) {
             const QString removed = RemoveFailedOutput(target, before);
-            ShowMessageBox(FailureText(r) + (removed.isEmpty() ? QString() : QStringLiteral("\r\n") + removed),
+            ShowMessageBox(FailureText(r) + elsewhere + (removed.isEmpty() ? QString() : QStringLiteral("\r\n") + removed),
                            MB_OK | MB_ICONERROR);
         } else {
             beside.Discard();
-            ShowMessageBox(FailureText(r)
+            ShowMessageBox(FailureText(r) + elsewhere
                                + (replaces ? QStringLiteral("\r\n既存のファイル「%1」は元のまま残っています。").arg(target) : QString()),
                            MB_OK | MB_ICONERROR);
         }

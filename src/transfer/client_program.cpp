@@ -108,9 +108,11 @@ QStringList DumpArguments(const TExpOption &Opt, const TDumpJob &Job)
             a << QStringLiteral("--no-security-labels");
         if (Opt.Quote)
             a << QStringLiteral("--quote-all-identifiers");
-        if (Opt.Serializable)
+        if (Opt.Serializable && Job.Snapshot.isEmpty())
             a << QStringLiteral("--serializable-deferrable");
     }
+    if (!Job.Snapshot.isEmpty())
+        a << QStringLiteral("--snapshot=") + Job.Snapshot;
     if (Opt.CreateDataBase)
         a << QStringLiteral("-C");
     if (Opt.DropDataBase && plain)
@@ -352,6 +354,18 @@ QString ClientFailureCause(const QStringList &OutputLines)
     if (const QString cut = first(damage, false); !cut.isEmpty())
         return cut;
     return first(causes, true);
+}
+
+QString SnapshotRefusedCause(const QStringList &OutputLines)
+{
+    static const QRegularExpression refused(QStringLiteral("^pg_dump: error: .*ERROR:  (?:invalid snapshot identifier|"
+                                                           "cannot import a snapshot from a different database)"));
+    for (const QString &line : OutputLines)
+        if (refused.match(line).hasMatch())
+            return QStringLiteral("pg_dump が接続したのは、この画面の接続とは別のサーバーかデータベースでした (この画面のサーバーで"
+                                  "書き出したスナップショットがありません)。pg_dump は何も読まずに終了しました。\r\n(")
+                   + line + QLatin1Char(')');
+    return QString();
 }
 
 bool OnlyMissingObjectDrops(const QStringList &OutputLines)

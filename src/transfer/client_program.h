@@ -32,6 +32,9 @@ struct TDumpJob {
     QString Target;
     int ServerVersion = 0;  // DBVer of the connection
     int ProgramVersion = 0; // ClientProgramVersion of pg_dump; 0 when unknown
+    // A snapshot exported by a session that proved it reached the window's server and database:
+    // pg_dump reads in it (--snapshot), and a pg_dump that reached another server finds none.
+    QString Snapshot;
 };
 
 // One pg_restore run: as the dump job, with at most one target object, or with a list file
@@ -51,10 +54,12 @@ struct TRestoreJob {
 // The arguments of pg_dump for Opt and Job, in the window's fixed order: -h -p -U [--role] -w
 // -v -F [-Z] [-E] -f [-n…|-t…] [--section…] [-a] [-s] [-b] [-O] [-x] [--no-tablespaces]
 // [--no-unlogged-table-data] [--no-security-labels] [--quote-all-identifiers]
-// [--serializable-deferrable] [-C] [-c] [--column-inserts] [--inserts] [--disable-triggers]
+// [--serializable-deferrable | --snapshot=] [-C] [-c] [--column-inserts] [--inserts] [--disable-triggers]
 // [--disable-dollar-quoting] [--use-set-session-authorization] [-o] [--lock-wait-timeout=]
 // -d. Switches the format, the server version or the program version rule out are left out
-// whatever the options hold; no argument ever holds the password.
+// whatever the options hold; no argument ever holds the password. With a snapshot, pg_dump
+// reads in it and --serializable-deferrable is left out (pg_dump refuses both at once: the
+// session that exported the snapshot waited for a safe one in its place).
 QStringList DumpArguments(const TExpOption &Opt, const TDumpJob &Job);
 // The arguments of pg_restore for Opt and one run of Job: -h -p -U [--role] -w -v -d [-F d]
 // [-j] [--section…] [-a] [-s] [-O] [-x] [--no-tablespaces] [--no-security-labels] [-C] [-c]
@@ -90,6 +95,11 @@ TQuietRun RunQuiet(const QString &Program, const QStringList &Arguments, const Q
 // that failed because the object was not there: the restore itself went through. False when
 // the output holds no error or any other one.
 bool OnlyMissingObjectDrops(const QStringList &OutputLines);
+
+// What a pg_dump that was given a proved session's snapshot (TDumpJob::Snapshot) says when it
+// reached a server or database that has no such snapshot, in Japanese followed by its own
+// line; empty when its output says nothing of it.
+QString SnapshotRefusedCause(const QStringList &OutputLines);
 
 // The first cause a client program's output gives for a failure, said in Japanese, followed
 // by the program's own line: what the server refused (a missing role or schema, an object

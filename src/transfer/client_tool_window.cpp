@@ -8,6 +8,8 @@
 #include "controls/log_appender.h"
 #include "core/kddialogsupport.h"
 #include "core/kdsub_msg.h"
+#include "platform/db/dbconnection.h"
+#include "platform/db/dberror.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -397,6 +399,29 @@ TRunResult TfrmClientTool::RunLogged(const QString &Program, const QStringList &
     qApp->removeEventFilter(this);
     RunFinished();
     return result;
+}
+
+std::unique_ptr<db::Connection> TfrmClientTool::OpenProvenSession(QString &Why)
+{
+    try {
+        TkdConnForm *f = OwnerForm();
+        if (!f || !f->dbsMain())
+            throw db::Error(db::Error::Kind::Refused, QStringLiteral("データベースに接続されていません。"));
+        return db::Connection::openBeside(*f->dbsMain());
+    } catch (const std::exception &e) {
+        auto *d = dynamic_cast<const db::Error *>(&e);
+        Why = d ? d->message : QString::fromUtf8(e.what());
+    }
+    return nullptr;
+}
+
+void TfrmClientTool::SayNotRun(const QString &Why)
+{
+    const QString message = FTexts.Failed + QStringLiteral("\r\n") + Why + QStringLiteral("\r\n")
+                            + QStringLiteral("%1 は実行していません。").arg(FTexts.ProgramName);
+    AppendLog(message.split(QStringLiteral("\r\n")));
+    FLog->Flush(true);
+    ShowMessageBox(message, MB_OK | MB_ICONERROR);
 }
 
 void TfrmClientTool::RunFinished()

@@ -18,6 +18,9 @@
 
 #include <memory>
 
+namespace db {
+class Connection;
+}
 class QGroupBox;
 class QLabel;
 class QPushButton;
@@ -136,6 +139,13 @@ protected:
     // Runs Program with Arguments, showing the command line and an empty line first. The
     // result tells whether it started, and how it ended.
     TRunResult RunLogged(const QString &Program, const QStringList &Arguments, const QString &User);
+    // A session of the run's own beside the window's connection, proved to have reached the
+    // window's server and database before the program runs (db::Connection::openBeside): the
+    // programs are started with the connection's address, which may lead to another server by
+    // now. When it cannot be opened or proved: nullptr, and Why says what stopped it.
+    std::unique_ptr<db::Connection> OpenProvenSession(QString &Why);
+    // The log and a box say that the run failed before the program ran, and why.
+    void SayNotRun(const QString &Why);
     // The lines the last run of RunLogged printed.
     const QStringList &LastRunLines() const { return FRunLines; }
     // Writes the log page to the log file when "ログ出力" is checked; a file that cannot be

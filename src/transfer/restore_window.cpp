@@ -621,6 +621,25 @@ void TfrmImp::RunImport()
             AppendLog({QString(), QString(200, QLatin1Char('-'))});
         job.Schema = targets.at(i).first;
         job.Table = targets.at(i).second;
+        // pg_restore is started with the connection's address, which may lead to another server
+        // by now: a session proves right before each run that the address still leads to the
+        // window's server and database (pg_restore itself can take no proof along, see
+        // docs/backup-restore.md), and nothing more runs where it does not.
+        QString why;
+        if (!OpenProvenSession(why)) {
+            if (!ranAny) {
+                FListFile.reset();
+                SayNotRun(why);
+                FinishRun();
+                return;
+            }
+            // Several targets (a schema or a table each): those left are said with the cause.
+            for (int k = i; k < targets.size(); ++k)
+                failed << (job.Mode == 1 ? targets.at(k).first : targets.at(k).first + QLatin1Char('.') + targets.at(k).second);
+            causes << why + QStringLiteral("\r\n残りの対象には pg_restore を実行していません。");
+            AppendLog({why});
+            break;
+        }
         last = RunLogged(program, RestoreArguments(o, job), job.User);
         if (!last.Started) {
             startedAll = false;

@@ -1,8 +1,10 @@
 // The session and lock windows on the sandbox server with helper sessions, opened as the
 // user opens them: the own session in blue, process ids sorted as text, the statement of the
 // selected row; ending a session (the question defaults to Yes; the program's own sessions
-// are refused; an ended session is said to have ended, also when a new session took its
-// process id; a logon without the right fails with the server's reason); new sessions seen
+// are refused, and a session of another server with the same process id is not one; an ended
+// session is said to have ended, also when a new session took its process id; what each kind
+// of role compares, and a role that cannot read a session's start refused before anything is
+// sent; another window's check leaves a lost session's report to it); new sessions seen
 // inside the user's open block; Esc while the server is slow, and
 // Esc that reaches the waiting call only after the server has answered; a row lock that makes
 // another session wait (its waiting row in red); 3,000 locks.
@@ -15,6 +17,9 @@
 #include "editors/activity_list.h"
 #include "editors/tool_window_fixture.h"
 #include "platform/db/dbconnection.h"
+#include "support/commit_cut_relay.h"
+#include "support/modal.h"
+#include "support/private_server.h"
 #include "support/testdb.h"
 
 #include <QCollator>
@@ -49,6 +54,16 @@ protected:
         return true;
     }
     bool SessionAlive(int pid) { return scalar(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = %1").arg(pid)) == "1"; }
+    // Ends `Session` and waits until its server process has gone from the list and the kernel, so
+    // that a newcomer may be given its process id; whether it went.
+    bool EndAndWaitGone(testdb::ConnPtr &Session)
+    {
+        const int pid = Pid(Session);
+        exec(QStringLiteral("SELECT pg_terminate_backend(%1, 5000)").arg(pid));
+        const bool gone = QTest::qWaitFor([&] { return !SessionAlive(pid) && !QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid)); }, 10000);
+        Session.reset();
+        return gone;
+    }
     // Waits until the server reports `pid` waiting for a lock.
     bool WaitsForALock(int pid)
     {
@@ -202,9 +217,7 @@ TEST_F(ActivityListTest, EndingARowWhoseProcessIdANewSessionTookEndsNothing)
         QTreeWidgetItem *row = RowsOf(w->lstSession, pid).value(0);
         ASSERT_NE(row, nullptr);
 
-        exec(QStringLiteral("SELECT pg_terminate_backend(%1, 5000)").arg(pid));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !SessionAlive(pid) && !QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid)); }, 10000));
-        a.reset();
+        ASSERT_TRUE(EndAndWaitGone(a));
         testdb::ConnPtr newcomer = TakeOverProcessId(pid, [&] { return SessionOf(c.user, c.password, c.database); });
         if (!newcomer)
             GTEST_SKIP() << "the kernel's next process id cannot be set here";
@@ -273,24 +286,186 @@ TEST_F(ActivityListTest, TheProgramsOwnSessionsAreRefused)
     EXPECT_NO_THROW(other->ExecuteSQL("SELECT 1"));
 }
 
-TEST_F(ActivityListTest, ALogonWithoutTheRightGetsTheServersReason)
+// What 切断 compares for each kind of role, a role of the test's own logged on: a row's session is
+// ended only where the role reads its start (backend_start), which tells it from a later session
+// given its process id; the process id, database and user alone do not. A member of
+// pg_signal_backend alone (not a superuser, not of pg_read_all_stats) reads no start of another
+// user's session: 切断 refuses at once, naming the start as what could not be compared, and sends
+// nothing, on a current row and on a row whose process id a newcomer of the same user and
+// database took. With pg_read_all_stats as well, the current row is asked and ended, and the
+// stale row is said to have ended while the newcomer stays. pg_read_all_stats alone reads the
+// start of a session it may not end: the server's reason is shown. Before, a
+// row without a start was matched by process id, database and user: the newcomer was ended and
+// the reload without the row read as success.
+TEST_F(ActivityListTest, EndingASessionComparesItsStartOrRefusesWhereTheRoleCannotReadIt)
 {
-    auto helper = testdb::connect();
-    TfrmObject *clerk = Logon("sample_clerk", "sample_clerk");
-    ASSERT_NE(clerk, nullptr);
-    TfrmSession *w = OpenFromTree<TfrmSession>("actSession", clerk);
+    const testdb::Params &p = testdb::params();
+    const QString refused = QStringLiteral(
+        "選択したセッションの開始時刻 (backend_start) を読む権限がないため、一覧に表示したセッションと同じセッションかどうかを"
+        "確かめられません。切断しませんでした。\r\nスーパーユーザー、pg_read_all_stats ロールのメンバー、またはそのセッションの"
+        "ユーザーのロールのメンバーであれば、開始時刻で確かめてから切断します。");
+    struct Case {
+        const char *what;
+        const char *grants;
+        bool readsStart; // of the clerk's session
+    };
+    const Case cases[] = {
+        {"pg_signal_backend alone", "pg_signal_backend", false},
+        {"pg_signal_backend and pg_read_all_stats", "pg_signal_backend, pg_read_all_stats", true},
+        {"pg_read_all_stats alone", "pg_read_all_stats", true},
+    };
+    const QString role = QStringLiteral("vantor_kill_%1").arg(schema());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        DropRoles({role});
+        exec(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD %2 IN ROLE %3").arg(role, QuoteLiteral(p.password), QLatin1String(c.grants)));
+        TfrmObject *logon = Logon(role, p.password);
+        ASSERT_NE(logon, nullptr);
+        TfrmSession *w = OpenFromTree<TfrmSession>("actSession", logon);
+        ASSERT_NE(w, nullptr);
+        const bool mayEnd = QLatin1String(c.grants).contains(QLatin1String("pg_signal_backend"));
+
+        // A current row of another user's session.
+        auto a = SessionOf(QStringLiteral("sample_clerk"), QStringLiteral("sample_clerk"), p.database);
+        const int pid = Pid(a);
+        w->actRefresh->trigger();
+        FlushEvents();
+        QTreeWidgetItem *row = RowsOf(w->lstSession, pid).value(0);
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->text(7).isEmpty(), !c.readsStart) << "the start column follows the role's right";
+        Select(w->lstSession, row);
+        TBoxes boxes;
+        boxes.Answers = {IDYES};
+        QStringList sent;
+        logon->dbsMain()->setStatementObserver([&sent](const QString &s) { sent << s; });
+        QTest::keyClick(w->lstSession, Qt::Key_Delete);
+        FlushEvents();
+        logon->dbsMain()->setStatementObserver({});
+        if (!c.readsStart) {
+            EXPECT_EQ(boxes.Texts, QStringList{refused});
+            if (const QString dir = qEnvironmentVariable("VANTOR_SHOT_DIR"); !dir.isEmpty())
+                SaveMessageBoxPicture(dir + QStringLiteral("/kill_refused.png"), [&] { ShowMessageBox(refused, MB_ICONWARNING | MB_OK); });
+            EXPECT_EQ(boxes.Flags.value(0) & 0xF0, MB_ICONWARNING);
+            EXPECT_TRUE(sent.filter(QStringLiteral("pg_terminate_backend")).isEmpty()) << sent.join(u'|').toStdString();
+            EXPECT_TRUE(SessionAlive(pid));
+        } else if (mayEnd) {
+            EXPECT_EQ(boxes.Texts, QStringList{"指定したセッションを切断しますか？"});
+            EXPECT_FALSE(SessionAlive(pid)) << "ended";
+        } else {
+            ASSERT_EQ(boxes.Texts.size(), 2) << boxes.Texts.join(u'|').toStdString();
+            EXPECT_TRUE(boxes.Texts.last().startsWith("切断に失敗しました。\r\n")) << boxes.Texts.last().toStdString();
+            EXPECT_TRUE(SessionAlive(pid));
+        }
+
+        // The row's session ends and a newcomer of the same user and database takes its process id.
+        if (SessionAlive(pid))
+            exec(QStringLiteral("SELECT pg_terminate_backend(%1, 5000)").arg(pid));
+        a.reset();
+        if (!c.readsStart || mayEnd) {
+            w->actRefresh->trigger();
+            FlushEvents();
+            auto b = SessionOf(QStringLiteral("sample_clerk"), QStringLiteral("sample_clerk"), p.database);
+            const int old = Pid(b);
+            w->actRefresh->trigger();
+            FlushEvents();
+            QTreeWidgetItem *stale = RowsOf(w->lstSession, old).value(0);
+            ASSERT_NE(stale, nullptr);
+            ASSERT_TRUE(EndAndWaitGone(b));
+            testdb::ConnPtr newcomer = TakeOverProcessId(old, [&] {
+                return SessionOf(QStringLiteral("sample_clerk"), QStringLiteral("sample_clerk"), p.database);
+            });
+            if (!newcomer)
+                GTEST_SKIP() << "the kernel's next process id cannot be set here";
+            Select(w->lstSession, stale);
+            boxes.Texts.clear();
+            boxes.Flags.clear();
+            boxes.Answers = {IDYES};
+            QTest::keyClick(w->lstSession, Qt::Key_Delete);
+            FlushEvents();
+            const QStringList expected = c.readsStart ? QStringList{"指定したセッションを切断しますか？", "選択したセッションは既に終了しています。"}
+                                                      : QStringList{refused};
+            EXPECT_EQ(boxes.Texts, expected);
+            EXPECT_TRUE(SessionAlive(old)) << "the newcomer was ended";
+            EXPECT_EQ(testdb::scalar(newcomer.get(), QStringLiteral("SELECT 1")), QStringLiteral("1"));
+        }
+        EXPECT_NO_THROW(logon->ExecuteSQL("SELECT 1")) << "the logon stays usable";
+        w->CloseWindow();
+        logon->close();
+        FlushEvents();
+    }
+    DropRoles({role});
+}
+
+// A session of another server whose process id equals that of one of the program's connections
+// on another server (a relay tells the program a process id this machine has in use, as a server
+// on another machine may) is no session of the program: 切断 asks and ends it, and the program's
+// connection there goes on. The program's own sessions on the list's server are still refused
+// (TheProgramsOwnSessionsAreRefused). Before, the process id alone was compared across servers.
+TEST_F(ActivityListTest, ASessionOfAnotherServerWithTheSameProcessIdIsNoSessionOfTheProgram)
+{
+    testdb::PrivateServer other;
+    const QString trouble = other.Start();
+    ASSERT_TRUE(trouble.isEmpty()) << trouble.toStdString();
+    testdb::CommitCutRelay relay(other.Port().toInt());
+    ASSERT_TRUE(relay.listening());
+    auto foreign = testdb::connect();
+    const int pid = Pid(foreign);
+    relay.reportPid(pid);
+    const testdb::Params &p = testdb::params();
+    TfrmObject *elsewhere = TfrmObject::Create({QStringLiteral("127.0.0.1"), relay.port(), p.database, QStringLiteral("public"), p.user, p.password});
+    FlushEvents();
+    ASSERT_NE(elsewhere, nullptr);
+    ASSERT_EQ(elsewhere->dbsMain()->backendPid(), pid) << "the program takes the process id it was told";
+    TfrmSession *w = OpenSessions();
     ASSERT_NE(w, nullptr);
-    EXPECT_EQ(RowColor(RowsOf(w->lstSession, clerk->MYSID).value(0)), QColor(0, 0, 255));
-    Select(w->lstSession, RowsOf(w->lstSession, Pid(helper)).value(0));
+    Select(w->lstSession, RowsOf(w->lstSession, pid).value(0));
     TBoxes boxes;
     boxes.Answers = {IDYES};
     w->actKill->trigger();
     FlushEvents();
-    ASSERT_EQ(boxes.Texts.size(), 2);
-    EXPECT_TRUE(boxes.Texts.last().startsWith("切断に失敗しました。\r\n")) << boxes.Texts.last().toStdString();
-    EXPECT_GT(boxes.Texts.last().size(), QString("切断に失敗しました。\r\n").size() + 10) << "with the server's reason";
-    EXPECT_TRUE(SessionAlive(Pid(helper)));
-    EXPECT_NO_THROW(clerk->ExecuteSQL("SELECT 1")) << "the refused call left the logon usable";
+    EXPECT_EQ(boxes.Texts, QStringList{"指定したセッションを切断しますか？"});
+    EXPECT_FALSE(SessionAlive(pid)) << "the foreign session was refused as the program's own";
+    EXPECT_NO_THROW(elsewhere->ExecuteSQL("SELECT 1"));
+    elsewhere->close();
+    FlushEvents();
+}
+
+// A connection window lost with an INSERT in its open block; another window's session list,
+// Delete on a row, いいえ; the lost window's COMMIT then says that the block was rolled back, as
+// the first report of a loss does. Before, the list's check of the program's own sessions asked
+// every connection window's session for its process id: the lost one's report was taken by that
+// question, and the COMMIT said only that the connection was gone.
+TEST_F(ActivityListTest, AnotherWindowsCheckLeavesTheLossReportToTheLostSession)
+{
+    exec(QStringLiteral("CREATE TABLE %1.notes (id int)").arg(schema()));
+    if (!Conn->dbsMain()->inTransaction())
+        Conn->ExecuteSQL("BEGIN");
+    Conn->ExecuteSQL(QStringLiteral("INSERT INTO %1.notes VALUES (1)").arg(schema()));
+    const int lost = Conn->dbsMain()->backendPid();
+    exec(QStringLiteral("SELECT pg_terminate_backend(%1, 5000)").arg(lost));
+    auto helper = testdb::connect();
+    TfrmObject *other = Logon(testdb::params().user, testdb::params().password);
+    ASSERT_NE(other, nullptr);
+    TfrmSession *w = OpenFromTree<TfrmSession>("actSession", other);
+    ASSERT_NE(w, nullptr);
+    Select(w->lstSession, RowsOf(w->lstSession, Pid(helper)).value(0));
+    TBoxes boxes;
+    boxes.Answers = {IDNO};
+    QTest::keyClick(w->lstSession, Qt::Key_Delete);
+    FlushEvents();
+    EXPECT_EQ(boxes.Texts, QStringList{"指定したセッションを切断しますか？"});
+
+    boxes.Texts.clear();
+    Conn->FormActivate();
+    FlushEvents();
+    Main->FindAction(QStringLiteral("actDBCommit"))->trigger();
+    FlushEvents();
+    ASSERT_EQ(boxes.Texts.size(), 1) << boxes.Texts.join(u'|').toStdString();
+    EXPECT_TRUE(boxes.Texts.first().contains(QStringLiteral("開いていたトランザクションはサーバーによってロールバックされました。")))
+        << boxes.Texts.first().toStdString();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM %1.notes").arg(schema())), QStringLiteral("0"));
+    other->close();
+    FlushEvents();
 }
 
 TEST_F(ActivityListTest, NewSessionsShowInsideTheUsersOpenBlock)

@@ -7,11 +7,13 @@
 #include "browser/savedsource.h"
 #include "core/kdcallwait.h"
 #include "core/kdopeners.h"
+#include "editors/nametable_def.h"
 #include "editors/nametable_editor.h"
 #include "frames/data_frame.h"
 #include "platform/db/dbquery.h"
 #include "editors/editor_fixture.h"
 #include "support/session_wait.h"
+#include "support/two_logons_one_caption.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -143,6 +145,40 @@ TEST_F(NameTableTest, NewTableIsCreatedFilledFromItsOwnSchemaAndRegistered)
     w->cmbName->setEditText("other");
     EXPECT_FALSE(w->fraData->qryData()->isActive());
     EXPECT_FALSE(w->mnuInstData->isEnabled());
+}
+
+// Two logons with one caption, the address of both leading to the sandbox when the first logged
+// on and to a second server when the second did (a relay at one address, retargeted between
+// them), each server with a registered name table of its own rows. The editor opened for either
+// (as the script options opened with it in front open it) takes that window for its box, by the
+// window and not by the caption, and shows the rows that window's server holds. It works in the
+// connection window's own session and opens none of its own.
+TEST_F(NameTableTest, OpenedForEitherOfTwoLogonsWithOneCaptionItShowsThatWindowsServer)
+{
+    const QString fill = NameTableCreateSQL(schema(), "names") + "; INSERT INTO " + schema()
+                         + ".names VALUES ('o', 'n', 'TABLE', '%1')";
+    exec(fill.arg("from_first.SQL"));
+    testdb::TwoLogonsOneCaption two;
+    const QString trouble = two.Start(schema(), "CREATE SCHEMA " + schema() + "; " + fill.arg("from_second.SQL"));
+    ASSERT_TRUE(trouble.isEmpty()) << trouble.toStdString();
+    TScriptOption::Global().NameTable << Database + "=" + schema() + ".names";
+    for (const auto &[window, shown] : {std::pair{two.First, "from_first.SQL"}, std::pair{two.Other, "from_second.SQL"}}) {
+        SCOPED_TRACE(shown);
+        TBoxes boxes;
+        W = new TfrmNameTable(window);
+        W->Prepare(window);
+        FlushEvents();
+        EXPECT_TRUE(boxes.Texts.isEmpty()) << boxes.Texts.join(u'|').toStdString();
+        EXPECT_EQ(W->OwnerForm(), static_cast<TkdConnForm *>(window));
+        EXPECT_EQ(W->cmbDBName->currentData().value<void *>(), static_cast<void *>(static_cast<TkdConnForm *>(window)));
+        db::Query *rows = W->fraData->qryData();
+        ASSERT_NE(rows, nullptr);
+        ASSERT_TRUE(rows->isActive());
+        rows->first();
+        EXPECT_EQ(rows->field(3).asString(), QString::fromLatin1(shown));
+        delete W;
+        FlushEvents();
+    }
 }
 
 TEST_F(NameTableTest, OnlyAnExistingTableWithTheLayoutIsRegistered)

@@ -269,6 +269,9 @@ TEST_F(ScriptEngineTest, ASessionOfItsOwnTakesTheLogonAndTheSchema)
     Conn.setParam(QStringLiteral("ApplicationName"), QStringLiteral("vantor-runner-test"));
     Conn.close();
     Conn.open();
+    // Which server it reached, as a connection window's logon reads it: the run's session
+    // proves it reached the same.
+    ASSERT_TRUE(Conn.serverIdentity().read);
     Conn.execute(QStringLiteral("SET search_path TO \"%1\"").arg(schema()));
     auto read = [](db::Connection &c, const QString &sql) {
         db::Query q(&c);

@@ -7,6 +7,7 @@
 #include "support/combo_keys.h"
 #include "support/session_wait.h"
 #include "support/testdb.h"
+#include "support/two_logons_one_caption.h"
 
 #include "controls/kdmemo.h"
 #include "controls/kdstdctl.h"
@@ -321,6 +322,58 @@ TEST_F(ScriptRunnerTest, ARunWhoseSessionCannotBeOpenedSaysSoAndRunsNothing)
     EXPECT_EQ(onWindow, QStringList());
     EXPECT_EQ(scalar("SELECT count(*) FROM t"), QStringLiteral("0"));
     EXPECT_TRUE(w->actExec->isEnabled());
+}
+
+// Two logons with one caption, the address of both leading to the sandbox when the first logged
+// on and to a second server when the second did (a relay at one address, retargeted between
+// them). The runner of the first window says that its session reached another server and runs
+// nothing there; the runner of the second runs its script on the second server. Judged by which
+// server holds the table. Before, the runner reconnected by the window's address without a
+// check: the first window's script made its table on the second server, and the log said
+// 《正常終了》.
+TEST_F(ScriptRunnerTest, TheRunnerOfAWindowWhoseAddressNowLeadsToAnotherServerRunsNothingThere)
+{
+    testdb::TwoLogonsOneCaption two;
+    const QString trouble = two.Start(schema(), QStringLiteral("CREATE SCHEMA %1").arg(schema()));
+    ASSERT_TRUE(trouble.isEmpty()) << trouble.toStdString();
+    auto madeOn = [&](bool onSecond) {
+        const QString sql = QStringLiteral("SELECT count(*) FROM pg_tables WHERE schemaname = '%1' AND tablename = 'made_by_runner'").arg(schema());
+        if (!onSecond)
+            return scalar(sql);
+        testdb::ConnPtr c = two.Second.Connect();
+        return testdb::scalar(c.get(), sql);
+    };
+    const QString script = File(QStringLiteral("make.sql"), QStringLiteral("CREATE TABLE made_by_runner (id int);\n"));
+
+    two.First->FormActivate();
+    Flush();
+    TfrmExecScript *w = OpenRunner();
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(w->OwnerForm(), static_cast<TkdConnForm *>(two.First));
+    w->AddToRunList({script});
+    Answers().Answer(IDYES).Answer(IDOK);
+    w->actExec->trigger();
+    Flush();
+    EXPECT_EQ(SessionPid, 0) << "no run began";
+    ASSERT_EQ(Answers().Shown().size(), 2);
+    EXPECT_TRUE(Answers().Last().text.startsWith(QStringLiteral("スクリプトを実行するセッションを開けませんでした。\r\n") + two.ElsewhereText()))
+        << qPrintable(Answers().Last().text);
+    EXPECT_FALSE(w->LogText().contains(QStringLiteral("正常終了"))) << qPrintable(w->LogText());
+    EXPECT_EQ(madeOn(false), QStringLiteral("0"));
+    EXPECT_EQ(madeOn(true), QStringLiteral("0")) << "the first window's script ran on the second server";
+    w->CloseWindow();
+    Flush();
+
+    two.Other->FormActivate();
+    Flush();
+    w = OpenRunner();
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(w->OwnerForm(), static_cast<TkdConnForm *>(two.Other));
+    w->AddToRunList({script});
+    Run(w);
+    EXPECT_NE(SessionPid, 0);
+    EXPECT_EQ(madeOn(true), QStringLiteral("1")) << qPrintable(w->LogText());
+    EXPECT_EQ(madeOn(false), QStringLiteral("0"));
 }
 
 TEST_F(ScriptRunnerTest, AnsweringNoStoresBothBoxesAndRunsNothing)

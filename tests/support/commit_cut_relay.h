@@ -13,7 +13,9 @@
 // or a bind of a named statement parsed earlier with such a text, as a statement prepared once
 // and run again in later transactions is). Armed to let some matching statements pass first,
 // it cuts the one after them. A request for encryption is answered "no" by the relay itself,
-// so that the messages can be read.
+// so that the messages can be read. Retargeted, the connections made from then on (or after a
+// few more) reach another server at the same address, as a name, a moved address or a proxy
+// may lead a later connection elsewhere.
 #include "support/fake_server.h"
 
 #include <QByteArray>
@@ -81,6 +83,22 @@ public:
     }
     // How many connections were cut.
     int cuts() const { return FCuts; }
+    // The connections made from now on reach the server at `port`; with `after`, only once that
+    // many more have reached the one reached now. Those made already stay where they are.
+    void retarget(int port, int after = 0)
+    {
+        std::lock_guard<std::mutex> lock(FMutex);
+        FNextPort = port;
+        FSwitchAfter = after;
+        if (after == 0)
+            FTargetPort = port;
+    }
+    // How many connections the relay has passed on.
+    int connections() const { return FConnections; }
+    // The client of the next connection is told `pid` for its server process (the server's
+    // key data rewritten), as a server on another machine may give a process id that one on
+    // this machine has in use (a process id names nothing beyond its own server).
+    void reportPid(int pid) { FReportPid = pid; }
 
 private:
     // One direction's bytes not yet passed on.
@@ -131,9 +149,21 @@ private:
         return text.trimmed().toUpper();
     }
 
+    int nextTarget()
+    {
+        std::lock_guard<std::mutex> lock(FMutex);
+        ++FConnections;
+        if (FSwitchAfter > 0 && --FSwitchAfter == 0) {
+            const int now = FTargetPort;
+            FTargetPort = FNextPort;
+            return now;
+        }
+        return FTargetPort;
+    }
+
     void relay(int client)
     {
-        const int server = ConnectToPort(FTargetPort);
+        const int server = ConnectToPort(nextTarget());
         if (server < 0) {
             ::close(client);
             return;
@@ -210,6 +240,10 @@ private:
                     cut = armed == Cut::BeforeCommit && armedHere && (type == 'Q' || type == 'P')
                           && (statement == "COMMIT" || statement == "END");
                 } else {
+                    if (type == 'K' && len == 12)
+                        if (const int pid = FReportPid.exchange(0); pid > 0)
+                            for (int i = 0; i < 4; ++i)
+                                b.bytes[5 + i] = char((quint32(pid) >> (24 - 8 * i)) & 0xff);
                     cut = armed == Cut::AfterAnswer && armedHere && type == 'C' && body.startsWith(tag);
                     cutAfter = armed == Cut::AfterTag && armedHere && type == 'C' && body.startsWith(tag);
                     if (type == 'Z' && body == "I")
@@ -239,7 +273,11 @@ private:
         ::close(client);
     }
 
-    int FTargetPort;
+    int FTargetPort; // under FMutex, as the two below
+    int FNextPort = 0;
+    int FSwitchAfter = 0;
+    std::atomic<int> FConnections{0};
+    std::atomic<int> FReportPid{0};
     int FListen = -1;
     int FPort = 0;
     bool FListening = false;

@@ -16,6 +16,7 @@
 #include "support/title_bar.h"
 #include "support/wm_session.h"
 #include "support/testdb.h"
+#include "support/two_logons_one_caption.h"
 #include "support/typing.h"
 #include "transfer/backup_window.h"
 #include "transfer/copy_window.h"
@@ -1526,6 +1527,107 @@ TEST_F(BackupRestoreTest, AFailedBackupLeavesNoFileAtTheTarget)
     Exec(w);
     EXPECT_EQ(Boxes.last(), u("バックアップを完了しました。"));
     EXPECT_GT(QFileInfo(out + u("/good.dmp")).size(), 0);
+}
+
+// Two logons with one caption, the address of both leading to the sandbox when the first logged
+// on and to a second server when the second did (a relay at one address, retargeted between
+// them). The first window's backup and restore say that their session reached another server and
+// run neither pg_dump nor pg_restore. Where the address turns only between the backup's own
+// session and pg_dump's (the relay turns after one more connection), pg_dump finds no snapshot of
+// the window's server there, ends before it reads anything, and the box says so; nothing is left
+// at the target. Once the address leads to the sandbox again, the first window's backup holds the
+// sandbox's table alone; the second window's backup holds the second server's. Before, pg_dump
+// and pg_restore connected by the window's address: the first window's backup held the second
+// server's schema.
+TEST_F(BackupRestoreTest, ABackupAndARestoreWorkOnTheWindowsOwnServerOrNotAtAll)
+{
+    exec(u("CREATE TABLE only_first (id int)"));
+    testdb::TwoLogonsOneCaption two;
+    const QString trouble = two.Start(schema(), u("CREATE SCHEMA %1; CREATE TABLE %1.only_second (id int)").arg(schema()));
+    ASSERT_TRUE(trouble.isEmpty()) << trouble.toStdString();
+    testdb::PrivateServer &second = two.Second;
+    testdb::CommitCutRelay &relay = two.Relay;
+    TfrmObject *first = two.First;
+    TfrmObject *other = two.Other;
+    const testdb::Params &p = testdb::params();
+    const QString elsewhere = two.ElsewhereText();
+    // 管理 → バックアップ of the window's schema into `target` (custom format) from `f` in front;
+    // the window closes afterwards (two windows of one caption would be one to find).
+    auto backup = [&](TfrmObject *f, const QString &target) {
+        f->FormActivate();
+        Flush();
+        TfrmExp *w = BackupOfSchemas(f, {schema()});
+        EXPECT_NE(w, nullptr);
+        if (!w)
+            return;
+        EXPECT_EQ(w->OwnerForm(), static_cast<TkdConnForm *>(f));
+        w->SetFormatIndex(1);
+        w->chkLog->setChecked(false);
+        w->txtExpFile->setText(target);
+        Exec(w);
+        w->CloseWindow();
+        Flush();
+    };
+    auto tables = [&](const QString &archive) {
+        QProcess list;
+        list.start(u("pg_restore"), {u("-l"), archive});
+        EXPECT_TRUE(list.waitForFinished(60000));
+        const QString text = QString::fromUtf8(list.readAllStandardOutput());
+        QStringList found;
+        for (const char *t : {"only_first", "only_second"})
+            if (text.contains(u(" TABLE %1 %2 ").arg(schema(), QLatin1String(t))))
+                found << QLatin1String(t);
+        return found;
+    };
+
+    const QString refused = Dir.path() + u("/refused.dmp");
+    backup(first, refused);
+    ASSERT_FALSE(Boxes.isEmpty());
+    EXPECT_TRUE(Boxes.last().startsWith(u("バックアップに失敗しました。\r\n") + elsewhere)) << Boxes.last().toStdString();
+    EXPECT_TRUE(Boxes.last().endsWith(u("\r\npg_dump は実行していません。"))) << Boxes.last().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(refused));
+    if (const QString dir = qEnvironmentVariable("VANTOR_SHOT_DIR"); !dir.isEmpty())
+        SaveMessageBoxPicture(dir + u("/backup_elsewhere.png"), [&] { ShowMessageBox(Boxes.last(), MB_OK | MB_ICONERROR); });
+
+    // The proof reaches the sandbox, pg_dump the second server.
+    relay.retarget(p.port.toInt());
+    relay.retarget(second.Port().toInt(), 1);
+    const QString turned = Dir.path() + u("/turned.dmp");
+    backup(first, turned);
+    ASSERT_FALSE(Boxes.isEmpty());
+    EXPECT_TRUE(Boxes.last().startsWith(u("バックアップに失敗しました。(終了コード 1)\r\npg_dump が接続したのは、この画面の接続とは別のサーバーか"
+                                          "データベースでした")))
+        << Boxes.last().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(turned));
+    EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList()) << "nothing left beside the target";
+
+    relay.retarget(p.port.toInt());
+    const QString own = Dir.path() + u("/own.dmp");
+    backup(first, own);
+    EXPECT_EQ(Boxes.value(Boxes.size() - 1), u("バックアップを完了しました。"));
+    EXPECT_EQ(tables(own), QStringList{u("only_first")});
+
+    relay.retarget(second.Port().toInt());
+    const QString seconds = Dir.path() + u("/second.dmp");
+    backup(other, seconds);
+    EXPECT_EQ(Boxes.value(Boxes.size() - 1), u("バックアップを完了しました。"));
+    EXPECT_EQ(tables(seconds), QStringList{u("only_second")});
+
+    // 管理 → リストア of the first's archive from the first window, the address at the second.
+    first->FormActivate();
+    Flush();
+    TfrmImp *r = RestoreArchive(first, own);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->OwnerForm(), static_cast<TkdConnForm *>(first));
+    ASSERT_FALSE(Boxes.isEmpty());
+    EXPECT_TRUE(Boxes.last().startsWith(u("リストアに失敗しました。\r\n") + elsewhere)) << Boxes.last().toStdString();
+    EXPECT_TRUE(Boxes.last().endsWith(u("\r\npg_restore は実行していません。"))) << Boxes.last().toStdString();
+    {
+        testdb::ConnPtr c = second.Connect();
+        EXPECT_EQ(testdb::scalar(c.get(), u("SELECT count(*) FROM pg_tables WHERE tablename = 'only_first'")), u("0"));
+    }
+    r->CloseWindow();
+    Flush();
 }
 
 // A backup onto an older one that fails part way leaves the older backup byte for byte: the

@@ -118,6 +118,20 @@ TEST(DumpArguments, GatesOfFormatMethodAndVersions)
     }
 }
 
+// A snapshot exported by the backup's proved session goes to pg_dump, which refuses it beside
+// --serializable-deferrable (the exporting session waited for the safe snapshot in its place).
+TEST(DumpArguments, ASnapshotTakesThePlaceOfSerializableDeferrable)
+{
+    TDumpJob job = DumpJob(0, 150000, 150010);
+    job.Snapshot = QStringLiteral("00000003-000002C7-1");
+    const QStringList args = DumpArguments(AllDumpSwitches(1), job);
+    EXPECT_TRUE(args.contains(QStringLiteral("--snapshot=00000003-000002C7-1"))) << args.join(u' ').toStdString();
+    EXPECT_FALSE(args.contains(QStringLiteral("--serializable-deferrable")));
+    EXPECT_EQ(args.mid(args.size() - 2), (QStringList{"-d", "sales"})) << "the database stays last";
+    job.Snapshot.clear();
+    EXPECT_TRUE(DumpArguments(AllDumpSwitches(1), job).contains(QStringLiteral("--serializable-deferrable")));
+}
+
 TEST(DumpArguments, NothingOptionalWhenNothingIsSet)
 {
     EXPECT_EQ(DumpArguments(TExpOption(), DumpJob()),
@@ -438,6 +452,20 @@ TEST(ClientProgram, TheFirstCauseOfAFailureInJapanese)
     for (const auto &c : cases)
         EXPECT_TRUE(ClientFailureCause(c.Lines).startsWith(QString::fromUtf8(c.Starts))) << ClientFailureCause(c.Lines).toStdString();
     EXPECT_TRUE(ClientFailureCause({"pg_restore: creating TABLE x", "pg_restore: warning: y"}).isEmpty());
+}
+
+// A pg_dump that reached a server or database without the proved session's snapshot says so.
+TEST(ClientProgram, APgDumpThatFoundNoSnapshotReachedAnotherServer)
+{
+    const QStringList other{"pg_dump: error: query failed: ERROR:  invalid snapshot identifier: \"00000003-000002C7-1\"",
+                            "pg_dump: detail: Query was: SET TRANSACTION SNAPSHOT '00000003-000002C7-1'"};
+    const QStringList database{"pg_dump: error: query failed: ERROR:  cannot import a snapshot from a different database"};
+    for (const QStringList &lines : {other, database}) {
+        const QString said = SnapshotRefusedCause(lines);
+        EXPECT_TRUE(said.startsWith(QStringLiteral("pg_dump が接続したのは、この画面の接続とは別のサーバーかデータベースでした"))) << said.toStdString();
+        EXPECT_TRUE(said.endsWith(QLatin1Char('(') + lines.first() + QLatin1Char(')'))) << said.toStdString();
+    }
+    EXPECT_TRUE(SnapshotRefusedCause({"pg_dump: error: connection to server failed"}).isEmpty());
 }
 
 // クリア drops only what is there where the program knows --if-exists (9.4 on): a database

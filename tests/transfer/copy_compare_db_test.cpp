@@ -15,6 +15,7 @@
 #include "support/options_guard.h"
 #include "support/small_disk.h"
 #include "support/testdb.h"
+#include "support/two_logons_one_caption.h"
 #include "platform/workbook_fixture.h"
 #include "transfer/compare_window.h"
 #include "transfer/copy_window.h"
@@ -1259,6 +1260,40 @@ TEST_F(CompareTest, ASchemaThatDiffersByABlankIsOfferedAndComparedAsItself)
     EXPECT_EQ(r.value(u("TABLE only_here")), u("比較先１にのみ存在"));
     EXPECT_EQ(r.value(u("TABLE only_twin")), u("比較先２にのみ存在"));
     EXPECT_EQ(r.value(u("TABLE same")), u("内容一致"));
+}
+
+// Two logons with one caption, the address of both leading to the sandbox when the first logged
+// on and to a second server when the second did (a relay at one address, retargeted between
+// them). オブジェクト比較 opened with either in front takes that window for both places, by the
+// window and not by the caption, and compares what that window's server holds: the table only the
+// sandbox has from the first, the one only the second server has from the second. The comparison
+// runs in the connection windows' own sessions and opens none of its own.
+TEST_F(CompareTest, AComparisonOpenedFromEitherOfTwoLogonsWithOneCaptionComparesThatWindowsServer)
+{
+    const QString b = ExtraSchema(schema() + u("_b"));
+    exec(u("CREATE TABLE only_first (x int)"));
+    testdb::TwoLogonsOneCaption two;
+    const QString trouble = two.Start(schema(), u("CREATE SCHEMA %1; CREATE SCHEMA %2; CREATE TABLE %1.only_second (x int)").arg(schema(), b));
+    ASSERT_TRUE(trouble.isEmpty()) << trouble.toStdString();
+    const struct {
+        TfrmObject *window;
+        const char *table;
+    } cases[] = {{two.First, "only_first"}, {two.Other, "only_second"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.table);
+        c.window->FormActivate();
+        Flush();
+        TfrmComp *w = OpenComparison();
+        ASSERT_NE(w, nullptr);
+        for (QComboBox *box : {w->cmbDBName1, w->cmbDBName2})
+            EXPECT_EQ(box->currentData().value<void *>(), static_cast<void *>(static_cast<TkdConnForm *>(c.window)));
+        w->cmbSchema1->setEditText(schema());
+        w->cmbSchema2->setEditText(b);
+        ClickExec(w);
+        Flush();
+        const QStringList tables = Results(w).keys().filter(u("TABLE "));
+        EXPECT_EQ(tables, QStringList{u("TABLE ") + QLatin1String(c.table)});
+    }
 }
 
 TEST_F(CompareTest, TwoSchemasComparedByTheirScripts)

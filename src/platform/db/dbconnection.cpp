@@ -233,7 +233,7 @@ void Connection::close()
     FLostCommitTraced = false;
     FLostCommitUnfiled = false;
     FBlockXid = {};
-    FSystemId.reset();
+    FIdentity = {};
     dropCatalogCaches();
 }
 
@@ -632,9 +632,9 @@ void Connection::noteBlockLoss() const
             FLostCommitTraced = xidKnown;
             const std::lock_guard<std::mutex> lock(lostCommitsMutex());
             if (xidKnown) {
-                lostCommits().push_back({FSystemId.value_or(QString()), sessionHost(), sessionPort(),
+                lostCommits().push_back({FIdentity.systemId, sessionHost(), sessionPort(),
                                          QString::fromLocal8Bit(PQuser(FConn)), sessionDatabase(), FBlockXid.xid,
-                                         DataSet::changedInBlock(this, generation), generation});
+                                         DataSet::changedInBlock(this, generation), generation, FIdentity.started});
                 FLostCommitUnfiled = !detail::fileLostCommit(lostCommits().back());
             }
             return;

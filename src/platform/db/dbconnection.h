@@ -143,6 +143,34 @@ private:
 // The state of the server-side transaction as libpq reports it.
 enum class TransactionState { Idle, Active, InBlock, InFailedBlock, Unknown };
 
+// What tells one server from another, as the server itself gives it: a transaction id, a
+// process id or a session means something only on the server it came from, and an address may
+// lead to another server from one connection to the next (docs/db.md, "Which server").
+struct ServerIdentity {
+    // pg_control_system()'s system identifier: the cluster over its restarts (a standby and a
+    // copy of its files share it). Empty where the role may not execute the function.
+    QString systemId;
+    // pg_postmaster_start_time() in UTC to the microsecond: one run of one server. Empty where
+    // the role may not execute the function.
+    QString started;
+    // The OID of the session's database in that cluster.
+    QString database;
+    bool read = false; // the server answered (each part above may still be empty)
+};
+enum class Sameness { Same, Other, Unknown };
+struct ServerMatch {
+    Sameness result = Sameness::Unknown;
+    QString reason; // what differs, or what could not be compared; empty when the same
+};
+// Whether `now` is the cluster `then` was, for what a transaction id means: the same system
+// identifier; where either lacks it, the same start of the server (a restart, or another
+// server, cannot be told apart then: unknown).
+ServerMatch MatchCluster(const ServerIdentity &then, const ServerIdentity &now);
+// Whether `now` is the server `then` was, running since the same start, and (`database`) in the
+// same database, for a second session of a window: both parts each side can read must agree,
+// and at least one must have been read on both.
+ServerMatch MatchServer(const ServerIdentity &then, const ServerIdentity &now, bool database);
+
 class Connection {
 public:
     Connection();
@@ -297,15 +325,40 @@ public:
     // answer is lost with the connection, a later session can ask what became of it.
     void beginTracedBlock();
 
+    // ---- which server --------------------------------------------------------------------
+    // The identity of the server the session reached, read once a session: one exchange (in a
+    // block under a savepoint of its own), two more where the role may not execute one of the
+    // functions it reads. Left unread (read false) where the server cannot be asked now: closed,
+    // busy, in a failed block. Throws Error only when the connection is found lost.
+    const ServerIdentity &serverIdentity();
+    // What is known of it without asking (read false when it has not been read this session).
+    const ServerIdentity &knownServerIdentity() const { return FIdentity; }
+    // One text column that reads it, for a caller that asks in a statement of its own (the
+    // logon's first read, at no round trip more). It takes the role's right to both functions
+    // for granted: where the server refuses, the statement fails and serverIdentity() asks.
+    // takeServerIdentity() keeps the value that column gave.
+    static QString serverIdentityColumn(int serverVersion);
+    void takeServerIdentity(const QString &value);
+    // Throws Error (Refused) unless this session reached the same running server and database
+    // as `reference`'s session, as `reference` knows it (it is never asked: its session may be
+    // lost, busy or in a failed block). For a window's second session, before it sends anything
+    // of its work; the text says what differs or what could not be compared.
+    void requireSameServerAs(const Connection &reference);
+    // A new session with `reference`'s parameters, opened and proved to have reached its server
+    // and database (requireSameServerAs): for a window's work beside its connection. Throws Error.
+    static std::unique_ptr<Connection> openBeside(const Connection &reference);
+
     // ---- a COMMIT whose answer was lost ------------------------------------------------------
     // A COMMIT of a block that had written, lost with its connection before its answer came, may
     // or may not have been stored. The layer keeps it program-wide with the block's transaction
-    // id and the cluster it ran on (servers from 10 on). resolveLostCommits() asks the server of
-    // this session, when it is the same cluster, what became of each (one exchange for the
-    // cluster's identity once a session, one for the outcomes; none when nothing is kept) and
+    // id and the server it ran on (servers from 10 on). resolveLostCommits() asks the server of
+    // this session, when it is the same cluster (MatchCluster), what became of each (the server's
+    // identity once a session, one exchange for the outcomes; none when nothing is kept) and
     // returns one text per commit, saying what the server holds. A commit the server has not
     // finished yet stays kept for a later session; the rows of one it did not store are put back
-    // in the data sets of the lost session that still show them. Never throws.
+    // in the data sets of the lost session that still show them. One whose cluster cannot be
+    // told from this one stays kept too; where this session reached the address the COMMIT was
+    // sent to, a text says its outcome is still unknown and why. Never throws.
     QStringList resolveLostCommits();
     // Whether the connection was lost while a COMMIT of a block that had written was on its way
     // and its answer had not come: stored or not, only a later session can tell.
@@ -746,10 +799,11 @@ private:
         quint64 xid = 0;
     };
     BlockXid FBlockXid;
-    // The database cluster the session reached (pg_control_system's system identifier): a
-    // transaction id means something only there. Read once a session, when a COMMIT first needs
-    // it; empty when it cannot be read.
-    std::optional<QString> FSystemId;
+    // The server the session reached (serverIdentity): a transaction id means something only
+    // in its cluster. Read once a session, at the logon or when a COMMIT first needs it.
+    ServerIdentity FIdentity;
+    // Reads it part by part, asking first what the role may execute. Throws Error.
+    void readServerIdentityCarefully();
     // Before a text that commits the caller's block: its transaction id, when the block may have
     // written and the id is not known yet (servers from 10 on, which can tell a transaction's
     // outcome later). Never throws.
@@ -759,10 +813,8 @@ private:
     // Keeps the id the exchange `res` read (its first value) for the current block.
     void keepBlockXid(const pg_result *res);
     // Reads the block's id (`beginBlock`: begins a block of one change and gives it its id in
-    // the same exchange), with the cluster's identity when the session has not read it yet.
+    // the same exchange), with the server's identity when the session has not read it yet.
     void readBlockXid(bool beginBlock);
-    // The cluster's identity alone (under a savepoint in a block). Never throws.
-    void readSystemId();
     // Runs a control text of the layer's own whose failure it handles itself (never raised, the
     // block state follows it); its last result when it succeeded, null otherwise. A lost
     // connection is raised.

@@ -68,13 +68,14 @@ QByteArray startupOption(const QByteArray &name, const QByteArray &value);
 // cluster to ask the server what became of them (Connection::resolveLostCommits).
 struct LostCommit {
     QString systemId; // the cluster; empty when it could not be read
-    QString host;     // the session's, which stands for the cluster then
+    QString host;     // the address the COMMIT was sent to
     QString port;
     QString user;
     QString database;
     quint64 xid;
     std::vector<QPointer<DataSet>> sets; // those that show rows posted in the block
     quint64 generation;
+    QString started; // the server's start (ServerIdentity::started); empty when it could not be read
 };
 // The COMMITs kept (Connection::noteBlockLoss adds, Connection::resolveLostCommits asks), shared
 // by every connection of the program; read and changed under lostCommitsMutex().

@@ -1,6 +1,6 @@
 // COMMITs whose answer was lost with their connection: the block's transaction id read before
-// its COMMIT is sent, the cluster's identity, and a later session's question to the server of
-// what became of them.
+// its COMMIT is sent, the server's identity, and a later session's question to the server of
+// what became of them, where it is the same cluster.
 #include "platform/db/dbconnection.h"
 #include "platform/db/dbconnection_p.h"
 
@@ -49,6 +49,14 @@ QString &lostCommitFile()
     return path;
 }
 
+// The beginning of what a session says of a lost commit.
+QString UnknownCommitLine(const LostCommit &c)
+{
+    return QStringLiteral("接続が切断されて結果が不明だったデータベース [ %1 @ %2 ] のトランザクション (ID %3) は、")
+        .arg(c.user, c.database)
+        .arg(c.xid);
+}
+
 // One commit: the same transaction of the same cluster.
 bool sameCommit(const LostCommit &a, const LostCommit &b)
 {
@@ -72,7 +80,8 @@ std::vector<LostCommit> readLostCommitFile(const QString &path)
             continue;
         kept.push_back({o.value(QStringLiteral("system")).toString(), o.value(QStringLiteral("host")).toString(),
                         o.value(QStringLiteral("port")).toString(), o.value(QStringLiteral("user")).toString(),
-                        o.value(QStringLiteral("database")).toString(), xid, {}, 0});
+                        o.value(QStringLiteral("database")).toString(), xid, {}, 0,
+                        o.value(QStringLiteral("started")).toString()});
     }
     return kept;
 }
@@ -97,7 +106,8 @@ bool changeLostCommitFile(const QString &path, const std::function<void(std::vec
     for (const LostCommit &c : kept)
         commits.append(QJsonObject{{QStringLiteral("system"), c.systemId},   {QStringLiteral("host"), c.host},
                                    {QStringLiteral("port"), c.port},         {QStringLiteral("user"), c.user},
-                                   {QStringLiteral("database"), c.database}, {QStringLiteral("xid"), QString::number(c.xid)}});
+                                   {QStringLiteral("database"), c.database}, {QStringLiteral("xid"), QString::number(c.xid)},
+                                   {QStringLiteral("started"), c.started}});
     const QByteArray bytes = QJsonDocument(QJsonObject{{QStringLiteral("commits"), commits}}).toJson();
     return SaveFileBytes(path, bytes, TFileAccess::Private, nullptr);
 }
@@ -107,7 +117,8 @@ bool detail::fileLostCommit(const LostCommit &commit)
 {
     return changeLostCommitFile(lostCommitFile(), [&commit](std::vector<LostCommit> &kept) {
         if (std::none_of(kept.begin(), kept.end(), [&](const LostCommit &c) { return sameCommit(c, commit); }))
-            kept.push_back({commit.systemId, commit.host, commit.port, commit.user, commit.database, commit.xid, {}, 0});
+            kept.push_back({commit.systemId, commit.host, commit.port, commit.user, commit.database, commit.xid, {}, 0,
+                            commit.started});
     });
 }
 
@@ -128,28 +139,6 @@ void Connection::keepBlockXid(const pg_result *res)
     if (!res || PQresultStatus(res) != PGRES_TUPLES_OK || PQntuples(res) != 1)
         return;
     FBlockXid = {FBlockState.generation(), PQgetisnull(res, 0, 0) ? 0 : QByteArray(PQgetvalue(res, 0, 0)).toULongLong()};
-}
-
-void Connection::readSystemId()
-{
-    if (FSystemId)
-        return;
-    FSystemId = QString();
-    // A server may withhold the function from the role: under a savepoint in a block, so that
-    // the refusal costs the block nothing.
-    auto read = [this] {
-        ResultPtr res = run("SELECT system_identifier::text FROM pg_catalog.pg_control_system()", Filter::Never);
-        if (res && PQntuples(res.get()) == 1)
-            FSystemId = QString::fromLatin1(PQgetvalue(res.get(), 0, 0));
-    };
-    try {
-        if (transactionState() == TransactionState::InBlock)
-            protect(read);
-        else
-            read();
-    } catch (const Error &) {
-        // Not readable: the session's host and port stand for the cluster.
-    }
 }
 
 void Connection::noteXidBeforeCommit(QByteArrayView text)
@@ -186,26 +175,36 @@ void Connection::readBlockXid(bool beginBlock)
 {
     const QByteArray xid = blockXidSql(beginBlock);
     const QByteArray plain = beginBlock ? "BEGIN; " + xid : xid;
-    if (!FSystemId) {
-        // The cluster's identity goes with the session's first id. A server may withhold the
-        // function from the role: the exchange fails then, which costs the block nothing (its
-        // own savepoint, left for the COMMIT that follows to end, or a block not yet used), and
-        // the session's host and port stand for the cluster.
-        FSystemId = QString();
-        const QByteArray first = (beginBlock ? QByteArray("BEGIN; ") : savepointMake(kXidSavepoint) + "; ") + xid
-                                 + ", (SELECT system_identifier::text FROM pg_catalog.pg_control_system())";
+    bool identityRefused = false;
+    if (!FIdentity.read) {
+        // The server's identity goes with the session's first id. A server may withhold one of
+        // its functions from the role: the exchange fails then, which costs the block nothing
+        // (its own savepoint, left for the COMMIT that follows to end, or a block not yet used),
+        // and the identity is read part by part once the id is known.
+        const QByteArray first = (beginBlock ? QByteArray("BEGIN; ") : savepointMake(kXidSavepoint) + "; ") + xid + ", "
+                                 + serverIdentityColumn(serverVersion()).toUtf8();
         if (ResultPtr res = tryControl(first); res && PQnfields(res.get()) == 2 && PQntuples(res.get()) == 1) {
             keepBlockXid(res.get());
             if (!PQgetisnull(res.get(), 0, 1))
-                FSystemId = QString::fromLatin1(PQgetvalue(res.get(), 0, 1));
+                takeServerIdentity(QString::fromUtf8(PQgetvalue(res.get(), 0, 1)));
             return;
         }
         tryControl(beginBlock ? QByteArray("ROLLBACK") : savepointUndo(kXidSavepoint));
+        identityRefused = true;
     }
     if (ResultPtr res = tryControl(plain))
         keepBlockXid(res.get());
     else if (beginBlock && PQtransactionStatus(FConn) == PQTRANS_IDLE)
         runControl("BEGIN"); // the change needs its block all the same
+    if (identityRefused && transactionState() == TransactionState::InBlock) {
+        // Statements that ask no more than the role may, under a savepoint all the same.
+        try {
+            protect([this] { readServerIdentityCarefully(); });
+        } catch (const Error &e) {
+            if (e.kind == Error::Kind::ConnectionLost)
+                throw;
+        }
+    }
 }
 
 int Connection::lostCommitsKept()
@@ -228,34 +227,60 @@ QStringList Connection::resolveLostCommits()
     }
     if (!FConn || PQstatus(FConn) != CONNECTION_OK)
         return reports;
+    ServerIdentity here;
     try {
-        readSystemId();
+        here = serverIdentity();
     } catch (...) {
         return reports;
     }
-    const QString systemId = FSystemId.value_or(QString());
+    // A transaction id is asked only of its own cluster: an address may lead to another server
+    // by now, whose transaction of the same id tells nothing of this one. The others stay kept;
+    // a session that reached the address the COMMIT was sent to says why it did not ask.
     const QString host = sessionHost();
     const QString port = sessionPort();
-    auto ofThisCluster = [&](const LostCommit &c) {
-        return !c.systemId.isEmpty() || !systemId.isEmpty() ? c.systemId == systemId : c.host == host && c.port == port;
+    auto match = [&here](const LostCommit &c) {
+        return MatchCluster({c.systemId, c.started, QString(), true}, here);
     };
     std::vector<LostCommit> asked;
+    // Those sent to this address that this server does not answer for, each with why.
+    std::vector<std::pair<LostCommit, ServerMatch>> untold;
+    auto noteUntold = [&](const LostCommit &c, const ServerMatch &m) {
+        if (c.host == host && c.port == port
+            && std::none_of(untold.begin(), untold.end(), [&c](const auto &u) { return sameCommit(u.first, c); }))
+            untold.push_back({{c.systemId, c.host, c.port, c.user, c.database, c.xid, {}, 0, c.started}, m});
+    };
     {
         const std::lock_guard<std::mutex> lock(lostCommitsMutex());
         std::vector<LostCommit> &kept = lostCommits();
         for (auto it = kept.begin(); it != kept.end();) {
-            if (ofThisCluster(*it)) {
+            const ServerMatch m = match(*it);
+            if (m.result == Sameness::Same) {
                 asked.push_back(std::move(*it));
                 it = kept.erase(it);
             } else {
+                noteUntold(*it, m);
                 ++it;
             }
         }
     }
-    for (LostCommit &c : filed)
-        if (ofThisCluster(c)
-            && std::none_of(asked.begin(), asked.end(), [&c](const LostCommit &a) { return sameCommit(a, c); }))
+    for (LostCommit &c : filed) {
+        if (std::any_of(asked.begin(), asked.end(), [&c](const LostCommit &a) { return sameCommit(a, c); }))
+            continue;
+        const ServerMatch m = match(c);
+        if (m.result == Sameness::Same)
             asked.push_back(std::move(c));
+        else
+            noteUntold(c, m);
+    }
+    for (const auto &[c, m] : untold)
+        reports << UnknownCommitLine(c)
+                       + (m.result == Sameness::Other
+                              ? QStringLiteral("この接続先で今つながるサーバーが COMMIT を受け取ったサーバーとは別のサーバーのため、"
+                                               "結果はまだ分かりません（%1）。")
+                              : QStringLiteral("この接続先で今つながるサーバーが COMMIT を受け取ったサーバーと同じかどうかを"
+                                               "確かめられないため、結果はまだ分かりません（%1）。"))
+                             .arg(m.reason)
+                       + QStringLiteral("記録は残してあります。COMMIT を受け取ったサーバーに接続すると、その時の結果をお知らせします。");
     if (asked.empty())
         return reports;
     // An id the server has not reached yet (a standby promoted before the block reached it) is
@@ -285,11 +310,9 @@ QStringList Connection::resolveLostCommits()
     for (std::size_t i = 0; i < asked.size(); ++i) {
         LostCommit &c = asked[i];
         const QString status = i < statuses.size() ? statuses[i] : QStringLiteral("?");
-        const QString which = QStringLiteral("接続が切断されて結果が不明だったデータベース [ %1 @ %2 ] のトランザクション (ID %3) は、")
-                                  .arg(c.user, c.database)
-                                  .arg(c.xid);
+        const QString which = UnknownCommitLine(c);
         if (status != QLatin1String("in progress") && status != QLatin1String("?"))
-            answered.push_back({c.systemId, c.host, c.port, c.user, c.database, c.xid, {}, 0});
+            answered.push_back({c.systemId, c.host, c.port, c.user, c.database, c.xid, {}, 0, c.started});
         if (status == QLatin1String("committed")) {
             reports << which + QStringLiteral("サーバーでコミットされていました。変更は保存されています。");
         } else if (status == QLatin1String("aborted")) {
