@@ -196,8 +196,6 @@ QDomDocument &Workbook::Data::rels(const QString &part, bool create)
         root.setAttribute(QStringLiteral("xmlns"), QLatin1String(NsPkgRel));
         doc.appendChild(root);
         putDom(relsPart, doc);
-        if (!order.contains(relsPart))
-            order.append(relsPart);
     }
     return dom(relsPart);
 }
@@ -206,16 +204,22 @@ void Workbook::Data::putPart(const QString &part, const QByteArray &bytes)
 {
     domParts.remove(part);
     parts.insert(part, bytes);
-    if (!order.contains(part))
-        order.append(part);
+    addToOrder(part);
 }
 
 void Workbook::Data::putDom(const QString &part, const QDomDocument &doc)
 {
     parts.remove(part);
     domParts.insert(part, doc);
-    if (!order.contains(part))
+    addToOrder(part);
+}
+
+void Workbook::Data::addToOrder(const QString &part)
+{
+    if (!ordered.contains(part)) {
+        ordered.insert(part);
         order.append(part);
+    }
 }
 
 QString Workbook::Data::uniquePartName(const QString &like) const
@@ -432,8 +436,14 @@ void Workbook::Data::loadSharedStrings()
                 depth = 0;
                 sstText.push_back(text);
                 sstChars += text.size();
-                if (plain && tCount <= 1)
-                    indexSharedString(quint32(sstText.size() - 1), qHash(text));
+                // A text the table holds already keeps its first entry as the one found: a
+                // book whose entries repeat one text would otherwise pile every copy into one
+                // run of the table, and each look-up would walk all of them.
+                if (plain && tCount <= 1) {
+                    const size_t hash = sharedStringHash(text);
+                    if (findSharedString(text, hash) == quint32(-1))
+                        indexSharedString(quint32(sstText.size() - 1), hash);
+                }
                 else
                     sstRaw.insert(quint32(sstText.size() - 1), raw);
             } else if (depth > 1) {
@@ -454,6 +464,12 @@ void Workbook::Data::loadSharedStrings()
     }
     if (xml.hasError())
         fail(sstPart, message("XMLが正しくありません(%1 行: %2)。").arg(xml.lineNumber()).arg(xml.errorString()));
+}
+
+size_t Workbook::Data::sharedStringHash(const QString &text)
+{
+    // Seeded per run: texts chosen to share one hash cannot be written into a book ahead.
+    return qHash(text, QHashSeed::globalSeed());
 }
 
 quint32 Workbook::Data::findSharedString(const QString &text, size_t hash) const
@@ -481,7 +497,7 @@ void Workbook::Data::indexSharedString(quint32 idx, size_t hash)
         for (quint32 slot : old) {
             if (!slot)
                 continue;
-            size_t i = qHash(sstText[slot - 1]) & mask;
+            size_t i = sharedStringHash(sstText[slot - 1]) & mask;
             while (sstSlots[i])
                 i = (i + 1) & mask;
             sstSlots[i] = slot;
@@ -497,7 +513,7 @@ void Workbook::Data::indexSharedString(quint32 idx, size_t hash)
 
 quint32 Workbook::Data::addSharedString(const QString &text, bool mayRefuse)
 {
-    const size_t hash = qHash(text);
+    const size_t hash = sharedStringHash(text);
     const quint32 found = findSharedString(text, hash);
     if (found != quint32(-1))
         return found;
@@ -1020,7 +1036,7 @@ Sheet &insertSheet(Workbook &book, Workbook::Data &d, std::unique_ptr<Sheet> she
         sheets.appendChild(e);
     renumberLocalNames(d, index, 1);
     d.sheets.insert(d.sheets.begin() + index, std::move(sheet));
-    d.order.append(sd.partName);
+    d.addToOrder(sd.partName);
     setActiveIndex(d, index);
     Q_UNUSED(book);
     return *d.sheets[size_t(index)];
@@ -1137,6 +1153,7 @@ Sheet &Workbook::copySheet(Sheet &source, Sheet &anchor, bool after)
     sd.partName = clonePart(b, src.partName, map);
     sd.raw = b.parts.value(sd.partName);
     b.order.removeAll(sd.partName);
+    b.ordered.remove(sd.partName);
     const int index = anchor.index() + (after ? 1 : 0);
     Sheet &made = insertSheet(*this, b, std::move(sheet), index);
     // sheet-scoped names of the source (print area, print titles) follow the copy
@@ -1391,13 +1408,26 @@ void Workbook::save(const QString &fileName)
         if (!keep.contains(e.attribute(QStringLiteral("PartName")).mid(1)))
             ctRoot.removeChild(e);
     // a macro type left as the default of an extension no written part uses goes as well
+    // (each part's type as contentTypeOf gives it, from tables made once: a book of many
+    // parts is not read over once per part)
+    QHash<QString, QString> overrideOf, defaultOf; // part name / extension, in lower case -> type
+    for (const QDomElement &e : childElements(ctRoot, QStringLiteral("Override")))
+        overrideOf.insert(e.attribute(QStringLiteral("PartName")).mid(1).toLower(), e.attribute(QStringLiteral("ContentType")));
+    for (const QDomElement &e : childElements(ctRoot, QStringLiteral("Default")))
+        if (const QString ext = e.attribute(QStringLiteral("Extension")).toLower(); !defaultOf.contains(ext))
+            defaultOf.insert(ext, e.attribute(QStringLiteral("ContentType")));
     for (QDomElement e : childElements(ctRoot, QStringLiteral("Default"))) {
         if (!e.attribute(QStringLiteral("ContentType")).contains(QLatin1String("vbaProject")))
             continue;
         const QString ext = QLatin1Char('.') + e.attribute(QStringLiteral("Extension"));
         bool used = false;
-        for (const QString &p : keep)
-            used |= p.endsWith(ext, Qt::CaseInsensitive) && b.contentTypeOf(p) == e.attribute(QStringLiteral("ContentType"));
+        for (const QString &p : keep) {
+            if (!p.endsWith(ext, Qt::CaseInsensitive))
+                continue;
+            const auto o = overrideOf.constFind(p.toLower());
+            const QString type = o != overrideOf.constEnd() ? *o : defaultOf.value(p.mid(p.lastIndexOf(QLatin1Char('.')) + 1).toLower());
+            used |= type == e.attribute(QStringLiteral("ContentType"));
+        }
         if (!used)
             ctRoot.removeChild(e);
     }
@@ -1425,9 +1455,12 @@ void Workbook::save(const QString &fileName)
         if (!archive->open(&out, estimate > (qint64(3) << 30)))
             throw Error(message("%1 に保存できません。").arg(shown));
         QStringList names{QStringLiteral("[Content_Types].xml")};
+        QSet<QString> named{names.first()};
         for (const QString &p : b.order)
-            if (p != names.first() && keep.contains(p) && !names.contains(p))
+            if (keep.contains(p) && !named.contains(p)) {
+                named.insert(p);
                 names.append(p);
+            }
         QHash<QString, Sheet::Data *> sheetByPart;
         for (const auto &s : b.sheets)
             sheetByPart.insert(s->data().partName, &s->data());

@@ -5,6 +5,7 @@
 #include <QDomDocument>
 #include <QHash>
 #include <QMap>
+#include <QSet>
 #include <QTemporaryFile>
 #include <functional>
 #include <vector>
@@ -103,6 +104,7 @@ struct Workbook::Data {
     QString fileName;
     QMap<QString, QByteArray> parts; // every part by name (without leading "/")
     QStringList order;               // part order of the package
+    QSet<QString> ordered;           // the parts in `order`, for a look-up in constant time
     QHash<QString, QDomDocument> domParts; // parts held as documents (written from these)
 
     QString workbookPart;
@@ -118,6 +120,9 @@ struct Workbook::Data {
     // which keeps a million texts small and quick to find
     std::vector<quint32> sstSlots;
     size_t sstIndexed = 0;
+    // The table's hash of a text; the entry of a text (-1: none); a new entry into the table
+    // (each text once: a repeated entry of a book is found as its first).
+    static size_t sharedStringHash(const QString &text);
     quint32 findSharedString(const QString &text, size_t hash) const;
     void indexSharedString(quint32 idx, size_t hash);
     bool sstChanged = false;
@@ -138,6 +143,8 @@ struct Workbook::Data {
     bool hasPart(const QString &part) const { return parts.contains(part) || domParts.contains(part); }
     void putPart(const QString &part, const QByteArray &bytes);
     void putDom(const QString &part, const QDomDocument &doc);
+    // Appends a part to the package's order unless it is there already.
+    void addToOrder(const QString &part);
     QString uniquePartName(const QString &like) const;
     void setOverride(const QString &part, const QString &contentType);
     QString contentTypeOf(const QString &part);

@@ -449,3 +449,125 @@ TEST(FileWrite, OwnFilesAreReadWithinABound)
     EXPECT_FALSE(beyond);
     EXPECT_EQ(bytes.size(), qint64(64) << 20);
 }
+
+// The one writer in a shared folder (mode 1777) where another user planted something at the
+// target's name, for every way the program writes a file: nothing is written through what
+// was planted (the user's notes keep their text and mode, a dangling link's target never
+// comes to be), the reason names what was planted, and nothing is left beside it. The user's
+// own link is refused there too: in a folder others may write it is no more trusted.
+TEST(FileWrite, NoWriterFollowsWhatAnotherUserPlantedInASharedFolder)
+{
+    using testsupport::TSharedFolder;
+    struct Plant {
+        const char *what;
+        std::function<void(const TSharedFolder &, const QString &)> plant;
+        QString target;  // the name written, in the shared folder
+        QString named;   // the name the reason begins with
+        const char *why; // after it
+    };
+    const QString other = QStringLiteral(" は他のユーザー nobody (UID 65534) の");
+    const Plant plants[] = {
+        {"another user's link to the notes", [](const TSharedFolder &s, const QString &n) { s.PlantLink(n); },
+         QStringLiteral("SQL.xlsx"), QStringLiteral("SQL.xlsx"), "シンボリックリンクのため"},
+        {"another user's dangling link", [](const TSharedFolder &s, const QString &n) { s.PlantDanglingLink(n); },
+         QStringLiteral("SQL.xlsx"), QStringLiteral("SQL.xlsx"), "シンボリックリンクのため"},
+        {"the user's own link in the shared folder", [](const TSharedFolder &s, const QString &n) { s.PlantOwnLink(n); },
+         QStringLiteral("SQL.xlsx"), QStringLiteral("SQL.xlsx"), " は他のユーザーも書き込めるフォルダにあるシンボリックリンクのため"},
+        {"another user's file", [](const TSharedFolder &s, const QString &n) { s.PlantFile(n, "theirs\n"); },
+         QStringLiteral("SQL.xlsx"), QStringLiteral("SQL.xlsx"), "ファイルのため"},
+        {"another user's link to a folder on the way",
+         [](const TSharedFolder &s, const QString &) { s.PlantFolderLink(QStringLiteral("out")); },
+         QStringLiteral("out/notes.txt"), QStringLiteral("out"), "シンボリックリンクのため"},
+    };
+    struct Writer {
+        const char *what;
+        std::function<QString(const QString &)> write; // the reason of the refusal; empty when it wrote
+    };
+    const Writer writers[] = {
+        {"SaveFileBytes", [](const QString &t) {
+             QString reason;
+             return SaveFileBytes(t, "SELECT 'secret';\n", TFileAccess::Usual, &reason) ? QString() : reason;
+         }},
+        {"TSaveFile", [](const QString &t) {
+             TSaveFile f(t, TFileAccess::Private);
+             if (f.open(QIODevice::WriteOnly) && f.write("book") == 4 && f.commit())
+                 return QString();
+             return FileErrorReason(f);
+         }},
+        {"TFileBeside (a child program's file)", [](const QString &t) {
+             TFileBeside f(t);
+             if (!f.Create())
+                 return f.ErrorText();
+             QFile out(f.Path());
+             out.open(QIODevice::WriteOnly);
+             out.write("dump");
+             out.close();
+             return f.Commit() ? QString() : f.ErrorText();
+         }},
+        {"TOutputFiles (a script output)", [](const QString &t) {
+             TOutputFiles files;
+             QString reason;
+             {
+                 const std::unique_ptr<TAppendFile> f = files.Open(t, true, &reason);
+                 if (!f)
+                     return reason;
+                 f->write("CREATE TABLE t ();\n");
+             }
+             return files.Commit(&reason) ? QString() : reason;
+         }},
+        {"SaveOwnFile", [](const QString &t) {
+             QString reason;
+             return SaveOwnFile(t, "SELECT 1\r\n", &reason) ? QString() : reason;
+         }},
+        {"WriteTargetRefusal (a folder pg_dump makes)", [](const QString &t) { return WriteTargetRefusal(t); }},
+    };
+    for (const Plant &p : plants)
+        for (const Writer &w : writers) {
+            SCOPED_TRACE(std::string(p.what) + " / " + w.what);
+            TSharedFolder s;
+            p.plant(s, p.target);
+            const QStringList planted = s.Names();
+            const QString reason = w.write(s.In(p.target));
+            const QString named = s.In(p.named);
+            // SaveOwnFile refuses any link at its name, in the words of the program's own files.
+            const bool ownFile = std::string(w.what) == "SaveOwnFile" && p.target == p.named && std::string(p.what) != "another user's file";
+            if (ownFile)
+                EXPECT_TRUE(reason.startsWith(named + QStringLiteral(" はシンボリックリンクのため、読み書きしません。"))) << reason.toStdString();
+            else if (QString::fromUtf8(p.why).startsWith(u' '))
+                EXPECT_TRUE(reason.startsWith(named + QString::fromUtf8(p.why))) << reason.toStdString();
+            else
+                EXPECT_TRUE(reason.startsWith(named + other + QString::fromUtf8(p.why))) << reason.toStdString();
+            EXPECT_EQ(s.NotesNow(), TSharedFolder::NotesText());
+            EXPECT_EQ(s.NotesMode(), 0644);
+            EXPECT_FALSE(s.ElsewhereMade());
+            EXPECT_EQ(s.Names(), planted) << "nothing left beside it";
+        }
+}
+
+// The user's own link in a folder of the user's is followed as it always was, by every writer:
+// the file it names takes the new content and the link stays.
+TEST(FileWrite, TheUsersOwnLinkInTheUsersOwnFolderIsFollowed)
+{
+    QTemporaryDir dir;
+    const QString real = dir.filePath(QStringLiteral("real.sql"));
+    const QString link = dir.filePath(QStringLiteral("link.sql"));
+    ASSERT_TRUE(QFile::link(real, link));
+    ASSERT_TRUE(SaveFileBytes(link, "first", TFileAccess::Usual, nullptr));
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(ContentOf(real), QByteArray("first"));
+    TOutputFiles files;
+    QString reason;
+    {
+        const std::unique_ptr<TAppendFile> f = files.Open(link, true, &reason);
+        ASSERT_TRUE(f) << reason.toStdString();
+        f->write(" and more");
+    }
+    ASSERT_TRUE(files.Commit(&reason)) << reason.toStdString();
+    EXPECT_EQ(ContentOf(real), QByteArray("first and more"));
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(WriteTargetPath(link), real);
+    // A program's own file is never a link, wherever it is.
+    EXPECT_FALSE(SaveOwnFile(link, "x", &reason));
+    EXPECT_TRUE(reason.startsWith(link + QStringLiteral(" はシンボリックリンクのため"))) << reason.toStdString();
+    EXPECT_EQ(Entries(dir.path()), (QStringList{QStringLiteral("link.sql"), QStringLiteral("real.sql")}));
+}

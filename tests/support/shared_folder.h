@@ -6,7 +6,9 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -52,6 +54,31 @@ struct TSharedFolder {
     {
         ASSERT_TRUE(QFile::link(Notes, In(Name)));
         ASSERT_EQ(::lchown(QFile::encodeName(In(Name)).constData(), kOtherUser, kOtherUser), 0);
+    }
+    // Where another user's dangling link points: a file the user does not have, in the user's
+    // folder beside the notes; it must never come to be.
+    QString Elsewhere() const { return Dir.filePath(QStringLiteral("made-by-another.txt")); }
+    bool ElsewhereMade() const { return QFileInfo::exists(Elsewhere()); }
+    // Another user's link at Name to Elsewhere(), which is not there.
+    void PlantDanglingLink(const QString &Name) const
+    {
+        ASSERT_TRUE(QFile::link(Elsewhere(), In(Name)));
+        ASSERT_EQ(::lchown(QFile::encodeName(In(Name)).constData(), kOtherUser, kOtherUser), 0);
+    }
+    // The user's own link at Name to the notes: in a folder others may write, it is no more
+    // trusted than theirs (in a folder that is not sticky they could have swapped it).
+    void PlantOwnLink(const QString &Name) const { ASSERT_TRUE(QFile::link(Notes, In(Name))); }
+    // Another user's link at Name to the folder that holds the user's notes: a target written
+    // "through" it (Name + "/notes.txt") would land on the notes.
+    void PlantFolderLink(const QString &Name) const
+    {
+        ASSERT_TRUE(QFile::link(Dir.path(), In(Name)));
+        ASSERT_EQ(::lchown(QFile::encodeName(In(Name)).constData(), kOtherUser, kOtherUser), 0);
+    }
+    // The names in the shared folder now.
+    QStringList Names() const
+    {
+        return QDir(Shared).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
     }
     // Another user's file at Name holding Bytes, 0666.
     void PlantFile(const QString &Name, const QByteArray &Bytes) const
