@@ -3,7 +3,7 @@
 // editor (TkdMemo with its lexer and every mark shown) beside a plain QScintilla editor with
 // QScintilla's own SQL lexer, on the same text, in alternating pairs, each pair on fresh
 // editors. Measured after the text is shown once: a paint of the whole editor with the caret
-// at the line's end and in its middle, and the caret's blink (its row repainted), each the
+// at the line's end, in its middle and at its start, and the caret's blink (its row repainted), each the
 // median of 9 paints. Goal: every paint of the program's editor within 16 ms (a frame) on the
 // wall clock, at both sizes. Before, a blink on a 1 MB literal took 0.5 s of processor time,
 // and on 19 MB the window answered a key after a minute. Run by hand:
@@ -11,6 +11,8 @@
 #include "bench_db.h"
 
 #include "controls/kdmemo.h"
+#include "controls/kdsharedsettings.h"
+#include "core/kdsub_options.h"
 
 #include "stock_editor.h"
 
@@ -47,7 +49,7 @@ Figures Measure(QsciScintilla &memo, const QString &text)
     QCoreApplication::processEvents();
     Figures f;
     const int length = int(text.size());
-    for (int at : {length, length / 2}) {
+    for (int at : {length, length / 2, 0}) {
         memo.setCursorPosition(0, at);
         memo.ensureCursorVisible();
         memo.repaint();
@@ -71,6 +73,11 @@ Figures Measure(QsciScintilla &memo, const QString &text)
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    // The program's default editor settings (ruler, colours, marks), as at a first start.
+    TkdEditorSettings editor;
+    editor.Reset();
+    editor.ApplyFixedSettings();
+    LoadSharedEditorProp(editor);
     const int pairs = argc > 1 ? std::max(3, std::atoi(argv[1])) : 5;
     QStringList words;
     AddReservedWords(words);
@@ -89,11 +96,16 @@ int main(int argc, char **argv)
             [&] {
                 TkdMemo memo;
                 memo.SetReserveWordList(words);
+                // The editor as a window builds it, with the program's default editor settings.
+                ApplySharedSettings(&memo);
                 TkdMemoProp prop = memo.Prop();
                 prop.Marks.TabMark.Visible = prop.Marks.SemiSpaceMark.Visible = prop.Marks.SpaceMark.Visible = true;
                 prop.Marks.RetMark.Visible = prop.Marks.EofMark.Visible = prop.Marks.Underline.Visible = true;
                 memo.ApplyProp(prop);
                 ours.push_back(Measure(memo, text));
+                // The marks were painted: the paint read the characters it shows.
+                if (memo.MarksWork().Characters == 0)
+                    std::fprintf(stderr, "the marks were not painted\n");
                 return 0.0;
             },
             [&] {
@@ -104,11 +116,11 @@ int main(int argc, char **argv)
             });
         auto pairsOf = [&](bench::TCost Figures::*m) { return bench::pairsOf(ours, stock, m); };
         char what[128], goal[160];
-        std::snprintf(what, sizeof what, "a paint of the whole editor, one %lld MB literal line (worse of end and middle)",
+        std::snprintf(what, sizeof what, "a paint of the whole editor, one %lld MB literal line (worst of end, middle and start)",
                       (long long)megabytes);
         const bench::TPairTimes whole = pairsOf(&Figures::Whole);
         bench::printPairs(what, whole, "TkdMemo", "QsciLexerSQL");
-        std::snprintf(what, sizeof what, "the caret's blink, one %lld MB literal line (worse of end and middle)", (long long)megabytes);
+        std::snprintf(what, sizeof what, "the caret's blink, one %lld MB literal line (worst of end, middle and start)", (long long)megabytes);
         const bench::TPairTimes blink = pairsOf(&Figures::Blink);
         bench::printPairs(what, blink, "TkdMemo", "QsciLexerSQL");
         std::snprintf(goal, sizeof goal, "a paint of the whole editor on a %lld MB literal line within 16 ms", (long long)megabytes);

@@ -7,6 +7,7 @@
 // machine's load hits both.
 //
 //   bench_xlsx_read [pairs]           default 5 pairs
+//   bench_xlsx_read --make strings|parts <n> <file>   writes one of its books
 // Goals: the time linear in N (the program's time per entry at 10^6 at most twice that at
 // 10^4, on the wall clock and in processor time) and at 10^6 at most the peer's (median of the
 // pairs' ratios). Before, 200,000 copies of one text took 23 s and 100,000 parts 40 s, both
@@ -137,6 +138,9 @@ v = next(wb.active.iter_rows(min_row=1, max_row=1, values_only=True))[0]
 print('%.3f %.3f' % ((time.time() - t) * 1000, (time.process_time() - c) * 1000))
 )";
 
+// Whether every child ran to its end.
+bool gChildrenRan = true;
+
 // A child's "wall cpu" line in ms.
 bench::TCost childCost(const QString &program, const QStringList &args)
 {
@@ -144,8 +148,9 @@ bench::TCost childCost(const QString &program, const QStringList &args)
     p.start(program, args);
     p.waitForFinished(-1);
     const QList<QByteArray> f = p.readAllStandardOutput().trimmed().split(' ');
-    if (p.exitCode() != 0 || f.size() < 2) {
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0 || f.size() < 2) {
         std::fprintf(stderr, "%s failed: %s\n", qPrintable(program), p.readAllStandardError().constData());
+        gChildrenRan = false;
         return {-1, -1};
     }
     return {f[0].toDouble(), f[1].toDouble()};
@@ -157,9 +162,8 @@ int openChild(const QString &file)
     bench::TStopwatch t;
     try {
         wb::Workbook book = wb::Workbook::open(file);
-        const QString v = book.sheet(0).text(1, 1);
-        if (v.isEmpty())
-            return 2;
+        // The first cell read: the shared strings are loaded for it.
+        (void)book.sheet(0).text(1, 1);
     } catch (const wb::Error &e) {
         std::fprintf(stderr, "%s\n", qPrintable(e.message()));
         return 1;
@@ -176,6 +180,13 @@ int main(int argc, char **argv)
     if (argc == 3 && qstrcmp(argv[1], "--open") == 0) {
         QCoreApplication app(argc, argv);
         return openChild(QString::fromLocal8Bit(argv[2]));
+    }
+    // A book of the benchmark kept for a look by hand: --make strings|parts <n> <file>.
+    if (argc == 5 && qstrcmp(argv[1], "--make") == 0) {
+        QCoreApplication app(argc, argv);
+        const QString file = QString::fromLocal8Bit(argv[4]);
+        const int n = std::atoi(argv[3]);
+        return (qstrcmp(argv[2], "parts") == 0 ? writePartsBook(file, n) : writeStringsBook(file, n, true)) ? 0 : 1;
     }
     QCoreApplication app(argc, argv);
     const int pairs = argc > 1 ? std::max(3, std::atoi(argv[1])) : 5;
@@ -223,5 +234,7 @@ int main(int argc, char **argv)
         met = bench::printGoalAt(goal, at6, 1.0, k.peerName) && met;
     }
     bench::printLoad();
-    return met ? 0 : 1;
+    if (!gChildrenRan)
+        std::printf("a child failed: the figures above do not hold\n");
+    return met && gChildrenRan ? 0 : 1;
 }

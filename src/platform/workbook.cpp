@@ -158,6 +158,37 @@ Error::Error(const QString &message) : std::runtime_error(message.toStdString())
 
 // ---- package helpers ------------------------------------------------------------------
 
+qint64 documentMemory(const QByteArray &xml)
+{
+    qint64 elements = 0, withAttributes = 0, attributes = 0;
+    bool inTag = false, tagHasAttributes = false;
+    const char *p = xml.constData();
+    const qsizetype n = xml.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char c = p[i];
+        if (c == '<' && i + 1 < n && p[i + 1] != '/' && p[i + 1] != '?' && p[i + 1] != '!') {
+            ++elements;
+            inTag = true;
+            tagHasAttributes = false;
+        } else if (inTag && c == '=') {
+            ++attributes;
+            if (!tagHasAttributes)
+                ++withAttributes;
+            tagHasAttributes = true;
+        } else if (inTag && c == '>') {
+            inTag = false;
+        }
+    }
+    return 2 * qint64(n) + elements * 300 + withAttributes * 2000 + attributes * 500;
+}
+
+void Workbook::Data::hold(qint64 bytes, const QString &part)
+{
+    held += bytes;
+    if (held > streamLimits().bookMemory)
+        fail(part, message("読み込むには %1 MB を超えるメモリが必要になるため、開けません。").arg(streamLimits().bookMemory >> 20));
+}
+
 void Workbook::Data::fail(const QString &part, const QString &what) const
 {
     const QString file = fileName.isEmpty() ? message("新しいブック") : QDir::toNativeSeparators(fileName);
@@ -176,6 +207,7 @@ QDomDocument &Workbook::Data::dom(const QString &part)
     QDomDocument doc;
     QString err;
     int line = 0, column = 0;
+    hold(documentMemory(parts.value(part)), part);
     if (!doc.setContent(parts.value(part), false, &err, &line, &column))
         fail(part, message("XMLが正しくありません(%1 行 %2 桁: %3)。").arg(line).arg(column).arg(err));
     parts.remove(part);
@@ -388,7 +420,12 @@ void Workbook::Data::loadSharedStrings()
 {
     if (sstPart.isEmpty())
         return;
-    QXmlStreamReader xml(parts.value(sstPart));
+    // Through a device, read a piece at a time: given the bytes whole, the reader would turn
+    // them all into text at once, twice their size.
+    QByteArray bytes = parts.value(sstPart);
+    QBuffer device(&bytes);
+    device.open(QIODevice::ReadOnly);
+    QXmlStreamReader xml(&device);
     xml.setNamespaceProcessing(false);
     int depth = 0;          // depth inside <si>
     QByteArray raw;
@@ -434,18 +471,27 @@ void Workbook::Data::loadSharedStrings()
         } else if (tok == QXmlStreamReader::EndElement) {
             if (depth == 1) {
                 depth = 0;
-                sstText.push_back(text);
-                sstChars += text.size();
-                // A text the table holds already keeps its first entry as the one found: a
+                // A text the table holds already keeps its first entry as the one found (a
                 // book whose entries repeat one text would otherwise pile every copy into one
-                // run of the table, and each look-up would walk all of them.
+                // run of the table, and each look-up would walk all of them), and its copies
+                // share that entry's characters.
+                quint32 first = quint32(-1);
+                size_t hash = 0;
                 if (plain && tCount <= 1) {
-                    const size_t hash = sharedStringHash(text);
-                    if (findSharedString(text, hash) == quint32(-1))
-                        indexSharedString(quint32(sstText.size() - 1), hash);
+                    hash = sharedStringHash(text);
+                    first = findSharedString(text, hash);
                 }
-                else
+                hold(qint64(sizeof(QString)) + (first == quint32(-1) ? 32 + 2 * qint64(text.size()) : 0)
+                         + (plain && tCount <= 1 ? 0 : 64 + qint64(raw.size())),
+                     sstPart);
+                sstText.push_back(first == quint32(-1) ? text : sstText[first]);
+                sstChars += text.size();
+                if (plain && tCount <= 1) {
+                    if (first == quint32(-1))
+                        indexSharedString(quint32(sstText.size() - 1), hash);
+                } else {
                     sstRaw.insert(quint32(sstText.size() - 1), raw);
+                }
             } else if (depth > 1) {
                 --depth;
                 if (localName(xml.qualifiedName().toString()) == QLatin1String("rPh"))
@@ -796,7 +842,7 @@ Workbook Workbook::openWithin(const QString &fileName)
                         .arg(shown)
                         .arg(file.size())
                         .arg(MaxBookBytes));
-    const QByteArray bytes = file.read(MaxBookBytes + 1);
+    QByteArray bytes = file.read(MaxBookBytes + 1);
     file.close();
     if (bytes.startsWith(CfbSignature)) {
         if (bytes.contains(utf16Bytes("EncryptedPackage")) || bytes.contains(utf16Bytes("EncryptionInfo")))
@@ -851,6 +897,10 @@ Workbook Workbook::openWithin(const QString &fileName)
     if (archive->failed())
         throw Error(message("%1 はExcelブック(.xlsx)ではありません(ZIP形式として読めません)。").arg(shown));
     archive->close();
+    // The file's bytes are not needed once every part is inflated.
+    buffer.close();
+    buffer.setData(QByteArray());
+    bytes = QByteArray();
     loadPackage(book, d);
     return book;
 }

@@ -52,12 +52,13 @@ struct Row {
 };
 
 // The sizes past which a sheet's rows are written out ahead of the save (cells of completed
-// rows) and new texts no longer join the shared strings (entries, characters). Tests lower
-// them to reach both with small books.
+// rows) and new texts no longer join the shared strings (entries, characters), and the memory
+// reading a book may hold. Tests lower them to reach each with small books.
 struct StreamLimits {
     size_t spillCells = size_t(1) << 18;     // about 4 MiB of store
     size_t sharedStrings = size_t(1) << 17;  // about 12 MiB of short texts
     qint64 sharedChars = qint64(1) << 22;
+    qint64 bookMemory = MaxBookMemory; // what reading a book may hold (Workbook::Data::hold)
 };
 StreamLimits &streamLimits();
 
@@ -135,6 +136,12 @@ struct Workbook::Data {
     bool cellsChanged = false;
     bool structureChanged = false;
 
+    // The memory the book's reading holds besides the parts' bytes (MaxBookMemory): each
+    // holding is counted before it is made, and one past the bound refuses the book naming
+    // `part`.
+    qint64 held = 0;
+    void hold(qint64 bytes, const QString &part);
+
     // helpers (workbook.cpp)
     [[noreturn]] void fail(const QString &part, const QString &what) const;
     QDomDocument &dom(const QString &part);
@@ -173,6 +180,9 @@ enum XfFlag : quint8 { XfText = 1, XfQuote = 2 };
 enum XfChange { XfQuoteOn = 1, XfQuoteOff = 2, XfTextFormat = 3 };
 
 // workbook.cpp
+// The memory a QDomDocument of `xml` takes, from its elements and attributes (counted, not
+// parsed): an element some 300 bytes, one with attributes some 2,000 more, each attribute 500.
+qint64 documentMemory(const QByteArray &xml);
 QString resolveTarget(const QString &sourcePart, const QString &target);
 QString relsPartOf(const QString &part);
 QString localName(const QString &qname);
