@@ -1,12 +1,14 @@
-// One paint of the SQL editor holding one long line that is a string literal (a file of one
-// INSERT of a 1 MB and of a 19 MB value, under the 20 MiB a file may have): the program's
-// editor (TkdMemo with its lexer and every mark shown) beside a plain QScintilla editor with
-// QScintilla's own SQL lexer, on the same text, in alternating pairs, each pair on fresh
-// editors. Measured after the text is shown once: a paint of the whole editor with the caret
-// at the line's end, in its middle and at its start, and the caret's blink (its row repainted), each the
-// median of 9 paints. Goal: every paint of the program's editor within 16 ms (a frame) on the
-// wall clock, at both sizes. Before, a blink on a 1 MB literal took 0.5 s of processor time,
-// and on 19 MB the window answered a key after a minute. Run by hand:
+// The SQL editor holding one long line that is a string literal (a file of one INSERT of a
+// 1 MB and of a 19 MB value, under the 20 MiB a file may have): the program's editor (TkdMemo
+// with its lexer, the program's default settings and every mark shown) beside a plain
+// QScintilla editor with QScintilla's own SQL lexer, on the same text, in alternating pairs,
+// each pair on fresh editors. Measured after the text is shown once: a paint of the whole
+// editor with the caret at the line's end, in its middle and at its start, and the caret's
+// blink (its row repainted), each the median of 9 paints; and a key typed at the line's end
+// with what it shows. Goals: every paint of the program's editor within 16 ms (a frame) on the
+// wall clock, at both sizes, and a key within 1.5 times the stock editor's time (both lay the
+// changed line out again). Before, a blink on a 1 MB literal took 0.5 s of processor time, and
+// on 19 MB the window answered a key after a minute. Run by hand:
 //   QT_QPA_PLATFORM=offscreen build/bench/bench_memo_long_line [pairs]
 #include "bench_db.h"
 
@@ -23,7 +25,7 @@
 namespace {
 
 struct Figures {
-    bench::TCost Whole, Blink;
+    bench::TCost Whole, Blink, Key;
 };
 
 // The median cost of 9 runs of `paint`.
@@ -65,6 +67,16 @@ Figures Measure(QsciScintilla &memo, const QString &text)
         if (blink.Wall > f.Blink.Wall)
             f.Blink = blink;
     }
+    // A key typed at the line's end, and what it shows, until the window is idle again.
+    memo.setCursorPosition(0, length);
+    memo.ensureCursorVisible();
+    memo.repaint();
+    QCoreApplication::processEvents();
+    f.Key = medianOf([&] {
+        memo.SendScintilla(QsciScintillaBase::SCI_ADDTEXT, 1UL, "x");
+        memo.viewport()->repaint();
+        QCoreApplication::processEvents();
+    });
     return f;
 }
 
@@ -123,6 +135,10 @@ int main(int argc, char **argv)
         std::snprintf(what, sizeof what, "the caret's blink, one %lld MB literal line (worst of end, middle and start)", (long long)megabytes);
         const bench::TPairTimes blink = pairsOf(&Figures::Blink);
         bench::printPairs(what, blink, "TkdMemo", "QsciLexerSQL");
+        std::snprintf(what, sizeof what, "a key typed at the end of one %lld MB literal line, shown", (long long)megabytes);
+        const bench::TRatios key = bench::printPairs(what, pairsOf(&Figures::Key), "TkdMemo", "QsciLexerSQL");
+        std::snprintf(goal, sizeof goal, "a key typed on a %lld MB literal line within 1.5 x the stock editor", (long long)megabytes);
+        met = bench::printGoalAt(goal, key, 1.5, "QsciLexerSQL") && met;
         std::snprintf(goal, sizeof goal, "a paint of the whole editor on a %lld MB literal line within 16 ms", (long long)megabytes);
         met = bench::printGoalFigure(goal, pairs, bench::median(whole.Program), 16, bench::median(whole.ProgramCpu), -1) && met;
         std::snprintf(goal, sizeof goal, "the caret's blink on a %lld MB literal line within 16 ms", (long long)megabytes);

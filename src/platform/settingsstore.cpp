@@ -401,7 +401,7 @@ public:
     explicit FileLock(const QString &file)
     {
         const QByteArray p = QFile::encodeName(file + QStringLiteral(".lock"));
-        fd = ::open(p.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        fd = ::open(p.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0) {
             error = errnoText();
             return;

@@ -418,12 +418,18 @@ QString TScriptEngine::RowsRefusedText()
     return QStringLiteral("SELECT 文は処理対象外です。");
 }
 
+qsizetype &ScriptStatementBound()
+{
+    static qsizetype bound = kMaxScriptStatementCharacters;
+    return bound;
+}
+
 QString TScriptEngine::StatementTooLongText(int Line)
 {
     return QStringLiteral("%1 行目から始まる文が %2 文字を超えるため、このファイルはここから先を読み込みません。"
                           "閉じていない引用符やコメントがないか確かめて下さい。")
         .arg(Line)
-        .arg(kMaxScriptStatementCharacters);
+        .arg(ScriptStatementBound());
 }
 
 QString TScriptEngine::InterruptedText()
@@ -662,7 +668,7 @@ bool TScriptEngine::Feed(TRun &run, TScriptStatementCutter &Cutter, QString Line
         case TScriptStatementCutter::TLine::Added:
             // One statement is held until it ends: a literal or comment left open runs to the
             // file's end, which is read only as far as the bound of a statement.
-            if (Cutter.HeldCharacters() > kMaxScriptStatementCharacters)
+            if (Cutter.HeldCharacters() > ScriptStatementBound())
                 throw TkdFileError(StatementTooLongText(run.Reader.LineNumber() - int(Cutter.Lines().size()) + 1));
             return true;
         case TScriptStatementCutter::TLine::Command:

@@ -115,6 +115,9 @@ enum class TScriptEnd {
 // a literal or comment left open would run to the file's end. 64 Mi characters: a statement
 // of 64 MB, more than any script's but a data load's, which goes through COPY line by line.
 inline constexpr qsizetype kMaxScriptStatementCharacters = qsizetype(64) << 20;
+// The bound in force: kMaxScriptStatementCharacters (tests lower it to reach it with small
+// files).
+qsizetype &ScriptStatementBound();
 
 struct TScriptRunOptions {
     TFileEncoding Encoding = TFileEncoding::Utf8;
@@ -163,8 +166,8 @@ public:
     static QString NotificationText(int Line, const QString &Channel, const QString &Payload, int Pid);
     // The data lines of a COPY that were not sent (from, to: line numbers).
     static QString SkippedCopyDataText(int From, int To);
-    // A statement, beginning on `Line`, that grew past kMaxScriptStatementCharacters: the file
-    // is read no further.
+    // A statement, beginning on `Line`, that grew past ScriptStatementBound(): the file is read
+    // no further.
     static QString StatementTooLongText(int Line);
     // A statement holding a line (numbered from 1) whose bytes are no text of the encoding.
     static QString UndecodableText(int Line, const QString &Encoding);

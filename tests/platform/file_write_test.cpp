@@ -11,6 +11,8 @@
 #include "support/small_disk.h"
 
 #include <QDir>
+#include <QDirIterator>
+#include <QRegularExpression>
 #include <QFile>
 #include <QSaveFile>
 #include <QTemporaryDir>
@@ -537,10 +539,7 @@ TEST(FileWrite, NoWriterFollowsWhatAnotherUserPlantedInASharedFolder)
                 EXPECT_TRUE(reason.startsWith(named + QString::fromUtf8(p.why))) << reason.toStdString();
             else
                 EXPECT_TRUE(reason.startsWith(named + other + QString::fromUtf8(p.why))) << reason.toStdString();
-            EXPECT_EQ(s.NotesNow(), TSharedFolder::NotesText());
-            EXPECT_EQ(s.NotesMode(), 0644);
-            EXPECT_FALSE(s.ElsewhereMade());
-            EXPECT_EQ(s.Names(), planted) << "nothing left beside it";
+            testsupport::ExpectNothingWrittenThrough(s, planted);
         }
 }
 
@@ -570,4 +569,59 @@ TEST(FileWrite, TheUsersOwnLinkInTheUsersOwnFolderIsFollowed)
     EXPECT_FALSE(SaveOwnFile(link, "x", &reason));
     EXPECT_TRUE(reason.startsWith(link + QStringLiteral(" はシンボリックリンクのため"))) << reason.toStdString();
     EXPECT_EQ(Entries(dir.path()), (QStringList{QStringLiteral("link.sql"), QStringLiteral("real.sql")}));
+}
+
+// Every file the program writes goes through the one writer: in the program's sources no file is
+// opened for writing but a TSaveFile or a TAppendFile of the writer's (the open of a name of the
+// user's checked against each such object's declaration in its file), and the few other ways
+// that make or fill a file each have their reason here. A new way of writing a file fails this
+// test until it goes through the writer or states its reason.
+TEST(FileWrite, EveryFileTheProgramWritesGoesThroughTheOneWriter)
+{
+    const QString root = QStringLiteral(VANTOR_SOURCE_DIR);
+    ASSERT_TRUE(QFileInfo(root + QStringLiteral("/platform/file_write.cpp")).isFile()) << root.toStdString();
+    // (file, text on the line): why it is no write of a file the user or the program names.
+    const QList<QPair<QString, QString>> allowed = {
+        {QStringLiteral("platform/settingsstore.cpp"), QStringLiteral("O_RDWR | O_CREAT | O_NOFOLLOW")},      // the lock file, never a link
+        {QStringLiteral("modules/zip/zip_quazip.cpp"), QStringLiteral("FEntry->open(QIODevice::WriteOnly")}, // an entry inside the archive
+        {QStringLiteral("platform/childoutput.cpp"), QStringLiteral("setStandardOutputFile(QProcess::nullDevice())")},
+        {QStringLiteral("controls/fprint.cpp"), QStringLiteral("setOutputFileName(pdfFile->Path())")}, // the writer's file beside
+        {QStringLiteral("main/startup_mark.h"), QStringLiteral("QIODevice::WriteOnly | QIODevice::Truncate")}, // the benchmark's mark
+        {QStringLiteral("platform/file_error.cpp"), QStringLiteral("\"QSaveFile\"")},                        // Qt's texts, read
+    };
+    static const QRegularExpression writes(QStringLiteral(
+        "QSaveFile|QIODevice::(WriteOnly|ReadWrite|Append)|QFile::(WriteOnly|ReadWrite|Append)|O_WRONLY|O_RDWR|O_CREAT|"
+        "fopen\\(|ofstream|QFile::copy\\(|setOutputFileName\\(|setStandardOutputFile\\("));
+    static const QRegularExpression opened(QStringLiteral("(\\w+)(\\.|->)open\\((QIODevice::|QFile::)"));
+    QStringList found;
+    QDirIterator it(root, {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString name = path.mid(root.size() + 1);
+        if (name.startsWith(QLatin1String("platform/file_write.")))
+            continue;
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(f.readAll());
+        const QStringList lines = text.split(u'\n');
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            const QString line = lines.at(i).trimmed();
+            if (line.startsWith(QLatin1String("//")) || !writes.match(line).hasMatch())
+                continue;
+            bool ok = false;
+            for (const auto &a : allowed)
+                ok |= name == a.first && line.contains(a.second);
+            // An open of one of the writer's own devices.
+            const QRegularExpressionMatch m = opened.match(line);
+            if (m.hasMatch()) {
+                const QString var = m.captured(1);
+                for (const char *type : {"TSaveFile ", "TAppendFile "})
+                    ok |= text.contains(QString::fromLatin1(type) + var + u'(')
+                          || text.contains(QStringLiteral("std::unique_ptr<%1> %2").arg(QString::fromLatin1(type).trimmed(), var));
+            }
+            if (!ok)
+                found << QStringLiteral("%1:%2: %3").arg(name).arg(i + 1).arg(line);
+        }
+    }
+    EXPECT_TRUE(found.isEmpty()) << found.join(u'\n').toStdString();
 }

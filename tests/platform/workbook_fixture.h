@@ -3,6 +3,7 @@
 // Debian's own interpreter), forms made by it, and saving with the structure check.
 #include "platform/workbook.h"
 #include "platform/zip_module.h"
+#include "support/peak_memory.h"
 #include "support/qstring_printer.h"
 #include "support/xlsxcheck.h"
 
@@ -145,47 +146,11 @@ inline QString makeInflatingBook(const QString &file, const QStringList &parts, 
     return file;
 }
 
-// The resident memory of this process: resetPeakMemory() starts a new peak, peakMemory() is
-// the highest since, currentMemory() the present one, in bytes.
-inline void resetPeakMemory()
-{
-    QFile f(QStringLiteral("/proc/self/clear_refs"));
-    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("5");
-}
-inline qint64 peakMemory()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
-    return -1;
-}
-// A bound on how far the resident memory may grow while the program holds at most `held`
-// bytes. Under AddressSanitizer every freed block stays resident in its quarantine (256 MB by
-// default; scripts/sanitize.sh keeps the default) before it is reused, so a run that frees as
-// it goes grows by up to that much more; the bound still catches a whole part inflated into
-// memory as long as the part is larger than held plus the quarantine.
-inline qint64 memoryGrowthBound(qint64 held)
-{
-#if defined(__SANITIZE_ADDRESS__)
-    return held + (qint64(256) << 20);
-#else
-    return held;
-#endif
-}
-inline qint64 currentMemory()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
-    return -1;
-}
+// The resident memory of this process (support/peak_memory.h).
+using testsupport::currentMemory;
+using testsupport::memoryGrowthBound;
+using testsupport::peakMemory;
+using testsupport::resetPeakMemory;
 
 class WorkbookTest : public ::testing::Test {
 protected:

@@ -939,6 +939,66 @@ TEST_F(SQLWindowRouteTest, TheHistoryInASharedFolderNeverWritesThroughWhatAnothe
 }
 
 
+// Another local user plants a link in a shared work folder (mode 1777) at the name the user
+// writes to: a link to the user's notes, or a dangling link to a file of the other user's
+// choosing in the user's folder. The SQL window's writers, driven as the user drives them,
+// write nothing through it: the workbook output of a result (Excel, 開始) and the text saved
+// (保存). Each says so in its box naming the link, the notes keep their text and mode, the
+// dangling link's file never comes to be, and nothing is left in the folder. Before, the book
+// replaced the notes and 「ファイルに出力しました。」 was said; a dangling link made the file
+// where the other user chose.
+TEST_F(SQLWindowRouteTest, NoWriterOfTheWindowWritesThroughAnotherUsersLinkInASharedFolder)
+{
+    using testsupport::TSharedFolder;
+    const struct {
+        const char *what;
+        QString name;
+        std::function<void(const QString &)> write;
+    } writers[] = {
+        {"the workbook output of a result", QStringLiteral("SQL.xlsx"),
+         [this](const QString &target) {
+             QToolButton *excel = ExcelButtonOfRun(QStringLiteral("SELECT 1 AS a"));
+             ASSERT_NE(excel, nullptr);
+             TfrmXlsSQL::ShowHook() = [&](TfrmXlsSQL *d) {
+                 d->txtSaveFile()->setText(target);
+                 d->btnOk()->click();
+                 if (d->isVisible())
+                     d->reject();
+             };
+             // The overwrite question a name that is there asks: answered 「はい」.
+             Answers = {IDYES};
+             Boxes.clear();
+             excel->click();
+             TfrmXlsSQL::ShowHook() = nullptr;
+             Flush();
+         }},
+        {"the text saved", QStringLiteral("Script.sql"),
+         [this](const QString &target) {
+             TfrmSQL *sql = OpenSQLWindow();
+             ASSERT_NE(sql, nullptr);
+             sql->txtSQL->setText(QStringLiteral("SELECT 'secret';"));
+             SetSaveFileHook([&](const TSaveFileRequest &) { return std::optional<QString>(target); });
+             Boxes.clear();
+             sql->actSave->trigger();
+             SetSaveFileHook({});
+             Flush();
+         }},
+    };
+    for (const testsupport::TPlant &p : testsupport::kOtherUsersLinks)
+        for (const auto &w : writers) {
+            SCOPED_TRACE(std::string(p.What) + " / " + w.what);
+            TSharedFolder s;
+            (s.*p.Plant)(w.name);
+            const QStringList planted = s.Names();
+            w.write(s.In(w.name));
+            ASSERT_FALSE(Boxes.isEmpty());
+            EXPECT_TRUE(Boxes.last().contains(testsupport::OtherUsersLinkRefusal(s.In(w.name)))) << Boxes.join(u'|').toStdString();
+            EXPECT_FALSE(Boxes.contains(QStringLiteral("ファイルに出力しました。"))) << Boxes.join(u'|').toStdString();
+            testsupport::ExpectNothingWrittenThrough(s, planted);
+        }
+}
+
+
 namespace {
 
 // Types Text into cell (ACol, ARow) of the bind grid as the user does: the cell's editor

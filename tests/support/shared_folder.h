@@ -92,4 +92,31 @@ struct TSharedFolder {
     }
 };
 
+// What another user plants at a name the user writes to, for the tables of the writers'
+// route tests: a link to the user's notes, and a dangling link to a file of theirs.
+struct TPlant {
+    const char *What;
+    void (TSharedFolder::*Plant)(const QString &) const;
+};
+inline const TPlant kOtherUsersLinks[] = {
+    {"another user's link to the notes", &TSharedFolder::PlantLink},
+    {"another user's dangling link", &TSharedFolder::PlantDanglingLink},
+};
+
+// What the writer says of another user's link at Path.
+inline QString OtherUsersLinkRefusal(const QString &Path)
+{
+    return QStringLiteral("%1 は他のユーザー nobody (UID 65534) のシンボリックリンクのため、たどって書き込みません。").arg(Path);
+}
+
+// Nothing was written through what was planted: the notes keep their text and mode, the
+// dangling link's file never came to be, and the folder holds what it held (`Planted`).
+inline void ExpectNothingWrittenThrough(const TSharedFolder &S, const QStringList &Planted)
+{
+    EXPECT_EQ(S.NotesNow(), TSharedFolder::NotesText());
+    EXPECT_EQ(S.NotesMode(), 0644);
+    EXPECT_FALSE(S.ElsewhereMade());
+    EXPECT_EQ(S.Names(), Planted) << "nothing left beside it";
+}
+
 } // namespace testsupport

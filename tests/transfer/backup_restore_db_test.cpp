@@ -12,6 +12,7 @@
 #include "support/combo_keys.h"
 #include "support/modal.h"
 #include "support/roundtrip.h"
+#include "support/shared_folder.h"
 #include "support/small_disk.h"
 #include "support/title_bar.h"
 #include "support/wm_session.h"
@@ -1526,6 +1527,48 @@ TEST_F(BackupRestoreTest, AFailedBackupLeavesNoFileAtTheTarget)
     Exec(w);
     EXPECT_EQ(Boxes.last(), u("バックアップを完了しました。"));
     EXPECT_GT(QFileInfo(out + u("/good.dmp")).size(), 0);
+}
+
+// Another local user plants a link in a shared folder (mode 1777) at the name of a backup's
+// output: a link to the user's notes, or a dangling link to a file of the other user's
+// choosing. Neither a file format, nor the folder format pg_dump makes, nor the log is written
+// through it: the box names the link, the notes keep their text and mode, the other user's
+// file never comes to be, and nothing is left in the folder. Before, the file beside the target
+// followed the link on purpose and the backup replaced the notes.
+TEST_F(BackupRestoreTest, ABackupNeverWritesThroughAnotherUsersLinkInASharedFolder)
+{
+    using testsupport::TSharedFolder;
+    TfrmObject *f = Open();
+    TfrmExp *w = AdminBackupWithoutLog(f);
+    ASSERT_NE(w, nullptr);
+    const struct {
+        const char *what;
+        QString name;
+        int format;
+        bool log;
+    } outputs[] = {
+        {"a custom-format archive", u("backup.dmp"), 1, false},
+        {"the folder format", u("backup.dir"), 3, false},
+        {"the log", u("backup.log"), 1, true},
+    };
+    for (const testsupport::TPlant &p : testsupport::kOtherUsersLinks)
+        for (const auto &o : outputs) {
+            SCOPED_TRACE(std::string(p.What) + " / " + o.what);
+            TSharedFolder s;
+            (s.*p.Plant)(o.name);
+            const QStringList planted = s.Names();
+            w->SetFormatIndex(o.format);
+            w->txtExpFile->setText(o.log ? Dir.path() + u("/kept.dmp") : s.In(o.name));
+            w->chkLog->setChecked(o.log);
+            if (o.log)
+                w->txtLogFile->setText(s.In(o.name));
+            Exec(w);
+            ASSERT_FALSE(Boxes.isEmpty());
+            EXPECT_TRUE(Boxes.last().contains(testsupport::OtherUsersLinkRefusal(s.In(o.name)))) << Boxes.join(u'|').toStdString();
+            EXPECT_FALSE(Boxes.contains(u("バックアップを完了しました。"))) << Boxes.join(u'|').toStdString();
+            testsupport::ExpectNothingWrittenThrough(s, planted);
+        }
+    w->chkLog->setChecked(false);
 }
 
 // A backup onto an older one that fails part way leaves the older backup byte for byte: the
