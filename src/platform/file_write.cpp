@@ -64,7 +64,7 @@ bool MakePrivateFolder(const QString &Folder, QString *Reason)
 
 // ---- whole writes ----------------------------------------------------------------------------
 
-TWholeWrites::TWholeWrites(std::unique_ptr<QFileDevice> File) : FFile(std::move(File)) {}
+TWholeWrites::TWholeWrites(std::unique_ptr<QFileDevice> File) : FFile(std::move(File)), FName(FFile->fileName()) {}
 
 TWholeWrites::~TWholeWrites() = default;
 

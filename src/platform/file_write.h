@@ -117,7 +117,8 @@ private:
 class TWholeWrites : public QIODevice {
 public:
     ~TWholeWrites() override;
-    QString fileName() const { return FFile->fileName(); }
+    // The file's name as given (a file opened through a descriptor keeps it too).
+    const QString &fileName() const { return FName; }
     // The reason of the first failed write, in Japanese; empty while none failed.
     const QString &FailureReason() const { return FReason; }
     // Where the reason of a failure is also written (once, when still empty); for a set of
@@ -144,6 +145,7 @@ protected:
 
 private:
     std::unique_ptr<QFileDevice> FFile;
+    QString FName;
     QString FReason;
     QString *FReportTo = nullptr;
 };

@@ -256,63 +256,6 @@ TEST_F(WorkbookStreamTest, RowsStayInMemoryWhenTheyCannotBeWrittenOut)
     EXPECT_EQ(cells.at(599 * (Columns + 1) + 7), QStringLiteral("600|1|0"));
 }
 
-namespace {
-
-// A blank book with its parts changed by `change` (every part by name), written to `file`.
-QString changedBook(const QString &file, const std::function<void(QMap<QString, QByteArray> &)> &change)
-{
-    const QString base = file + QStringLiteral(".blank.xlsx");
-    wb::Workbook::blank().save(base);
-    QMap<QString, QByteArray> parts = xlsxcheck::readParts(base);
-    QFile::remove(base);
-    change(parts);
-    EXPECT_TRUE(xlsxcheck::writeZip(file, parts));
-    return file;
-}
-
-// The book's shared strings: `n` entries made by `text`, the sheet's A1 the last of them.
-void putSharedStrings(QMap<QString, QByteArray> &parts, int n, const std::function<QByteArray(int)> &text)
-{
-    QByteArray sst = "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">";
-    sst.reserve(qsizetype(n) * 24);
-    for (int i = 0; i < n; ++i)
-        sst += "<si><t>" + text(i) + "</t></si>";
-    sst += "</sst>";
-    parts[QStringLiteral("xl/sharedStrings.xml")] = sst;
-    parts[QStringLiteral("xl/_rels/workbook.xml.rels")].replace(
-        "</Relationships>",
-        "<Relationship Id=\"rId9\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings\" "
-        "Target=\"sharedStrings.xml\"/></Relationships>");
-    parts[QStringLiteral("[Content_Types].xml")].replace(
-        "</Types>", "<Override PartName=\"/xl/sharedStrings.xml\" "
-                    "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml\"/></Types>");
-    QByteArray &sheet = parts[QStringLiteral("xl/worksheets/sheet1.xml")];
-    const qsizetype at = sheet.indexOf("<sheetData");
-    const qsizetype end = sheet.indexOf('>', at);
-    sheet = sheet.left(at) + "<sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>" + QByteArray::number(n - 1)
-            + "</v></c></row></sheetData>" + sheet.mid(sheet.at(end - 1) == '/' ? end + 1 : sheet.indexOf("</sheetData>") + 12);
-}
-
-// A sheet of `rows` rows of ten numbers.
-void putCells(QMap<QString, QByteArray> &parts, int rows)
-{
-    QByteArray data = "<sheetData>";
-    data.reserve(qsizetype(rows) * 200);
-    for (int r = 1; r <= rows; ++r) {
-        data += "<row r=\"" + QByteArray::number(r) + "\">";
-        for (char c = 'A'; c <= 'J'; ++c)
-            data += QByteArray("<c r=\"") + c + QByteArray::number(r) + "\"><v>1</v></c>";
-        data += "</row>";
-    }
-    data += "</sheetData>";
-    QByteArray &sheet = parts[QStringLiteral("xl/worksheets/sheet1.xml")];
-    const qsizetype at = sheet.indexOf("<sheetData");
-    const qsizetype end = sheet.indexOf('>', at);
-    sheet = sheet.left(at) + data + sheet.mid(sheet.at(end - 1) == '/' ? end + 1 : sheet.indexOf("</sheetData>") + 12);
-}
-
-} // namespace
-
 // Reading a book holds no more than its bound besides the parts' bytes: the documents of its
 // XML parts (counted from their elements before they are made), its shared strings and the
 // cells of a sheet read are each counted before they are held, and the book is refused naming

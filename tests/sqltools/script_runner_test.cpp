@@ -144,15 +144,22 @@ TEST_F(ScriptRunnerTest, AStatementPastItsBoundStopsTheFileAndHoldsNoMore)
     Drop(w, {file});
     const qsizetype saved = ScriptStatementBound();
     ScriptStatementBound() = qsizetype(4) << 20;
+    const QString said = QStringLiteral("2 行目から始まる文が 4194304 文字を超えるため、このファイルはここから先を読み込みません。"
+                                        "閉じていない引用符やコメントがないか確かめて下さい。");
+    const qsizetype shown = Answers().Shown().size();
     const qint64 before = testsupport::currentMemory();
     testsupport::resetPeakMemory();
-    Run(w);
+    // The question, the file's box (as for a file that cannot be read), the end box.
+    Answers().Answer(IDYES).Answer(IDOK).Answer(IDOK);
+    w->actExec->trigger();
+    Flush();
     const qint64 grown = testsupport::peakMemory() - before;
+    EXPECT_EQ(TScriptEngine::StatementTooLongText(2), said);
     ScriptStatementBound() = saved;
-    EXPECT_TRUE(w->LogText().contains(TScriptEngine::StatementTooLongText(2))) << qPrintable(w->LogText().left(2000));
-    EXPECT_EQ(TScriptEngine::StatementTooLongText(2),
-              QStringLiteral("2 行目から始まる文が 4194304 文字を超えるため、このファイルはここから先を読み込みません。"
-                             "閉じていない引用符やコメントがないか確かめて下さい。"));
+    EXPECT_TRUE(w->LogText().contains(said)) << qPrintable(w->LogText().left(2000));
+    ASSERT_EQ(Answers().Shown().size(), shown + 3);
+    EXPECT_TRUE(Answers().Shown().at(shown + 1).text.contains(said)) << qPrintable(Answers().Shown().at(shown + 1).text);
+    EXPECT_EQ(Answers().Last().text, QStringLiteral("スクリプトの実行を終了しました。\r\n( 1個のエラーが発生しました )"));
     EXPECT_EQ(scalar("SELECT string_agg(v, ',') FROM t"), QStringLiteral("first"));
     // The statement's characters as its lines and as one text (two bytes each, twice), with
     // the reader's blocks: far below the file.

@@ -1532,8 +1532,9 @@ TEST_F(BackupRestoreTest, AFailedBackupLeavesNoFileAtTheTarget)
 // Another local user plants a link in a shared folder (mode 1777) at the name of a backup's
 // output: a link to the user's notes, or a dangling link to a file of the other user's
 // choosing. Neither a file format, nor the folder format pg_dump makes, nor the log is written
-// through it: the box names the link, the notes keep their text and mode, the other user's
-// file never comes to be, and nothing is left in the folder. Before, the file beside the target
+// through it: the box names the link (for the folder format a link to something that is there
+// gets the check's own 「指定したフォルダは既に存在しています。」 first), the notes keep their text
+// and mode, the other user's file never comes to be, and nothing is left in the folder. Before, the file beside the target
 // followed the link on purpose and the backup replaced the notes.
 TEST_F(BackupRestoreTest, ABackupNeverWritesThroughAnotherUsersLinkInASharedFolder)
 {
@@ -1548,7 +1549,7 @@ TEST_F(BackupRestoreTest, ABackupNeverWritesThroughAnotherUsersLinkInASharedFold
         bool log;
     } outputs[] = {
         {"a custom-format archive", u("backup.dmp"), 1, false},
-        {"the folder format", u("backup.dir"), 3, false},
+        {"the folder format", u("backup_dir"), 3, false},
         {"the log", u("backup.log"), 1, true},
     };
     for (const testsupport::TPlant &p : testsupport::kOtherUsersLinks)
@@ -1564,7 +1565,9 @@ TEST_F(BackupRestoreTest, ABackupNeverWritesThroughAnotherUsersLinkInASharedFold
                 w->txtLogFile->setText(s.In(o.name));
             Exec(w);
             ASSERT_FALSE(Boxes.isEmpty());
-            EXPECT_TRUE(Boxes.last().contains(testsupport::OtherUsersLinkRefusal(s.In(o.name)))) << Boxes.join(u'|').toStdString();
+            const bool there = o.format == 3 && QFileInfo::exists(s.In(o.name));
+            const QString said = there ? u("指定したフォルダは既に存在しています。") : testsupport::OtherUsersLinkRefusal(s.In(o.name));
+            EXPECT_TRUE(Boxes.last().contains(said)) << Boxes.join(u'|').toStdString();
             EXPECT_FALSE(Boxes.contains(u("バックアップを完了しました。"))) << Boxes.join(u'|').toStdString();
             testsupport::ExpectNothingWrittenThrough(s, planted);
         }
