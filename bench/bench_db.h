@@ -297,6 +297,21 @@ struct TPairTimes {
     bool HasCpu() const { return !ProgramCpu.empty() && ProgramCpu.size() == PeerCpu.size(); }
 };
 
+// The pairs of one figure (a TCost member of Figures) of the program's and the peer's runs,
+// taken in turns: the i-th of each side form a pair.
+template <class Figures>
+TPairTimes pairsOf(const std::vector<Figures> &program, const std::vector<Figures> &peer, TCost Figures::*figure)
+{
+    TPairTimes t;
+    for (std::size_t i = 0; i < program.size() && i < peer.size(); ++i) {
+        t.Program.push_back((program[i].*figure).Wall);
+        t.ProgramCpu.push_back((program[i].*figure).Cpu);
+        t.Peer.push_back((peer[i].*figure).Wall);
+        t.PeerCpu.push_back((peer[i].*figure).Cpu);
+    }
+    return t;
+}
+
 namespace detail {
 // One side's measurement: a lambda returns either a wall-clock figure alone (its processor time
 // is then measured around the call: see TCpuAround) or a TCost with both.

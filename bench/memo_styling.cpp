@@ -11,10 +11,8 @@
 #include "bench_db.h"
 
 #include "controls/kdmemo.h"
-#include "core/kdreserve.h"
 
-#include <Qsci/qscilexersql.h>
-#include <Qsci/qsciscintilla.h>
+#include "stock_editor.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -88,7 +86,7 @@ int main(int argc, char **argv)
     const QString text = rows.join(QLatin1Char('\n'));
     QStringList words;
     AddReservedWords(words);
-    const QByteArray keywords = words.join(QLatin1Char(' ')).toLower().toUtf8();
+    const QByteArray keywords = bench::stockKeywords(words);
 
     std::vector<Figures> ours, stock;
     bench::printLoad();
@@ -102,24 +100,12 @@ int main(int argc, char **argv)
         },
         [&] {
             QsciScintilla memo;
-            memo.setUtf8(true);
-            auto *lexer = new QsciLexerSQL(&memo);
-            memo.setLexer(lexer);
-            memo.SendScintilla(QsciScintillaBase::SCI_SETKEYWORDS, 0UL, keywords.constData());
+            bench::makeStockSqlEditor(memo, keywords);
             stock.push_back(Measure(memo, text, lines));
             return 0.0;
         });
     bench::printLoad();
-    auto pairsOf = [&](bench::TCost Figures::*m) {
-        bench::TPairTimes t;
-        for (std::size_t i = 0; i < ours.size(); ++i) {
-            t.Program.push_back((ours[i].*m).Wall);
-            t.ProgramCpu.push_back((ours[i].*m).Cpu);
-            t.Peer.push_back((stock[i].*m).Wall);
-            t.PeerCpu.push_back((stock[i].*m).Cpu);
-        }
-        return t;
-    };
+    auto pairsOf = [&](bench::TCost Figures::*m) { return bench::pairsOf(ours, stock, m); };
     char what[96];
     std::snprintf(what, sizeof what, "load and show %d lines", lines);
     const char *peer = "QScintilla's SQL lexer";

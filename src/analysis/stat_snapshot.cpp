@@ -10,7 +10,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
 
 #include <algorithm>
 
@@ -328,26 +327,20 @@ QString WriteSnapshot(const TSnapshotOwner &Owner, const QList<TSnapshotLine> &L
                          + QStringLiteral(".log");
     if (!MakePrivateFolder(folder))
         throw TkdFileError(QStringLiteral("フォルダ「%1」を作成できません。").arg(QDir::toNativeSeparators(folder)));
-    // A temporary file is made 0600, and the snapshot keeps that mode when renamed.
-    QTemporaryFile temp(folder + QStringLiteral(".dbstat-XXXXXX"));
     const QByteArray bytes = SnapshotBytes(Lines + SnapshotOwnerLines(Owner));
-    if (!temp.open() || temp.write(bytes) != bytes.size() || !temp.flush())
-        throw TkdFileError(QStringLiteral("ファイル「%1」に書き込めません。\r\n%2")
-                               .arg(QDir::toNativeSeparators(base), FileErrorReason(temp)));
-    temp.close();
-    // Renaming never replaces an existing file: when another save took the name meanwhile,
-    // the next free one is tried.
+    // Through the one writer, 0600, taking the name only while nothing is there: when another
+    // save took it meanwhile, the next free one is tried.
+    QString reason;
     for (int attempt = 0; attempt < 200; ++attempt) {
         const QString target = UniqueFileName(base);
-        if (temp.rename(target)) {
-            temp.setAutoRemove(false);
+        TFileBeside file(target, TFileAccess::Private, TTargetLinks::Refuse, TTargetReplace::KeepExisting);
+        if (file.Create() && file.Write(bytes) && file.Commit())
             return target;
-        }
+        reason = file.ErrorText();
         if (!QFileInfo::exists(target))
-            throw TkdFileError(QStringLiteral("ファイル「%1」に書き込めません。\r\n%2")
-                                   .arg(QDir::toNativeSeparators(target), FileErrorReason(temp)));
+            throw TkdFileError(QStringLiteral("ファイル「%1」に書き込めません。\r\n%2").arg(QDir::toNativeSeparators(target), reason));
     }
-    throw TkdFileError(QStringLiteral("ファイル「%1」に書き込めません。").arg(QDir::toNativeSeparators(base)));
+    throw TkdFileError(QStringLiteral("ファイル「%1」に書き込めません。\r\n%2").arg(QDir::toNativeSeparators(base), reason));
 }
 
 QStringList SnapshotColumn(const QStringList &Items, const QList<TSnapshotLine> &Lines)

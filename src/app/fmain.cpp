@@ -48,6 +48,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <cstring>
+
 namespace {
 const QString kTitle = QStringLiteral("Kelvane for Symfoware");
 // The task bar's strip: the buttons (24 pixels) and their margins.
@@ -83,6 +85,15 @@ TLogonValues ParseLogonSwitches(const QStringList &args)
             v.Schema = arg.mid(3);
     }
     return v;
+}
+
+void HideLogonPassword(int argc, char **argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        char *a = argv[i];
+        if (a && a[0] == '/' && (a[1] == 'P' || a[1] == 'p') && (a[2] == 'S' || a[2] == 's') && a[3] == '=')
+            std::memset(a + 4, 0, std::strlen(a + 4));
+    }
 }
 
 QString WorkbookExtension(const QString &storedExt)

@@ -78,6 +78,11 @@ QString WorkbookExtension(const QString &storedExt);
 // The logon switches of the command line ("/U=", "/PS=", "/D=", "/H=", "/P=", "/S="), read from
 // the arguments after the program name; a later switch replaces an earlier one.
 TLogonValues ParseLogonSwitches(const QStringList &args);
+// Blanks (with NUL bytes) the value of every "/PS=" switch among the process's own arguments
+// (argv[1] to argv[argc - 1], the switch compared as ParseLogonSwitches does), so that other
+// users of the machine no longer read the password with ps; the arguments must have been read
+// before. The switch itself stays.
+void HideLogonPassword(int argc, char **argv);
 
 // One step of the shutdown: a name for the report and the work.
 using TCloseStep = std::pair<QString, std::function<void()>>;

@@ -1,5 +1,6 @@
 // Sample source window.
 #include "app/fsample.h"
+#include "platform/file_write.h"
 
 #include "controls/kdmemo.h"
 #include "core/kddialogsupport.h"
@@ -87,15 +88,16 @@ int TfrmSample::ShowWindow(QWidget *AOwner, QPointer<TfrmSample> &SampleWindow, 
         file = folder + QStringLiteral("/function.sql");
     else if (!folder.isEmpty() && ObjectType == 55)
         file = folder + QStringLiteral("/type.sql");
-    QFile f(file);
-    if (file.isEmpty() || !f.open(QIODevice::ReadOnly)) {
+    // Within the bound of a text file: a larger one is no sample, and read as none.
+    QByteArray bytes;
+    if (file.isEmpty() || ReadFileWithin(file, kMaxTextFileBytes, bytes, nullptr) != TOwnRead::Read) {
         ShowMessageBox(QStringLiteral("ファイルが見つかりません。"), MB_ICONWARNING | MB_OK);
         SampleWindow->close();
         return 0;
     }
     TkdMemo *memo = SampleWindow->txtSample;
     memo->setReadOnly(false);
-    memo->setText(DecodeFileText(f.readAll(), GetFileEncoding()));
+    memo->setText(DecodeFileText(bytes, GetFileEncoding()));
     memo->setReadOnly(true);
     memo->setModified(false);
     memo->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);

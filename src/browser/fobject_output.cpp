@@ -137,11 +137,14 @@ QString RunGroupHeading(int Group)
 TRunFiles ReadRunOrder(const QString &path, const QDir &folder)
 {
     TRunFiles files;
-    QFile in(path);
-    if (!in.open(QIODevice::ReadOnly))
+    // Within a bound: a list of a hundred thousand files takes some megabytes. A file past it
+    // is no list of the program's, and read as none.
+    constexpr qint64 kMaxRunOrderBytes = qint64(64) << 20;
+    QByteArray bytes;
+    if (ReadFileWithin(path, kMaxRunOrderBytes, bytes, nullptr) != TOwnRead::Read)
         return files;
     int group = -1;
-    for (const QString &line : QString::fromUtf8(in.readAll()).split(u'\n')) {
+    for (const QString &line : QString::fromUtf8(bytes).split(u'\n')) {
         for (int g = kRunDefinitions; g <= kRunGrants; ++g)
             if (line == RunGroupHeading(g))
                 group = g;

@@ -590,18 +590,16 @@ bool TfrmPrint::AskPdfFile()
                           QStringLiteral("PDF ファイル (*.pdf)|*.pdf"), QStringLiteral("pdf")});
     if (file.isEmpty())
         return false;
-    // The file must be writable before the pages are laid out.
-    const QFileInfo info(file);
-    const bool existed = info.exists();
-    QFile probe(file);
-    if (!probe.open(QIODevice::WriteOnly | QIODevice::Append)) {
-        ShowMessageBox(QStringLiteral("ファイル \"%1\" に書き込めません。").arg(QDir::toNativeSeparators(file)),
+    // The file must be writable before the pages are laid out: the writer's judgement of the
+    // name (no other user's link or file is written) and a file made beside it, removed at
+    // once. The chosen file itself is never opened.
+    TFileBeside probe(file);
+    if (!probe.Create()) {
+        ShowMessageBox(QStringLiteral("ファイル \"%1\" に書き込めません。\r\n%2").arg(QDir::toNativeSeparators(file), probe.ErrorText()),
                        MB_ICONWARNING);
         return false;
     }
-    probe.close();
-    if (!existed)
-        probe.remove();
+    probe.Discard();
     FPdfFile = file;
     return true;
 }

@@ -4,6 +4,7 @@
 
 #include "platform/db/dbdataset.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -12,6 +13,7 @@
 #include <QMenu>
 #include <QPalette>
 
+#include <cerrno>
 #include <functional>
 #include <stdexcept>
 #include <unordered_map>
@@ -1010,10 +1012,19 @@ void TGridItemsT<Columnar>::SaveToFile(const QString &AFileName) const
 template <bool Columnar>
 void TGridItemsT<Columnar>::LoadFromFile(const QString &AFileName)
 {
-    QFile file(AFileName);
-    if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error(FileErrorReason(file).toStdString());
-    LoadFromStream(file);
+    // A layout of a few hundred columns takes some tens of kilobytes: a file past the bound is
+    // no layout of the program's, said and not read.
+    constexpr qint64 kMaxLayoutBytes = qint64(4) << 20;
+    QByteArray bytes;
+    QString why;
+    switch (ReadFileWithin(AFileName, kMaxLayoutBytes, bytes, &why)) {
+    case TOwnRead::Read: break;
+    case TOwnRead::Missing: throw std::runtime_error(FileErrorReason(ENOENT).toStdString());
+    case TOwnRead::Refused: throw std::runtime_error(why.toStdString());
+    }
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    LoadFromStream(buffer);
 }
 
 template class TGridTitleT<true>;

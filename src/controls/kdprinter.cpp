@@ -1,4 +1,5 @@
 #include "controls/kdprinter.h"
+#include "platform/file_write.h"
 #include "controls/kdmemo.h"
 #include "controls/kdsharedsettings.h"
 #include "controls/kdstdctl.h"
@@ -10,7 +11,6 @@
 #include <QHash>
 #include <QRawFont>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QSet>
 #include <QTextLayout>
 #include <QPageLayout>
@@ -446,16 +446,7 @@ bool KdRestorePdfText(const QString &APath, const TkdPrintdata &ADocument, TPdfT
         return true;
     // The whole file is written anew beside itself and takes its place once complete: a
     // failure part way leaves the file as it was.
-    // Unbuffered, so that a write the disk cut short is seen here: the buffer's flush at commit
-    // takes a short write for a whole one and would put the cut file in place.
-    QSaveFile out(APath);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return false;
-    if (out.write(pdf) != pdf.size() || out.size() != pdf.size()) {
-        out.cancelWriting();
-        return false;
-    }
-    return out.commit();
+    return SaveFileBytes(APath, pdf, TFileAccess::Usual, nullptr);
 }
 
 QString TkdPrintdata::AlreadyStartedText() { return QStringLiteral("既に印刷が開始されています。"); }

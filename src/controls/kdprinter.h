@@ -240,7 +240,7 @@ struct TPdfTextMaps {
 // U+2F47) reads back as the radical, and a blank as a tab; each such code point, when not
 // itself printed, is replaced in the file's ToUnicode maps by the printed character of the
 // same glyph, code for code, so the file keeps its layout. The file is written anew beside
-// itself (QSaveFile) and takes its place only once complete: a failure part way leaves it as
+// itself (the one writer, SaveFileBytes) and takes its place only once complete: a failure part way leaves it as
 // it was. The maps are read only in the form the writer makes them; parts of any other form
 // are left as written, counted in AFound and reported by a warning on the standard error.
 // False when the file cannot be read or written.

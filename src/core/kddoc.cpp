@@ -1,20 +1,34 @@
 #include "core/kddoc.h"
 #include "platform/file_error.h"
+#include "platform/file_write.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+
 TKdDoc ReadKdDoc(const QString &Path, double MissingVersion)
 {
     TKdDoc r;
-    QFile file(Path);
-    if (QFileInfo(Path).isDir() || !file.open(QIODevice::ReadOnly)) {
+    if (QFileInfo(Path).isDir()) {
         r.Status = TKdDocStatus::Unreadable;
-        r.IoError = QFileInfo(Path).isDir() ? QStringLiteral("フォルダーです。") : FileErrorReason(file);
+        r.IoError = QStringLiteral("フォルダーです。");
         return r;
     }
-    if (!r.Doc.setContent(&file)) {
+    // Within its bound, checked before anything is held: the document's tree takes some
+    // twenty times the file's bytes.
+    QByteArray bytes;
+    QString why;
+    switch (ReadFileWithin(Path, kMaxKdDocBytes, bytes, &why)) {
+    case TOwnRead::Read: break;
+    case TOwnRead::Missing: why = FileErrorReason(ENOENT); [[fallthrough]];
+    case TOwnRead::Refused:
+        r.Status = TKdDocStatus::Unreadable;
+        r.IoError = why;
+        return r;
+    }
+    if (!r.Doc.setContent(bytes)) {
         r.Status = TKdDocStatus::NotXml;
         return r;
     }

@@ -20,6 +20,10 @@ struct TKdDoc {
     QDomElement Root() const { return Doc.documentElement(); }
 };
 
+// The largest file ReadKdDoc reads (a user command or a definition of a few hundred items
+// takes kilobytes); a larger one is Unreadable, IoError naming its size and the bound.
+inline constexpr qint64 kMaxKdDocBytes = qint64(8) << 20;
+
 // Reads Path. A KDDOC-VERSION that is missing or not a number counts as MissingVersion.
 TKdDoc ReadKdDoc(const QString &Path, double MissingVersion);
 

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QCryptographicHash>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
@@ -20,6 +21,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -833,9 +836,21 @@ QString ObjectFileName(const QStringList &Parts, const QString &Suffix)
     return head + digest + Suffix;
 }
 
+namespace {
+
+// Whether a name is taken: by a file, a folder, or a link, even one that names nothing (a
+// dangling link is no free name: a file written there would land where the link points).
+bool NameTaken(const QString &Path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(Path).constData(), &st) == 0;
+}
+
+} // namespace
+
 QString UniqueFileName(const QString &FileName)
 {
-    if (!QFileInfo::exists(FileName))
+    if (!NameTaken(FileName))
         return FileName;
     // The extension is the text from the last "." after the last folder separator.
     const qsizetype sep = std::max(FileName.lastIndexOf(u'/'), FileName.lastIndexOf(u'\\'));
@@ -844,7 +859,7 @@ QString UniqueFileName(const QString &FileName)
     const QString ext = dot > sep ? FileName.mid(dot) : QString();
     for (qint64 n = 1;; ++n) {
         const QString candidate = base + QStringLiteral("%1").arg(n, 2, 10, QChar(u'0')) + ext;
-        if (!QFileInfo::exists(candidate))
+        if (!NameTaken(candidate))
             return candidate;
     }
 }

@@ -220,7 +220,8 @@ QString SafeFileName(const QString &S);
 // file name) is cut and ends with "%" and a digest of the whole.
 QString ObjectFileName(const QStringList &Parts, const QString &Suffix);
 // FileName when no such file exists, else the first of Base01.ext, Base02.ext, ...,
-// Base100.ext, ... that does not exist. Never returns an existing file.
+// Base100.ext, ... that does not exist. Never returns an existing file, folder or link (a
+// dangling one included).
 QString UniqueFileName(const QString &FileName);
 // Deletes the empty lines of Lines when `nullLine` is on (a line of blanks stays).
 void RemoveBlankLines(QStringList &Lines, bool nullLine);

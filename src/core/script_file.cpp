@@ -207,6 +207,13 @@ qint64 FindScriptTail(const QString &path, TFileEncoding Chosen, TScriptHeld &He
     const qint64 start = endStart - count;
     if (count <= 0 || start < 0)
         return -1;
+    // The later statements are held to be written again after the run's own: within a bound,
+    // checked before they are read.
+    if (count > kMaxScriptTailBytes)
+        throw TkdFileError(QStringLiteral("ファイル %1 の末尾にある後続の文は %2 バイトあり、読み込める大きさ (%3 バイト) を超えるため、続けて書けません。")
+                               .arg(path)
+                               .arg(count)
+                               .arg(kMaxScriptTailBytes));
     const QByteArray bytes = ReadAt(in, start, count);
     // The statements stand on lines of their own: the body starts a line, or the file's text
     // (after the byte-order mark of a CP932 file that turned UTF-8: an index's own file, or the

@@ -37,6 +37,10 @@ QString ScriptTailEnd(const QStringList &Body, TFileEncoding Encoding);
 // a body.
 bool ParseScriptTailBody(const QStringList &Body, TScriptHeld &Held, QStringList *Written = nullptr);
 
+// The most bytes of later statements (and record) a continued file may end with: those of a
+// run over a hundred thousand objects take some tens of megabytes.
+inline constexpr qint64 kMaxScriptTailBytes = qint64(256) << 20;
+
 // The encoding a script file is written in from here on: `Chosen`, except that a file of the
 // system code page (Ansi) that starts with the UTF-8 byte-order mark goes on in UTF-8.
 TFileEncoding ScriptFileEncoding(const QString &Path, TFileEncoding Chosen);

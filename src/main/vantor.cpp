@@ -16,6 +16,10 @@
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    // The logon switches, read once; the password's value then leaves the process's arguments,
+    // where every user of the machine can read it (ps, /proc/<pid>/cmdline).
+    const QStringList args = QCoreApplication::arguments().mid(1);
+    HideLogonPassword(argc, argv);
     // Qt's dialogs and date texts in Japanese on any machine.
     InstallJapaneseLanguage();
     InitializeApplicationTitle();
@@ -41,7 +45,7 @@ int main(int argc, char *argv[])
     int result = 0;
     {
         // The program takes no arguments besides the logon switches.
-        TfrmMain frmMain(QCoreApplication::arguments().mid(1));
+        TfrmMain frmMain(args);
         frmMain.show();
         result = app.exec();
     }

@@ -7,8 +7,11 @@
 #include <QRandomGenerator>
 
 #include <algorithm>
+#include <deque>
+#include <utility>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -61,7 +64,7 @@ bool MakePrivateFolder(const QString &Folder, QString *Reason)
 
 // ---- whole writes ----------------------------------------------------------------------------
 
-TWholeWrites::TWholeWrites(std::unique_ptr<QFileDevice> File) : FFile(std::move(File)) {}
+TWholeWrites::TWholeWrites(std::unique_ptr<QFileDevice> File) : FFile(std::move(File)), FName(FFile->fileName()) {}
 
 TWholeWrites::~TWholeWrites() = default;
 
@@ -122,81 +125,6 @@ qint64 TWholeWrites::writeData(const char *Data, qint64 Len)
         done += n;
     }
     return done;
-}
-
-// ---- TSaveFile -------------------------------------------------------------------------------
-
-TSaveFile::TSaveFile(const QString &Path, TFileAccess Access)
-    : TWholeWrites(std::make_unique<QSaveFile>(Path)), FAccess(Access)
-{
-    // Never write into the target itself when no file can be made beside it.
-    Save().setDirectWriteFallback(false);
-}
-
-bool TSaveFile::open(OpenMode Mode)
-{
-    if (isOpen())
-        Discard();
-    ClearFailure();
-    if (!Save().open(Mode)) {
-        // Qt refuses a file it may not write with a text of its own ("Existing file … is not
-        // writable"); the system tells why (no permission, a read-only file system).
-        const QByteArray path = encoded(fileName());
-        struct stat st {};
-        const bool refused = ::stat(path.constData(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.constData(), W_OK) != 0;
-        setErrorString(refused ? FileErrorReason(errno) : FileErrorReason(Save()));
-        return false;
-    }
-    QIODevice::open(Mode);
-    // The new file replaces the old one whatever mode that had: 0600 before anything is
-    // written into it, so no other user can read it while it is written.
-    if (FAccess == TFileAccess::Private && !Save().setPermissions(kPrivateFilePermissions)) {
-        NoteFailure();
-        Discard();
-        return false;
-    }
-    return true;
-}
-
-void TSaveFile::Discard()
-{
-    Save().cancelWriting();
-    Save().commit(); // removes the temporary file; the target stays as it was
-    QIODevice::close();
-}
-
-void TSaveFile::close()
-{
-    if (isOpen())
-        Discard();
-}
-
-bool TSaveFile::commit()
-{
-    if (!isOpen())
-        return false;
-    // QSaveFile's own commit would flush here and rename a file it wrote in part.
-    if (FailureReason().isEmpty() && !Save().flush())
-        NoteFailure();
-    if (!FailureReason().isEmpty()) {
-        Discard();
-        return false;
-    }
-    const bool done = Save().commit();
-    if (!done)
-        NoteFailure();
-    QIODevice::close();
-    return done;
-}
-
-bool SaveFileBytes(const QString &Path, const QByteArray &Bytes, TFileAccess Access, QString *Reason)
-{
-    TSaveFile f(Path, Access);
-    if (f.open(QIODevice::WriteOnly) && f.write(Bytes) == Bytes.size() && f.commit())
-        return true;
-    if (Reason)
-        *Reason = FileErrorReason(f);
-    return false;
 }
 
 // ---- the program's own files in a folder others may write -----------------------------------
@@ -262,7 +190,10 @@ QString ForeignFileReason(const QString &Path)
     return foreignReason(Path, st);
 }
 
-TOwnRead ReadOwnFile(const QString &Path, qint64 Limit, QByteArray &Bytes, QString *Reason, bool *Beyond)
+namespace {
+
+// ReadOwnFile (Own) and ReadFileWithin (a link followed, a file of any owner).
+TOwnRead readWithin(const QString &Path, qint64 Limit, QByteArray &Bytes, QString *Reason, bool *Beyond, bool Own)
 {
     Bytes.clear();
     if (Beyond)
@@ -272,14 +203,15 @@ TOwnRead ReadOwnFile(const QString &Path, qint64 Limit, QByteArray &Bytes, QStri
             *Reason = Why;
         return TOwnRead::Refused;
     };
-    // No link is followed and no pipe waited on; what was opened is judged by its own status.
-    const int fd = ::open(encoded(Path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    // No pipe is waited on (and, for the program's own files, no link followed); what was
+    // opened is judged by its own status.
+    const int fd = ::open(encoded(Path).constData(), O_RDONLY | (Own ? O_NOFOLLOW : 0) | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         const int err = errno;
         if (err == ENOENT)
             return TOwnRead::Missing;
         struct stat st {};
-        if (::lstat(encoded(Path).constData(), &st) == 0) {
+        if (Own && ::lstat(encoded(Path).constData(), &st) == 0) {
             const QString why = foreignReason(Path, st);
             if (!why.isEmpty())
                 return refuse(why);
@@ -293,7 +225,7 @@ TOwnRead ReadOwnFile(const QString &Path, qint64 Limit, QByteArray &Bytes, QStri
     struct stat st {};
     if (::fstat(fd, &st) != 0)
         return refuse(pathReason(Path, errno));
-    const QString why = foreignReason(Path, st);
+    const QString why = Own || !S_ISREG(st.st_mode) ? foreignReason(Path, st) : QString();
     if (!why.isEmpty())
         return refuse(why);
     if (st.st_size > Limit && !Beyond)
@@ -332,72 +264,431 @@ TOwnRead ReadOwnFile(const QString &Path, qint64 Limit, QByteArray &Bytes, QStri
     return TOwnRead::Read;
 }
 
-bool WriteNewFileOver(const QString &Path, const QByteArray &Bytes, int *Errno)
+} // namespace
+
+TOwnRead ReadOwnFile(const QString &Path, qint64 Limit, QByteArray &Bytes, QString *Reason, bool *Beyond)
 {
-    // A new name beside the file, created exclusively: a name someone else made first (a
-    // file, a link) is never opened, another one is drawn.
-    QString temp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = besideName(Path + QStringLiteral(".tmp"));
+    return readWithin(Path, Limit, Bytes, Reason, Beyond, true);
+}
+
+TOwnRead ReadFileWithin(const QString &Path, qint64 Limit, QByteArray &Bytes, QString *Reason)
+{
+    return readWithin(Path, Limit, Bytes, Reason, nullptr, false);
+}
+
+// ---- the one writer --------------------------------------------------------------------------
+
+namespace {
+
+// A descriptor closed when it goes.
+class TFd {
+public:
+    TFd() = default;
+    explicit TFd(int Fd) : FFd(Fd) {}
+    ~TFd() { reset(); }
+    TFd(TFd &&Other) noexcept : FFd(std::exchange(Other.FFd, -1)) {}
+    TFd &operator=(TFd &&Other) noexcept
+    {
+        if (this != &Other) {
+            reset();
+            FFd = std::exchange(Other.FFd, -1);
+        }
+        return *this;
+    }
+    int get() const { return FFd; }
+    int release() { return std::exchange(FFd, -1); }
+    void reset()
+    {
+        if (FFd >= 0)
+            ::close(FFd);
+        FFd = -1;
+    }
+
+private:
+    int FFd = -1;
+};
+
+// A folder no one but its owner may change, its owner the user or the system: a link in it
+// was put there by one of them.
+bool privateFolder(const struct stat &Folder)
+{
+    return (Folder.st_uid == ::geteuid() || Folder.st_uid == 0) && !(Folder.st_mode & (S_IWGRP | S_IWOTH | S_ISVTX));
+}
+
+// Why the link Shown (status Link, in a folder of status Folder) is not followed; empty when
+// it is.
+QString linkRefusal(const QString &Shown, const struct stat &Link, const struct stat &Folder)
+{
+    if (Link.st_uid != ::geteuid() && Link.st_uid != 0)
+        return QStringLiteral("%1 は他のユーザー %2 (UID %3) のシンボリックリンクのため、たどって書き込みません。")
+            .arg(Shown, FileOwnerName(Link.st_uid))
+            .arg(Link.st_uid);
+    if (!privateFolder(Folder))
+        return QStringLiteral("%1 は他のユーザーも書き込めるフォルダにあるシンボリックリンクのため、たどって書き込みません。").arg(Shown);
+    return QString();
+}
+
+// Where a write of a target goes: its folder (opened, reached without a link that was not
+// followed by the rule) and its name there.
+struct TPlace {
+    TFd Folder;
+    QByteArray FolderPath; // the folder's real path ("" for the root)
+    QByteArray Name;
+    bool Exists = false;
+    struct stat St {};
+    QString Why;           // why not (in Japanese), empty when it may be written
+    bool Refused = false;  // ... because of what is there, not of a system error
+    QString Shown() const { return QDir::toNativeSeparators(QFile::decodeName(FolderPath + '/' + Name)); }
+};
+
+TFd openFolder(const QByteArray &Path)
+{
+    return TFd(::open(Path.isEmpty() ? "/" : Path.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+}
+
+// Walks Target's path from the root one name at a time, as the system would, but follows
+// only the links the rule allows, each judged by its own status and its folder's.
+TPlace placeTarget(const QString &Target, TTargetLinks Links)
+{
+    TPlace place;
+    auto fail = [&place](const QString &Why, bool Refused) -> TPlace {
+        place.Why = Why;
+        place.Refused = Refused;
+        return std::move(place);
+    };
+    std::deque<QByteArray> rest;
+    for (const QByteArray &part : encoded(QFileInfo(Target).absoluteFilePath()).split('/'))
+        if (!part.isEmpty())
+            rest.push_back(part);
+    place.Folder = openFolder(QByteArray());
+    if (place.Folder.get() < 0)
+        return fail(FileErrorReason(errno), false);
+    int hops = 0;
+    while (!rest.empty()) {
+        const QByteArray part = rest.front();
+        rest.pop_front();
+        const bool last = rest.empty();
+        if (part == "." || part == "..") {
+            if (part == "..")
+                place.FolderPath.truncate(std::max<qsizetype>(0, place.FolderPath.lastIndexOf('/')));
+            place.Folder = openFolder(place.FolderPath);
+            if (place.Folder.get() < 0)
+                return fail(FileErrorReason(errno), false);
+            if (last)
+                return fail(FileErrorReason(EISDIR), false);
+            continue;
+        }
+        place.Name = part;
+        struct stat st {};
+        if (::fstatat(place.Folder.get(), part.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno == ENOENT && last)
+                return place; // a new file
+            return fail(FileErrorReason(errno), false);
+        }
+        if (S_ISLNK(st.st_mode)) {
+            if (last && Links == TTargetLinks::Refuse)
+                return fail(foreignReason(place.Shown(), st), true);
+            struct stat folder {};
+            if (::fstat(place.Folder.get(), &folder) != 0)
+                return fail(FileErrorReason(errno), false);
+            const QString why = linkRefusal(place.Shown(), st, folder);
+            if (!why.isEmpty())
+                return fail(why, true);
+            QByteArray to(PATH_MAX, '\0');
+            const ssize_t n = ::readlinkat(place.Folder.get(), part.constData(), to.data(), size_t(to.size()));
+            if (++hops > 40 || n <= 0 || n >= to.size())
+                return fail(FileErrorReason(n < 0 ? errno : ELOOP), false);
+            to.truncate(n);
+            if (to.startsWith('/')) {
+                place.FolderPath.clear();
+                place.Folder = openFolder(place.FolderPath);
+                if (place.Folder.get() < 0)
+                    return fail(FileErrorReason(errno), false);
+            }
+            const QList<QByteArray> parts = to.split('/');
+            for (auto it = parts.rbegin(); it != parts.rend(); ++it)
+                if (!it->isEmpty())
+                    rest.push_front(*it);
+            continue;
+        }
+        if (last) {
+            if (S_ISDIR(st.st_mode) && Links == TTargetLinks::FollowOwn)
+                return fail(FileErrorReason(EISDIR), false);
+            const QString why = foreignReason(place.Shown(), st);
+            if (!why.isEmpty())
+                return fail(why, true);
+            place.Exists = true;
+            place.St = st;
+            return place;
+        }
+        if (!S_ISDIR(st.st_mode))
+            return fail(FileErrorReason(ENOTDIR), false);
+        TFd next(::openat(place.Folder.get(), part.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (next.get() < 0)
+            return fail(FileErrorReason(errno), false);
+        place.Folder = std::move(next);
+        place.FolderPath += '/' + part;
+    }
+    return fail(FileErrorReason(EISDIR), false);
+}
+
+} // namespace
+
+QString WriteTargetRefusal(const QString &Target, TTargetLinks Links)
+{
+    const TPlace place = placeTarget(Target, Links);
+    return place.Refused ? place.Why : QString();
+}
+
+QString WriteTargetPath(const QString &Target, TTargetLinks Links)
+{
+    const TPlace place = placeTarget(Target, Links);
+    return place.Why.isEmpty() ? QFile::decodeName(place.FolderPath + '/' + place.Name) : QString();
+}
+
+TFileBeside::TFileBeside(const QString &Target, TFileAccess Access, TTargetLinks Links, TTargetReplace Replace)
+    : FTarget(Target), FAccess(Access), FLinks(Links), FReplace(Replace)
+{
+}
+
+TFileBeside::~TFileBeside()
+{
+    Discard();
+}
+
+bool TFileBeside::Fail(const QString &Reason)
+{
+    FError = Reason;
+    return false;
+}
+
+bool TFileBeside::Create()
+{
+    Discard();
+    FError.clear();
+    FRefused = false;
+    TPlace place = placeTarget(FTarget, FLinks);
+    if (!place.Why.isEmpty()) {
+        FRefused = place.Refused;
+        return Fail(place.Why);
+    }
+    // A file the user may not write is not replaced either.
+    if (place.Exists && ::faccessat(place.Folder.get(), place.Name.constData(), W_OK, AT_EACCESS) != 0)
+        return Fail(FileErrorReason(errno));
+    const bool replaces = place.Exists && FReplace == TTargetReplace::Replace;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        QByteArray name = encoded(besideName(QFile::decodeName(place.Name) + QStringLiteral(".tmp")));
         // A name already near the longest a file name may be gets a short one of its own.
-        if (encoded(QFileInfo(temp).fileName()).size() > NAME_MAX)
-            temp = besideName(QFileInfo(Path).absolutePath() + QStringLiteral("/.tmp"));
-        fd = ::open(encoded(temp).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0 && errno != EEXIST)
-            break;
+        if (name.size() > NAME_MAX)
+            name = encoded(besideName(QStringLiteral(".tmp")));
+        // 0666 less the umask, as any new file of the user's; 0600 for a private one; the old
+        // file's mode when it replaces one. Created, never opened: a name someone else made
+        // first (a file, a link) is passed over.
+        TFd fd(::openat(place.Folder.get(), name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                        FAccess == TFileAccess::Private ? 0600 : 0666));
+        if (fd.get() < 0) {
+            if (errno == EEXIST)
+                continue;
+            return Fail(FileErrorReason(errno));
+        }
+        const mode_t mode = FAccess == TFileAccess::Private ? 0600 : replaces ? place.St.st_mode & 07777 : 0;
+        if (mode != 0 && ::fchmod(fd.get(), mode) != 0) {
+            const int err = errno;
+            ::unlinkat(place.Folder.get(), name.constData(), 0);
+            return Fail(FileErrorReason(err));
+        }
+        FFolder = place.Folder.release();
+        FFd = fd.release();
+        FName = place.Name;
+        FBeside = name;
+        FTarget = QFile::decodeName(place.FolderPath + '/' + place.Name);
+        FPath = QFile::decodeName(place.FolderPath + '/' + name);
+        return true;
     }
-    if (fd < 0) {
-        if (Errno)
-            *Errno = errno;
+    return Fail(FileErrorReason(EEXIST));
+}
+
+bool TFileBeside::Write(const QByteArray &Bytes)
+{
+    if (FFd < 0)
+        return false;
+    if (writeAll(FFd, Bytes.constData(), Bytes.size()))
+        return true;
+    return Fail(FileErrorReason(errno));
+}
+
+bool TFileBeside::Commit()
+{
+    if (FFd < 0)
+        return false;
+    // On disk before it takes the old file's place, so a crash right after the rename cannot
+    // leave an empty file where the old one was.
+    if (::fsync(FFd) != 0) {
+        Fail(FileErrorReason(errno));
+        Discard();
         return false;
     }
-    // 0600 whatever the umask left.
-    bool ok = ::fchmod(fd, 0600) == 0 && writeAll(fd, Bytes.constData(), Bytes.size()) && ::fsync(fd) == 0;
-    int err = errno;
-    ::close(fd);
-    // The rename replaces the name itself: a link put there meanwhile is replaced, never
-    // followed; in a sticky folder another user's file there refuses it (EPERM).
-    if (ok && ::rename(encoded(temp).constData(), encoded(Path).constData()) != 0) {
-        ok = false;
-        err = errno;
-    }
-    if (!ok) {
-        ::unlink(encoded(temp).constData());
-        if (Errno)
-            *Errno = err;
+    // The name beside must still hold a plain file of the user's (the one made, or one the
+    // program wrote over it whole): in a folder others may write, another user can put a link
+    // or a file of theirs under it, which is then theirs and left alone.
+    struct stat there {};
+    if (::fstatat(FFolder, FBeside.constData(), &there, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(there.st_mode)
+        || there.st_uid != ::geteuid()) {
+        FBeside.clear();
+        Fail(QStringLiteral("%1 が書き込み中に別のファイルに置き換えられたため、%2 には書き込みませんでした。")
+                 .arg(QDir::toNativeSeparators(FPath), QDir::toNativeSeparators(FTarget)));
+        Discard();
         return false;
     }
+    int done = FReplace == TTargetReplace::Replace
+                   ? ::renameat(FFolder, FBeside.constData(), FFolder, FName.constData())
+                   : ::renameat2(FFolder, FBeside.constData(), FFolder, FName.constData(), RENAME_NOREPLACE);
+    if (done != 0 && FReplace == TTargetReplace::KeepExisting && errno == EINVAL) {
+        // A file system without a rename that keeps the name: a second link, made only where
+        // nothing is, then the name beside goes.
+        done = ::linkat(FFolder, FBeside.constData(), FFolder, FName.constData(), 0);
+        if (done == 0)
+            ::unlinkat(FFolder, FBeside.constData(), 0);
+    }
+    if (done != 0) {
+        Fail(FileErrorReason(errno));
+        Discard();
+        return false;
+    }
+    FBeside.clear();
     // The rename itself on disk.
-    const int dir = ::open(encoded(QFileInfo(Path).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
+    const TFd folder(::openat(FFolder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.get() >= 0)
+        ::fsync(folder.get());
+    Close();
     return true;
+}
+
+void TFileBeside::Close()
+{
+    if (FFd >= 0)
+        ::close(FFd);
+    if (FFolder >= 0)
+        ::close(FFolder);
+    FFd = FFolder = -1;
+    FPath.clear();
+}
+
+void TFileBeside::Discard()
+{
+    if (FFolder >= 0 && !FBeside.isEmpty())
+        ::unlinkat(FFolder, FBeside.constData(), 0);
+    FBeside.clear();
+    Close();
+}
+
+// ---- TSaveFile -------------------------------------------------------------------------------
+
+TSaveFile::TSaveFile(const QString &Path, TFileAccess Access, TTargetLinks Links)
+    : TWholeWrites(std::make_unique<QFile>(Path)), FBeside(Path, Access, Links)
+{
+}
+
+TSaveFile::~TSaveFile()
+{
+    close();
+}
+
+bool TSaveFile::open(OpenMode Mode)
+{
+    if (isOpen())
+        close();
+    ClearFailure();
+    if (!FBeside.Create()) {
+        setErrorString(FBeside.ErrorText());
+        return false;
+    }
+    // The file beside through a copy of its descriptor: its name is never opened again.
+    const int fd = ::dup(FBeside.Fd());
+    auto &file = static_cast<QFile &>(File());
+    if (fd < 0 || !file.open(fd, Mode | QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        const QString why = fd < 0 ? FileErrorReason(errno) : FileErrorReason(file);
+        if (fd >= 0)
+            ::close(fd);
+        FBeside.Discard();
+        setErrorString(why);
+        return false;
+    }
+    QIODevice::open(Mode);
+    return true;
+}
+
+void TSaveFile::Discard()
+{
+    File().close();
+    FBeside.Discard();
+    QIODevice::close();
+}
+
+void TSaveFile::close()
+{
+    if (isOpen())
+        Discard();
+}
+
+bool TSaveFile::commit()
+{
+    if (!isOpen())
+        return false;
+    if (FailureReason().isEmpty() && !File().flush())
+        NoteFailure();
+    if (!FailureReason().isEmpty()) {
+        Discard();
+        return false;
+    }
+    File().close();
+    const bool done = FBeside.Commit();
+    if (!done)
+        Fail(FBeside.ErrorText());
+    QIODevice::close();
+    return done;
+}
+
+bool SaveFileBytes(const QString &Path, const QByteArray &Bytes, TFileAccess Access, QString *Reason, TTargetLinks Links)
+{
+    TSaveFile f(Path, Access, Links);
+    if (f.open(QIODevice::WriteOnly) && f.write(Bytes) == Bytes.size() && f.commit())
+        return true;
+    if (Reason)
+        *Reason = FileErrorReason(f);
+    return false;
 }
 
 bool SaveOwnFile(const QString &Path, const QByteArray &Bytes, QString *Reason)
 {
-    const QString foreign = ForeignFileReason(Path);
-    int err = 0;
-    if (foreign.isEmpty() && WriteNewFileOver(Path, Bytes, &err))
+    TSaveFile f(Path, TFileAccess::Private, TTargetLinks::Refuse);
+    if (f.open(QIODevice::WriteOnly) && f.write(Bytes) == Bytes.size() && f.commit())
         return true;
     if (Reason)
-        *Reason = foreign.isEmpty() ? pathReason(Path, err) : foreign;
+        *Reason = f.Refused() ? FileErrorReason(f) : QStringLiteral("%1 (%2)").arg(QDir::toNativeSeparators(Path), FileErrorReason(f));
     return false;
 }
 
 // ---- TAppendFile -----------------------------------------------------------------------------
 
-TAppendFile::TAppendFile(const QString &Path) : TWholeWrites(std::make_unique<QFile>(Path)) {}
+TAppendFile::TAppendFile(const QString &Path, int Fd) : TWholeWrites(std::make_unique<QFile>(Path)), FFd(Fd) {}
 
 bool TAppendFile::open(OpenMode Mode)
 {
     if (isOpen())
         close();
     ClearFailure();
-    if (!File().open(Mode)) {
+    if (FFd >= 0) {
+        // A copy of the descriptor, at the file's end.
+        const int fd = ::dup(FFd);
+        auto &file = static_cast<QFile &>(File());
+        if (fd < 0 || !file.open(fd, Mode, QFileDevice::AutoCloseHandle)) {
+            setErrorString(fd < 0 ? FileErrorReason(errno) : FileErrorReason(file));
+            if (fd >= 0)
+                ::close(fd);
+            return false;
+        }
+    } else if (!File().open(Mode)) {
         setErrorString(FileErrorReason(File()));
         return false;
     }
@@ -423,90 +714,6 @@ bool TAppendFile::resize(qint64 Size)
     }
     // Appends go to the new end.
     return !isOpen() || QIODevice::seek(Size);
-}
-
-// ---- TFileBeside -----------------------------------------------------------------------------
-
-TFileBeside::TFileBeside(const QString &Target) : FTarget(Target) {}
-
-TFileBeside::~TFileBeside()
-{
-    Discard();
-}
-
-bool TFileBeside::Create()
-{
-    Discard();
-    FError.clear();
-    // A link is kept: the file it names is the one replaced.
-    const QFileInfo info(FTarget);
-    if (info.isSymLink() && !info.symLinkTarget().isEmpty())
-        FTarget = info.symLinkTarget();
-    struct stat old {};
-    const bool exists = ::stat(encoded(FTarget).constData(), &old) == 0;
-    if (exists && S_ISDIR(old.st_mode)) {
-        FError = FileErrorReason(EISDIR);
-        return false;
-    }
-    const bool replaces = exists && S_ISREG(old.st_mode);
-    // A file the user may not write is not replaced either (as QSaveFile refuses it).
-    if (replaces && ::access(encoded(FTarget).constData(), W_OK) != 0) {
-        FError = FileErrorReason(errno);
-        return false;
-    }
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const QString path = besideName(FTarget);
-        // 0666 less the umask, as any new file of the user's; the old file's mode when it
-        // replaces one.
-        const int fd = ::open(encoded(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0) {
-            if (errno == EEXIST)
-                continue;
-            FError = FileErrorReason(errno);
-            return false;
-        }
-        if (replaces)
-            ::fchmod(fd, old.st_mode & 07777);
-        ::close(fd);
-        FPath = path;
-        return true;
-    }
-    FError = FileErrorReason(EEXIST);
-    return false;
-}
-
-bool TFileBeside::Commit()
-{
-    if (FPath.isEmpty())
-        return false;
-    const QByteArray from = encoded(FPath);
-    // On disk before it takes the old file's place, so a crash right after the rename cannot
-    // leave an empty file where the old one was.
-    const int fd = ::open(from.constData(), O_RDONLY | O_CLOEXEC);
-    const bool synced = fd >= 0 && ::fsync(fd) == 0;
-    const int syncError = errno;
-    if (fd >= 0)
-        ::close(fd);
-    if (!synced) {
-        FError = FileErrorReason(syncError);
-        Discard();
-        return false;
-    }
-    if (::rename(from.constData(), encoded(FTarget).constData()) != 0) {
-        FError = FileErrorReason(errno);
-        Discard();
-        return false;
-    }
-    FPath.clear();
-    return true;
-}
-
-void TFileBeside::Discard()
-{
-    if (FPath.isEmpty())
-        return;
-    ::unlink(encoded(FPath).constData());
-    FPath.clear();
 }
 
 // ---- TOutputFiles ----------------------------------------------------------------------------
@@ -552,10 +759,10 @@ std::unique_ptr<TAppendFile> TOutputFiles::Open(const QString &Target, bool Keep
         auto beside = std::make_unique<TFileBeside>(key);
         if (!beside->Create())
             return fail(beside->ErrorText());
-        if (Keep && QFileInfo(key).isFile()) {
+        if (Keep && QFileInfo(beside->Target()).isFile()) {
             // The run continues the file: its present content first, copied beside it.
-            QFile from(key);
-            TAppendFile to(beside->Path());
+            QFile from(beside->Target());
+            TAppendFile to(beside->Path(), beside->Fd());
             if (!from.open(QIODevice::ReadOnly))
                 return fail(FileErrorReason(from));
             if (!to.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
@@ -571,7 +778,7 @@ std::unique_ptr<TAppendFile> TOutputFiles::Open(const QString &Target, bool Keep
         it = FFiles.emplace(key, TEntry{std::move(beside), QString()}).first;
         FOrder << key;
     }
-    auto file = std::make_unique<TAppendFile>(it->second.File->Path());
+    auto file = std::make_unique<TAppendFile>(it->second.File->Path(), it->second.File->Fd());
     if (!file->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
         return fail(FileErrorReason(*file));
     file->ReportFailureTo(&it->second.Failure);

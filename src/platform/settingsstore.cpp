@@ -401,7 +401,7 @@ public:
     explicit FileLock(const QString &file)
     {
         const QByteArray p = QFile::encodeName(file + QStringLiteral(".lock"));
-        fd = ::open(p.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        fd = ::open(p.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0) {
             error = errnoText();
             return;
@@ -451,8 +451,22 @@ bool readAll(const QString &path, QByteArray &out, bool &exists, int &err)
         ::close(fd);
         return false;
     }
+    // Within the bound, checked before anything is held (and again as it is read: the file
+    // may grow meanwhile).
+    if (st.st_size > kMaxSettingsFileBytes) {
+        err = EFBIG;
+        ::close(fd);
+        return false;
+    }
+    out.reserve(qsizetype(st.st_size));
     char buf[65536];
     for (;;) {
+        if (out.size() > kMaxSettingsFileBytes) {
+            err = EFBIG;
+            ::close(fd);
+            out.clear();
+            return false;
+        }
         const ssize_t n = ::read(fd, buf, sizeof buf);
         if (n == 0)
             break;
@@ -479,6 +493,11 @@ QString unreadableReason(const QString &path, int err)
     case EACCES:
     case EPERM: why = QStringLiteral("読み取りの権限がありません。"); break;
     case EISDIR: why = QStringLiteral("ファイルではなくフォルダーです。"); break;
+    case EFBIG:
+        why = QStringLiteral("ファイルが大きすぎます (%1 バイト。設定ファイルとして読めるのは %2 バイトまでです)。")
+                  .arg(qint64(QFileInfo(path).size()))
+                  .arg(kMaxSettingsFileBytes);
+        break;
     case EIO: why = QStringLiteral("読み取り中に入出力エラーが起きました。"); break;
     default:
         why = QStringLiteral("読み取りに失敗しました (%1)。").arg(FileErrorReason(err));
@@ -508,29 +527,13 @@ QString unreadableReason(const QString &path, int err)
     return why;
 }
 
-// The file a write of Path replaces: Path itself, or, when Path is a link (a settings file
-// kept with the user's other dotfiles), the file it names, so that the link stays and the
-// file it names takes the new content, atomically in its own folder.
-QString writeTarget(const QString &path)
-{
-    const QFileInfo fi(path);
-    if (!fi.isSymLink())
-        return path;
-    const QString canonical = fi.canonicalFilePath();
-    if (!canonical.isEmpty())
-        return canonical;
-    // A link to a file not made yet: the file it names, made there.
-    const QString target = fi.symLinkTarget();
-    return target.isEmpty() ? path : target;
-}
-
+// Writes the whole file through the program's one writer: beside the file, then renamed
+// over it. A link at Path (a settings file kept with the user's other dotfiles) is followed
+// when it is the user's own in a folder of the user's, so that the link stays and the file it
+// names takes the new content.
 bool writeAtomically(const QString &path, const QByteArray &data, QString &error)
 {
-    int err = 0;
-    if (WriteNewFileOver(writeTarget(path), data, &err))
-        return true;
-    error = FileErrorReason(err);
-    return false;
+    return SaveFileBytes(path, data, TFileAccess::Private, &error);
 }
 
 } // namespace
@@ -659,7 +662,9 @@ struct SettingsStore::Private {
             warnings += QStringLiteral("設定ファイルを読み込めません。\n%1\n%2\n\n").arg(shownPath(), unreadableReason(path, readError))
                 + (readOnly ? QStringLiteral("このファイルの設定は使わず、既定の設定で起動します。")
                             : QStringLiteral("既定の設定で起動します。このファイルは書き換えず、この実行中に変更した設定は"
-                                             "保存されません。所有者かアクセス権を直してから起動し直して下さい。"));
+                                             "保存されません。%1から起動し直して下さい。")
+                                  .arg(readError == EFBIG ? QStringLiteral("ファイルを別の場所に移して")
+                                                          : QStringLiteral("所有者かアクセス権を直して")));
         }
         root = std::move(tree);
         sig = read;
@@ -696,8 +701,10 @@ struct SettingsStore::Private {
     // the lock while its temporary file exists, so under the lock any of them is stale.
     void removeStaleTemporaries()
     {
-        const QFileInfo fi(writeTarget(path));
+        const QString target = WriteTargetPath(path);
+        const QFileInfo fi(target.isEmpty() ? path : target);
         QDir dir(fi.absolutePath());
+        // The writer's "<file>.tmp.<six letters>", and an earlier version's "<file>.tmp-*".
         const QStringList stale = dir.entryList({fi.fileName() + QStringLiteral(".tmp-*"), fi.fileName() + QStringLiteral(".tmp.*")},
                                                 QDir::Files | QDir::Hidden);
         for (const QString &name : stale)

@@ -38,6 +38,11 @@
 
 namespace settings {
 
+// The largest settings file read (one of every window, connection and filter the program
+// keeps takes some hundred kilobytes). A larger one is said at start-up and left as it is:
+// the program runs on the defaults and writes nothing into it.
+inline constexpr qint64 kMaxSettingsFileBytes = qint64(16) << 20;
+
 enum class ValueType { String, DWord, Binary };
 
 struct Value {

@@ -158,6 +158,37 @@ Error::Error(const QString &message) : std::runtime_error(message.toStdString())
 
 // ---- package helpers ------------------------------------------------------------------
 
+qint64 documentMemory(const QByteArray &xml)
+{
+    qint64 elements = 0, withAttributes = 0, attributes = 0;
+    bool inTag = false, tagHasAttributes = false;
+    const char *p = xml.constData();
+    const qsizetype n = xml.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char c = p[i];
+        if (c == '<' && i + 1 < n && p[i + 1] != '/' && p[i + 1] != '?' && p[i + 1] != '!') {
+            ++elements;
+            inTag = true;
+            tagHasAttributes = false;
+        } else if (inTag && c == '=') {
+            ++attributes;
+            if (!tagHasAttributes)
+                ++withAttributes;
+            tagHasAttributes = true;
+        } else if (inTag && c == '>') {
+            inTag = false;
+        }
+    }
+    return 2 * qint64(n) + elements * 300 + withAttributes * 2000 + attributes * 500;
+}
+
+void Workbook::Data::hold(qint64 bytes, const QString &part)
+{
+    held += bytes;
+    if (held > streamLimits().bookMemory)
+        fail(part, message("読み込むには %1 MB を超えるメモリが必要になるため、開けません。").arg(streamLimits().bookMemory >> 20));
+}
+
 void Workbook::Data::fail(const QString &part, const QString &what) const
 {
     const QString file = fileName.isEmpty() ? message("新しいブック") : QDir::toNativeSeparators(fileName);
@@ -176,6 +207,7 @@ QDomDocument &Workbook::Data::dom(const QString &part)
     QDomDocument doc;
     QString err;
     int line = 0, column = 0;
+    hold(documentMemory(parts.value(part)), part);
     if (!doc.setContent(parts.value(part), false, &err, &line, &column))
         fail(part, message("XMLが正しくありません(%1 行 %2 桁: %3)。").arg(line).arg(column).arg(err));
     parts.remove(part);
@@ -196,8 +228,6 @@ QDomDocument &Workbook::Data::rels(const QString &part, bool create)
         root.setAttribute(QStringLiteral("xmlns"), QLatin1String(NsPkgRel));
         doc.appendChild(root);
         putDom(relsPart, doc);
-        if (!order.contains(relsPart))
-            order.append(relsPart);
     }
     return dom(relsPart);
 }
@@ -206,16 +236,22 @@ void Workbook::Data::putPart(const QString &part, const QByteArray &bytes)
 {
     domParts.remove(part);
     parts.insert(part, bytes);
-    if (!order.contains(part))
-        order.append(part);
+    addToOrder(part);
 }
 
 void Workbook::Data::putDom(const QString &part, const QDomDocument &doc)
 {
     parts.remove(part);
     domParts.insert(part, doc);
-    if (!order.contains(part))
+    addToOrder(part);
+}
+
+void Workbook::Data::addToOrder(const QString &part)
+{
+    if (!ordered.contains(part)) {
+        ordered.insert(part);
         order.append(part);
+    }
 }
 
 QString Workbook::Data::uniquePartName(const QString &like) const
@@ -384,7 +420,12 @@ void Workbook::Data::loadSharedStrings()
 {
     if (sstPart.isEmpty())
         return;
-    QXmlStreamReader xml(parts.value(sstPart));
+    // Through a device, read a piece at a time: given the bytes whole, the reader would turn
+    // them all into text at once, twice their size.
+    QByteArray bytes = parts.value(sstPart);
+    QBuffer device(&bytes);
+    device.open(QIODevice::ReadOnly);
+    QXmlStreamReader xml(&device);
     xml.setNamespaceProcessing(false);
     int depth = 0;          // depth inside <si>
     QByteArray raw;
@@ -430,12 +471,27 @@ void Workbook::Data::loadSharedStrings()
         } else if (tok == QXmlStreamReader::EndElement) {
             if (depth == 1) {
                 depth = 0;
-                sstText.push_back(text);
+                // A text the table holds already keeps its first entry as the one found (a
+                // book whose entries repeat one text would otherwise pile every copy into one
+                // run of the table, and each look-up would walk all of them), and its copies
+                // share that entry's characters.
+                quint32 first = quint32(-1);
+                size_t hash = 0;
+                if (plain && tCount <= 1) {
+                    hash = sharedStringHash(text);
+                    first = findSharedString(text, hash);
+                }
+                hold(qint64(sizeof(QString)) + (first == quint32(-1) ? 32 + 2 * qint64(text.size()) : 0)
+                         + (plain && tCount <= 1 ? 0 : 64 + qint64(raw.size())),
+                     sstPart);
+                sstText.push_back(first == quint32(-1) ? text : sstText[first]);
                 sstChars += text.size();
-                if (plain && tCount <= 1)
-                    indexSharedString(quint32(sstText.size() - 1), qHash(text));
-                else
+                if (plain && tCount <= 1) {
+                    if (first == quint32(-1))
+                        indexSharedString(quint32(sstText.size() - 1), hash);
+                } else {
                     sstRaw.insert(quint32(sstText.size() - 1), raw);
+                }
             } else if (depth > 1) {
                 --depth;
                 if (localName(xml.qualifiedName().toString()) == QLatin1String("rPh"))
@@ -454,6 +510,12 @@ void Workbook::Data::loadSharedStrings()
     }
     if (xml.hasError())
         fail(sstPart, message("XMLが正しくありません(%1 行: %2)。").arg(xml.lineNumber()).arg(xml.errorString()));
+}
+
+size_t Workbook::Data::sharedStringHash(const QString &text)
+{
+    // Seeded per run: texts chosen to share one hash cannot be written into a book ahead.
+    return qHash(text, QHashSeed::globalSeed());
 }
 
 quint32 Workbook::Data::findSharedString(const QString &text, size_t hash) const
@@ -481,7 +543,7 @@ void Workbook::Data::indexSharedString(quint32 idx, size_t hash)
         for (quint32 slot : old) {
             if (!slot)
                 continue;
-            size_t i = qHash(sstText[slot - 1]) & mask;
+            size_t i = sharedStringHash(sstText[slot - 1]) & mask;
             while (sstSlots[i])
                 i = (i + 1) & mask;
             sstSlots[i] = slot;
@@ -497,7 +559,7 @@ void Workbook::Data::indexSharedString(quint32 idx, size_t hash)
 
 quint32 Workbook::Data::addSharedString(const QString &text, bool mayRefuse)
 {
-    const size_t hash = qHash(text);
+    const size_t hash = sharedStringHash(text);
     const quint32 found = findSharedString(text, hash);
     if (found != quint32(-1))
         return found;
@@ -780,7 +842,7 @@ Workbook Workbook::openWithin(const QString &fileName)
                         .arg(shown)
                         .arg(file.size())
                         .arg(MaxBookBytes));
-    const QByteArray bytes = file.read(MaxBookBytes + 1);
+    QByteArray bytes = file.read(MaxBookBytes + 1);
     file.close();
     if (bytes.startsWith(CfbSignature)) {
         if (bytes.contains(utf16Bytes("EncryptedPackage")) || bytes.contains(utf16Bytes("EncryptionInfo")))
@@ -835,6 +897,10 @@ Workbook Workbook::openWithin(const QString &fileName)
     if (archive->failed())
         throw Error(message("%1 はExcelブック(.xlsx)ではありません(ZIP形式として読めません)。").arg(shown));
     archive->close();
+    // The file's bytes are not needed once every part is inflated.
+    buffer.close();
+    buffer.setData(QByteArray());
+    bytes = QByteArray();
     loadPackage(book, d);
     return book;
 }
@@ -1020,7 +1086,7 @@ Sheet &insertSheet(Workbook &book, Workbook::Data &d, std::unique_ptr<Sheet> she
         sheets.appendChild(e);
     renumberLocalNames(d, index, 1);
     d.sheets.insert(d.sheets.begin() + index, std::move(sheet));
-    d.order.append(sd.partName);
+    d.addToOrder(sd.partName);
     setActiveIndex(d, index);
     Q_UNUSED(book);
     return *d.sheets[size_t(index)];
@@ -1137,6 +1203,7 @@ Sheet &Workbook::copySheet(Sheet &source, Sheet &anchor, bool after)
     sd.partName = clonePart(b, src.partName, map);
     sd.raw = b.parts.value(sd.partName);
     b.order.removeAll(sd.partName);
+    b.ordered.remove(sd.partName);
     const int index = anchor.index() + (after ? 1 : 0);
     Sheet &made = insertSheet(*this, b, std::move(sheet), index);
     // sheet-scoped names of the source (print area, print titles) follow the copy
@@ -1391,13 +1458,26 @@ void Workbook::save(const QString &fileName)
         if (!keep.contains(e.attribute(QStringLiteral("PartName")).mid(1)))
             ctRoot.removeChild(e);
     // a macro type left as the default of an extension no written part uses goes as well
+    // (each part's type as contentTypeOf gives it, from tables made once: a book of many
+    // parts is not read over once per part)
+    QHash<QString, QString> overrideOf, defaultOf; // part name / extension, in lower case -> type
+    for (const QDomElement &e : childElements(ctRoot, QStringLiteral("Override")))
+        overrideOf.insert(e.attribute(QStringLiteral("PartName")).mid(1).toLower(), e.attribute(QStringLiteral("ContentType")));
+    for (const QDomElement &e : childElements(ctRoot, QStringLiteral("Default")))
+        if (const QString ext = e.attribute(QStringLiteral("Extension")).toLower(); !defaultOf.contains(ext))
+            defaultOf.insert(ext, e.attribute(QStringLiteral("ContentType")));
     for (QDomElement e : childElements(ctRoot, QStringLiteral("Default"))) {
         if (!e.attribute(QStringLiteral("ContentType")).contains(QLatin1String("vbaProject")))
             continue;
         const QString ext = QLatin1Char('.') + e.attribute(QStringLiteral("Extension"));
         bool used = false;
-        for (const QString &p : keep)
-            used |= p.endsWith(ext, Qt::CaseInsensitive) && b.contentTypeOf(p) == e.attribute(QStringLiteral("ContentType"));
+        for (const QString &p : keep) {
+            if (!p.endsWith(ext, Qt::CaseInsensitive))
+                continue;
+            const auto o = overrideOf.constFind(p.toLower());
+            const QString type = o != overrideOf.constEnd() ? *o : defaultOf.value(p.mid(p.lastIndexOf(QLatin1Char('.')) + 1).toLower());
+            used |= type == e.attribute(QStringLiteral("ContentType"));
+        }
         if (!used)
             ctRoot.removeChild(e);
     }
@@ -1425,9 +1505,12 @@ void Workbook::save(const QString &fileName)
         if (!archive->open(&out, estimate > (qint64(3) << 30)))
             throw Error(message("%1 に保存できません。").arg(shown));
         QStringList names{QStringLiteral("[Content_Types].xml")};
+        QSet<QString> named{names.first()};
         for (const QString &p : b.order)
-            if (p != names.first() && keep.contains(p) && !names.contains(p))
+            if (keep.contains(p) && !named.contains(p)) {
+                named.insert(p);
                 names.append(p);
+            }
         QHash<QString, Sheet::Data *> sheetByPart;
         for (const auto &s : b.sheets)
             sheetByPart.insert(s->data().partName, &s->data());

@@ -29,6 +29,11 @@ inline constexpr int MaxSheetNameLength = 31;
 inline constexpr qint64 MaxBookBytes = qint64(1) << 30;
 inline constexpr qint64 MaxPartBytes = qint64(512) << 20;
 inline constexpr qint64 MaxInflatedBytes = qint64(1) << 30;
+// What reading a book may hold besides its parts' bytes: the documents made of its XML parts,
+// its shared strings and the cells of the sheets read. Each is counted before it is held; a
+// book that would need more is refused naming the part (an XML part of small elements makes
+// a document of up to 250 times its bytes, a sheet of empty cells a store of four times).
+inline constexpr qint64 MaxBookMemory = qint64(1) << 30;
 
 class Error : public std::runtime_error {
 public:

@@ -5,6 +5,7 @@
 #include <QDomDocument>
 #include <QHash>
 #include <QMap>
+#include <QSet>
 #include <QTemporaryFile>
 #include <functional>
 #include <vector>
@@ -51,12 +52,13 @@ struct Row {
 };
 
 // The sizes past which a sheet's rows are written out ahead of the save (cells of completed
-// rows) and new texts no longer join the shared strings (entries, characters). Tests lower
-// them to reach both with small books.
+// rows) and new texts no longer join the shared strings (entries, characters), and the memory
+// reading a book may hold. Tests lower them to reach each with small books.
 struct StreamLimits {
     size_t spillCells = size_t(1) << 18;     // about 4 MiB of store
     size_t sharedStrings = size_t(1) << 17;  // about 12 MiB of short texts
     qint64 sharedChars = qint64(1) << 22;
+    qint64 bookMemory = MaxBookMemory; // what reading a book may hold (Workbook::Data::hold)
 };
 StreamLimits &streamLimits();
 
@@ -103,6 +105,7 @@ struct Workbook::Data {
     QString fileName;
     QMap<QString, QByteArray> parts; // every part by name (without leading "/")
     QStringList order;               // part order of the package
+    QSet<QString> ordered;           // the parts in `order`, for a look-up in constant time
     QHash<QString, QDomDocument> domParts; // parts held as documents (written from these)
 
     QString workbookPart;
@@ -118,6 +121,9 @@ struct Workbook::Data {
     // which keeps a million texts small and quick to find
     std::vector<quint32> sstSlots;
     size_t sstIndexed = 0;
+    // The table's hash of a text; the entry of a text (-1: none); a new entry into the table
+    // (each text once: a repeated entry of a book is found as its first).
+    static size_t sharedStringHash(const QString &text);
     quint32 findSharedString(const QString &text, size_t hash) const;
     void indexSharedString(quint32 idx, size_t hash);
     bool sstChanged = false;
@@ -130,6 +136,12 @@ struct Workbook::Data {
     bool cellsChanged = false;
     bool structureChanged = false;
 
+    // The memory the book's reading holds besides the parts' bytes (MaxBookMemory): each
+    // holding is counted before it is made, and one past the bound refuses the book naming
+    // `part`.
+    qint64 held = 0;
+    void hold(qint64 bytes, const QString &part);
+
     // helpers (workbook.cpp)
     [[noreturn]] void fail(const QString &part, const QString &what) const;
     QDomDocument &dom(const QString &part);
@@ -138,6 +150,8 @@ struct Workbook::Data {
     bool hasPart(const QString &part) const { return parts.contains(part) || domParts.contains(part); }
     void putPart(const QString &part, const QByteArray &bytes);
     void putDom(const QString &part, const QDomDocument &doc);
+    // Appends a part to the package's order unless it is there already.
+    void addToOrder(const QString &part);
     QString uniquePartName(const QString &like) const;
     void setOverride(const QString &part, const QString &contentType);
     QString contentTypeOf(const QString &part);
@@ -166,6 +180,9 @@ enum XfFlag : quint8 { XfText = 1, XfQuote = 2 };
 enum XfChange { XfQuoteOn = 1, XfQuoteOff = 2, XfTextFormat = 3 };
 
 // workbook.cpp
+// The memory a QDomDocument of `xml` takes, from its elements and attributes (counted, not
+// parsed): an element some 300 bytes, one with attributes some 2,000 more, each attribute 500.
+qint64 documentMemory(const QByteArray &xml);
 QString resolveTarget(const QString &sourcePart, const QString &target);
 QString relsPartOf(const QString &part);
 QString localName(const QString &qname);

@@ -2,10 +2,12 @@
 // reading and writing a worksheet part.
 #include "platform/workbook_p.h"
 
+#include <QIODevice>
 #include <QXmlStreamReader>
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 namespace wb {
 
@@ -437,7 +439,7 @@ void ensureParsed(Sheet::Data &s, Workbook::Data &b)
     // The cells are cut out of the text and read only when needed; the rest becomes a
     // small document.
     const QByteArray &raw = s.raw;
-    qsizetype start = -1, tagEnd = -1, end = -1;
+    qsizetype start = -1, tagEnd = -1, end = -1, cellsEnd = -1;
     QByteArray qname = "sheetData";
     for (qsizetype pos = raw.indexOf("sheetData"); pos >= 0; pos = raw.indexOf("sheetData", pos + 9)) {
         qsizetype lt = pos - 1;
@@ -456,14 +458,12 @@ void ensureParsed(Sheet::Data &s, Workbook::Data &b)
             b.fail(s.partName, message("XMLが正しくありません(sheetData)。"));
         if (raw[tagEnd - 1] == '/') {
             end = tagEnd + 1;
-            s.rawSheetData.clear();
         } else {
             const QByteArray close = "</" + qname + '>';
-            const qsizetype c = raw.indexOf(close, tagEnd);
-            if (c < 0)
+            cellsEnd = raw.indexOf(close, tagEnd);
+            if (cellsEnd < 0)
                 b.fail(s.partName, message("XMLが正しくありません(sheetData が閉じていません)。"));
-            s.rawSheetData = raw.mid(tagEnd + 1, c - tagEnd - 1);
-            end = c + close.size();
+            end = cellsEnd + close.size();
         }
         rest = raw.left(start) + '<' + qname + "/>" + raw.mid(end);
     } else {
@@ -472,6 +472,7 @@ void ensureParsed(Sheet::Data &s, Workbook::Data &b)
     QDomDocument doc;
     QString err;
     int line = 0, column = 0;
+    b.hold(documentMemory(rest), s.partName);
     if (!doc.setContent(rest, false, &err, &line, &column))
         b.fail(s.partName, message("XMLが正しくありません(%1 行 %2 桁: %3)。").arg(line).arg(column).arg(err));
     QDomElement root = doc.documentElement();
@@ -494,7 +495,19 @@ void ensureParsed(Sheet::Data &s, Workbook::Data &b)
     }
     s.dom = doc;
     s.parsed = true;
-    s.raw.clear();
+    // The text is the sheet's alone from here (the package's copy of the part is let go: a
+    // parsed sheet is written from its own store), so its cells are cut out of it in place,
+    // never copied.
+    QByteArray cells = std::exchange(s.raw, QByteArray());
+    if (b.parts.contains(s.partName))
+        b.parts[s.partName] = QByteArray();
+    if (cellsEnd >= 0) {
+        cells.truncate(cellsEnd);
+        cells.remove(0, tagEnd + 1);
+        s.rawSheetData = std::move(cells);
+    } else {
+        s.rawSheetData.clear();
+    }
 }
 
 void putText(Sheet::Data &s, Workbook::Data &b, Cell &c, const QString &text)
@@ -522,9 +535,49 @@ void ensureCells(Sheet::Data &s, Workbook::Data &b)
     s.rawSheetData.squeeze();
 }
 
+namespace {
+
+// The cells' text inside a sheetData element of its own, read piece by piece: the cells are
+// never copied whole to be wrapped.
+class WrappedCells : public QIODevice {
+public:
+    explicit WrappedCells(const QByteArray &inner) : FPieces{QByteArray("<sheetData>"), inner, QByteArray("</sheetData>")}
+    {
+        open(QIODevice::ReadOnly);
+    }
+    bool isSequential() const override { return true; }
+
+protected:
+    qint64 readData(char *data, qint64 max) override
+    {
+        qint64 done = 0;
+        while (done < max && FPiece < 3) {
+            const QByteArray &p = FPieces[FPiece];
+            const qint64 n = std::min<qint64>(max - done, p.size() - FAt);
+            std::memcpy(data + done, p.constData() + FAt, size_t(n));
+            done += n;
+            FAt += n;
+            if (FAt == p.size()) {
+                ++FPiece;
+                FAt = 0;
+            }
+        }
+        return done;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QByteArray FPieces[3];
+    int FPiece = 0;
+    qint64 FAt = 0;
+};
+
+} // namespace
+
 void parseCells(Sheet::Data &s, Workbook::Data &b, const QByteArray &inner)
 {
-    QXmlStreamReader xml(QByteArray("<sheetData>") + inner + "</sheetData>");
+    WrappedCells cells(inner);
+    QXmlStreamReader xml(&cells);
     xml.setNamespaceProcessing(false);
     Row *row = nullptr;
     int nextRow = 1, nextCol = 1;
@@ -561,9 +614,12 @@ void parseCells(Sheet::Data &s, Workbook::Data &b, const QByteArray &inner)
             if (on("thickTop")) r.flags |= RowThickTop;
             if (on("thickBot")) r.flags |= RowThickBottom;
             r.outline = quint8(attr("outlineLevel").toUInt());
+            // Counted as the store may hold it while it grows (twice its size).
+            b.hold(2 * qint64(sizeof(Row)), s.partName);
             s.rows.push_back(std::move(r));
             row = &s.rows.back();
         } else if (local == QLatin1String("c") && row) {
+            b.hold(2 * qint64(sizeof(Cell)), s.partName);
             Cell c;
             const QString ref = attr("r").toString();
             int rr = row->r, cc = nextCol;
@@ -631,6 +687,7 @@ void parseCells(Sheet::Data &s, Workbook::Data &b, const QByteArray &inner)
                     f.cachedKind = t == QLatin1String("str") ? 2 : t == QLatin1String("b") ? 3 : t == QLatin1String("e") ? 4 : 1;
                 }
                 if (!fText.isEmpty() || !f.arrayRef.isEmpty()) {
+                    b.hold(qint64(sizeof(Formula)) + 2 * (f.text.size() + f.arrayRef.size() + f.cached.size()), s.partName);
                     c.kind = KFormula;
                     c.idx = quint32(s.formulas.size());
                     s.formulas.push_back(std::move(f));
@@ -645,11 +702,14 @@ void parseCells(Sheet::Data &s, Workbook::Data &b, const QByteArray &inner)
                     b.fail(s.partName, message("セル %1 の共有文字列番号 %2 が正しくありません。").arg(ref, v));
                 c.kind = KShared;
             } else if (t == QLatin1String("inlineStr") || (t == QLatin1String("str") && hasV)) {
-                putText(s, b, c, t == QLatin1String("str") ? v : inlineText);
+                const QString &text = t == QLatin1String("str") ? v : inlineText;
+                b.hold(qint64(sizeof(QString)) + 32 + 2 * text.size(), s.partName);
+                putText(s, b, c, text);
             } else if (t == QLatin1String("b") && hasV) {
                 c.kind = KBool;
                 c.num = v.trimmed() == QLatin1String("1") ? 1 : 0;
             } else if (t == QLatin1String("e") && hasV) {
+                b.hold(qint64(sizeof(QString)) + 2 * v.size(), s.partName);
                 c.kind = KError;
                 c.idx = quint32(s.errors.size());
                 s.errors.push_back(v);

@@ -418,6 +418,20 @@ QString TScriptEngine::RowsRefusedText()
     return QStringLiteral("SELECT 文は処理対象外です。");
 }
 
+qsizetype &ScriptStatementBound()
+{
+    static qsizetype bound = kMaxScriptStatementCharacters;
+    return bound;
+}
+
+QString TScriptEngine::StatementTooLongText(int Line)
+{
+    return QStringLiteral("%1 行目から始まる文が %2 文字を超えるため、このファイルはここから先を読み込みません。"
+                          "閉じていない引用符やコメントがないか確かめて下さい。")
+        .arg(Line)
+        .arg(ScriptStatementBound());
+}
+
 QString TScriptEngine::InterruptedText()
 {
     return QStringLiteral("スクリプトの実行を中断しました。");
@@ -656,6 +670,10 @@ bool TScriptEngine::Feed(TRun &run, TScriptStatementCutter &Cutter, QString Line
         }
         switch (Cutter.AddLine(Line, Break)) {
         case TScriptStatementCutter::TLine::Added:
+            // One statement is held until it ends: a literal or comment left open runs to the
+            // file's end, which is read only as far as the bound of a statement.
+            if (Cutter.HeldCharacters() > ScriptStatementBound())
+                throw TkdFileError(StatementTooLongText(run.Reader.LineNumber() - int(Cutter.Lines().size()) + 1));
             return true;
         case TScriptStatementCutter::TLine::Command:
             // A psql command inside a statement (\gexec, \gset, \g …): psql would hand it the

@@ -110,6 +110,15 @@ enum class TScriptEnd {
     ConnectionLost, // the connection went away
 };
 
+// The most characters one statement of a script may hold (its lines with their breaks). The
+// runner holds a statement whole until it ends, some eight bytes for each of its characters;
+// a literal or comment left open would run to the file's end. 64 Mi characters: a statement
+// of 64 MB, more than any script's but a data load's, which goes through COPY line by line.
+inline constexpr qsizetype kMaxScriptStatementCharacters = qsizetype(64) << 20;
+// The bound in force: kMaxScriptStatementCharacters (tests lower it to reach it with small
+// files).
+qsizetype &ScriptStatementBound();
+
 struct TScriptRunOptions {
     TFileEncoding Encoding = TFileEncoding::Utf8;
     bool StopOnError = false;
@@ -157,6 +166,9 @@ public:
     static QString NotificationText(int Line, const QString &Channel, const QString &Payload, int Pid);
     // The data lines of a COPY that were not sent (from, to: line numbers).
     static QString SkippedCopyDataText(int From, int To);
+    // A statement, beginning on `Line`, that grew past ScriptStatementBound(): the file is read
+    // no further.
+    static QString StatementTooLongText(int Line);
     // A statement holding a line (numbered from 1) whose bytes are no text of the encoding.
     static QString UndecodableText(int Line, const QString &Encoding);
     // The run ended where a statement waited on a transaction the script prepared from a block

@@ -47,6 +47,8 @@ public:
     TLine AddLine(const QString &Line, const QString &Break = QStringLiteral("\n"));
     // The lines collected so far (the ";" line of an EndLine not included).
     const QStringList &Lines() const { return FLines; }
+    // The characters of those lines with their breaks.
+    qsizetype HeldCharacters() const { return FText.size(); }
     // True while the collected lines hold nothing but blanks and comments (a statement
     // boundary: a backslash line there is a client command, not statement text).
     bool AtBoundary() const { return !FHasTokens && !FOpen; }

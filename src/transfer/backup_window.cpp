@@ -577,6 +577,10 @@ void TfrmExp::RunExport()
             return FailCheck(tabSelect, txtExpFile,
                              QStringLiteral("出力ファイル「%1」を作成できません。\r\n%2").arg(target, beside.ErrorText()));
         job.Target = beside.Path();
+    } else if (const QString refused = WriteTargetRefusal(target); !refused.isEmpty()) {
+        // pg_dump makes the folder itself: a link there, or on the way to it, that the
+        // program would not follow is refused as for a file.
+        return FailCheck(tabSelect, txtExpFile, QStringLiteral("出力ファイル「%1」を作成できません。\r\n%2").arg(target, refused));
     }
     StartLog();
     // pg_dump is started with the connection's address, which may lead to another server by

@@ -14,7 +14,9 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -478,9 +480,20 @@ void TfrmClientTool::pagMainChange()
     if (pagMain->currentWidget() != tabLog || FRanHere || txtLogFile->text().trimmed().isEmpty())
         return;
     QFile f(ResolveClientPath(txtLogFile->text()));
-    if (!f.open(QIODevice::ReadOnly))
+    if (!QFileInfo(f.fileName()).isFile() || !f.open(QIODevice::ReadOnly))
         return;
-    QString text = DecodeAnsiFileText(f.readAll());
+    // A log of any size is shown by its last part, within the bound of a text file, from a
+    // line's start; the page says what was left out.
+    const qint64 size = f.size();
+    QString head;
+    if (size > kMaxTextFileBytes) {
+        f.seek(size - kMaxTextFileBytes);
+        f.readLine(1 << 20);
+        head = QStringLiteral("(ログファイル %1 は %2 バイトあるため、最後の部分だけを表示しています。)\n")
+                   .arg(QDir::toNativeSeparators(f.fileName()))
+                   .arg(size);
+    }
+    QString text = head + DecodeAnsiFileText(f.read(kMaxTextFileBytes));
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     txtLog->setText(text);
 }

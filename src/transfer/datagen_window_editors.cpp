@@ -9,8 +9,10 @@
 #include "controls/kdstdctl.h"
 #include "controls/log_appender.h"
 #include "controls/tool_window.h"
+#include "core/kddoc.h"
 #include "core/kdsub_msg.h"
 #include "core/kdsub_options.h"
+#include "platform/file_write.h"
 #include "core/kdsub_text.h"
 #include "frames/data_frame.h"
 #include "platform/db/dbquery.h"
@@ -846,10 +848,14 @@ void TfrmDataGenerate::LoadPrm()
     if (!file.isEmpty()
         && ShowMessageBox(QStringLiteral("前回の設定値を読み込みますか？"), MB_YESNO | MB_ICONQUESTION) == IDYES) {
         loaded = true;
-        QFile f(file);
         TDataGenOptions o;
         o.Mode = Mode();
-        if (f.open(QIODevice::ReadOnly) && ReadSettings(f.readAll(), o, FModel.Columns)) {
+        // Within the bound of the program's XML files; a larger one is said and not read.
+        QByteArray bytes;
+        QString why;
+        if (ReadFileWithin(file, kMaxKdDocBytes, bytes, &why) == TOwnRead::Refused)
+            ShowMessageBox(why, MB_OK | MB_ICONWARNING);
+        if (!bytes.isEmpty() && ReadSettings(bytes, o, FModel.Columns)) {
             if (o.ModeRead)
                 (o.Mode == TGenMode::Master ? rdoMaster : o.Mode == TGenMode::Update ? rdoUpdate : rdoNormal)->setChecked(true);
             txtCount->setText(QString::number(o.Count));

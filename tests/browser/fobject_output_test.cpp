@@ -4,6 +4,7 @@
 #include "objcommands_fixture.h"
 #include "support/testdb.h"
 #include "support/modal.h"
+#include "support/shared_folder.h"
 #include "support/small_disk.h"
 
 #include "browser/fgrep.h"
@@ -84,6 +85,34 @@ protected:
     }
     QList<bool> InsertSeen;
 };
+
+// The script output into a shared folder (mode 1777) where another local user planted a link
+// at the name of a table's script, to the user's notes or dangling to a file of their choosing:
+// the run writes nothing, its box names the link, the notes keep their text and mode, the
+// other user's file never comes to be, and nothing is left in the folder, for a run that
+// replaces its files and for one that continues them. Before, the file beside the target
+// followed the link and the script replaced the notes.
+TEST_F(ScriptOutputTest, AScriptOutputNeverWritesThroughAnotherUsersLinkInASharedFolder)
+{
+    using testsupport::TSharedFolder;
+    exec(u("CREATE TABLE t1 (a int)"));
+    TfrmObject *f = Open();
+    for (const bool sameName : {true, false})
+        for (const testsupport::TPlant &p : testsupport::kOtherUsersLinks) {
+            SCOPED_TRACE(std::string(p.What) + (sameName ? " / replacing" : " / continuing"));
+            TScriptOption::Global().SameName = sameName;
+            TSharedFolder s;
+            (s.*p.Plant)(u("t1.SQL"));
+            const QStringList planted = s.Names();
+            SelectType(f, 45);
+            f->lstObject->selectAll();
+            Boxes.clear();
+            RunScript(f, s.Shared);
+            ASSERT_FALSE(Boxes.isEmpty());
+            EXPECT_TRUE(Boxes.last().contains(testsupport::OtherUsersLinkRefusal(s.In(u("t1.SQL"))))) << Boxes.join(u'|').toStdString();
+            testsupport::ExpectNothingWrittenThrough(s, planted);
+        }
+}
 
 TEST_F(ScriptOutputTest, FilesGrantsAndEmptyScriptsCounted)
 {

@@ -9,6 +9,7 @@
 #include "core/msghook.h"
 #include "print_fixture.h"
 #include "support/qstring_printer.h"
+#include "support/shared_folder.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -655,6 +656,38 @@ TEST_F(PrintDialogTest, ThePdfFileIsAskedThroughTheProgramsFileQuestion)
     EXPECT_EQ(PdfPages(PdfFile), 2); // the two texts of the procedure, a page each
     SetSaveFileHook(previous);
     TfrmPrint::SetFileNameHook(ownHook);
+}
+
+// A PDF file named in a shared folder (mode 1777) where another local user planted a link at
+// that name, to the user's notes or to a file of theirs in the user's folder that is not there:
+// the print is refused when the file is asked, before a page is laid out, with a box naming the
+// link; the notes keep their text and mode, the other user's file never comes to be, nothing
+// is left in the folder. Before, the PDF writer wrote through the link (and the check before
+// it made the dangling link's file, then removed the link and left the file).
+TEST_F(PrintDialogTest, APdfFileIsNeverWrittenThroughAnotherUsersLinkInASharedFolder)
+{
+    using testsupport::TSharedFolder;
+    UsePdfDevice(false, false);
+    for (const testsupport::TPlant &p : testsupport::kOtherUsersLinks) {
+        SCOPED_TRACE(p.What);
+        TSharedFolder s;
+        (s.*p.Plant)(QStringLiteral("print.pdf"));
+        PdfFile = s.In(QStringLiteral("print.pdf"));
+        ScriptedMessageBoxes boxes;
+        boxes.Answer(IDOK);
+        ProcCalls = 0;
+        OnNextDialog([](TfrmPrint *d) {
+            d->btnOk->click();
+            if (d->isVisible())
+                d->reject();
+        });
+        TfrmPrint::ShowWindow(QStringLiteral("shared"), Proc(10));
+        ASSERT_EQ(boxes.Shown().size(), 1);
+        EXPECT_EQ(boxes.Last().text,
+                  QStringLiteral("ファイル \"%1\" に書き込めません。\r\n").arg(PdfFile) + testsupport::OtherUsersLinkRefusal(PdfFile));
+        EXPECT_EQ(ProcCalls, 0) << "nothing was laid out";
+        testsupport::ExpectNothingWrittenThrough(s, {QStringLiteral("print.pdf")});
+    }
 }
 
 // The PDF a user prints is searched and copied from: its text layer holds the characters

@@ -1,6 +1,7 @@
 // The settings file: value kinds, names, order, the text form, corrupt files, two writers
 // on one file and a writer killed in the middle of its writes.
 #include "settings_fixture.h"
+#include "support/peak_memory.h"
 #include "support/qstring_printer.h"
 #include "support/test_child.h"
 #include "support/unreadable_file.h"
@@ -187,6 +188,48 @@ TEST_F(SettingsStoreTest, HandEditedFileIsRead)
     EXPECT_EQ(store.value(kKey, QStringLiteral("SQLBuf"))->dword, 0x40u);
     EXPECT_EQ(store.value(kKey, QStringLiteral("DateFormat"))->text, QStringLiteral("dd/MM/yyyy"));
     EXPECT_EQ(store.valueNames(kKey + QStringLiteral("\\RESERVE")), QStringList{QStringLiteral("MYWORD")});
+}
+
+// A settings file past the bound of one (here 1 GB, well formed or damaged: sparse files, made
+// at once) is met at start: the store holds nothing of it, says so once with the file's size
+// and the bound, starts on the defaults, and never writes the file (a change is kept in memory
+// only). Before, a damaged 1 GB file took 2.8 GB and a well-formed one 5.3 GB after 9 minutes.
+TEST_F(SettingsStoreTest, ASettingsFilePastItsBoundIsSaidAndNeverWritten)
+{
+    const struct {
+        const char *what;
+        QByteArray head; // then zeros to 1 GB
+    } cases[] = {
+        {"damaged", QByteArray("[\\Software\\Tarnwell\\ZUMAQ]\n\"SQLBuf\"=dword:zz\n")},
+        {"well formed at its start", QByteArray("[\\Software\\Tarnwell\\ZUMAQ]\n\"SQLBuf\"=dword:00000040\n")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString dir = Folder() + QStringLiteral("/big%1").arg(QRandomGenerator::global()->generate());
+        QDir().mkpath(dir);
+        const QString file = dir + QStringLiteral("/settings.conf");
+        WriteFile(file, c.head);
+        ASSERT_TRUE(QFile::resize(file, qint64(1) << 30));
+        const qint64 before = testsupport::currentMemory();
+        testsupport::resetPeakMemory();
+        QElapsedTimer took;
+        took.start();
+        SettingsStore store(file);
+        const QStringList warnings = store.takeWarnings();
+        EXPECT_LT(took.elapsed(), 10000) << "nothing of it read";
+        EXPECT_LT(testsupport::peakMemory() - before, testsupport::memoryGrowthBound(qint64(16) << 20));
+        ASSERT_EQ(warnings.size(), 1);
+        EXPECT_TRUE(warnings.first().contains(QStringLiteral("ファイルが大きすぎます (1073741824 バイト。設定ファイルとして読めるのは 16777216 バイトまでです)。")))
+            << warnings.first().toStdString();
+        EXPECT_TRUE(warnings.first().contains(QStringLiteral("ファイルを別の場所に移してから起動し直して下さい。")))
+            << warnings.first().toStdString();
+        EXPECT_FALSE(store.value(kKey, QStringLiteral("SQLBuf")).has_value()) << "the defaults";
+        EXPECT_TRUE(store.setValue(kKey, QStringLiteral("v"), Value::fromDWord(1)));
+        EXPECT_EQ(QFileInfo(file).size(), qint64(1) << 30);
+        EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden), (QStringList{QStringLiteral("settings.conf"), QStringLiteral("settings.conf.lock")}))
+            << "nothing kept aside or beside (the lock it was read under stays, as always)";
+        QFile::remove(file);
+    }
 }
 
 TEST_F(SettingsStoreTest, CorruptFileIsKeptAsideAndTheStoreStartsEmpty)

@@ -583,6 +583,10 @@ TEST(FileHelpers, UniqueFileNameNeverReturnsAnExistingFile)
     for (int i = 1; i <= 100; ++i)
         touch(QStringLiteral("r%1.txt").arg(i, 2, 10, QChar(u'0')));
     EXPECT_EQ(UniqueFileName(dir.filePath(u("r.txt"))), dir.filePath(u("r101.txt")));
+    // a link that names nothing is no free name either: a file written there would be made
+    // where the link points (before, a dangling link was offered as the name)
+    ASSERT_TRUE(QFile::link(dir.filePath(u("elsewhere/made.xlsx")), dir.filePath(u("SQL.xlsx"))));
+    EXPECT_EQ(UniqueFileName(dir.filePath(u("SQL.xlsx"))), dir.filePath(u("SQL01.xlsx")));
 }
 
 TEST(FileHelpers, RemoveBlankLinesOnlyEmptyOnes)

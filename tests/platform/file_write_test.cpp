@@ -11,6 +11,8 @@
 #include "support/small_disk.h"
 
 #include <QDir>
+#include <QDirIterator>
+#include <QRegularExpression>
 #include <QFile>
 #include <QSaveFile>
 #include <QTemporaryDir>
@@ -448,4 +450,178 @@ TEST(FileWrite, OwnFilesAreReadWithinABound)
     EXPECT_EQ(ReadOwnFile(path, qint64(64) << 20, bytes, &reason, &beyond), TOwnRead::Read);
     EXPECT_FALSE(beyond);
     EXPECT_EQ(bytes.size(), qint64(64) << 20);
+}
+
+// The one writer in a shared folder (mode 1777) where another user planted something at the
+// target's name, for every way the program writes a file: nothing is written through what
+// was planted (the user's notes keep their text and mode, a dangling link's target never
+// comes to be), the reason names what was planted, and nothing is left beside it. The user's
+// own link is refused there too: in a folder others may write it is no more trusted.
+TEST(FileWrite, NoWriterFollowsWhatAnotherUserPlantedInASharedFolder)
+{
+    using testsupport::TSharedFolder;
+    struct Plant {
+        const char *what;
+        std::function<void(const TSharedFolder &, const QString &)> plant;
+        QString target;  // the name written, in the shared folder
+        QString named;   // the name the reason begins with
+        const char *why; // after it
+    };
+    const QString other = QStringLiteral(" は他のユーザー nobody (UID 65534) の");
+    const Plant plants[] = {
+        {"another user's link to the notes", [](const TSharedFolder &s, const QString &n) { s.PlantLink(n); },
+         QStringLiteral("SQL.xlsx"), QStringLiteral("SQL.xlsx"), "シンボリックリンクのため"},
+        {"another user's dangling link", [](const TSharedFolder &s, const QString &n) { s.PlantDanglingLink(n); },
+         QStringLiteral("SQL.xlsx"), QStringLiteral("SQL.xlsx"), "シンボリックリンクのため"},
+        {"the user's own link in the shared folder", [](const TSharedFolder &s, const QString &n) { s.PlantOwnLink(n); },
+         QStringLiteral("SQL.xlsx"), QStringLiteral("SQL.xlsx"), " は他のユーザーも書き込めるフォルダにあるシンボリックリンクのため"},
+        {"another user's file", [](const TSharedFolder &s, const QString &n) { s.PlantFile(n, "theirs\n"); },
+         QStringLiteral("SQL.xlsx"), QStringLiteral("SQL.xlsx"), "ファイルのため"},
+        {"another user's link to a folder on the way",
+         [](const TSharedFolder &s, const QString &) { s.PlantFolderLink(QStringLiteral("out")); },
+         QStringLiteral("out/notes.txt"), QStringLiteral("out"), "シンボリックリンクのため"},
+    };
+    struct Writer {
+        const char *what;
+        std::function<QString(const QString &)> write; // the reason of the refusal; empty when it wrote
+    };
+    const Writer writers[] = {
+        {"SaveFileBytes", [](const QString &t) {
+             QString reason;
+             return SaveFileBytes(t, "SELECT 'secret';\n", TFileAccess::Usual, &reason) ? QString() : reason;
+         }},
+        {"TSaveFile", [](const QString &t) {
+             TSaveFile f(t, TFileAccess::Private);
+             if (f.open(QIODevice::WriteOnly) && f.write("book") == 4 && f.commit())
+                 return QString();
+             return FileErrorReason(f);
+         }},
+        {"TFileBeside (a child program's file)", [](const QString &t) {
+             TFileBeside f(t);
+             if (!f.Create())
+                 return f.ErrorText();
+             QFile out(f.Path());
+             out.open(QIODevice::WriteOnly);
+             out.write("dump");
+             out.close();
+             return f.Commit() ? QString() : f.ErrorText();
+         }},
+        {"TOutputFiles (a script output)", [](const QString &t) {
+             TOutputFiles files;
+             QString reason;
+             {
+                 const std::unique_ptr<TAppendFile> f = files.Open(t, true, &reason);
+                 if (!f)
+                     return reason;
+                 f->write("CREATE TABLE t ();\n");
+             }
+             return files.Commit(&reason) ? QString() : reason;
+         }},
+        {"SaveOwnFile", [](const QString &t) {
+             QString reason;
+             return SaveOwnFile(t, "SELECT 1\r\n", &reason) ? QString() : reason;
+         }},
+        {"WriteTargetRefusal (a folder pg_dump makes)", [](const QString &t) { return WriteTargetRefusal(t); }},
+    };
+    for (const Plant &p : plants)
+        for (const Writer &w : writers) {
+            SCOPED_TRACE(std::string(p.what) + " / " + w.what);
+            TSharedFolder s;
+            p.plant(s, p.target);
+            const QStringList planted = s.Names();
+            const QString reason = w.write(s.In(p.target));
+            const QString named = s.In(p.named);
+            // SaveOwnFile refuses any link at its name, in the words of the program's own files.
+            const bool ownFile = std::string(w.what) == "SaveOwnFile" && p.target == p.named && std::string(p.what) != "another user's file";
+            if (ownFile)
+                EXPECT_TRUE(reason.startsWith(named + QStringLiteral(" はシンボリックリンクのため、読み書きしません。"))) << reason.toStdString();
+            else if (QString::fromUtf8(p.why).startsWith(u' '))
+                EXPECT_TRUE(reason.startsWith(named + QString::fromUtf8(p.why))) << reason.toStdString();
+            else
+                EXPECT_TRUE(reason.startsWith(named + other + QString::fromUtf8(p.why))) << reason.toStdString();
+            testsupport::ExpectNothingWrittenThrough(s, planted);
+        }
+}
+
+// The user's own link in a folder of the user's is followed as it always was, by every writer:
+// the file it names takes the new content and the link stays.
+TEST(FileWrite, TheUsersOwnLinkInTheUsersOwnFolderIsFollowed)
+{
+    QTemporaryDir dir;
+    const QString real = dir.filePath(QStringLiteral("real.sql"));
+    const QString link = dir.filePath(QStringLiteral("link.sql"));
+    ASSERT_TRUE(QFile::link(real, link));
+    ASSERT_TRUE(SaveFileBytes(link, "first", TFileAccess::Usual, nullptr));
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(ContentOf(real), QByteArray("first"));
+    TOutputFiles files;
+    QString reason;
+    {
+        const std::unique_ptr<TAppendFile> f = files.Open(link, true, &reason);
+        ASSERT_TRUE(f) << reason.toStdString();
+        f->write(" and more");
+    }
+    ASSERT_TRUE(files.Commit(&reason)) << reason.toStdString();
+    EXPECT_EQ(ContentOf(real), QByteArray("first and more"));
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(WriteTargetPath(link), real);
+    // A program's own file is never a link, wherever it is.
+    EXPECT_FALSE(SaveOwnFile(link, "x", &reason));
+    EXPECT_TRUE(reason.startsWith(link + QStringLiteral(" はシンボリックリンクのため"))) << reason.toStdString();
+    EXPECT_EQ(Entries(dir.path()), (QStringList{QStringLiteral("link.sql"), QStringLiteral("real.sql")}));
+}
+
+// Every file the program writes goes through the one writer: in the program's sources no file is
+// opened for writing but a TSaveFile or a TAppendFile of the writer's (the open of a name of the
+// user's checked against each such object's declaration in its file), and the few other ways
+// that make or fill a file each have their reason here. A new way of writing a file fails this
+// test until it goes through the writer or states its reason.
+TEST(FileWrite, EveryFileTheProgramWritesGoesThroughTheOneWriter)
+{
+    const QString root = QStringLiteral(VANTOR_SOURCE_DIR);
+    ASSERT_TRUE(QFileInfo(root + QStringLiteral("/platform/file_write.cpp")).isFile()) << root.toStdString();
+    // (file, text on the line): why it is no write of a file the user or the program names.
+    const QList<QPair<QString, QString>> allowed = {
+        {QStringLiteral("platform/settingsstore.cpp"), QStringLiteral("O_RDWR | O_CREAT | O_NOFOLLOW")},      // the lock file, never a link
+        {QStringLiteral("modules/zip/zip_quazip.cpp"), QStringLiteral("FEntry->open(QIODevice::WriteOnly")}, // an entry inside the archive
+        {QStringLiteral("platform/childoutput.cpp"), QStringLiteral("setStandardOutputFile(QProcess::nullDevice())")},
+        {QStringLiteral("controls/fprint.cpp"), QStringLiteral("setOutputFileName(pdfFile->Path())")}, // the writer's file beside
+        {QStringLiteral("main/startup_mark.h"), QStringLiteral("QIODevice::WriteOnly | QIODevice::Truncate")}, // the benchmark's mark
+        {QStringLiteral("platform/file_error.cpp"), QStringLiteral("\"QSaveFile\"")},                        // Qt's texts, read
+    };
+    static const QRegularExpression writes(QStringLiteral(
+        "QSaveFile|QIODevice::(WriteOnly|ReadWrite|Append)|QFile::(WriteOnly|ReadWrite|Append)|O_WRONLY|O_RDWR|O_CREAT|"
+        "fopen\\(|ofstream|QFile::copy\\(|setOutputFileName\\(|setStandardOutputFile\\("));
+    static const QRegularExpression opened(QStringLiteral("(\\w+)(\\.|->)open\\((QIODevice::|QFile::)"));
+    QStringList found;
+    QDirIterator it(root, {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString name = path.mid(root.size() + 1);
+        if (name.startsWith(QLatin1String("platform/file_write.")))
+            continue;
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(f.readAll());
+        const QStringList lines = text.split(u'\n');
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            const QString line = lines.at(i).trimmed();
+            if (line.startsWith(QLatin1String("//")) || !writes.match(line).hasMatch())
+                continue;
+            bool ok = false;
+            for (const auto &a : allowed)
+                ok |= name == a.first && line.contains(a.second);
+            // An open of one of the writer's own devices.
+            const QRegularExpressionMatch m = opened.match(line);
+            if (m.hasMatch()) {
+                const QString var = m.captured(1);
+                for (const char *type : {"TSaveFile ", "TAppendFile "})
+                    ok |= text.contains(QString::fromLatin1(type) + var + u'(')
+                          || text.contains(QStringLiteral("std::unique_ptr<%1> %2").arg(QString::fromLatin1(type).trimmed(), var));
+            }
+            if (!ok)
+                found << QStringLiteral("%1:%2: %3").arg(name).arg(i + 1).arg(line);
+        }
+    }
+    EXPECT_TRUE(found.isEmpty()) << found.join(u'\n').toStdString();
 }

@@ -3,6 +3,7 @@
 // Debian's own interpreter), forms made by it, and saving with the structure check.
 #include "platform/workbook.h"
 #include "platform/zip_module.h"
+#include "support/peak_memory.h"
 #include "support/qstring_printer.h"
 #include "support/xlsxcheck.h"
 
@@ -16,6 +17,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <zlib.h>
 
@@ -145,46 +147,63 @@ inline QString makeInflatingBook(const QString &file, const QStringList &parts, 
     return file;
 }
 
-// The resident memory of this process: resetPeakMemory() starts a new peak, peakMemory() is
-// the highest since, currentMemory() the present one, in bytes.
-inline void resetPeakMemory()
+// The resident memory of this process (support/peak_memory.h).
+using testsupport::currentMemory;
+using testsupport::memoryGrowthBound;
+using testsupport::peakMemory;
+using testsupport::resetPeakMemory;
+
+// A blank book with its parts changed by `change` (every part by name), written to `file`.
+inline QString changedBook(const QString &file, const std::function<void(QMap<QString, QByteArray> &)> &change)
 {
-    QFile f(QStringLiteral("/proc/self/clear_refs"));
-    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("5");
+    const QString base = file + QStringLiteral(".blank.xlsx");
+    wb::Workbook::blank().save(base);
+    QMap<QString, QByteArray> parts = xlsxcheck::readParts(base);
+    QFile::remove(base);
+    change(parts);
+    EXPECT_TRUE(xlsxcheck::writeZip(file, parts));
+    return file;
 }
-inline qint64 peakMemory()
+
+// The book's shared strings: `n` entries made by `text`, the sheet's A1 the last of them.
+inline void putSharedStrings(QMap<QString, QByteArray> &parts, int n, const std::function<QByteArray(int)> &text)
 {
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
-    return -1;
+    QByteArray sst = "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">";
+    sst.reserve(qsizetype(n) * 24);
+    for (int i = 0; i < n; ++i)
+        sst += "<si><t>" + text(i) + "</t></si>";
+    sst += "</sst>";
+    parts[QStringLiteral("xl/sharedStrings.xml")] = sst;
+    parts[QStringLiteral("xl/_rels/workbook.xml.rels")].replace(
+        "</Relationships>",
+        "<Relationship Id=\"rId9\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings\" "
+        "Target=\"sharedStrings.xml\"/></Relationships>");
+    parts[QStringLiteral("[Content_Types].xml")].replace(
+        "</Types>", "<Override PartName=\"/xl/sharedStrings.xml\" "
+                    "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml\"/></Types>");
+    QByteArray &sheet = parts[QStringLiteral("xl/worksheets/sheet1.xml")];
+    const qsizetype at = sheet.indexOf("<sheetData");
+    const qsizetype end = sheet.indexOf('>', at);
+    sheet = sheet.left(at) + "<sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>" + QByteArray::number(n - 1)
+            + "</v></c></row></sheetData>" + sheet.mid(sheet.at(end - 1) == '/' ? end + 1 : sheet.indexOf("</sheetData>") + 12);
 }
-// A bound on how far the resident memory may grow while the program holds at most `held`
-// bytes. Under AddressSanitizer every freed block stays resident in its quarantine (256 MB by
-// default; scripts/sanitize.sh keeps the default) before it is reused, so a run that frees as
-// it goes grows by up to that much more; the bound still catches a whole part inflated into
-// memory as long as the part is larger than held plus the quarantine.
-inline qint64 memoryGrowthBound(qint64 held)
+
+// A sheet of `rows` rows of ten numbers.
+inline void putCells(QMap<QString, QByteArray> &parts, int rows)
 {
-#if defined(__SANITIZE_ADDRESS__)
-    return held + (qint64(256) << 20);
-#else
-    return held;
-#endif
-}
-inline qint64 currentMemory()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
-    return -1;
+    QByteArray data = "<sheetData>";
+    data.reserve(qsizetype(rows) * 200);
+    for (int r = 1; r <= rows; ++r) {
+        data += "<row r=\"" + QByteArray::number(r) + "\">";
+        for (char c = 'A'; c <= 'J'; ++c)
+            data += QByteArray("<c r=\"") + c + QByteArray::number(r) + "\"><v>1</v></c>";
+        data += "</row>";
+    }
+    data += "</sheetData>";
+    QByteArray &sheet = parts[QStringLiteral("xl/worksheets/sheet1.xml")];
+    const qsizetype at = sheet.indexOf("<sheetData");
+    const qsizetype end = sheet.indexOf('>', at);
+    sheet = sheet.left(at) + data + sheet.mid(sheet.at(end - 1) == '/' ? end + 1 : sheet.indexOf("</sheetData>") + 12);
 }
 
 class WorkbookTest : public ::testing::Test {

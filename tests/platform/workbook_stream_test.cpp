@@ -255,3 +255,76 @@ TEST_F(WorkbookStreamTest, RowsStayInMemoryWhenTheyCannotBeWrittenOut)
         EXPECT_EQ(cells.at((r - 1) * (Columns + 1) + 3), QStringLiteral("unique %1|2|0").arg(r)) << r;
     EXPECT_EQ(cells.at(599 * (Columns + 1) + 7), QStringLiteral("600|1|0"));
 }
+
+// Reading a book holds no more than its bound besides the parts' bytes: the documents of its
+// XML parts (counted from their elements before they are made), its shared strings and the
+// cells of a sheet read are each counted before they are held, and the book is refused naming
+// the part at which the count passed the bound. Each book here, small as a file, needs more than
+// a lowered bound and less than the real one: refused under the first, read under the second,
+// and the memory grows by no more than the bound and the parts. Before, a 53 MB book took
+// 3.3 GB (a styles part of small elements made a document of 250 times its bytes; a sheet was
+// copied twice before its cells were read).
+TEST_F(WorkbookTest, ReadingABookHoldsNoMoreThanItsBoundAndNamesThePartThatWouldPassIt)
+{
+    const struct {
+        const char *what;
+        std::function<void(QMap<QString, QByteArray> &)> change;
+        const char *part;
+    } cases[] = {
+        {"a styles part of 40,000 small formats",
+         [](QMap<QString, QByteArray> &p) {
+             QByteArray &styles = p[QStringLiteral("xl/styles.xml")];
+             QByteArray many;
+             for (int i = 0; i < 40000; ++i)
+                 many += "<xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/>";
+             styles.replace("</cellXfs>", many + "</cellXfs>");
+         },
+         "xl/styles.xml"},
+        {"400,000 shared strings of their own",
+         [](QMap<QString, QByteArray> &p) { putSharedStrings(p, 400000, [](int i) { return "text " + QByteArray::number(i); }); },
+         "xl/sharedStrings.xml"},
+        {"a sheet of a million numbers", [](QMap<QString, QByteArray> &p) { putCells(p, 100000); }, "xl/worksheets/sheet1.xml"},
+    };
+    constexpr qint64 kLowered = qint64(24) << 20;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString file = changedBook(path(QStringLiteral("book.xlsx")), c.change);
+        qint64 inflated = 0;
+        for (const QByteArray &part : xlsxcheck::readParts(file))
+            inflated += part.size();
+        {
+            const wb::StreamLimits saved = wb::streamLimits();
+            wb::streamLimits().bookMemory = kLowered;
+            const qint64 before = currentMemory();
+            resetPeakMemory();
+            try {
+                wb::Workbook book = wb::Workbook::open(file);
+                (void)book.sheet(0).text(1, 1);
+                ADD_FAILURE() << "read past the bound";
+            } catch (const wb::Error &e) {
+                EXPECT_TRUE(e.message().contains(QString::fromLatin1(c.part))) << e.message().toStdString();
+                EXPECT_TRUE(e.message().contains(QStringLiteral("読み込むには 24 MB を超えるメモリが必要になるため、開けません。")))
+                    << e.message().toStdString();
+            }
+            wb::streamLimits() = saved;
+            EXPECT_LT(peakMemory() - before, memoryGrowthBound(kLowered + 2 * inflated + (qint64(16) << 20)));
+        }
+        wb::Workbook book = wb::Workbook::open(file);
+        EXPECT_NO_THROW((void)book.sheet(0).text(1, 1));
+    }
+}
+
+// A million entries of the shared strings that repeat one text open in time linear in their
+// number (bench/xlsx_read.cpp) and share that text: the memory grows by a pointer's worth for
+// each, not a text's. Before, 200,000 copies of one text took 23 s, 1,000,000 took 477 s.
+TEST_F(WorkbookTest, SharedStringsThatRepeatOneTextShareIt)
+{
+    const QString file = changedBook(path(QStringLiteral("repeated.xlsx")),
+                                     [](QMap<QString, QByteArray> &p) { putSharedStrings(p, 1000000, [](int) { return QByteArray("SQL"); }); });
+    const qint64 before = currentMemory();
+    resetPeakMemory();
+    wb::Workbook book = wb::Workbook::open(file);
+    EXPECT_EQ(book.sheet(0).text(1, 1), QStringLiteral("SQL"));
+    // The part's 19 MB, and 24 bytes for each entry.
+    EXPECT_LT(peakMemory() - before, memoryGrowthBound(qint64(19 + 24 + 16) << 20));
+}

@@ -19,11 +19,13 @@
 #include "sqltools/fsql_fixture.h"
 #include "support/qt_japanese_texts.h"
 #include "support/options_guard.h"
+#include "support/peak_memory.h"
 #include "support/shared_folder.h"
 #include "support/small_disk.h"
 #include "support/testdb_program.h"
 #include "support/without_module.h"
 #include "platform/workbook_fixture.h"
+#include "platform/workbook_p.h"
 
 #include <QClipboard>
 #include <QCryptographicHash>
@@ -49,6 +51,20 @@ protected:
     TfrmSQL *OpenSQLWindow()
     {
         return KeyOpens<TfrmSQL>(Qt::Key_S, Qt::ControlModifier);
+    }
+    // Closes every SQL window (a question about unsaved text is answered 「いいえ」 by the
+    // box hook's default) and gives the main window back its activation and focus, as a
+    // window manager does once a dialog has gone (the offscreen platform leaves no window
+    // active), so that the next case's Ctrl+S reaches the main window's key.
+    void CloseSQLWindows()
+    {
+        for (TfrmSQL *w : Main->findChildren<TfrmSQL *>())
+            w->close();
+        Flush();
+        Main->activateWindow();
+        if (QWidget *w = ActiveWindow())
+            w->setFocus();
+        Flush();
     }
     // Runs `text` in a new SQL window with F9; the Excel button of its first result (nullptr
     // when there is none).
@@ -936,6 +952,138 @@ TEST_F(SQLWindowRouteTest, TheHistoryInASharedFolderNeverWritesThroughWhatAnothe
         }
         theirLock.reset();
     }
+}
+
+
+// The workbook output of a result onto a form book, as the user runs it (Excel, フォームファイル,
+// 開始), reads the form within its bound: a form of 46 KB whose shared strings are one text a
+// million times opens at once and holds that text once, and a form whose styles part is
+// 40,000 small formats (2.7 MB, a document of some 110 MB), under a bound lowered to 16 MiB,
+// is refused at once naming the part and the bound, before its document is made, and no
+// book is written. The memory grows by no more than what each may hold. Before, the first
+// froze the dialog for 477 s with Esc doing nothing, and a 53 MB form took 3.3 GB.
+TEST_F(SQLWindowRouteTest, AFormBookIsReadWithinItsBoundInTimeLinearInItsSize)
+{
+    testsupport::TOptionsGuard options; // the dialog stores the form and the sheet
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString repeated = wbtest::changedBook(dir.filePath(QStringLiteral("repeated.xlsx")), [](QMap<QString, QByteArray> &p) {
+        wbtest::putSharedStrings(p, 1000000, [](int) { return QByteArray("SQL"); });
+    });
+    const QString styled = wbtest::changedBook(dir.filePath(QStringLiteral("styled.xlsx")), [](QMap<QString, QByteArray> &p) {
+        QByteArray many;
+        for (int i = 0; i < 40000; ++i)
+            many += "<xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/>";
+        p[QStringLiteral("xl/styles.xml")].replace("</cellXfs>", many + "</cellXfs>");
+    });
+    const struct {
+        const char *what;
+        QString form;
+        qint64 bound;   // what reading the form may hold
+        QString said;   // the box, or its start
+        qint64 held;    // what the memory may grow by
+        bool written;   // whether the book is written
+    } cases[] = {
+        {"a million copies of one text", repeated, wb::MaxBookMemory, QStringLiteral("ファイルに出力しました。"), qint64(96) << 20, true},
+        {"a styles part of small formats", styled, qint64(16) << 20,
+         QStringLiteral("%1 の部品 xl/styles.xml: 読み込むには 16 MB を超えるメモリが必要になるため、開けません。").arg(styled),
+         qint64(32) << 20, false},
+    };
+    const wb::StreamLimits saved = wb::streamLimits();
+    struct TRestore {
+        const wb::StreamLimits &Saved;
+        ~TRestore() { wb::streamLimits() = Saved; }
+    } restore{saved};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        wb::streamLimits().bookMemory = c.bound;
+        QToolButton *excel = ExcelButtonOfRun(QStringLiteral("SELECT 1 AS a"));
+        ASSERT_NE(excel, nullptr);
+        const QString out = dir.filePath(QStringLiteral("out.xlsx"));
+        QFile::remove(out);
+        TfrmXlsSQL::ShowHook() = [&](TfrmXlsSQL *d) {
+            d->txtSaveFile()->setText(out);
+            d->txtFormFile()->setText(c.form);
+            d->txtSheet()->setText(QString());
+            d->btnOk()->click();
+            if (d->isVisible())
+                d->reject();
+        };
+        const qint64 before = testsupport::currentMemory();
+        testsupport::resetPeakMemory();
+        QElapsedTimer took;
+        took.start();
+        Boxes.clear();
+        excel->click();
+        Flush();
+        TfrmXlsSQL::ShowHook() = nullptr;
+        EXPECT_LT(took.elapsed(), 60000);
+        EXPECT_LT(testsupport::peakMemory() - before, testsupport::memoryGrowthBound(c.held));
+        ASSERT_EQ(Boxes.size(), 1) << Boxes.join(u'|').toStdString();
+        EXPECT_TRUE(Boxes.first().startsWith(c.said)) << Boxes.first().toStdString();
+        EXPECT_EQ(QFileInfo::exists(out), c.written);
+        CloseSQLWindows();
+    }
+}
+
+// Another local user plants a link in a shared work folder (mode 1777) at the name the user
+// writes to: a link to the user's notes, or a dangling link to a file of the other user's
+// choosing in the user's folder. The SQL window's writers, driven as the user drives them,
+// write nothing through it: the workbook output of a result (Excel, 開始) and the text saved
+// (保存). Each says so in its box naming the link, the notes keep their text and mode, the
+// dangling link's file never comes to be, and nothing is left in the folder. Before, the book
+// replaced the notes and 「ファイルに出力しました。」 was said; a dangling link made the file
+// where the other user chose.
+TEST_F(SQLWindowRouteTest, NoWriterOfTheWindowWritesThroughAnotherUsersLinkInASharedFolder)
+{
+    using testsupport::TSharedFolder;
+    const struct {
+        const char *what;
+        QString name;
+        std::function<void(const QString &)> write;
+    } writers[] = {
+        {"the workbook output of a result", QStringLiteral("SQL.xlsx"),
+         [this](const QString &target) {
+             QToolButton *excel = ExcelButtonOfRun(QStringLiteral("SELECT 1 AS a"));
+             ASSERT_NE(excel, nullptr);
+             TfrmXlsSQL::ShowHook() = [&](TfrmXlsSQL *d) {
+                 d->txtSaveFile()->setText(target);
+                 d->btnOk()->click();
+                 if (d->isVisible())
+                     d->reject();
+             };
+             // The overwrite question a name that is there asks: answered 「はい」.
+             Answers = {IDYES};
+             Boxes.clear();
+             excel->click();
+             TfrmXlsSQL::ShowHook() = nullptr;
+             Flush();
+         }},
+        {"the text saved", QStringLiteral("Script.sql"),
+         [this](const QString &target) {
+             TfrmSQL *sql = OpenSQLWindow();
+             ASSERT_NE(sql, nullptr);
+             sql->txtSQL->setText(QStringLiteral("SELECT 'secret';"));
+             SetSaveFileHook([&](const TSaveFileRequest &) { return std::optional<QString>(target); });
+             Boxes.clear();
+             sql->actSave->trigger();
+             SetSaveFileHook({});
+             Flush();
+         }},
+    };
+    for (const testsupport::TPlant &p : testsupport::kOtherUsersLinks)
+        for (const auto &w : writers) {
+            SCOPED_TRACE(std::string(p.What) + " / " + w.what);
+            TSharedFolder s;
+            (s.*p.Plant)(w.name);
+            const QStringList planted = s.Names();
+            w.write(s.In(w.name));
+            ASSERT_FALSE(Boxes.isEmpty());
+            EXPECT_TRUE(Boxes.last().contains(testsupport::OtherUsersLinkRefusal(s.In(w.name)))) << Boxes.join(u'|').toStdString();
+            EXPECT_FALSE(Boxes.contains(QStringLiteral("ファイルに出力しました。"))) << Boxes.join(u'|').toStdString();
+            testsupport::ExpectNothingWrittenThrough(s, planted);
+            CloseSQLWindows();
+        }
 }
 
 

@@ -8,6 +8,7 @@
 #include "support/session_wait.h"
 #include "support/testdb.h"
 #include "support/two_logons_one_caption.h"
+#include "support/peak_memory.h"
 
 #include "controls/kdmemo.h"
 #include "controls/kdstdctl.h"
@@ -121,6 +122,49 @@ TEST_F(ScriptRunnerTest, RunsDroppedFilesWithAnExactLogAndMarkedFailures)
     // The list stays (nothing asked to remove it); the folder is remembered.
     EXPECT_EQ(w->RunList().size(), 2);
     EXPECT_EQ(TkdOption::Global().ScrExecDir, w->CurrentFolder());
+}
+
+// A script whose literal is never closed holds the rest of the file as one statement: the
+// runner reads it only as far as the bound of a statement (lowered here to 4 Mi characters,
+// the file is 40 MB), says where the statement began and why the file stops, and holds no more
+// than that statement meanwhile; the statements before it have run. Before, a 200 MB script
+// of this kind took 2.97 GB and 1 GB of it 7.9 GB.
+TEST_F(ScriptRunnerTest, AStatementPastItsBoundStopsTheFileAndHoldsNoMore)
+{
+    exec("CREATE TABLE t (v text)");
+    TfrmObject *conn = Connect();
+    ASSERT_NE(conn, nullptr);
+    TfrmExecScript *w = OpenRunner();
+    ASSERT_NE(w, nullptr);
+    QByteArray text = "INSERT INTO t VALUES ('first');\nINSERT INTO t VALUES ('";
+    const QByteArray line(79, 'x');
+    while (text.size() < 40'000'000)
+        text += line + '\n';
+    const QString file = FileBytes(QStringLiteral("open.sql"), text);
+    text = QByteArray();
+    Drop(w, {file});
+    const qsizetype saved = ScriptStatementBound();
+    ScriptStatementBound() = qsizetype(4) << 20;
+    const QString said = QStringLiteral("2 行目から始まる文が 4194304 文字を超えるため、このファイルはここから先を読み込みません。"
+                                        "閉じていない引用符やコメントがないか確かめて下さい。");
+    const qsizetype shown = Answers().Shown().size();
+    const qint64 before = testsupport::currentMemory();
+    testsupport::resetPeakMemory();
+    // The question, the file's box (as for a file that cannot be read), the end box.
+    Answers().Answer(IDYES).Answer(IDOK).Answer(IDOK);
+    w->actExec->trigger();
+    Flush();
+    const qint64 grown = testsupport::peakMemory() - before;
+    EXPECT_EQ(TScriptEngine::StatementTooLongText(2), said);
+    ScriptStatementBound() = saved;
+    EXPECT_TRUE(w->LogText().contains(said)) << qPrintable(w->LogText().left(2000));
+    ASSERT_EQ(Answers().Shown().size(), shown + 3);
+    EXPECT_TRUE(Answers().Shown().at(shown + 1).text.contains(said)) << qPrintable(Answers().Shown().at(shown + 1).text);
+    EXPECT_EQ(Answers().Last().text, QStringLiteral("スクリプトの実行を終了しました。\r\n( 1個のエラーが発生しました )"));
+    EXPECT_EQ(scalar("SELECT string_agg(v, ',') FROM t"), QStringLiteral("first"));
+    // The statement's characters as its lines and as one text (two bytes each, twice), with
+    // the reader's blocks: far below the file.
+    EXPECT_LT(grown, testsupport::memoryGrowthBound((qint64(4) << 20) * 8 + (qint64(32) << 20))) << grown;
 }
 
 // A file whose bytes are no text of the chosen encoding (an EUC-JP file run as UTF-8): each

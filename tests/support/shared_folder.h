@@ -6,7 +6,9 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -53,6 +55,31 @@ struct TSharedFolder {
         ASSERT_TRUE(QFile::link(Notes, In(Name)));
         ASSERT_EQ(::lchown(QFile::encodeName(In(Name)).constData(), kOtherUser, kOtherUser), 0);
     }
+    // Where another user's dangling link points: a file the user does not have, in the user's
+    // folder beside the notes; it must never come to be.
+    QString Elsewhere() const { return Dir.filePath(QStringLiteral("made-by-another.txt")); }
+    bool ElsewhereMade() const { return QFileInfo::exists(Elsewhere()); }
+    // Another user's link at Name to Elsewhere(), which is not there.
+    void PlantDanglingLink(const QString &Name) const
+    {
+        ASSERT_TRUE(QFile::link(Elsewhere(), In(Name)));
+        ASSERT_EQ(::lchown(QFile::encodeName(In(Name)).constData(), kOtherUser, kOtherUser), 0);
+    }
+    // The user's own link at Name to the notes: in a folder others may write, it is no more
+    // trusted than theirs (in a folder that is not sticky they could have swapped it).
+    void PlantOwnLink(const QString &Name) const { ASSERT_TRUE(QFile::link(Notes, In(Name))); }
+    // Another user's link at Name to the folder that holds the user's notes: a target written
+    // "through" it (Name + "/notes.txt") would land on the notes.
+    void PlantFolderLink(const QString &Name) const
+    {
+        ASSERT_TRUE(QFile::link(Dir.path(), In(Name)));
+        ASSERT_EQ(::lchown(QFile::encodeName(In(Name)).constData(), kOtherUser, kOtherUser), 0);
+    }
+    // The names in the shared folder now.
+    QStringList Names() const
+    {
+        return QDir(Shared).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    }
     // Another user's file at Name holding Bytes, 0666.
     void PlantFile(const QString &Name, const QByteArray &Bytes) const
     {
@@ -64,5 +91,32 @@ struct TSharedFolder {
         ASSERT_EQ(::chmod(QFile::encodeName(In(Name)).constData(), 0666), 0);
     }
 };
+
+// What another user plants at a name the user writes to, for the tables of the writers'
+// route tests: a link to the user's notes, and a dangling link to a file of theirs.
+struct TPlant {
+    const char *What;
+    void (TSharedFolder::*Plant)(const QString &) const;
+};
+inline const TPlant kOtherUsersLinks[] = {
+    {"another user's link to the notes", &TSharedFolder::PlantLink},
+    {"another user's dangling link", &TSharedFolder::PlantDanglingLink},
+};
+
+// What the writer says of another user's link at Path.
+inline QString OtherUsersLinkRefusal(const QString &Path)
+{
+    return QStringLiteral("%1 は他のユーザー nobody (UID 65534) のシンボリックリンクのため、たどって書き込みません。").arg(Path);
+}
+
+// Nothing was written through what was planted: the notes keep their text and mode, the
+// dangling link's file never came to be, and the folder holds what it held (`Planted`).
+inline void ExpectNothingWrittenThrough(const TSharedFolder &S, const QStringList &Planted)
+{
+    EXPECT_EQ(S.NotesNow(), TSharedFolder::NotesText());
+    EXPECT_EQ(S.NotesMode(), 0644);
+    EXPECT_FALSE(S.ElsewhereMade());
+    EXPECT_EQ(S.Names(), Planted) << "nothing left beside it";
+}
 
 } // namespace testsupport

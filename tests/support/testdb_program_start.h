@@ -25,6 +25,7 @@ inline QByteArray MapsOf(const QString &pid)
 struct TStartedProgram {
     bool LoggedOn = false;
     QByteArray Maps;     // /proc/<pid>/maps once the logged-on window had painted
+    QByteArray CommandLine; // /proc/<pid>/cmdline then (its arguments, each ended by a NUL)
     QString Error;       // why it did not get there
 };
 
@@ -66,6 +67,9 @@ inline TStartedProgram StartLoggedOn(const QString &folder, const std::map<QStri
     started.LoggedOn = waitFor([&] { return QFileInfo(mark).size() > 0; });
     if (started.LoggedOn) {
         started.Maps = MapsOf(QString::number(program.processId()));
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(program.processId()));
+        if (cmdline.open(QIODevice::ReadOnly))
+            started.CommandLine = cmdline.readAll();
         if (endWhen && !waitFor(endWhen))
             started.Error = QStringLiteral("the program's work after the logon was not done");
     } else {

@@ -12,6 +12,7 @@
 #include "support/combo_keys.h"
 #include "support/modal.h"
 #include "support/roundtrip.h"
+#include "support/shared_folder.h"
 #include "support/small_disk.h"
 #include "support/title_bar.h"
 #include "support/wm_session.h"
@@ -1628,6 +1629,51 @@ TEST_F(BackupRestoreTest, ABackupAndARestoreWorkOnTheWindowsOwnServerOrNotAtAll)
     }
     r->CloseWindow();
     Flush();
+}
+
+// Another local user plants a link in a shared folder (mode 1777) at the name of a backup's
+// output: a link to the user's notes, or a dangling link to a file of the other user's
+// choosing. Neither a file format, nor the folder format pg_dump makes, nor the log is written
+// through it: the box names the link (for the folder format a link to something that is there
+// gets the check's own 「指定したフォルダは既に存在しています。」 first), the notes keep their text
+// and mode, the other user's file never comes to be, and nothing is left in the folder. Before, the file beside the target
+// followed the link on purpose and the backup replaced the notes.
+TEST_F(BackupRestoreTest, ABackupNeverWritesThroughAnotherUsersLinkInASharedFolder)
+{
+    using testsupport::TSharedFolder;
+    TfrmObject *f = Open();
+    TfrmExp *w = AdminBackupWithoutLog(f);
+    ASSERT_NE(w, nullptr);
+    const struct {
+        const char *what;
+        QString name;
+        int format;
+        bool log;
+    } outputs[] = {
+        {"a custom-format archive", u("backup.dmp"), 1, false},
+        {"the folder format", u("backup_dir"), 3, false},
+        {"the log", u("backup.log"), 1, true},
+    };
+    for (const testsupport::TPlant &p : testsupport::kOtherUsersLinks)
+        for (const auto &o : outputs) {
+            SCOPED_TRACE(std::string(p.What) + " / " + o.what);
+            TSharedFolder s;
+            (s.*p.Plant)(o.name);
+            const QStringList planted = s.Names();
+            w->SetFormatIndex(o.format);
+            w->txtExpFile->setText(o.log ? Dir.path() + u("/kept.dmp") : s.In(o.name));
+            w->chkLog->setChecked(o.log);
+            if (o.log)
+                w->txtLogFile->setText(s.In(o.name));
+            Exec(w);
+            ASSERT_FALSE(Boxes.isEmpty());
+            const bool there = o.format == 3 && QFileInfo::exists(s.In(o.name));
+            const QString said = there ? u("指定したフォルダは既に存在しています。") : testsupport::OtherUsersLinkRefusal(s.In(o.name));
+            EXPECT_TRUE(Boxes.last().contains(said)) << Boxes.join(u'|').toStdString();
+            EXPECT_FALSE(Boxes.contains(u("バックアップを完了しました。"))) << Boxes.join(u'|').toStdString();
+            testsupport::ExpectNothingWrittenThrough(s, planted);
+        }
+    w->chkLog->setChecked(false);
 }
 
 // A backup onto an older one that fails part way leaves the older backup byte for byte: the

@@ -7,6 +7,7 @@
 #include <quazipfile.h>
 #include <quazipfileinfo.h>
 #include <quazipnewinfo.h>
+#include <unzip.h>
 #include <zlib.h>
 
 #include <limits>
@@ -28,8 +29,13 @@ public:
     QString name() override { return FZip->getCurrentFileName(); }
     quint64 size() override
     {
-        QuaZipFileInfo64 info;
-        return FZip->getCurrentFileInfo(&info) ? info.uncompressedSize : 0;
+        // From the directory entry alone: QuaZip's own file information also turns the
+        // entry's time into a local time, which asks the system for the time zone (a look at
+        // /etc/localtime) at every entry.
+        unz_file_info64 info{};
+        return unzGetCurrentFileInfo64(FZip->getUnzFile(), &info, nullptr, 0, nullptr, 0, nullptr, 0) == UNZ_OK
+                   ? info.uncompressed_size
+                   : 0;
     }
     Read read(QByteArray &content) override
     {

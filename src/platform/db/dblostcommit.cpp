@@ -8,6 +8,8 @@
 #include "platform/db/dbsavepoints.h"
 #include "platform/file_write.h"
 
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -21,6 +23,9 @@
 #include <libpq-fe.h>
 #include <mutex>
 #include <utility>
+
+#include <cstdio>
+#include <fcntl.h>
 #include <vector>
 
 namespace db {
@@ -63,31 +68,80 @@ bool sameCommit(const LostCommit &a, const LostCommit &b)
     return a.xid == b.xid && a.systemId == b.systemId && a.host == b.host && a.port == b.port;
 }
 
-// The commits the file holds (none when it is missing or unreadable; entries that do not read
-// as one are passed over).
-std::vector<LostCommit> readLostCommitFile(const QString &path)
+// The largest record read: a commit takes some 150 bytes in it, and a record holds the few
+// whose answer was lost. A larger file is no record of the program's.
+constexpr qint64 kMaxLostCommitFileBytes = 1 << 20;
+
+// What the file holds: the commits that read as one, and, when the file is damaged (cut,
+// not the record's form, an entry that does not read, larger than a record, not a plain file
+// of the user's), why, naming it.
+struct FiledCommits {
+    std::vector<LostCommit> commits;
+    QString damage;
+};
+
+FiledCommits readLostCommitFile(const QString &path)
 {
-    std::vector<LostCommit> kept;
-    QFile f(path);
-    if (path.isEmpty() || !f.open(QIODevice::ReadOnly))
-        return kept;
-    const QJsonArray commits = QJsonDocument::fromJson(f.readAll()).object().value(QStringLiteral("commits")).toArray();
-    for (const QJsonValue &v : commits) {
+    FiledCommits filed;
+    if (path.isEmpty())
+        return filed;
+    QByteArray bytes;
+    QString reason;
+    switch (ReadOwnFile(path, kMaxLostCommitFileBytes, bytes, &reason)) {
+    case TOwnRead::Missing: return filed;
+    case TOwnRead::Refused: filed.damage = reason; return filed;
+    case TOwnRead::Read: break;
+    }
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
+    const QJsonValue list = doc.object().value(QStringLiteral("commits"));
+    if (error.error != QJsonParseError::NoError || !doc.isObject() || !list.isArray()) {
+        filed.damage = error.error != QJsonParseError::NoError
+                           ? QStringLiteral("%1 バイト目: %2").arg(error.offset).arg(error.errorString())
+                           : QStringLiteral("記録の形ではありません");
+        return filed;
+    }
+    for (const QJsonValue &v : list.toArray()) {
         const QJsonObject o = v.toObject();
         bool ok = false;
         const quint64 xid = o.value(QStringLiteral("xid")).toString().toULongLong(&ok);
-        if (!ok || xid == 0)
+        if (!ok || xid == 0) {
+            filed.damage = QStringLiteral("読めない項目があります");
             continue;
-        kept.push_back({o.value(QStringLiteral("system")).toString(), o.value(QStringLiteral("host")).toString(),
-                        o.value(QStringLiteral("port")).toString(), o.value(QStringLiteral("user")).toString(),
-                        o.value(QStringLiteral("database")).toString(), xid, {}, 0,
-                        o.value(QStringLiteral("started")).toString()});
+        }
+        filed.commits.push_back({o.value(QStringLiteral("system")).toString(), o.value(QStringLiteral("host")).toString(),
+                                 o.value(QStringLiteral("port")).toString(), o.value(QStringLiteral("user")).toString(),
+                                 o.value(QStringLiteral("database")).toString(), xid, {}, 0,
+                                 o.value(QStringLiteral("started")).toString()});
     }
-    return kept;
+    return filed;
+}
+
+// What the next logon says of a damaged record that was kept aside (under the file's lock
+// and lostCommitsMutex()).
+QStringList &damageNotes()
+{
+    static QStringList notes;
+    return notes;
+}
+
+// Moves a damaged record aside ("<file>.damaged-<time>", never over another file) and notes
+// what the next logon says of it: the commits it held cannot be asked after.
+void keepDamagedAside(const QString &path, const QString &why)
+{
+    const QString aside = path + QStringLiteral(".damaged-") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmsszzz"));
+    const bool moved = ::renameat2(AT_FDCWD, QFile::encodeName(path).constData(), AT_FDCWD, QFile::encodeName(aside).constData(),
+                                   RENAME_NOREPLACE) == 0;
+    damageNotes() << QStringLiteral("接続が切断されて結果が不明だったトランザクションの記録 %1 が壊れているため、読めない部分がありました (%2)。%3"
+                                    "その部分のトランザクションがサーバーでコミットされたかどうかはお知らせできません。変更が保存されているかどうかを確かめてください。")
+                         .arg(QDir::toNativeSeparators(path), why,
+                              moved ? QStringLiteral("記録は %1 として残しました。").arg(QDir::toNativeSeparators(aside))
+                                    : QStringLiteral("記録はそのまま残っています。"));
 }
 
 // Changes the file's list under its lock file: read, `change`, written whole (beside, then moved
-// over it; 0600 in a folder made 0700), removed when empty. False when it could not be written.
+// over it; 0600 in a folder made 0700), removed when empty. A damaged file is kept aside first
+// (its intact commits go on in the new file). False when it could not be written.
 bool changeLostCommitFile(const QString &path, const std::function<void(std::vector<LostCommit> &)> &change)
 {
     if (path.isEmpty())
@@ -98,10 +152,13 @@ bool changeLostCommitFile(const QString &path, const std::function<void(std::vec
     lock.setStaleLockTime(30000);
     if (!lock.tryLock(10000))
         return false;
-    std::vector<LostCommit> kept = readLostCommitFile(path);
+    FiledCommits filed = readLostCommitFile(path);
+    if (!filed.damage.isEmpty())
+        keepDamagedAside(path, filed.damage);
+    std::vector<LostCommit> &kept = filed.commits;
     change(kept);
     if (kept.empty())
-        return !QFile::exists(path) || QFile::remove(path);
+        return ForeignFileReason(path).isEmpty() ? (!QFile::exists(path) || QFile::remove(path)) : true;
     QJsonArray commits;
     for (const LostCommit &c : kept)
         commits.append(QJsonObject{{QStringLiteral("system"), c.systemId},   {QStringLiteral("host"), c.host},
@@ -109,7 +166,7 @@ bool changeLostCommitFile(const QString &path, const std::function<void(std::vec
                                    {QStringLiteral("database"), c.database}, {QStringLiteral("xid"), QString::number(c.xid)},
                                    {QStringLiteral("started"), c.started}});
     const QByteArray bytes = QJsonDocument(QJsonObject{{QStringLiteral("commits"), commits}}).toJson();
-    return SaveFileBytes(path, bytes, TFileAccess::Private, nullptr);
+    return SaveOwnFile(path, bytes, nullptr);
 }
 } // namespace
 
@@ -221,7 +278,15 @@ QStringList Connection::resolveLostCommits()
     std::vector<LostCommit> filed;
     {
         const std::lock_guard<std::mutex> lock(lostCommitsMutex());
-        filed = readLostCommitFile(lostCommitFile());
+        FiledCommits read = readLostCommitFile(lostCommitFile());
+        // A damaged record is kept aside (under the file's lock) and said, with what it held.
+        if (!read.damage.isEmpty()) {
+            changeLostCommitFile(lostCommitFile(), [](std::vector<LostCommit> &) {});
+            read = readLostCommitFile(lostCommitFile());
+        }
+        reports << damageNotes();
+        damageNotes().clear();
+        filed = std::move(read.commits);
         if (lostCommits().empty() && filed.empty())
             return reports;
     }
