@@ -26,6 +26,7 @@
 #include "platform/db/dbquery.h"
 
 #include "bench_db.h"
+#include "frame_host.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -77,15 +78,9 @@ int child(int argc, char **argv, const std::string &mode, long n)
         bench::figure("total", t.cost());
         bench::figure("peak", double(peakKb()));
     } else if (mode == "frame-open" || mode == "frame-last") {
-        QWidget host;
-        host.resize(1280, 800);
-        auto *f = new TfraData(&host);
-        f->resize(1280, 800);
-        f->SetConnection(&conn);
-        host.show();
-        // Fonts and styles loaded by an empty paint first, as in a running program. Paints go
-        // into the window's backing store (repaint), not into a new picture each time (grab).
-        host.repaint();
+        bench::TFrameHost frame(conn);
+        QWidget &host = frame.Host;
+        TfraData *f = frame.Frame;
         t.start();
         f->SetSQL(all);
         f->Prepare();
@@ -123,7 +118,7 @@ int child(int argc, char **argv, const std::string &mode, long n)
             }
             size = out.size();
         } else {
-            size = f->ResultText(false, false).size();
+            size = f->ResultUtf8(false, false).size();
         }
         bench::figure("total", t.cost());
         bench::figure("chars", double(size));

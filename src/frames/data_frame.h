@@ -104,8 +104,9 @@ public:
     // The column-width file of the table (empty when the frame keeps no widths).
     QString WidthFile() const;
 
-    // The clipboard text of the whole result (heading when AHeading), as the copy builds it.
-    QString ResultText(bool AHeading, bool AComma, bool *AStopped = nullptr);
+    // The clipboard text of the whole result (heading when AHeading), as the copy builds it,
+    // in UTF-8.
+    QByteArray ResultUtf8(bool AHeading, bool AComma, bool *AStopped = nullptr);
 
 private:
     void BuildToolBar();

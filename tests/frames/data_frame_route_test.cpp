@@ -1,18 +1,24 @@
 // The result of the SQL window over a result of many blocks, as the user meets it on the real
 // program: the way to the last record (Ctrl+End in the grid, the last-record button) and the
 // copy button read the rest of the result with the event loop running between the blocks,
-// Esc stops them, and the copied text is the whole result.
+// Esc stops them, and the copied text is the whole result. The workbook output stopped by Esc
+// says so and what the file holds.
 #include "controls/kddbgrid.h"
 #include "controls/kddbmodel.h"
 #include "controls/kdmemo.h"
 #include "frames/data_frame.h"
+#include "frames/xls_dialog_answer.h"
 #include "platform/db/dbquery.h"
+#include "platform/workbook_fixture.h"
 #include "sqltools/fsql.h"
 #include "support/testdb_program.h"
 
+#include <QButtonGroup>
 #include <QClipboard>
 #include <QKeyEvent>
+#include <QRegularExpression>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -143,4 +149,65 @@ TEST_F(DataFrameRouteTest, TheCopyButtonCopiesTheWholeResultInStepsAndEscStopsIt
     EXPECT_LT(part.size(), expected.size());
     EXPECT_TRUE(expected.startsWith(part));
     EXPECT_EQ(f->Model()->rowCount(), f->qryData()->fetchedCount());
+}
+
+// The workbook output (records as rows, with the heading) stopped with Esc never says
+// "ファイルに出力しました。": stopped while the rest of the result is read, it writes nothing and
+// says so; stopped while the records are written, the book holds the heading and the records
+// written so far, and the message names how many of how many. Before, both said the file was
+// written (the first held only the heading, the second the records before the Esc).
+TEST_F(DataFrameRouteTest, AWorkbookOutputStoppedByEscSaysSoAndWhatTheFileHolds)
+{
+    TkdOption &o = TkdOption::Global();
+    o.ExcelDialog = false;
+    o.ExcelRefresh = false;
+    o.ExcelForm.clear();
+    o.ExcelSheet.clear();
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("stopped.xlsx"));
+    AnswerXlsDialog(file, tmColumnName);
+    struct THook {
+        ~THook() { TfrmXlsSQL::ShowHook() = nullptr; }
+    } hook;
+
+    // Esc while the rest of the result is read.
+    TfraData *f = Run();
+    ASSERT_NE(f, nullptr);
+    ASSERT_FALSE(f->qryData()->fetchedAll());
+    Boxes.clear();
+    PostEsc();
+    f->Button(QStringLiteral("btnExcel"))->click();
+    Flush();
+    EXPECT_EQ(Boxes, QStringList{QStringLiteral("ファイルへの出力を中断しました。\r\nファイルには何も書き込んでいません。")});
+    EXPECT_FALSE(QFileInfo::exists(file));
+
+    // Esc while the records are written: the whole result read first (Ctrl+End), then the
+    // Esc posted at the third turn of the event loop the output lets run.
+    QTest::keyClick(f->VisibleGrid(), Qt::Key_End, Qt::ControlModifier);
+    Flush();
+    ASSERT_TRUE(f->qryData()->fetchedAll());
+    Boxes.clear();
+    int turns = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&turns] {
+        if (++turns == 3)
+            PostEsc();
+    });
+    ticker.start(0);
+    f->Button(QStringLiteral("btnExcel"))->click();
+    ticker.stop();
+    Flush();
+    ASSERT_EQ(Boxes.size(), 1);
+    static const QRegularExpression said(QStringLiteral(
+        "^ファイルへの出力を中断しました。\r\nファイルには 140000 件中、先頭の (\\d+) 件のレコードだけを出力しました。$"));
+    const QRegularExpressionMatch m = said.match(Boxes.first());
+    ASSERT_TRUE(m.hasMatch()) << Boxes.first().toStdString();
+    const int written = m.captured(1).toInt();
+    EXPECT_GT(written, 0);
+    EXPECT_LT(written, kRows);
+    const QJsonObject sheet = wbtest::sheetOf(wbtest::dump(file), 0);
+    EXPECT_EQ(sheet.value(QStringLiteral("maxRow")).toInt(), written + 1) << "the heading and the records said";
+    const QJsonObject cells = sheet.value(QStringLiteral("cells")).toObject();
+    EXPECT_EQ(cells.value(QStringLiteral("A1")).toObject().value(QStringLiteral("v")).toString(), QStringLiteral("n"));
+    EXPECT_EQ(cells.value(QStringLiteral("A%1").arg(written + 1)).toObject().value(QStringLiteral("v")).toDouble(), written);
 }

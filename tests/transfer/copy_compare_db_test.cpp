@@ -30,6 +30,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -106,6 +107,24 @@ protected:
             w->txtSaveDir->setText(ServerDir->path());
         return w;
     }
+    // Runs the window's 実行 and closes the run log as the user does (the stop then
+    // confirmed) once the first COPY has gone to the server; true when one went.
+    bool RunClosingTheLogAtTheFirstCopy(TfrmObject *f, TfrmLoader *w)
+    {
+        bool closing = false;
+        f->dbsMain()->setStatementObserver([&](const QString &sql) {
+            if (closing || !sql.startsWith(u("COPY ")))
+                return;
+            closing = true;
+            QTimer::singleShot(0, [] {
+                for (TfrmDDLExec *log : TfrmDDLExec::Windows())
+                    log->close();
+            });
+        });
+        Exec([&] { w->actExec->trigger(); });
+        f->dbsMain()->setStatementObserver({});
+        return closing;
+    }
     void Exec(const std::function<void()> &run)
     {
         Boxes.clear();
@@ -113,6 +132,16 @@ protected:
         Flush();
     }
     QString Dir() const { return ServerDir->path() + u("/"); }
+    // A data file in the server's folder holding `content`, readable by the server's account.
+    QString ServerFile(const QString &name, const QByteArray &content)
+    {
+        QFile data(Dir() + name);
+        EXPECT_TRUE(data.open(QIODevice::WriteOnly));
+        data.write(content);
+        data.close();
+        QFile::setPermissions(data.fileName(), QFileDevice::Permissions(0x6666));
+        return data.fileName();
+    }
     // The ファイル→DB tab, set to read `file` into the whole of the test schema's `table`.
     void ChooseLoad(TfrmLoader *w, const QString &file, const QString &table)
     {
@@ -568,12 +597,7 @@ TEST_F(CopyCompareTest, ALoadThatSucceedsSaysSoWithTheRowsItRead)
     TfrmObject *f = Open();
     TfrmLoader *w = OpenLoaderOnServerFolder(f);
     ASSERT_NE(w, nullptr);
-    QFile data(Dir() + u("in.csv"));
-    ASSERT_TRUE(data.open(QIODevice::WriteOnly));
-    data.write("a,b\n1,one\n2,two\n");
-    data.close();
-    QFile::setPermissions(data.fileName(), QFileDevice::Permissions(0x6666));
-    ChooseLoad(w, data.fileName(), u("t"));
+    ChooseLoad(w, ServerFile(u("in.csv"), "a,b\n1,one\n2,two\n"), u("t"));
     w->SetFormatFrom(1);
     ASSERT_TRUE(w->chkHeaderFrom->isChecked());
     Exec([&] { w->btnExecClick(); });
@@ -736,18 +760,7 @@ TEST_F(CopyCompareTest, AnUnloadStoppedInTheRunLogIsNotReportedAsDone)
     ASSERT_NE(w, nullptr);
     ASSERT_TRUE(ChooseTables(w, {{schema(), u("t1")}, {schema(), u("t2")}}));
     // The user closes the run log while the first COPY runs and confirms the stop.
-    bool closing = false;
-    f->dbsMain()->setStatementObserver([&](const QString &sql) {
-        if (closing || !sql.startsWith(u("COPY ")))
-            return;
-        closing = true;
-        QTimer::singleShot(0, [] {
-            for (TfrmDDLExec *log : TfrmDDLExec::Windows())
-                log->close();
-        });
-    });
-    Exec([&] { w->actExec->trigger(); });
-    f->dbsMain()->setStatementObserver({});
+    EXPECT_TRUE(RunClosingTheLogAtTheFirstCopy(f, w));
     EXPECT_TRUE(Boxes.contains(u("処理を中断しますか？"))) << Boxes.join(u("|")).toStdString();
     EXPECT_TRUE(QFileInfo::exists(Dir() + schema() + u(".t1.dat")));
     EXPECT_FALSE(QFileInfo::exists(Dir() + schema() + u(".t2.dat")));
@@ -1024,6 +1037,27 @@ TEST_F(CopyCompareTest, ALoadThatFailsAtABadLineNamesTheLine)
         << Boxes.last().toStdString();
     EXPECT_TRUE(Boxes.last().contains(u("three"))) << Boxes.last().toStdString();
     EXPECT_EQ(scalar(u("SELECT count(*) FROM n")), u("0"));
+}
+
+// A load the user stops (the run log closed while the server reads the file, the stop
+// confirmed) says that it was stopped and that nothing was read in; psql counts no row. Before,
+// the server's cancel was reported as an error at the line of the file it had come to.
+TEST_F(CopyCompareTest, ALoadStoppedByTheUserSaysSoAndNamesNoLine)
+{
+    exec(u("CREATE TABLE big (a int, b text)"));
+    TfrmObject *f = Open();
+    TfrmLoader *w = OpenLoaderOnServerFolder(f);
+    ASSERT_NE(w, nullptr);
+    QByteArray lines;
+    for (int i = 1; i <= 2000000; ++i)
+        lines += QByteArray::number(i) + "\tsome text of the row\n";
+    ChooseLoad(w, ServerFile(u("big.dat"), lines), u("big"));
+    w->SetFormatFrom(0);
+    EXPECT_TRUE(RunClosingTheLogAtTheFirstCopy(f, w));
+    EXPECT_TRUE(Boxes.contains(u("処理を中断しますか？"))) << Boxes.join(u("|")).toStdString();
+    ASSERT_FALSE(Boxes.isEmpty());
+    EXPECT_EQ(Boxes.last(), u("ロードを中断しました。データは読み込まれていません。"));
+    EXPECT_EQ(scalar(u("SELECT count(*) FROM big")), u("0"));
 }
 
 // An unload that fails part way into a file that was not there before (the server's disk
@@ -1823,4 +1857,61 @@ TEST_F(CompareTest, TheEndMessageNamesTheDomainsLeftOutOfAComparison)
         if (c.kind == 4)
             EXPECT_EQ(Results(w).value(u("TYPE mood")), u("内容一致"));
     }
+}
+
+// A comparison stopped by Esc says so and how far it got, and its rows are sorted as a whole
+// run's: Esc while the sides' objects are read (nothing compared), and Esc at the third turn of
+// the event loop while 2 × 1,000 objects are compared. Before, the run ended without a word and
+// left its rows in the order they were found, the 出力 button offering them as the result.
+TEST_F(CompareTest, AComparisonStoppedByEscSaysHowFarItGot)
+{
+    A = schema();
+    B = schema() + u("_b");
+    MakeThousandObjects(testdb::connect().get(), A, false);
+    MakeThousandObjects(testdb::connect().get(), B, true);
+    auto postEsc = [] {
+        QWidget *w = QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
+        QCoreApplication::postEvent(w, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+        QCoreApplication::postEvent(w, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier));
+    };
+
+    TfrmComp *w = CompareSchemas(A, B);
+    ASSERT_NE(w, nullptr);
+    Boxes.clear();
+    postEsc();
+    ClickExec(w);
+    Flush();
+    EXPECT_EQ(Boxes, QStringList{u("オブジェクト比較を中断しました。\r\nオブジェクトの一覧を読み込む途中だったため、比較していません。")});
+    EXPECT_EQ(w->lstComp->topLevelItemCount(), 0);
+
+    Boxes.clear();
+    int turns = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        if (++turns == 3)
+            postEsc();
+    });
+    ticker.start(0);
+    ClickExec(w);
+    ticker.stop();
+    Flush();
+    ASSERT_EQ(Boxes.size(), 1);
+    static const QRegularExpression said(
+        u("^オブジェクト比較を中断しました。\r\n(\\d+) 個中 (\\d+) 個のオブジェクトを比較したところまでの一覧です。$"));
+    const QRegularExpressionMatch m = said.match(Boxes.first());
+    ASSERT_TRUE(m.hasMatch()) << Boxes.first().toStdString();
+    EXPECT_EQ(m.captured(1).toInt(), 1001) << "the objects of both sides, the trigger function among them";
+    const int compared = m.captured(2).toInt();
+    EXPECT_GT(compared, 0);
+    EXPECT_LT(compared, 1001);
+    const int rows = w->lstComp->topLevelItemCount();
+    EXPECT_LE(rows, compared) << "a row for each object compared that its outcome lists";
+    QStringList shown;
+    for (int i = 0; i < rows; ++i)
+        shown << w->lstComp->topLevelItem(i)->text(0) + u(" ") + w->lstComp->topLevelItem(i)->text(2);
+    w->lstComp->Sort();
+    QStringList sorted;
+    for (int i = 0; i < rows; ++i)
+        sorted << w->lstComp->topLevelItem(i)->text(0) + u(" ") + w->lstComp->topLevelItem(i)->text(2);
+    EXPECT_EQ(shown, sorted) << "the rows stand sorted";
 }
