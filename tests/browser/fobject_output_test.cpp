@@ -4,6 +4,7 @@
 #include "objcommands_fixture.h"
 #include "support/testdb.h"
 #include "support/modal.h"
+#include "core/kdcallwait.h"
 #include "support/small_disk.h"
 
 #include "browser/fgrep.h"
@@ -484,7 +485,7 @@ TEST_F(ScriptOutputTest, ASearchOfEveryObjectIsNotCutShortByTheTreesSettleDelay)
 }
 
 // A full-text search and a print of 3,000 objects stopped by Esc (at the third turn of the
-// event loop the loop lets run) say so. The search says how many objects it looked at and
+// event loop the search lets run, at the first the print's loop lets run) say so. The search says how many objects it looked at and
 // found, and the status bar says, as long as the list holds those hits, that they are the hits
 // of part of the objects; a search that goes through says nothing of the kind. The print's
 // pages go nowhere: no preview, no PDF file. Before, the stopped search left its hits with
@@ -496,15 +497,18 @@ TEST_F(ScriptOutputTest, ASearchAndAPrintStoppedByEscSaySoAndLeaveNoPages)
     SelectType(f, 45);
     ASSERT_EQ(f->ObjectCount(), 3000);
     // Runs `work` with an Esc posted at the third turn of the event loop.
-    auto withEsc = [](const std::function<void()> &work) {
+    // The Esc goes to the object list, the main window active (as the window manager makes it
+    // again once a dialog is gone; the offscreen platform leaves none active).
+    auto withEsc = [&](int escTurn, const std::function<void()> &work) {
         int turns = 0;
         QTimer ticker;
-        QObject::connect(&ticker, &QTimer::timeout, [&turns] {
-            if (++turns != 3)
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            if (!InsideWorkEvents() || ++turns != escTurn) // a turn of the loop's own steps
                 return;
-            QWidget *w = QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
-            QCoreApplication::postEvent(w, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
-            QCoreApplication::postEvent(w, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier));
+            if (!QApplication::activeWindow())
+                QApplication::setActiveWindow(Main);
+            QCoreApplication::postEvent(f->lstObject, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+            QCoreApplication::postEvent(f->lstObject, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier));
         });
         ticker.start(0);
         work();
@@ -521,7 +525,7 @@ TEST_F(ScriptOutputTest, ASearchAndAPrintStoppedByEscSaySoAndLeaveNoPages)
     };
 
     Boxes.clear();
-    withEsc([&] { search(u("MARKER")); });
+    withEsc(3, [&] { search(u("MARKER")); });
     ASSERT_EQ(Boxes.size(), 1);
     static const QRegularExpression said(u("^検索を中断しました。\r\n3000 個中 (\\d+) 個のオブジェクトを検索し、(\\d+) 個が見つかりました。$"));
     const QRegularExpressionMatch m = said.match(Boxes.first());
@@ -560,7 +564,8 @@ TEST_F(ScriptOutputTest, ASearchAndAPrintStoppedByEscSaySoAndLeaveNoPages)
             }
         });
         look.start(5);
-        withEsc([&] {
+        // At the loop's first look for Esc (it looks every 50 ms).
+        withEsc(1, [&] {
             WhileModalShows<TfrmPrint>([f] { f->Action(u("actPrint"))->trigger(); }, [preview](TfrmPrint *d) {
                 d->cmbPrinterName->setCurrentIndex(d->cmbPrinterName->findText(TkdPrinter::PdfPrinterName()));
                 (preview ? d->btnPreview : d->btnOk)->click();

@@ -233,7 +233,7 @@ TEST_F(NestedRouteTest, TheElementsOfAnArrayWithBoundsOfItsOwnAreHeadedByItsSubs
     const int second = ItemOf(v, QStringLiteral("z[1]"));
     ASSERT_GE(first, 0);
     ASSERT_GE(second, 0);
-    EXPECT_LT(ItemOf(v, QStringLiteral("z[2]")), 0);
+    EXPECT_EQ(f->qryData()->field(0).childCount(), 2);
     EXPECT_EQ(v.Columns()[first]->Title()->Caption(), QStringLiteral("[0]"));
     EXPECT_EQ(v.Columns()[second]->Title()->Caption(), QStringLiteral("[1]"));
     EXPECT_EQ(v.model()->index(0, v.Columns()[second]->Field()->index()).data().toString(), QStringLiteral("b"));

@@ -5,6 +5,7 @@
 // says so and what the file holds.
 #include "controls/kddbgrid.h"
 #include "controls/kddbmodel.h"
+#include "core/kdcallwait.h"
 #include "controls/kdmemo.h"
 #include "frames/data_frame.h"
 #include "frames/xls_dialog_answer.h"
@@ -165,7 +166,25 @@ TEST_F(DataFrameRouteTest, AWorkbookOutputStoppedByEscSaysSoAndWhatTheFileHolds)
     o.ExcelSheet.clear();
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("stopped.xlsx"));
-    AnswerXlsDialog(file, tmColumnName);
+    // The Esc comes at a turn of the event loop of the output, once the dialog is answered and
+    // gone; the main window is then active again, as the window manager makes it (the offscreen
+    // platform leaves none active).
+    bool answered = false;
+    int turns = 0, escTurn = 1;
+    AnswerXlsDialog(file, tmColumnName, [&] { answered = true; });
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        if (!answered || !InsideWorkEvents()) // a turn of the output's own steps
+            return;
+        if (!QApplication::activeWindow())
+            QApplication::setActiveWindow(Main);
+        if (++turns == escTurn) {
+            QWidget *grid = Sql->fraData->Frame()->VisibleGrid();
+            QCoreApplication::postEvent(grid, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+            QCoreApplication::postEvent(grid, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier));
+        }
+    });
+    ticker.start(0);
     struct THook {
         ~THook() { TfrmXlsSQL::ShowHook() = nullptr; }
     } hook;
@@ -175,7 +194,6 @@ TEST_F(DataFrameRouteTest, AWorkbookOutputStoppedByEscSaysSoAndWhatTheFileHolds)
     ASSERT_NE(f, nullptr);
     ASSERT_FALSE(f->qryData()->fetchedAll());
     Boxes.clear();
-    PostEsc();
     f->Button(QStringLiteral("btnExcel"))->click();
     Flush();
     EXPECT_EQ(Boxes, QStringList{QStringLiteral("ファイルへの出力を中断しました。\r\nファイルには何も書き込んでいません。")});
@@ -186,14 +204,10 @@ TEST_F(DataFrameRouteTest, AWorkbookOutputStoppedByEscSaysSoAndWhatTheFileHolds)
     QTest::keyClick(f->VisibleGrid(), Qt::Key_End, Qt::ControlModifier);
     Flush();
     ASSERT_TRUE(f->qryData()->fetchedAll());
+    answered = false;
+    turns = 0;
+    escTurn = 3;
     Boxes.clear();
-    int turns = 0;
-    QTimer ticker;
-    QObject::connect(&ticker, &QTimer::timeout, [&turns] {
-        if (++turns == 3)
-            PostEsc();
-    });
-    ticker.start(0);
     f->Button(QStringLiteral("btnExcel"))->click();
     ticker.stop();
     Flush();

@@ -7,11 +7,13 @@
 #include <QComboBox>
 #include <QLineEdit>
 
+#include <functional>
+
 // Sets the dialog's hook for the outputs that follow; the caller clears it (TfrmXlsSQL::ShowHook()
-// = nullptr) once they are done.
-inline void AnswerXlsDialog(const QString &AFile, int ATitleMode)
+// = nullptr) once they are done. AAfter, when given, runs once the dialog was answered.
+inline void AnswerXlsDialog(const QString &AFile, int ATitleMode, const std::function<void()> &AAfter = {})
 {
-    TfrmXlsSQL::ShowHook() = [AFile, ATitleMode](TfrmXlsSQL *d) {
+    TfrmXlsSQL::ShowHook() = [AFile, ATitleMode, AAfter](TfrmXlsSQL *d) {
         d->txtSaveFile()->setText(AFile);
         d->cmbColumn()->setCurrentIndex(0);
         d->txtRow()->setText(QStringLiteral("1"));
@@ -20,5 +22,7 @@ inline void AnswerXlsDialog(const QString &AFile, int ATitleMode)
         d->btnOkClick();
         if (d->isVisible())
             d->reject();
+        if (AAfter)
+            AAfter();
     };
 }

@@ -12,6 +12,7 @@
 #include "main/program_windows.h"
 #include "support/combo_keys.h"
 #include "support/modal.h"
+#include "core/kdcallwait.h"
 #include "support/options_guard.h"
 #include "support/small_disk.h"
 #include "support/testdb.h"
@@ -1039,24 +1040,44 @@ TEST_F(CopyCompareTest, ALoadThatFailsAtABadLineNamesTheLine)
     EXPECT_EQ(scalar(u("SELECT count(*) FROM n")), u("0"));
 }
 
-// A load the user stops (the run log closed while the server reads the file, the stop
-// confirmed) says that it was stopped and that nothing was read in; psql counts no row. Before,
-// the server's cancel was reported as an error at the line of the file it had come to.
+// A load the user stops with Esc while the server reads the file (the call's wait cancels the
+// COPY) says that it was stopped and that nothing was read in; psql counts no row. Before, the
+// server's cancel was reported as an error at the line of the file it had come to.
 TEST_F(CopyCompareTest, ALoadStoppedByTheUserSaysSoAndNamesNoLine)
 {
-    exec(u("CREATE TABLE big (a int, b text)"));
+    // Each row takes the server a millisecond (a row trigger that sleeps): the COPY of 3,000
+    // lines runs long enough for the Esc whatever the machine's load.
+    exec(u("CREATE TABLE big (a int, b text);"
+           "CREATE FUNCTION slow() RETURNS trigger LANGUAGE plpgsql AS 'BEGIN PERFORM pg_sleep(0.001); RETURN NEW; END';"
+           "CREATE TRIGGER slow BEFORE INSERT ON big FOR EACH ROW EXECUTE FUNCTION slow()"));
     TfrmObject *f = Open();
     TfrmLoader *w = OpenLoaderOnServerFolder(f);
     ASSERT_NE(w, nullptr);
     QByteArray lines;
-    for (int i = 1; i <= 2000000; ++i)
+    for (int i = 1; i <= 3000; ++i)
         lines += QByteArray::number(i) + "\tsome text of the row\n";
     ChooseLoad(w, ServerFile(u("big.dat"), lines), u("big"));
     w->SetFormatFrom(0);
-    EXPECT_TRUE(RunClosingTheLogAtTheFirstCopy(f, w));
-    EXPECT_TRUE(Boxes.contains(u("処理を中断しますか？"))) << Boxes.join(u("|")).toStdString();
+    // Esc to the window in front once the COPY has gone to the server (while its answer is
+    // waited for).
+    bool sent = false;
+    f->dbsMain()->setStatementObserver([&](const QString &sql) {
+        if (sent || !sql.startsWith(u("COPY ")))
+            return;
+        sent = true;
+        QTimer::singleShot(0, [] {
+            // The run log stands in front of the main window while it runs.
+            QWidget *front = TfrmDDLExec::Windows().isEmpty() ? QApplication::activeWindow() : TfrmDDLExec::Windows().first();
+            QApplication::setActiveWindow(front);
+            QCoreApplication::postEvent(front, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+            QCoreApplication::postEvent(front, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier));
+        });
+    });
+    Exec([&] { w->actExec->trigger(); });
+    f->dbsMain()->setStatementObserver({});
+    EXPECT_TRUE(sent);
     ASSERT_FALSE(Boxes.isEmpty());
-    EXPECT_EQ(Boxes.last(), u("ロードを中断しました。データは読み込まれていません。"));
+    EXPECT_EQ(Boxes.last(), u("ロードを中断しました。データは読み込まれていません。")) << Boxes.join(u("|")).toStdString();
     EXPECT_EQ(scalar(u("SELECT count(*) FROM big")), u("0"));
 }
 
@@ -1860,8 +1881,8 @@ TEST_F(CompareTest, TheEndMessageNamesTheDomainsLeftOutOfAComparison)
 }
 
 // A comparison stopped by Esc says so and how far it got, and its rows are sorted as a whole
-// run's: Esc while the sides' objects are read (nothing compared), and Esc at the third turn of
-// the event loop while 2 × 1,000 objects are compared. Before, the run ended without a word and
+// run's: Esc while the sides' objects are read (nothing compared), and Esc once the first rows
+// are listed while 2 × 1,000 objects are compared. Before, the run ended without a word and
 // left its rows in the order they were found, the 出力 button offering them as the result.
 TEST_F(CompareTest, AComparisonStoppedByEscSaysHowFarItGot)
 {
@@ -1869,14 +1890,15 @@ TEST_F(CompareTest, AComparisonStoppedByEscSaysHowFarItGot)
     B = schema() + u("_b");
     MakeThousandObjects(testdb::connect().get(), A, false);
     MakeThousandObjects(testdb::connect().get(), B, true);
-    auto postEsc = [] {
-        QWidget *w = QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
-        QCoreApplication::postEvent(w, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
-        QCoreApplication::postEvent(w, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier));
-    };
-
     TfrmComp *w = CompareSchemas(A, B);
     ASSERT_NE(w, nullptr);
+    // The Esc goes to the result list, in the active main window.
+    auto postEsc = [&] {
+        if (!QApplication::activeWindow())
+            QApplication::setActiveWindow(Main);
+        QCoreApplication::postEvent(w->lstComp, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+        QCoreApplication::postEvent(w->lstComp, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier));
+    };
     Boxes.clear();
     postEsc();
     ClickExec(w);
@@ -1885,11 +1907,14 @@ TEST_F(CompareTest, AComparisonStoppedByEscSaysHowFarItGot)
     EXPECT_EQ(w->lstComp->topLevelItemCount(), 0);
 
     Boxes.clear();
-    int turns = 0;
+    bool posted = false;
     QTimer ticker;
     QObject::connect(&ticker, &QTimer::timeout, [&] {
-        if (++turns == 3)
+        // Once the first rows are listed, at a turn of the comparison's own steps.
+        if (!posted && InsideWorkEvents() && w->lstComp->topLevelItemCount() > 0) {
+            posted = true;
             postEsc();
+        }
     });
     ticker.start(0);
     ClickExec(w);
@@ -1900,10 +1925,11 @@ TEST_F(CompareTest, AComparisonStoppedByEscSaysHowFarItGot)
         u("^オブジェクト比較を中断しました。\r\n(\\d+) 個中 (\\d+) 個のオブジェクトを比較したところまでの一覧です。$"));
     const QRegularExpressionMatch m = said.match(Boxes.first());
     ASSERT_TRUE(m.hasMatch()) << Boxes.first().toStdString();
-    EXPECT_EQ(m.captured(1).toInt(), 1001) << "the objects of both sides, the trigger function among them";
+    // The 1,000 objects, the trigger function and the 125 primary keys' indexes of each side.
+    EXPECT_EQ(m.captured(1).toInt(), 1126);
     const int compared = m.captured(2).toInt();
     EXPECT_GT(compared, 0);
-    EXPECT_LT(compared, 1001);
+    EXPECT_LT(compared, 1126);
     const int rows = w->lstComp->topLevelItemCount();
     EXPECT_LE(rows, compared) << "a row for each object compared that its outcome lists";
     QStringList shown;

@@ -1129,12 +1129,13 @@ TEST_F(DataGenWindowTest, TheCloseBoxDuringARunAsksAndYesStopsTheRun)
 {
     VANTOR_RUN_UNDER_WINDOW_MANAGER();
     exec(QStringLiteral("CREATE TABLE %1 (id integer PRIMARY KEY, note text)").arg(T(QStringLiteral("many"))));
-    TkdOption::Global().DataGenCommit = 1000;
+    TkdOption::Global().DataGenCommit = 100;
     const QString count = QStringLiteral("SELECT count(*) FROM %1").arg(T(QStringLiteral("many")));
     const QString stop = QStringLiteral("データ生成を実行中です。中止しますか？");
     for (const bool yes : {false, true}) {
         SCOPED_TRACE(yes ? "Yes" : "No");
         exec(QStringLiteral("TRUNCATE %1").arg(T(QStringLiteral("many"))));
+        QDir(DataGenFolder()).removeRecursively(); // no question about the settings of the last run
         const QString asked = yes ? QStringLiteral("200000") : QStringLiteral("3000");
         TDataGenBoxes boxes;
         bool clicked = false;
