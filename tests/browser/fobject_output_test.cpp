@@ -505,8 +505,7 @@ TEST_F(ScriptOutputTest, ASearchAndAPrintStoppedByEscSaySoAndLeaveNoPages)
         QObject::connect(&ticker, &QTimer::timeout, [&] {
             if (!InsideWorkEvents() || ++turns != escTurn) // a turn of the loop's own steps
                 return;
-            if (!QApplication::activeWindow())
-                QApplication::setActiveWindow(Main);
+            QApplication::setActiveWindow(Main);
             QCoreApplication::postEvent(f->lstObject, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
             QCoreApplication::postEvent(f->lstObject, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier));
         });

@@ -176,8 +176,7 @@ TEST_F(DataFrameRouteTest, AWorkbookOutputStoppedByEscSaysSoAndWhatTheFileHolds)
     QObject::connect(&ticker, &QTimer::timeout, [&] {
         if (!answered || !InsideWorkEvents()) // a turn of the output's own steps
             return;
-        if (!QApplication::activeWindow())
-            QApplication::setActiveWindow(Main);
+        QApplication::setActiveWindow(Main);
         if (++turns == escTurn) {
             QWidget *grid = Sql->fraData->Frame()->VisibleGrid();
             QCoreApplication::postEvent(grid, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));

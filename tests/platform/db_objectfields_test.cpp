@@ -289,7 +289,10 @@ TEST_F(ObjectFields, APartEditedAndPostedWritesTheWholeValue)
         {"an element inside a composite", "p2.tags[2]", QStringLiteral("t 2"), "p2", "(n,,\"{a,\"\"t 2\"\"}\")"},
         {"an attribute of a row in an array", "people[2].label", QStringLiteral("Y \"z\""), "people",
          R"~({"(1,x)","(2,\"Y \"\"z\"\"\")"})~"},
-        {"bounds of their own are kept", "b[3]", QStringLiteral("r"), "b", "[2:4]={p,q,r}"},
+        // b's elements are headed by the subscripts of the first value read ([2:3]={p,q}): b[4]
+        // is the element after its end.
+        {"bounds of their own are kept", "b[4]", QStringLiteral("r"), "b", "[2:4]={p,q,r}"},
+        {"an element by its own subscript", "b[3]", QStringLiteral("x"), "b", "[2:4]={p,x,r}"},
     };
     for (const Case &c : cases) {
         auto q = Open(QStringLiteral("SELECT * FROM t ORDER BY id"));

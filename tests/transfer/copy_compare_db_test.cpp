@@ -1894,8 +1894,7 @@ TEST_F(CompareTest, AComparisonStoppedByEscSaysHowFarItGot)
     ASSERT_NE(w, nullptr);
     // The Esc goes to the result list, in the active main window.
     auto postEsc = [&] {
-        if (!QApplication::activeWindow())
-            QApplication::setActiveWindow(Main);
+        QApplication::setActiveWindow(Main);
         QCoreApplication::postEvent(w->lstComp, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
         QCoreApplication::postEvent(w->lstComp, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier));
     };
