@@ -54,7 +54,7 @@ struct Row {
 // rows) and new texts no longer join the shared strings (entries, characters). Tests lower
 // them to reach both with small books.
 struct StreamLimits {
-    size_t spillCells = size_t(1) << 15;     // about 512 KiB of store
+    size_t spillCells = size_t(1) << 18;     // about 4 MiB of store
     size_t sharedStrings = size_t(1) << 17;  // about 12 MiB of short texts
     qint64 sharedChars = qint64(1) << 22;
 };
