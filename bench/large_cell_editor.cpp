@@ -2,8 +2,9 @@
 // the paint of the window that follows, against the same click on a short value of the same
 // record, in alternating pairs in one process (the result read once). Each side's wall-clock
 // and processor time and its user-space instructions (the process's own counter, where the
-// kernel gives one) are printed with their ratios, the load, and the goal: the click and one
-// paint within 250 ms (median, wall and processor time).
+// kernel gives one) are printed with their ratios, the load, the time of later paints of the
+// window with the editor open, and the goal: the click and one paint within 250 ms (median,
+// wall and processor time).
 //
 //   bench_large_cell_editor [pairs]        runs the pairs (default 9)
 //
@@ -12,13 +13,17 @@
 #include "controls/kddbmodel.h"
 #include "core/kdsub_start.h"
 #include "frames/data_frame.h"
+#include "frames/memo_dialog.h"
 
 #include "bench_db.h"
 #include "frame_host.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPushButton>
+#include <QToolButton>
 
 #include <algorithm>
 #include <cstdio>
@@ -87,11 +92,17 @@ int main(int argc, char **argv)
     bench::TFrameHost frame(conn);
     QWidget &host = frame.Host;
     TfraData *f = frame.Frame;
+    // 更新 on: a click opens the cell editor (as on a table's data page).
+    f->btnUpdate()->setChecked(true);
     f->SetSQL(QStringLiteral("SELECT 1 AS n, repeat('x', %1) AS v, 'after' AS w").arg(kValueBytes));
     f->Prepare();
     f->Open();
     host.repaint();
     TkdDBGridBase *grid = f->grdData1();
+    // The window active and the grid focused, as the user's window is when he clicks in it.
+    QApplication::setActiveWindow(&host);
+    grid->setFocus();
+    QApplication::processEvents();
     const auto click = [&](int column) {
         const QModelIndex at = grid->model()->index(0, column);
         const QPointF point = grid->visualRect(at).center();
@@ -128,7 +139,33 @@ int main(int argc, char **argv)
             (program ? programInstructions : peerInstructions).push_back(instructions);
         }
     }
+    // Later paints of the window with the editor open on the value (a paint took 10-16 s when
+    // the editor held the whole value).
+    // Each drawn whole into one image made beforehand (render paints every widget whatever the
+    // backing store holds already).
+    click(1);
+    QImage image(host.size(), QImage::Format_ARGB32_Premultiplied);
+    host.render(&image);
+    std::vector<double> repaints;
+    for (int i = 0; i < 9; ++i) {
+        bench::TStopwatch p;
+        host.render(&image);
+        repaints.push_back(p.wallMs());
+    }
+    // The whole value opened in the text editor window (what the ellipsis does), until the
+    // window is shown, and until it has closed again.
+    double shown = -1;
+    bench::TStopwatch memo;
+    TfrmMemo::ShowHook() = [&](TfrmMemo *m) {
+        shown = memo.wallMs();
+        m->btnCancel()->click();
+    };
+    f->EditCell();
+    const double memoClosed = memo.wallMs();
+    TfrmMemo::ShowHook() = nullptr;
     bench::printLoad();
+    bench::printRange("a later paint of the window, the editor open on the value", repaints);
+    std::printf("the whole value in the text editor window: shown after %.0f ms, closed after %.0f ms\n", shown, memoClosed);
     std::printf("value of %ld bytes (SELECT 1, repeat('x', %ld), 'after'); peak memory %ld kB\n", kValueBytes, kValueBytes,
                 bench::peakKb());
     const bench::TRatios r = bench::printPairs("a click opening the cell editor, and the paint of the window", times,

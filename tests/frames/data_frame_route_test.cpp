@@ -152,6 +152,76 @@ TEST_F(DataFrameRouteTest, TheCopyButtonCopiesTheWholeResultInStepsAndEscStopsIt
     EXPECT_EQ(f->Model()->rowCount(), f->qryData()->fetchedCount());
 }
 
+// Long values are copied from the result's own bytes in pieces, with the event loop running
+// between them: the text is the whole value, quoted where it must be (the second column, with
+// its quotes doubled), and an Esc that comes while the first value is scanned stops the copy
+// there and says so. Before, a value of a gigabyte was decoded and quoted in one step that froze
+// the window for seconds and that no Esc could stop.
+TEST_F(DataFrameRouteTest, LongValuesAreCopiedInPiecesAndEscStopsTheCopyInsideAValue)
+{
+    TkdOption &o = TkdOption::Global();
+    o.PasteDialog = false;
+    o.PasteTitle = tmColumnName;
+    o.PasteColumn = 0;
+    constexpr int kPlain = 20000000;  // "é": 40 MB of UTF-8, copied as it is
+    constexpr int kQuoted = 6000000;  // "\"x\t": 18 MB, quoted
+    QString expected = QStringLiteral("a\tb\r\n");
+    expected.reserve(kPlain + 4 * kQuoted + 16);
+    expected += QString(kPlain, QChar(0xE9));
+    expected += QStringLiteral("\t\"");
+    for (int i = 0; i < kQuoted; ++i)
+        expected += QStringLiteral("\"\"x\t");
+    expected += QStringLiteral("\"\r\n");
+
+    Sql = KeyOpens<TfrmSQL>(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_NE(Sql, nullptr);
+    Sql->txtSQL->setText(QStringLiteral("SELECT repeat('é', %1) AS a, repeat(E'\"x\\t', %2) AS b").arg(kPlain).arg(kQuoted));
+    Sql->txtSQL->setFocus();
+    Key(Qt::Key_F9);
+    TfraData *f = Sql->fraData->Frame();
+    ASSERT_EQ(f->qryData()->fetchedCount(), 1);
+    f->VisibleGrid()->setFocus();
+    Flush();
+
+    // Counts the turns of the copy's own steps; at the turn escTurn an Esc goes to the grid.
+    int turns = 0, escTurn = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        if (!InsideWorkEvents())
+            return;
+        QApplication::setActiveWindow(Main);
+        if (++turns == escTurn) {
+            QWidget *grid = f->VisibleGrid();
+            QCoreApplication::postEvent(grid, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+            QCoreApplication::postEvent(grid, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier));
+        }
+    });
+    ticker.start(0);
+
+    Boxes.clear();
+    f->Button(QStringLiteral("btnCopy"))->click();
+    EXPECT_EQ(Boxes, QStringList{QStringLiteral("クリップボードに出力しました。")});
+    {
+        const QString copied = QApplication::clipboard()->text();
+        EXPECT_EQ(copied.size(), expected.size());
+        EXPECT_TRUE(copied == expected) << "the copied text differs from the result";
+    }
+    // The record's step and at least the pieces of the first value (scanned, then copied).
+    EXPECT_GE(turns, 3) << "the event loop ran inside the values";
+
+    // Esc at the second turn, inside the first value's scan: the next piece's step stops it.
+    turns = 0;
+    escTurn = 2;
+    Boxes.clear();
+    f->Button(QStringLiteral("btnCopy"))->click();
+    ticker.stop();
+    EXPECT_EQ(Boxes, QStringList{QStringLiteral("クリップボードへの出力を中断しました。")});
+    const QString part = QApplication::clipboard()->text();
+    EXPECT_LT(part.size(), kPlain) << "stopped inside the first value";
+    EXPECT_TRUE(expected.startsWith(part));
+    Flush();
+}
+
 // The workbook output (records as rows, with the heading) stopped with Esc never says
 // "ファイルに出力しました。": stopped while the rest of the result is read, it writes nothing and
 // says so; stopped while the records are written, the book holds the heading and the records
