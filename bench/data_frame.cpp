@@ -78,19 +78,14 @@ int child(int argc, char **argv, const std::string &mode, long n)
         bench::figure("total", t.cost());
         bench::figure("peak", double(peakKb()));
     } else if (mode == "frame-open" || mode == "frame-last") {
-        bench::TFrameHost frame(conn);
-        QWidget &host = frame.Host;
-        TfraData *f = frame.Frame;
+        bench::TFrameHost window(conn);
         t.start();
-        f->SetSQL(all);
-        f->Prepare();
-        f->Open();
-        host.repaint();
+        window.Open(all);
         const bench::TCost first = t.cost();
         if (mode == "frame-last") {
-            f->MoveTo(3);
+            window.Frame->MoveTo(3);
             app.processEvents();
-            host.repaint();
+            window.Host.repaint();
         }
         bench::figure("first", first);
         bench::figure("total", t.cost());

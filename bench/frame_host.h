@@ -1,7 +1,9 @@
 #pragma once
-// What the benchmarks of the data frame with one very large value share: the frame in a window
-// of its own at the size of a maximised window, painted once before anything is timed, and
-// psql printing the same statement in a process of its own, its peak memory from wait4.
+// What the benchmarks of the data frame share: a window of 1280 x 800 holding the frame on
+// `conn`, shown and painted once empty, so that the fonts and styles are loaded as in a running
+// program (paints go into the window's backing store, repaint, not into a new picture each
+// time, grab); and psql printing the same statement in a process of its own, its peak memory
+// from wait4.
 #include "frames/data_frame.h"
 
 #include "bench_db.h"
@@ -16,20 +18,26 @@
 
 namespace bench {
 
-// A data frame on `conn` filling a shown window of 1280 × 800. Fonts and styles are loaded by
-// an empty paint first, as in a running program; paints go into the window's backing store
-// (repaint), not into a new picture each time (grab).
 struct TFrameHost {
-    QWidget Host;
-    TfraData *Frame;
-    explicit TFrameHost(db::Connection &conn) : Frame(new TfraData(&Host))
+    explicit TFrameHost(db::Connection &conn)
     {
         Host.resize(1280, 800);
+        Frame = new TfraData(&Host);
         Frame->resize(1280, 800);
         Frame->SetConnection(&conn);
         Host.show();
         Host.repaint();
     }
+    // Sets, prepares and opens `sql`, then paints the window: the first rows on the screen.
+    void Open(const QString &sql)
+    {
+        Frame->SetSQL(sql);
+        Frame->Prepare();
+        Frame->Open();
+        Host.repaint();
+    }
+    QWidget Host;
+    TfraData *Frame = nullptr;
 };
 
 // One psql run of `sql`, its aligned output to /dev/null: wall and processor time in ms and

@@ -46,14 +46,10 @@ int child(int argc, char **argv)
     InitializeSharedUnit();
     db::Connection conn;
     conn.open();
-    bench::TFrameHost frame(conn);
-    QWidget &host = frame.Host;
-    TfraData *f = frame.Frame;
+    bench::TFrameHost window(conn);
+    QWidget &host = window.Host;
     bench::TStopwatch t;
-    f->SetSQL(statement());
-    f->Prepare();
-    f->Open();
-    host.repaint();
+    window.Open(statement());
     bench::figure("open", t.cost());
     // Each repaint draws the whole window, the row of the value in view, into one image made
     // beforehand (render paints every widget whatever the backing store holds already).
