@@ -113,7 +113,7 @@ int child(int argc, char **argv, const std::string &mode, long n)
             }
             size = out.size();
         } else {
-            size = f->ResultText(false, false).size();
+            size = f->ResultUtf8(false, false).size();
         }
         bench::figure("total", t.cost());
         bench::figure("chars", double(size));

@@ -70,40 +70,6 @@ int child(int argc, char **argv)
     return 0;
 }
 
-// One psql run of the statement, its output to /dev/null: wall and processor time in ms and
-// its peak memory in kB, from wait4.
-struct PsqlRun {
-    bench::TCost Cost;
-    double PeakKb = 0;
-};
-
-PsqlRun runPsql()
-{
-    const QByteArray program = bench::clientProgram("psql").toLocal8Bit();
-    const QByteArray sql = statement().toUtf8();
-    bench::TStopwatch t;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, STDOUT_FILENO);
-        execl(program.constData(), program.constData(), "-X", "-q", "-v", "ON_ERROR_STOP=1", "-c", sql.constData(),
-              static_cast<char *>(nullptr));
-        _exit(127);
-    }
-    int status = 0;
-    rusage u{};
-    wait4(pid, &status, 0, &u);
-    PsqlRun r;
-    r.Cost.Wall = t.wallMs();
-    const double user = double(u.ru_utime.tv_sec) * 1e3 + double(u.ru_utime.tv_usec) / 1e3;
-    r.Cost.Cpu = user + double(u.ru_stime.tv_sec) * 1e3 + double(u.ru_stime.tv_usec) / 1e3;
-    r.Cost.User = user;
-    r.PeakKb = double(u.ru_maxrss);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        std::fprintf(stderr, "psql ended with status %d\n", status);
-    return r;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -122,7 +88,7 @@ int main(int argc, char **argv)
         repaints.push_back(figures["repaint"]);
         repaintCpus.push_back(figures["repaint_cpu"]);
         repaintMax.push_back(figures["repaint_max"]);
-        const PsqlRun psql = runPsql();
+        const bench::TPsqlRun psql = bench::runPsqlToNull(statement());
         times.Program.push_back(open.Wall);
         times.ProgramCpu.push_back(open.Cpu);
         times.Peer.push_back(psql.Cost.Wall);

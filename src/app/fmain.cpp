@@ -1094,17 +1094,22 @@ void TfrmMain::SetDefMessage()
     int n = current->ObjectCount();
     int m = current->SelectedObjectCount();
     bool incomplete = current->ObjectListIncomplete();
+    QString note = current->ObjectListNote();
     // A window in front with a list of its own is counted instead: the count stands over that list.
     if (QMdiSubWindow *front = mdiMain->currentSubWindow())
         if (auto *form = qobject_cast<TkdForm *>(front->widget()))
-            if (form->ListedObjects(n, m))
+            if (form->ListedObjects(n, m)) {
                 incomplete = false;
+                note.clear();
+            }
     QString text = m == 0 ? QString::number(n) + QStringLiteral("個のオブジェクトがあります。")
                           : QString::number(n) + QStringLiteral("個中 ") + QString::number(m)
                                 + QStringLiteral("個のオブジェクトを選択中。");
     // A fill cut off by an error never passes for the whole list.
     if (incomplete)
         text += ObjectListIncompleteText();
+    else
+        text += note; // the hits of a search stopped by Esc never pass for all of them
     SetStatusText(text);
     FCountShown = true;
 }

@@ -68,6 +68,7 @@ public:
     int ObjectCount() const override;
     int SelectedObjectCount() const override;
     bool ObjectListIncomplete() const override;
+    QString ObjectListNote() const override { return FListHoldsHits ? FHitsNote : QString(); }
     qint64 ExecuteSQL(const QString &sqlText) override;
     void FormActivate() override;
     bool TransactionCloseQuery() override;
@@ -207,6 +208,7 @@ public:
     // Script output, print and full-text search (fobject_output.cpp).
     void actScriptExecute();
     void actPrintExecute();
+    // The pages of the selected objects' scripts (TfrmPrint::PagesStopped when Esc stopped it).
     void PrintSelected();
     void actGrepExecute();
     // Searches the scripts of the candidates of a scope (0 selected, 1 listed, 2 the node
@@ -373,6 +375,9 @@ private:
     quint64 FNoticedGeneration = 0;
     quint64 FListGeneration = 0;
     bool FListHoldsHits = false;
+    // The note of hits that a search stopped by Esc left (the status bar shows it after the
+    // count while the list holds them); empty for a search that went through.
+    QString FHitsNote;
     quint64 FCatalogNotices = 0;
     bool FInCatalogNotice = false;
     // A close was asked while the object list filled: the fill stops and the window closes

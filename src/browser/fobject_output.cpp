@@ -886,7 +886,8 @@ void TfrmObject::PrintSelected()
     TScriptBatch batch(this);
     for (int row : lstObject->SelectedRows())
         Announce(batch, m->Row(row));
-    ObjectLoop(true, [&](int row) {
+    const int selected = int(lstObject->SelectedRows().size());
+    const int walked = ObjectLoop(true, [&](int row) {
         const TListObject o = ListObjectOf(m->Row(row).Caption, m->Row(row).ImageIndex, m->Row(row).SubItems);
         if (o.Type == 46 && IndexFactsOf(o.Schema, o.Name).BacksConstraint)
             return true;
@@ -895,6 +896,8 @@ void TfrmObject::PrintSelected()
         TfrmPrint::PrintSource(o.Schema + u'.' + o.Name, sink.Lines(), true);
         return true;
     });
+    if (walked < selected) // Esc stopped the loop
+        TfrmPrint::PagesStopped();
 }
 
 void TfrmObject::actPrintExecute()
@@ -950,6 +953,7 @@ void TfrmObject::Grep(const QString &word, int scope, bool charCase)
     // The hits stay as they are when the catalog changes (no notice fills the list anew).
     FListHoldsHits = true;
     const QSignalBlocker quietTree(trvObject);
+    FHitsNote.clear();
     TkdLoopScope loop;
     const QString needle = charCase ? word : word.toUpper();
     const int total = int(candidates.size());
@@ -959,8 +963,17 @@ void TfrmObject::Grep(const QString &word, int scope, bool charCase)
         for (const TObjListRow &c : candidates)
             Announce(batch, c);
         for (int n = 0; n < total; ++n) {
-            if (loop.Step(n + 1, total))
-                return; // Esc: the hits so far stay, no message
+            if (loop.Step(n + 1, total)) {
+                // Esc: the hits so far stay, and both the message and the status bar (as long
+                // as the list holds them) say that they are the hits of part of the objects.
+                FHitsNote = QStringLiteral("（検索を中断したため、%1 個中 %2 個のオブジェクトまでの検索結果です。）").arg(total).arg(n);
+                ShowMessageBox(QStringLiteral("検索を中断しました。\r\n%1 個中 %2 個のオブジェクトを検索し、%3 個が見つかりました。")
+                                   .arg(total)
+                                   .arg(n)
+                                   .arg(m->rowCount()),
+                               MB_ICONINFORMATION | MB_OK);
+                return;
+            }
             const TObjListRow &c = candidates[size_t(n)];
             TScriptSink sink;
             WriteObjectScript(ListObjectOf(c.Caption, c.ImageIndex, c.SubItems), sink);

@@ -45,6 +45,17 @@ constexpr int kHelpContext = 20400;
 // The dialog loop's request and the pending first page of the document.
 int GPrintRequest = 0;
 bool GFirstPagePending = false;
+// Set by a print procedure that Esc stopped (TfrmPrint::PagesStopped).
+bool GPagesStopped = false;
+
+// Runs the print procedure; false when Esc stopped it.
+bool MakePages(const TfrmPrint::TPrintProc &AProc)
+{
+    GPagesStopped = false;
+    AProc();
+    return !GPagesStopped;
+}
+
 TfrmPrint::TFileNameHook GFileNameHook;
 
 QString CopiesTooManyText() { return QStringLiteral("印刷部数の値を小さくして下さい。"); }
@@ -779,14 +790,18 @@ bool TfrmPrint::ShowWindow(const QString &Title, const TPrintProc &PrintProc)
                     dlg.ApplyPrinterSettings();
                     dlg.StorePrintOption();
                     if (GPrintRequest == 1) {
-                        PrintProc();
-                        sent = dlg.SendToPrinter();
+                        if (MakePages(PrintProc))
+                            sent = dlg.SendToPrinter();
+                        else
+                            ShowMessageBox(StoppedText(false), MB_OK | MB_ICONINFORMATION);
                         GPrintRequest = 0;
                     }
                 }
-            } else {
-                PrintProc();
+            } else if (MakePages(PrintProc)) {
                 GPrintRequest = TfrmPreview::ShowWindow() ? 1 : 0;
+            } else {
+                ShowMessageBox(StoppedText(true), MB_OK | MB_ICONINFORMATION);
+                GPrintRequest = 0;
             }
         }
     } catch (...) {
@@ -797,6 +812,19 @@ bool TfrmPrint::ShowWindow(const QString &Title, const TPrintProc &PrintProc)
         return false;
     }
     return sent;
+}
+
+void TfrmPrint::PagesStopped()
+{
+    GPagesStopped = true;
+}
+
+QString TfrmPrint::StoppedText(bool APreview)
+{
+    // Pages of part of the texts would pass for the whole: nothing goes to the printer, to a
+    // PDF file or to the preview.
+    return APreview ? QStringLiteral("プレビューを中断しました。ページは表示していません。")
+                    : QStringLiteral("印刷を中断しました。何も印刷していません (ファイルも作成していません)。");
 }
 
 void TfrmPrint::BeginPrint()

@@ -80,6 +80,9 @@ class TfrmPrint : public QDialog
 {
     Q_OBJECT
 public:
+    // Lays the pages out (BeginPrint, PrintSource per text, EndPrint). A procedure that Esc
+    // stopped says so with PagesStopped: the pages made so far are then neither printed nor
+    // shown, and the dialog says so.
     using TPrintProc = std::function<void()>;
 
     explicit TfrmPrint(QWidget *AParent = nullptr);
@@ -87,7 +90,11 @@ public:
 
     // Runs the dialog until the user cancels, the pages were sent, or the preview was closed.
     // Errors are shown through the message routine; true when pages were sent to the printer.
+    // Pages whose making was stopped by Esc go nowhere: "印刷を中断しました。…" says so.
     static bool ShowWindow(const QString &Title, const TPrintProc &PrintProc);
+    static QString StoppedText(bool APreview);
+    // Called by a print procedure that Esc stopped, before it returns.
+    static void PagesStopped();
     // The same for one text: its lines, read when the pages are made, printed under Title.
     static bool ShowText(const QString &Title, const std::function<QStringList()> &Lines);
     static void BeginPrint();

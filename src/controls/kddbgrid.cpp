@@ -438,19 +438,17 @@ QWidget *TkdDBGridDelegate::createEditor(QWidget *AParent, const QStyleOptionVie
     // (varchar(n), char(n)): the post sends it whole and the server refuses it with its own
     // message while the cell keeps what was typed. A limit here cut the typed or pasted text
     // and the cut value was stored without a word.
-    // The cell editor holds the whole value: it is decoded here, when the user opens the cell,
-    // never by a paint (a cell shows a bounded beginning).
-    const int maxLength = canEdit ? 0 : -1;
-    QString text;
-    if (grid->FModel)
-        text = grid->FModel->EditText(record, grid->FieldOf(AIndex));
-    editor->Setup(item, record, style, text, maxLength);
+    // A value longer than the editor holds (TkdDataSetModel::MaxEditChars) shows its beginning
+    // there, read-only, and the status bar says so (LoadEditorText): given whole, a value of a
+    // hundred megabytes made every paint of the window take seconds.
+    editor->Setup(item, record, style, QString(), canEdit ? 0 : -1);
+    grid->FEditor = editor;
+    grid->LoadEditorText(editor);
     editor->setFont(grid->ItemFont(item));
     // The editor takes its item's input method (the item's own, else the grid's).
     KdApplyImeMode(editor, grid->ItemImeMode(item));
     KdApplyImeMode(editor->Edit(), grid->ItemImeMode(item));
     editor->setAutoFillBackground(true);
-    grid->FEditor = editor;
     QObject::connect(editor, &TkdInplaceEditor::Changed, grid, [grid, editor] { grid->HostStoreEditText(editor, editor->Text()); });
     return editor;
 }
@@ -1491,7 +1489,7 @@ bool TkdDBGridBase::RevertCell()
         return true;
     }
     if (FEditor && FEditor->EditCol() == item) {
-        FEditor->SetText(HostCellText(FEditor));
+        LoadEditorText(FEditor);
         FEditor->Edit()->selectAll();
     }
     viewport()->update();
@@ -1593,6 +1591,10 @@ void TkdDBGridBase::HostStoreEditText(TkdInplaceEditor *AEditor, const QString &
     db::DataSet *ds = DataSet();
     if (!ds || !ds->isActive() || AEditor->EditRow() != CurrentRecord())
         return;
+    // An editor that holds the beginning of a long value takes no typing: stored, the
+    // beginning would replace the value.
+    if (AEditor == FEditor && FEditorCut)
+        return;
     const int item = AEditor->EditCol();
     const bool written = Guard([&] {
         db::Field *field = ItemField(item);
@@ -1604,15 +1606,56 @@ void TkdDBGridBase::HostStoreEditText(TkdInplaceEditor *AEditor, const QString &
     if (!written && ds->state() == db::DataSet::State::Browse && !ds->canModify() && FEditor == AEditor) {
         // The result turned out read-only: the editor shows the value again and takes no typing.
         // A change whose look-up failed (the session lost) is in edit state and keeps its text.
-        AEditor->SetText(HostCellText(AEditor));
+        LoadEditorText(AEditor);
         AEditor->SetMaxLength(-1);
     }
 }
 
 QString TkdDBGridBase::HostCellText(const TkdInplaceEditor *AEditor) const
 {
+    // The text the editor holds for the cell (its beginning for a long value), so that an
+    // editor that still shows it counts as unchanged.
     const int field = ItemFieldIndex(AEditor->EditCol());
-    return FModel && field >= 0 ? FModel->EditText(AEditor->EditRow(), field) : QString();
+    bool cut = false;
+    return FModel && field >= 0 ? FModel->EditorText(AEditor->EditRow(), field, &cut) : QString();
+}
+
+void TkdDBGridBase::LoadEditorText(TkdInplaceEditor *AEditor)
+{
+    const int item = AEditor->EditCol();
+    const int field = ItemFieldIndex(item);
+    bool cut = false;
+    const QString text = FModel && field >= 0 ? FModel->EditorText(AEditor->EditRow(), field, &cut) : QString();
+    const bool wasCut = AEditor == FEditor && FEditorCut;
+    if (AEditor == FEditor)
+        FEditorCut = cut;
+    if (cut)
+        AEditor->SetMaxLength(-1);
+    else if (wasCut)
+        AEditor->SetMaxLength(CanEditCell(item) ? 0 : -1);
+    AEditor->SetText(text);
+    AEditor->Edit()->setSelection(int(text.size()), -int(text.size()));
+    AEditor->Edit()->setToolTip(QString());
+    if (!cut)
+        return;
+    db::DataSet *ds = DataSet();
+    qsizetype bytes = 0;
+    if (ds && field < ds->fieldCount())
+        bytes = AEditor->EditRow() == ds->recNo() - 1 ? ds->field(field).raw().size() : ds->raw(AEditor->EditRow(), field).size();
+    const QString said = BeginningShownText(bytes, AEditor->EditStyle() == geEllipsis);
+    AEditor->Edit()->setToolTip(said);
+    if (TkdMainForm *host = TkdMainForm::Instance())
+        host->SetStatusText(said);
+}
+
+QString TkdDBGridBase::BeginningShownText(qsizetype ABytes, bool AEllipsis)
+{
+    QString text = QStringLiteral("値が長いため (%1 バイト)、先頭の %2 文字だけを表示しています。この欄では変更できません。")
+                       .arg(ABytes)
+                       .arg(TkdDataSetModel::MaxEditChars);
+    if (AEllipsis)
+        text += QStringLiteral("値全体は「…」ボタンで開きます。");
+    return text;
 }
 
 QStringList TkdDBGridBase::HostPickList(const TkdInplaceEditor *AEditor) const
@@ -1629,10 +1672,15 @@ int TkdDBGridBase::HostDropDownRows(const TkdInplaceEditor *AEditor) const
 
 void TkdDBGridBase::HostEditButtonClick(TkdInplaceEditor *)
 {
-    if (OnEditButtonClick)
-        Guard([&] { OnEditButtonClick(); });
-    else
-        Guard([&] { ShowPopupEditor(SelectedIndex()); });
+    // Once the click has returned: what the ellipsis opens closes the cell editor first, and a
+    // modal window (the text editor of a long value) let the editor, and the button whose
+    // signal was still being sent, be deleted under that signal, which ended the program.
+    RunAfterWork(this, [this] {
+        if (OnEditButtonClick)
+            Guard([&] { OnEditButtonClick(); });
+        else
+            Guard([&] { ShowPopupEditor(SelectedIndex()); });
+    });
 }
 
 bool TkdDBGridBase::HostEditorKeyDown(TkdInplaceEditor *AEditor, QKeyEvent *AEvent)
@@ -1695,10 +1743,20 @@ bool TkdDBGridBase::HostEditorKeyDown(TkdInplaceEditor *AEditor, QKeyEvent *AEve
     return true;
 }
 
-bool TkdDBGridBase::HostCopy(TkdInplaceEditor *)
+bool TkdDBGridBase::HostCopy(TkdInplaceEditor *AEditor)
 {
-    if (FBookmarks.Count() == 0)
-        return false;
+    if (FBookmarks.Count() == 0) {
+        // The whole beginning an editor shows of a long value, selected, copies the whole value
+        // (as the cell's copy does): the beginning alone would be a cut value.
+        if (AEditor != FEditor || !FEditorCut || !AEditor->WholeTextSelected() || !FModel)
+            return false;
+        const int field = ItemFieldIndex(AEditor->EditCol());
+        if (field < 0)
+            return false;
+        TkdWaitCursor wait;
+        QGuiApplication::clipboard()->setText(FModel->EditText(AEditor->EditRow(), field));
+        return true;
+    }
     copy();
     return true;
 }
@@ -2344,9 +2402,8 @@ void TkdDBGridBase::ShowPopupEditor(int AItem, int AX, int AY)
             if (edited < 0 || edited >= ItemCount() || ItemField(edited) != recordsOf->nestedSource()
                 || FEditor->EditRow() != CurrentRecord())
                 return;
-            const QString text = HostCellText(FEditor);
-            if (FEditor->Text() != text)
-                FEditor->SetText(text);
+            if (FEditor->Text() != HostCellText(FEditor))
+                LoadEditorText(FEditor);
         });
     } catch (...) {
         delete form;

@@ -269,6 +269,12 @@ public:
     // The editor of the current cell, null when none is open.
     TkdInplaceEditor *InplaceEditor() const { return FEditor; }
     bool EditorMode() const { return FEditor != nullptr; }
+    // The open editor holds only the beginning of a value too long for it
+    // (TkdDataSetModel::MaxEditChars), read-only.
+    bool EditorHoldsBeginning() const { return FEditor && FEditorCut; }
+    // What the status bar says while the editor holds such a beginning: the value's size in
+    // the session's bytes, and whether the whole value opens with the ellipsis ("…").
+    static QString BeginningShownText(qsizetype ABytes, bool AEllipsis);
     void ShowEditor();
     void HideEditor();
 
@@ -444,6 +450,10 @@ protected:
     TkdDBGridHeader *FTitleHeader;
     TkdDBGridHeader *FIndicatorHeader;
     TkdInplaceEditor *FEditor = nullptr;
+    bool FEditorCut = false; // FEditor holds the beginning of its value (EditorHoldsBeginning)
+    // Loads AEditor with its cell's text as the editor holds it (TkdDataSetModel::EditorText):
+    // a value too long for it shows its beginning, read-only, and the status bar says so.
+    void LoadEditorText(TkdInplaceEditor *AEditor);
     TBookmarkList FBookmarks;
     TDBGridOptions FOptions = dgDefaultOptions;
     QColor FColor;

@@ -160,6 +160,22 @@ QString TkdDataSetModel::EditText(int ARow, int ACol) const
     return ds->displayText(ARow, ACol);
 }
 
+QString TkdDataSetModel::EditorText(int ARow, int ACol, bool *ACut) const
+{
+    *ACut = false;
+    db::DataSet *ds = FDataSet;
+    if (!ds || !ds->isActive() || ARow < 0 || ARow >= ds->fetchedCount() || ACol < 0 || ACol >= ds->allFieldCount())
+        return QString();
+    // Only the beginning is decoded: a value of a hundred megabytes in the editor took
+    // seconds at every paint, also after Esc, and gigabytes of memory.
+    bool more = false;
+    QString text = ds->displayBeginning(ARow, ACol, MaxEditChars, &more);
+    if (!more)
+        return EditText(ARow, ACol);
+    *ACut = true;
+    return text;
+}
+
 QString TkdDataSetModel::DisplayText(int ARow, int ACol) const
 {
     db::DataSet *ds = FDataSet;

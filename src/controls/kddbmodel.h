@@ -40,6 +40,14 @@ public:
     // The edit text of a cell: the whole value ("\\x" and hexadecimal digits for binary data,
     // dates with their fraction, zone and era); empty for NULL.
     QString EditText(int ARow, int ACol) const;
+    // The most characters the cell editor holds (a paint of the editor costs about 0.1 µs a
+    // character: 10 ms at this length). A longer value shows its beginning there, read-only,
+    // since a change made to the beginning would store the cut value; the whole value opens in
+    // the text editor window ("…") and is copied whole. Typed or pasted text is never cut.
+    static constexpr int MaxEditChars = 100000;
+    // The cell editor's text: EditText when the value has at most MaxEditChars characters;
+    // else its first MaxEditChars characters, decoded alone, and *ACut is set.
+    QString EditorText(int ARow, int ACol, bool *ACut) const;
     // The display text cut for painting; a NULL element of an array or attribute of a row
     // (there, but NULL) paints as NullPartText.
     QString DisplayText(int ARow, int ACol) const;

@@ -353,7 +353,7 @@ void TkdInplaceEditor::Paste()
 void TkdInplaceEditor::Cut()
 {
     if (FEdit->isReadOnly()) {
-        FEdit->copy();
+        Copy();
         return;
     }
     FEdit->cut();

@@ -152,6 +152,8 @@ public:
     int FPumpDepth = 0;   // RunWorkEvents calls running
     int FCallWaits = 0;   // of which waits for the server
     std::vector<QPointer<QWidget>> FClickTargets; // of the TkdClicksWaitScopes alive
+    // Of the TkdCloseStopsWorkScopes alive: the window and what its close request does.
+    std::vector<std::pair<QPointer<QWidget>, std::function<void()>>> FCloseAnswers;
     int FScopeDepth = 0;  // work scopes alive
     int FHandingOn = 0;   // an item being handed on
     bool FEscape = false; // Esc since the work began
@@ -476,6 +478,15 @@ public:
         QWidget *w = CloseTarget(o);
         if (!w)
             return false;
+        // A window that runs the work itself hears of its close request at once: it asks, at
+        // its work's next step, whether to stop (TkdCloseStopsWorkScope).
+        for (auto it = FCloseAnswers.rbegin(); it != FCloseAnswers.rend(); ++it)
+            if (it->first && it->first == w) {
+                e->ignore();
+                const std::function<void()> asked = it->second;
+                asked();
+                return true;
+            }
         const Qt::WindowType type = w->window()->windowType();
         if (w->isWindow() && (type == Qt::Popup || type == Qt::ToolTip))
             return false; // menus and tips close as they do
@@ -753,6 +764,16 @@ bool RunEventsWhileWaiting()
 bool InsideWorkEvents()
 {
     return OnGuiThread() && TWorkInput::Instance().FPumpDepth > 0;
+}
+
+TkdCloseStopsWorkScope::TkdCloseStopsWorkScope(QWidget *Window, std::function<void()> Asked)
+{
+    TWorkInput::Instance().FCloseAnswers.emplace_back(Window, std::move(Asked));
+}
+
+TkdCloseStopsWorkScope::~TkdCloseStopsWorkScope()
+{
+    TWorkInput::Instance().FCloseAnswers.pop_back();
 }
 
 TkdClicksWaitScope::TkdClicksWaitScope(QWidget *Target)

@@ -78,6 +78,20 @@ public:
     TkdClicksWaitScope &operator=(const TkdClicksWaitScope &) = delete;
 };
 
+// Work a window runs itself and stops when asked to close: while a scope lives, the window
+// system's request to close Window (its close box, Alt+F4) is not held until the work has
+// ended, as other windows' are. Asked runs instead, inside the events of the work: it only
+// notes the request, and the window asks at its work's next step whether to stop (nothing
+// modal opens inside the events).
+class TkdCloseStopsWorkScope
+{
+public:
+    TkdCloseStopsWorkScope(QWidget *Window, std::function<void()> Asked);
+    ~TkdCloseStopsWorkScope();
+    TkdCloseStopsWorkScope(const TkdCloseStopsWorkScope &) = delete;
+    TkdCloseStopsWorkScope &operator=(const TkdCloseStopsWorkScope &) = delete;
+};
+
 // The one wording of how to stop running work, as the status bar shows it after a loop's
 // progress (" [ESC]キーを押すと処理を中断") and after what the status bar says while work runs.
 const QString &EscHintText();

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
+#include <QMimeData>
 
 TPasteChoice DefaultPasteChoice()
 {
@@ -38,6 +39,13 @@ bool AskPasteChoice(TPasteChoice &Choice, bool WithHeading)
 QString PasteLine(const QStringList &Cells, QChar Separator)
 {
     return Cells.join(Separator) + QStringLiteral("\r\n");
+}
+
+void SetClipboardUtf8(QByteArray Text)
+{
+    auto *data = new QMimeData;
+    data->setData(QStringLiteral("text/plain"), Text);
+    QApplication::clipboard()->setMimeData(data);
 }
 
 void ReportPasteDone(bool Stopped)

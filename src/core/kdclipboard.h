@@ -33,6 +33,11 @@ bool AskPasteChoice(TPasteChoice &Choice, bool WithHeading = false);
 // then CR LF. Cells are written as they are.
 QString PasteLine(const QStringList &Cells, QChar Separator);
 
+// Puts Text (UTF-8) on the clipboard as its text: kept as those bytes (half the memory of the
+// same text held as UTF-16, and no copy), read back as text by this program and served as
+// UTF-8 to the others.
+void SetClipboardUtf8(QByteArray Text);
+
 // The closing message of a clipboard output: "クリップボードに出力しました。", or
 // "クリップボードへの出力を中断しました。" when Esc stopped it (information icon).
 void ReportPasteDone(bool Stopped);

@@ -172,6 +172,9 @@ public:
     // True when the object list's last fill was cut off by an error (a lost server): it holds
     // fewer objects than the server has, and the status bar says so.
     virtual bool ObjectListIncomplete() const { return false; }
+    // What the status bar adds after the count of a list that holds only part of what its
+    // command would have listed (a full-text search stopped by Esc); empty when none.
+    virtual QString ObjectListNote() const { return QString(); }
     // Runs one statement on the window's connection; errors are thrown. Returns the rows the
     // statement affected (a COPY's rows), -1 when its command reports none. While a gate of the
     // statements is open (core/kdobjectgate.h), its check follows each statement that succeeded

@@ -37,6 +37,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <functional>
+
 namespace {
 
 constexpr int MaxWidthColumns = 100; // grids of this many columns keep no stored widths
@@ -762,7 +764,55 @@ QString TfraData::HeadingOf(db::Field &AField, int ATitleMode) const
     return AField.displayName();
 }
 
-QString TfraData::ResultText(bool AHeading, bool AComma, bool *AStopped)
+namespace {
+
+// The pieces a long value is looked at and copied in, with a look for Esc between them.
+constexpr qsizetype kValuePiece = qsizetype(16) << 20;
+
+// Appends the value V (UTF-8, the value's own bytes) as the grids' record copy writes it
+// (KdClipboardValue): quoted, with its quotes doubled, when it holds a TAB, a line break, a
+// double quote or the separator, or is empty. A long value is scanned and copied in pieces with
+// a look for Esc between them (Step); false when Esc stopped it (Out then holds part of it).
+bool AppendClipboardValue(QByteArray &Out, QByteArrayView V, char ASep, const std::function<bool()> &Step)
+{
+    bool quote = V.isEmpty();
+    for (qsizetype at = 0; at < V.size() && !quote; at += kValuePiece) {
+        if (at > 0 && Step())
+            return false;
+        const QByteArrayView piece = V.sliced(at, std::min(kValuePiece, V.size() - at));
+        for (const char c : piece)
+            if (c == ASep || c == '\t' || c == '\n' || c == '\r' || c == '"') {
+                quote = true;
+                break;
+            }
+    }
+    if (!quote) {
+        for (qsizetype at = 0; at < V.size(); at += kValuePiece) {
+            if (at > 0 && Step())
+                return false;
+            Out.append(V.sliced(at, std::min(kValuePiece, V.size() - at)));
+        }
+        return true;
+    }
+    Out.append('"');
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < V.size(); ++i) {
+        if ((i & (kValuePiece - 1)) == kValuePiece - 1 && Step())
+            return false;
+        if (V[i] == '"') {
+            Out.append(V.sliced(from, i + 1 - from));
+            Out.append('"');
+            from = i + 1;
+        }
+    }
+    Out.append(V.sliced(from));
+    Out.append('"');
+    return true;
+}
+
+} // namespace
+
+QByteArray TfraData::ResultUtf8(bool AHeading, bool AComma, bool *AStopped)
 {
     const QChar sep = AComma ? u',' : u'\t';
     db::DataSet *ds = FQuery;
@@ -783,10 +833,11 @@ QString TfraData::ResultText(bool AHeading, bool AComma, bool *AStopped)
     TkdLoopScope loop;
     bool stopped = !KdFetchRest(FQuery, FModel, loop);
     const int rows = ds->fetchedCount();
+    const QByteArray head = heading.toUtf8();
     // First pass: the size of the text, so it is built in one buffer (growing a buffer of
     // a hundred megabytes copies it whole, in one go). In pieces too: a million rows take
     // about 60 ms.
-    qsizetype size = heading.size() + 1;
+    qsizetype size = head.size() + 1;
     for (int r = 0; r < rows && !stopped; ++r) {
         if ((r & 65535) == 65535 && loop.Step(0, 0)) {
             stopped = true;
@@ -795,22 +846,36 @@ QString TfraData::ResultText(bool AHeading, bool AComma, bool *AStopped)
         for (std::size_t k = 0; k < cols.size(); ++k)
             size += ds->raw(r, cols[k]).size() + 3;
     }
-    QString out;
+    // The text is built as UTF-8, the values of a UTF-8 session from the result's own bytes:
+    // a value of a gigabyte was decoded, quoted and gathered as UTF-16, three copies of twice
+    // its size, in one step that no Esc could stop.
+    QByteArray out;
     out.reserve(size);
-    out += heading;
+    out += head;
+    const char s8 = char(sep.unicode());
+    int shown = 0;
+    const auto step = [&] { return loop.Step(shown, rows); };
     for (int r = 0; r < rows && !stopped; ++r) {
-        if ((r & 1023) == 0 && loop.Step(r, rows)) {
+        shown = r;
+        if ((r & 1023) == 0 && step()) {
             stopped = true;
             break;
         }
         // Each value as the grids' record copy writes it (NULL apart from the empty text,
         // line breaks and every other character as stored).
-        for (std::size_t k = 0; k < cols.size(); ++k) {
+        for (std::size_t k = 0; k < cols.size() && !stopped; ++k) {
             if (k > 0)
-                out += sep;
-            out += KdClipboardValue(ds->displayText(r, cols[k]), ds->isNull(r, cols[k]), sep);
+                out += s8;
+            const int c = cols[k];
+            if (ds->isNull(r, c))
+                continue;
+            if (const std::optional<QByteArrayView> v = ds->displayUtf8(r, c))
+                stopped = !AppendClipboardValue(out, *v, s8, step);
+            else
+                out += KdClipboardValue(ds->displayText(r, c), false, sep).toUtf8();
         }
-        out += QStringLiteral("\r\n");
+        if (!stopped)
+            out += "\r\n";
     }
     if (AStopped)
         *AStopped = stopped;
@@ -826,13 +891,13 @@ void TfraData::btnCopyClick()
     choice.Heading = opt.PasteTitle == tmColumnName || opt.PasteTitle == tmComment;
     if (!AskPasteChoice(choice, true))
         return;
-    QString text;
+    QByteArray text;
     bool stopped = false;
     {
         TkdWaitCursor wait;
-        text = ResultText(choice.Heading, choice.Comma, &stopped);
+        text = ResultUtf8(choice.Heading, choice.Comma, &stopped);
     }
-    QApplication::clipboard()->setText(text);
+    SetClipboardUtf8(std::move(text));
     ReportPasteDone(stopped);
 }
 

@@ -113,8 +113,9 @@ public:
     QString HoldText() const;
     QPushButton *btnGiveUp() const { return FBtnGiveUp; }
 
-    // The clipboard text of the whole result (heading when AHeading), as the copy builds it.
-    QString ResultText(bool AHeading, bool AComma, bool *AStopped = nullptr);
+    // The clipboard text of the whole result (heading when AHeading), as the copy builds it,
+    // in UTF-8.
+    QByteArray ResultUtf8(bool AHeading, bool AComma, bool *AStopped = nullptr);
 
 private:
     void BuildToolBar();

@@ -57,6 +57,16 @@ bool PutValue(wb::Sheet &ASheet, int ARow, int ACol, db::DataSet *ADataSet, int 
     return ASheet.setString(ARow, ACol, t);
 }
 
+// What a workbook output stopped by Esc left: Written < 0 when it stopped before the first
+// record was written (nothing was saved), else the records the saved book holds of Records.
+QString StoppedOutputText(int Written, int Records)
+{
+    const QString head = QStringLiteral("ファイルへの出力を中断しました。");
+    if (Written < 0)
+        return head + QStringLiteral("\r\nファイルには何も書き込んでいません。");
+    return head + QStringLiteral("\r\nファイルには %1 件中、先頭の %2 件のレコードだけを出力しました。").arg(Records).arg(Written);
+}
+
 } // namespace
 
 void TfraData::btnExcelClick()
@@ -111,8 +121,22 @@ void TfraData::btnExcelClick()
     db::DataSet *ds = FQuery;
     TkdWaitCursor wait;
     TkdLoopScope loop;
-    // Every record goes out, so the rest is fetched first (Esc keeps what was read).
-    bool stopped = !KdFetchRest(FQuery, FModel, loop);
+    // Every record goes out, so the rest is fetched first. Esc there ends the output before
+    // anything is written: the file (a new one, or one the user chose to replace) stays as it
+    // was, and the user reads so.
+    bool whole = false;
+    try {
+        whole = KdFetchRest(FQuery, FModel, loop);
+    } catch (const db::Error &e) {
+        if (e.kind != db::Error::Kind::Cancelled) // Esc while the server was slow to send a block
+            throw;
+    }
+    if (!whole) {
+        ShowMessageBox(StoppedOutputText(-1, 0), MB_OK | MB_ICONINFORMATION);
+        return;
+    }
+    bool stopped = false;
+    int written = 0;
     const int records = ds->fetchedCount();
     std::vector<int> cols;
     for (int i = 0; i < ds->fieldCount(); ++i)
@@ -178,13 +202,16 @@ void TfraData::btnExcelClick()
                 if (!PutValue(*sheet, row, col, ds, r, i))
                     ++cut;
             }
+            written = r + 1;
         }
         sheet->selectA1();
         book.save(file);
-        QString done = QStringLiteral("ファイルに出力しました。");
+        // Esc while the records were written: the book holds those written so far (and the
+        // heading), and the message says how many of how many; never that it was written.
+        QString done = stopped ? StoppedOutputText(written, records) : QStringLiteral("ファイルに出力しました。");
         if (cut > 0)
             done += QStringLiteral("\r\n%1 文字を超える値 %2 件は切り詰めて出力しました。").arg(wb::MaxTextLength).arg(cut);
-        ShowMessageBox(done, MB_OK | MB_ICONINFORMATION);
+        ShowMessageBox(done, MB_OK | (stopped ? MB_ICONWARNING : MB_ICONINFORMATION));
     } catch (const wb::Error &e) {
         ShowMessageBox(e.message(), MB_OK | MB_ICONERROR);
     }

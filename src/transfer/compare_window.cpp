@@ -416,18 +416,41 @@ void TfrmComp::ExecCompare()
         batch2 = std::make_unique<TScriptBatch>(side2);
     TScriptBatch *b2 = batch2 ? batch2.get() : batch1.get();
     bool stopped = false;
-    const QList<TCompareObject> list1 = ReadSide(side1, schema1, codes, stopped);
-    if (stopped)
-        return;
-    const QList<TCompareObject> list2 = ReadSide(side2, schema2, codes, stopped);
-    if (stopped)
-        return;
+    QList<TCompareObject> list1, list2;
+    try {
+        list1 = ReadSide(side1, schema1, codes, stopped);
+        if (!stopped)
+            list2 = ReadSide(side2, schema2, codes, stopped);
+    } catch (const db::Error &e) {
+        if (e.kind != db::Error::Kind::Cancelled) // Esc while the server was slow to answer
+            throw;
+        stopped = true;
+    }
+    if (!stopped)
+        return CompareLists(side1, side2, schema1, schema2, codes, list1, list2, *batch1, *b2);
+    // Esc while a side's objects were read: nothing was compared, and the run says so.
+    UpdateActions();
+    ShowMessageBox(StoppedCompareText(0, 0), MB_OK | MB_ICONINFORMATION);
+}
+
+QString TfrmComp::StoppedCompareText(int Compared, int Total)
+{
+    const QString head = QStringLiteral("オブジェクト比較を中断しました。");
+    if (Total == 0)
+        return head + QStringLiteral("\r\nオブジェクトの一覧を読み込む途中だったため、比較していません。");
+    return head + QStringLiteral("\r\n%1 個中 %2 個のオブジェクトを比較したところまでの一覧です。").arg(Total).arg(Compared);
+}
+
+void TfrmComp::CompareLists(TkdConnForm *side1, TkdConnForm *side2, const QString &schema1, const QString &schema2,
+                            const QList<int> &codes, const QList<TCompareObject> &list1, const QList<TCompareObject> &list2,
+                            TScriptBatch &batch1, TScriptBatch &b2)
+{
     const TComparePairing pairing = PairObjects(list1, list2, FAllSchemas);
     for (const auto &p : pairing.Pairs) {
         const TCompareObject &a = list1.at(p.first);
         const TCompareObject &b = list2.at(p.second);
-        batch1->Add(CompareKindCode(a.Kind), a.Schema, a.Name, a.Table, a.OID > 0 ? quint32(a.OID) : 0);
-        b2->Add(CompareKindCode(b.Kind), b.Schema, b.Name, b.Table, b.OID > 0 ? quint32(b.OID) : 0);
+        batch1.Add(CompareKindCode(a.Kind), a.Schema, a.Name, a.Table, a.OID > 0 ? quint32(a.OID) : 0);
+        b2.Add(CompareKindCode(b.Kind), b.Schema, b.Name, b.Table, b.OID > 0 ? quint32(b.OID) : 0);
     }
 
     TkdLoopScope loop;
@@ -463,15 +486,24 @@ void TfrmComp::ExecCompare()
                             QStringLiteral("サーバーとの接続が切断されました。(%1)").arg(side->Identity()));
         return ok ? sink.Text() : QString();
     };
+    // Esc: the rows so far, sorted as a whole run's are, and a word of how far the run got.
+    auto stop = [&] {
+        lstComp->Sort();
+        UpdateActions();
+        ShowMessageBox(StoppedCompareText(step - 1, total), MB_OK | MB_ICONINFORMATION);
+    };
     for (const auto &p : pairing.Pairs) {
         if (stepDue())
-            return;
+            return stop();
         const TCompareObject &a = list1.at(p.first);
         const TCompareObject &b = list2.at(p.second);
         const int code = CompareKindCode(a.Kind);
         const QString text2 = script(side2, b);
         const QString text1 = script(side1, a);
         TCompareOutcome outcome;
+        // A script cut off by Esc (its catalog query cancelled) is no finding: the run stops.
+        if ((text1.trimmed().isEmpty() || text2.trimmed().isEmpty()) && EscapePressed())
+            return stop();
         if (text1.trimmed().isEmpty() || text2.trimmed().isEmpty()) {
             outcome = TCompareOutcome::NotComparable;
             ++FNotComparable;
@@ -487,13 +519,13 @@ void TfrmComp::ExecCompare()
     if (chkOnly1->isChecked())
         for (int i : pairing.Only1) {
             if (stepDue())
-                return;
+                return stop();
             AddRow(list1.at(i), TCompareOutcome::Only1, list1.at(i).OID, -1);
         }
     if (chkOnly2->isChecked())
         for (int j : pairing.Only2) {
             if (stepDue())
-                return;
+                return stop();
             AddRow(list2.at(j), TCompareOutcome::Only2, -1, list2.at(j).OID);
         }
     lstComp->Sort();

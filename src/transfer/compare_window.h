@@ -17,6 +17,7 @@ class QMenu;
 class QToolButton;
 class TkdCheckBox;
 class TkdListView;
+class TScriptBatch;
 
 class TfrmComp : public TkdToolWindow
 {
@@ -70,6 +71,15 @@ protected:
 private:
     void ExecCompare();
     QList<TCompareObject> ReadSide(TkdConnForm *Side, const QString &Schema, const QList<int> &Codes, bool &Stopped);
+    // The pairs' scripts compared and the rows listed, once both sides were read.
+    void CompareLists(TkdConnForm *side1, TkdConnForm *side2, const QString &schema1, const QString &schema2,
+                      const QList<int> &codes, const QList<TCompareObject> &list1, const QList<TCompareObject> &list2,
+                      TScriptBatch &batch1, TScriptBatch &b2);
+public:
+    // What a run stopped by Esc says: Compared of Total objects (pairs and one-side objects)
+    // went through; Total 0 when it stopped while a side's objects were read.
+    static QString StoppedCompareText(int Compared, int Total);
+private:
     void AddRow(const TCompareObject &Object, TCompareOutcome Outcome, qint64 Oid1, qint64 Oid2);
     void UpdateActions();
     TkdConnForm *SideForm(int Side) const;

@@ -921,6 +921,11 @@ void TfrmLoader::ExecCopyFrom()
     } else {
         outcome = RunLines(lines, false); // no such table: the server says so
     }
+    if (outcome.Failed > 0 && outcome.Stopped) {
+        // Stopped by the user: the COPY is undone whole, whatever line the server had come to.
+        ShowMessageBox(QStringLiteral("ロードを中断しました。データは読み込まれていません。"), MB_OK | MB_ICONINFORMATION);
+        return;
+    }
     if (outcome.Failed > 0) {
         // The line of the data file the server stopped at, with its own words and their
         // context: a load stores nothing of a file with one bad line.
@@ -999,6 +1004,10 @@ TfrmLoader::TRunOutcome TfrmLoader::RunLines(const QStringList &Lines, bool Unlo
             outcome.FirstError = log->StatementErrors().first().message;
             outcome.FirstContext = log->StatementErrors().first().context;
         }
+        // The server's cancel of the user's stop names the line it had come to: no fault of
+        // that line. A stop before any statement failed is the user's too.
+        outcome.Stopped = log->StatementErrors().isEmpty() ? !finished
+                                                            : log->StatementErrors().first().kind == db::Error::Kind::Cancelled;
         for (const db::Error &e : log->StatementErrors()) {
             if (e.sqlState == QLatin1String("42501") && !mayUseFiles)
                 mayUseFiles = RoleMayUseServerFiles(Unload);

@@ -121,6 +121,8 @@ private:
         QList<TCopyFileFault> Faults; // what the server's error of each failed statement says of its file
         QString FirstError;     // the server's message of the first failed statement
         QString FirstContext;   // and its context ("COPY t, line 3, column b: …")
+        bool Stopped = false;   // the user stopped the run (中止, the log closed): the first
+                                // failure is that stop, not an error of the data
     };
     TRunOutcome RunLines(const QStringList &Lines, bool Unload);
     // Whether the connected role may write (Unload) or read server files; true when that

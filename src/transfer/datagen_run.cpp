@@ -182,6 +182,11 @@ QString TDataGenRunner::EndLine() const
                                      : QStringLiteral("データ作成処理が終了しました。");
 }
 
+QString TDataGenRunner::LeftText() const
+{
+    return QStringLiteral("%1 件のデータが%2済みです。").arg(FCommitted).arg(FOwnBlock ? QStringLiteral("確定") : QStringLiteral("登録"));
+}
+
 void TDataGenRunner::LogLines(const QString &Text, bool Focus)
 {
     static const QRegularExpression lineBreak(QStringLiteral("\r\n|\n|\r"));
@@ -519,9 +524,7 @@ void TDataGenRunner::Run(const TRunOptions &Options)
         LogLines(Message, true);
         FHost.Log(QString());
         FHost.Log(QStringLiteral("処理を中断しました。"), true);
-        FHost.Log(QStringLiteral("%1 件のデータが%2済みです。")
-                      .arg(FCommitted)
-                      .arg(FOwnBlock ? QStringLiteral("確定") : QStringLiteral("登録")));
+        FHost.Log(LeftText());
         if (unknown > 0)
             FHost.Log(QStringLiteral("最後の %1 件のデータは、確定されたかどうか不明です。").arg(unknown), true);
     };

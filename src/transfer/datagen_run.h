@@ -111,6 +111,9 @@ public:
     // user's transaction, kept in it).
     qint64 Succeeded() const { return FOk; }
     qint64 Committed() const { return FCommitted; }
+    // The log's line of what a stopped run left: the rows committed (or, inside the user's
+    // transaction, kept in it).
+    QString LeftText() const;
 
     // The name of the test run's copy: the table's first 19 characters, cut further so that
     // the whole fits the 63 bytes the database (Length) keeps, + the time "MMddHHmmss", + 1,

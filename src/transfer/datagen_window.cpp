@@ -548,6 +548,17 @@ bool TfrmDataGenerate::AskContinue(const QString &Question, bool &IgnoreLater)
 
 bool TfrmDataGenerate::StopRequested()
 {
+    if (FCloseAsked) {
+        // The close box (or Alt+F4) during the run: asked here, between rows, as the backup
+        // window asks; Yes stops the run as Esc does, and the window closes after it.
+        FCloseAsked = false;
+        FLog->Flush(true);
+        if (ShowMessageBox(QStringLiteral("データ生成を実行中です。中止しますか？"), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2)
+            == IDYES) {
+            FCloseAfterRun = true;
+            return true;
+        }
+    }
     // The queue is looked at every 30 ms at most: a poll costs the event processing.
     if (!FPollClock.isValid())
         FPollClock.start();

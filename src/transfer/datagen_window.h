@@ -162,8 +162,9 @@ private:
     void btnExecClick();
     void btnTestClick();
     void ShowCopy(const QString &SelectSQL);
-    // Runs Work with a runner on this window, the progress and Esc through a loop scope.
-    void Running(const std::function<void(TDataGenRunner &)> &Work);
+    // Runs Work with a runner on this window (ATest: the test run), the progress and Esc
+    // through a loop scope; the close box meanwhile asks whether to stop and close.
+    void Running(const std::function<void(TDataGenRunner &)> &Work, bool ATest);
     // Shows the options page, with Row (when given) the one selected row of the list.
     void ShowOption(QTreeWidgetItem *Row);
     // Stops the action with a warning, the options page shown and the focus on Focus (a list
@@ -180,6 +181,10 @@ private:
     qint64 FLastPoll = -1;
     qint64 FRows = 0;
     TkdLoopScope *FLoop = nullptr;
+    // The close box was pressed while a run went on: the run asks at its next row whether to
+    // stop; answered Yes, it stops as Esc stops it and the window closes after it.
+    bool FCloseAsked = false;
+    bool FCloseAfterRun = false;
     std::unique_ptr<TkdLogAppender> FLog; // appends to txtLog, spaced while a run goes on
     // A batch whose answer takes long: once it fires (in the events a waiting call lets run)
     // the log shows what is held and that the run waits for the server.

@@ -10,6 +10,7 @@
 #include "controls/log_appender.h"
 #include "controls/tool_window.h"
 #include "core/kddoc.h"
+#include "core/kdcallwait.h"
 #include "core/kdsub_msg.h"
 #include "core/kdsub_options.h"
 #include "platform/file_write.h"
@@ -26,6 +27,7 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPointer>
 #include <QRadioButton>
 #include <QSignalBlocker>
 #include <QSpinBox>
@@ -896,10 +898,10 @@ void TfrmDataGenerate::btnExecClick()
     pagGenerate->setCurrentWidget(tabLog);
     fraData->hide();
     txtLog->show();
-    Running([this](TDataGenRunner &Runner) { Runner.Run(RunOptions()); });
+    Running([this](TDataGenRunner &Runner) { Runner.Run(RunOptions()); }, false);
 }
 
-void TfrmDataGenerate::Running(const std::function<void(TDataGenRunner &)> &Work)
+void TfrmDataGenerate::Running(const std::function<void(TDataGenRunner &)> &Work, bool ATest)
 {
     // Progress and Esc through a loop scope; the buttons wait while the run goes on (input
     // held back during a poll is delivered later and must not start another run).
@@ -907,21 +909,40 @@ void TfrmDataGenerate::Running(const std::function<void(TDataGenRunner &)> &Work
     FLoop = &loop;
     FRows = 0;
     FLastPoll = -1;
+    FCloseAsked = false;
+    FCloseAfterRun = false;
+    // The close box during the run is not held until the last row: the run asks at its next
+    // row (StopRequested).
+    const TkdCloseStopsWorkScope closeAsks(this, [this] { FCloseAsked = true; });
     const QList<QWidget *> buttons{btnExec, btnTest, btnExit};
+    TDataGenRunner runner(OwnerForm(), FModel, ProgramRandom(), *this);
     struct End {
         TfrmDataGenerate &w;
         const QList<QWidget *> &buttons;
+        const TDataGenRunner &runner;
+        bool test;
         ~End()
         {
             w.FLoop = nullptr;
             w.FLog->Flush(true);
             for (QWidget *b : buttons)
                 b->setEnabled(true);
+            if (!w.FCloseAfterRun)
+                return;
+            // Stopped to close: what a run left is said before the window and its log go (a
+            // test run leaves nothing).
+            w.FCloseAfterRun = false;
+            QPointer<TfrmDataGenerate> window(&w);
+            RunAfterWork(&w, [window, left = test ? QString() : runner.LeftText()] {
+                if (!left.isEmpty())
+                    ShowMessageBox(QStringLiteral("データ生成を中断しました。\r\n") + left, MB_OK | MB_ICONINFORMATION);
+                if (window)
+                    window->close();
+            });
         }
-    } end{*this, buttons};
+    } end{*this, buttons, runner, ATest};
     for (QWidget *b : buttons)
         b->setEnabled(false);
-    TDataGenRunner runner(OwnerForm(), FModel, ProgramRandom(), *this);
     Work(runner);
 }
 
@@ -937,9 +958,9 @@ void TfrmDataGenerate::btnTestClick()
     SavePrm();
     txtLog->hide();
     fraData->show();
-    Running([this](TDataGenRunner &Runner) {
-        Runner.TestRun(RunOptions(), [this](const QString &Select) { ShowCopy(Select); });
-    });
+    Running(
+        [this](TDataGenRunner &Runner) { Runner.TestRun(RunOptions(), [this](const QString &Select) { ShowCopy(Select); }); },
+        true);
 }
 
 void TfrmDataGenerate::ShowCopy(const QString &SelectSQL)

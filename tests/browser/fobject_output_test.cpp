@@ -5,9 +5,13 @@
 #include "support/testdb.h"
 #include "support/modal.h"
 #include "support/shared_folder.h"
+#include "core/kdcallwait.h"
 #include "support/small_disk.h"
 
 #include "browser/fgrep.h"
+#include "controls/fpreview.h"
+#include "controls/fprint.h"
+#include "controls/kdprinter.h"
 #include "browser/objcommands.h"
 #include "browser/objlistsql.h"
 #include "browser/fsoption.h"
@@ -24,6 +28,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QKeyEvent>
+#include <QRegularExpression>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -503,6 +509,100 @@ TEST_F(ScriptOutputTest, ASearchOfEveryObjectIsNotCutShortByTheTreesSettleDelay)
     Flush();
     EXPECT_EQ(f->ObjectCount(), 1);
     EXPECT_EQ(RowOf(f, u("beta")), 0);
+    f->close();
+    Flush();
+}
+
+// A full-text search and a print of 3,000 objects stopped by Esc (at the third turn of the
+// event loop the search lets run, at the first the print's loop lets run) say so. The search says how many objects it looked at and
+// found, and the status bar says, as long as the list holds those hits, that they are the hits
+// of part of the objects; a search that goes through says nothing of the kind. The print's
+// pages go nowhere: no preview, no PDF file. Before, the stopped search left its hits with
+// "…個のオブジェクトがあります。" as if complete, and the print wrote the pages made so far.
+TEST_F(ScriptOutputTest, ASearchAndAPrintStoppedByEscSaySoAndLeaveNoPages)
+{
+    exec(u("DO $$BEGIN FOR i IN 1..3000 LOOP EXECUTE format('CREATE TABLE t%s (a int)', i); END LOOP; END$$"));
+    TfrmObject *f = Open();
+    SelectType(f, 45);
+    ASSERT_EQ(f->ObjectCount(), 3000);
+    // Runs `work` with an Esc posted at the third turn of the event loop.
+    // The Esc goes to the object list, the main window active (as the window manager makes it
+    // again once a dialog is gone; the offscreen platform leaves none active).
+    auto withEsc = [&](int escTurn, const std::function<void()> &work) {
+        int turns = 0;
+        QTimer ticker;
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            if (!InsideWorkEvents() || ++turns != escTurn) // a turn of the loop's own steps
+                return;
+            QApplication::setActiveWindow(Main);
+            QCoreApplication::postEvent(f->lstObject, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+            QCoreApplication::postEvent(f->lstObject, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier));
+        });
+        ticker.start(0);
+        work();
+        ticker.stop();
+        Flush();
+    };
+    auto search = [&](const QString &word) {
+        onDialog<TfrmGrep>([word](TfrmGrep *d) {
+            d->txtGrepWord->setText(word);
+            d->rdoObject[1]->setChecked(true);
+            d->btnOk->click();
+        });
+        f->Action(u("actGrep"))->trigger();
+    };
+
+    Boxes.clear();
+    withEsc(3, [&] { search(u("MARKER")); });
+    ASSERT_EQ(Boxes.size(), 1);
+    static const QRegularExpression said(u("^検索を中断しました。\r\n3000 個中 (\\d+) 個のオブジェクトを検索し、(\\d+) 個が見つかりました。$"));
+    const QRegularExpressionMatch m = said.match(Boxes.first());
+    ASSERT_TRUE(m.hasMatch()) << Boxes.first().toStdString();
+    const int searched = m.captured(1).toInt();
+    EXPECT_GT(searched, 0);
+    EXPECT_LT(searched, 3000);
+    EXPECT_EQ(m.captured(2).toInt(), searched) << "every table's script holds the word";
+    EXPECT_EQ(f->ObjectCount(), searched);
+    EXPECT_EQ(Main->StatusText(2), u("%1個のオブジェクトがあります。（検索を中断したため、3000 個中 %1 個のオブジェクトまでの検索結果です。）")
+                                       .arg(searched));
+    // A search that goes through says nothing of the kind.
+    SelectType(f, 45);
+    Boxes.clear();
+    search(u("T2999 "));
+    EXPECT_EQ(Boxes, QStringList({u("検索を完了しました。")}));
+    EXPECT_EQ(f->ObjectCount(), 1);
+    EXPECT_EQ(Main->StatusText(2), u("1個のオブジェクトがあります。"));
+
+    // The preview and the print of every table.
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(u("printed.pdf"));
+    auto previous = TfrmPrint::SetFileNameHook([&](QWidget *, const QString &) { return pdf; });
+    const auto restore = qScopeGuard([&] { TfrmPrint::SetFileNameHook(previous); });
+    for (const bool preview : {true, false}) {
+        SCOPED_TRACE(preview ? "preview" : "print");
+        SelectType(f, 45);
+        f->lstObject->selectAll();
+        Boxes.clear();
+        bool previewed = false;
+        QTimer look;
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            if (auto *p = qobject_cast<TfrmPreview *>(QApplication::activeModalWidget())) {
+                previewed = true;
+                p->actExit->trigger();
+            }
+        });
+        look.start(5);
+        // At the loop's first look for Esc (it looks every 50 ms).
+        withEsc(1, [&] {
+            WhileModalShows<TfrmPrint>([f] { f->Action(u("actPrint"))->trigger(); }, [preview](TfrmPrint *d) {
+                d->cmbPrinterName->setCurrentIndex(d->cmbPrinterName->findText(TkdPrinter::PdfPrinterName()));
+                (preview ? d->btnPreview : d->btnOk)->click();
+            });
+        });
+        EXPECT_EQ(Boxes, QStringList{TfrmPrint::StoppedText(preview)});
+        EXPECT_FALSE(previewed);
+        EXPECT_FALSE(QFile::exists(pdf));
+    }
     f->close();
     Flush();
 }

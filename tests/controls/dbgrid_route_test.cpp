@@ -5,6 +5,7 @@
 #include "controls/kddbmodel.h"
 #include "editors/table_editor.h"
 #include "frames/data_frame.h"
+#include "frames/memo_dialog.h"
 #include "controls/kdmemo.h"
 #include "sqltools/fsql.h"
 #include "support/modal.h"
@@ -243,11 +244,15 @@ TEST_F(GridRouteTest, CopyTakesTheSelectedRecordsWithAndWithoutTheCellEditor)
     }
 }
 
-// A value too long for a line of text (300,003 characters) shows its beginning in its cell; the
-// cell editor, opened on it, holds the whole value, and Ctrl+C there copies it whole. Esc leaves
-// the row as the server holds it. Before, every paint decoded all of the value (a value of a
-// gigabyte froze the window for minutes).
-TEST_F(GridRouteTest, ALongValueShowsItsBeginningAndTheCellEditorHoldsItWhole)
+// A value longer than the cell editor holds (300,003 characters, 900,003 bytes) shows its
+// beginning in its cell. The cell editor, opened on it by a click or by Return in the cell
+// beside it, holds its first TkdDataSetModel::MaxEditChars characters read-only, and the status
+// bar says the value is larger and how to open it whole: a letter typed there changes nothing,
+// Ctrl+C copies the whole value, and the ellipsis ("…") opens the whole value in the text
+// editor window, from which a change is stored whole. Before, the editor was given the whole
+// value (a value of 100 MB made every paint take seconds, also after Esc), and before that a
+// cut value was stored.
+TEST_F(GridRouteTest, ALongValueShowsItsBeginningInTheCellEditorAndOpensWholeInTheTextWindow)
 {
     exec(QStringLiteral("UPDATE %1.items SET name = repeat('長い', 150000) || 'end' WHERE id = 2").arg(schema()));
     QString whole;
@@ -266,19 +271,76 @@ TEST_F(GridRouteTest, ALongValueShowsItsBeginningAndTheCellEditorHoldsItWhole)
     ASSERT_GE(record, 0);
     const QString beginning = whole.left(TkdDataSetModel::MaxDisplayChars) + QChar(0x2026);
     EXPECT_EQ(grid->model()->index(record, 1).data().toString(), beginning);
+    const QString said = TkdDBGridBase::BeginningShownText(900003, true);
 
+    struct Route {
+        const char *name;
+        std::function<void()> open;
+    };
+    const Route routes[] = {
+        {"a click on the cell", [&] { ClickCell(grid, record, 1); }},
+        {"Return in the cell beside it",
+         [&] {
+             ClickCell(grid, record, 0);
+             Key(Qt::Key_Return);
+         }},
+    };
+    for (const Route &r : routes) {
+        Boxes.clear();
+        r.open();
+        ASSERT_NE(grid->InplaceEditor(), nullptr) << r.name;
+        EXPECT_EQ(grid->InplaceEditor()->EditCol(), 1) << r.name;
+        EXPECT_TRUE(grid->EditorHoldsBeginning()) << r.name;
+        EXPECT_EQ(grid->InplaceEditor()->Edit()->text(), whole.left(TkdDataSetModel::MaxEditChars)) << r.name;
+        EXPECT_TRUE(grid->InplaceEditor()->Edit()->isReadOnly()) << r.name;
+        EXPECT_EQ(Main->StatusText(2), said) << r.name;
+
+        // Typing changes nothing; Ctrl+C copies the whole value.
+        grid->InplaceEditor()->Edit()->setFocus();
+        QTest::keyClicks(grid->InplaceEditor()->Edit(), QStringLiteral("x"));
+        Flush();
+        EXPECT_EQ(grid->DataSet()->state(), db::DataSet::State::Browse) << r.name;
+        grid->InplaceEditor()->Edit()->selectAll();
+        QGuiApplication::clipboard()->setText(QStringLiteral("-"));
+        Key(Qt::Key_C, Qt::ControlModifier);
+        EXPECT_TRUE(QGuiApplication::clipboard()->text() == whole) << r.name;
+        Key(Qt::Key_Escape);
+        Key(Qt::Key_Down);
+        Flush();
+        EXPECT_TRUE(Boxes.isEmpty()) << r.name << ": " << Boxes.join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(scalar(digest), before) << r.name;
+        Key(Qt::Key_Up);
+        Flush();
+    }
+
+    // The ellipsis opens the whole value; a change made there is stored whole.
     ClickCell(grid, record, 1);
     ASSERT_NE(grid->InplaceEditor(), nullptr);
-    EXPECT_EQ(grid->InplaceEditor()->Edit()->text(), whole);
-    grid->InplaceEditor()->Edit()->setFocus();
-    grid->InplaceEditor()->Edit()->selectAll();
-    QGuiApplication::clipboard()->setText(QStringLiteral("-"));
-    Key(Qt::Key_C, Qt::ControlModifier);
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), whole);
-    Key(Qt::Key_Escape);
+    ASSERT_TRUE(grid->EditorHoldsBeginning());
+    QString shown;
+    TfrmMemo::ShowHook() = [&](TfrmMemo *m) {
+        shown = m->txtComment()->text();
+        m->txtComment()->append(QStringLiteral("!"));
+        m->btnOk()->click();
+    };
+    struct THook {
+        ~THook() { TfrmMemo::ShowHook() = nullptr; }
+    } hook;
+    ASSERT_TRUE(grid->InplaceEditor()->Button()->isVisible());
+    QTest::mouseClick(grid->InplaceEditor()->Button(), Qt::LeftButton);
+    Flush();
+    EXPECT_TRUE(shown == whole) << shown.size();
+    EXPECT_EQ(grid->DataSet()->state(), db::DataSet::State::Edit);
+    EXPECT_EQ(grid->DataSet()->field(1).asString().size(), whole.size() + 1);
+    // The main window active again, as the window manager makes it once the dialog is gone
+    // (the offscreen platform leaves no window active), the focus where EditCell put it.
+    QApplication::setActiveWindow(Main);
+    grid->setFocus();
+    Flush();
+    Key(Qt::Key_Down);
     Flush();
     EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join(QLatin1Char('|')).toStdString();
-    EXPECT_EQ(scalar(digest), before);
+    EXPECT_EQ(scalar(digest), scalar(QStringLiteral("SELECT md5(repeat('長い', 150000) || 'end!')")));
 }
 
 // The Edit menu opened from the keyboard acts on the grid the user was in: Alt+E, then C for

@@ -215,3 +215,27 @@ TEST_F(NestedRouteTest, ThePopupGridAndTheColumnWiseGrid)
         Flush();
     }
 }
+
+// The SQL window's result of an array written with bounds of its own: the element columns are
+// headed by its subscripts, [0] and [1] for a [0:1] array. Before, they were headed [1] and [2].
+TEST_F(NestedRouteTest, TheElementsOfAnArrayWithBoundsOfItsOwnAreHeadedByItsSubscripts)
+{
+    auto *sql = KeyOpens<TfrmSQL>(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_NE(sql, nullptr);
+    sql->txtSQL->setText(QStringLiteral("SELECT '[0:1]={a,b}'::text[] AS z"));
+    sql->txtSQL->setFocus();
+    Key(Qt::Key_F9);
+    Flush();
+    TfraData *f = sql->fraData->Frame();
+    ASSERT_TRUE(f->qryData()->isActive());
+    TkdDBGridV &v = *f->grdData1();
+    const int first = ItemOf(v, QStringLiteral("z[0]"));
+    const int second = ItemOf(v, QStringLiteral("z[1]"));
+    ASSERT_GE(first, 0);
+    ASSERT_GE(second, 0);
+    EXPECT_EQ(f->qryData()->field(0).childCount(), 2);
+    EXPECT_EQ(v.Columns()[first]->Title()->Caption(), QStringLiteral("[0]"));
+    EXPECT_EQ(v.Columns()[second]->Title()->Caption(), QStringLiteral("[1]"));
+    EXPECT_EQ(v.model()->index(0, v.Columns()[second]->Field()->index()).data().toString(), QStringLiteral("b"));
+}
+

@@ -25,7 +25,7 @@
 #include "controls/kdstdctl.h"
 #include "editors/server_info.h"
 #include "frames/data_route_fixture.h"
-#include "frames/xls_sql_dialog.h"
+#include "frames/xls_dialog_answer.h"
 #include "platform/workbook_fixture.h"
 #include "sqltools/fsql.h"
 #include "support/options_guard.h"
@@ -160,16 +160,7 @@ protected:
     // The workbook output of the frame into AFile (records as rows, no heading).
     void Workbook(TfraData *AFrame, const QString &AFile)
     {
-        TfrmXlsSQL::ShowHook() = [&](TfrmXlsSQL *d) {
-            d->txtSaveFile()->setText(AFile);
-            d->cmbColumn()->setCurrentIndex(0);
-            d->txtRow()->setText(QStringLiteral("1"));
-            d->rdoExcel()->button(0)->setChecked(true);
-            d->rdoExcelTitle()->button(tmNone)->setChecked(true);
-            d->btnOkClick();
-            if (d->isVisible())
-                d->reject();
-        };
+        AnswerXlsDialog(AFile, tmNone);
         Boxes.clear();
         AFrame->Button(QStringLiteral("btnExcel"))->click();
         TfrmXlsSQL::ShowHook() = nullptr;

@@ -209,6 +209,38 @@ TEST_F(ObjectFields, ArraysAndCompositesHaveTheirPartsAsChildFields)
     EXPECT_EQ(flat->allFieldCount(), 2);
 }
 
+// Element fields are headed by the array's own subscripts: a value written [0:1]={…} has the
+// fields [0] and [1]; each dimension of a two-dimensional array by its own bounds; an array
+// inside a composite by its own; an array starting at 1 as before. The first value read with
+// elements gives the bounds; a value with other bounds shows its elements by position under
+// them. Before, every array was headed [1], [2], … whatever its bounds.
+TEST_F(ObjectFields, ElementFieldsAreHeadedByTheArraysOwnSubscripts)
+{
+    FDb.execute(QStringLiteral("CREATE TABLE t (id int, z text[], m int[], p person, plain int[])"));
+    FDb.execute(QStringLiteral(
+        "INSERT INTO t VALUES (1, '[0:1]={a,b}', '[0:1][-1:0]={{1,2},{3,4}}', ROW('x', NULL, '[5:6]={u,v}'), '{7,8}'),"
+        " (2, '{c,d,e}', NULL, NULL, NULL)"));
+    auto q = Open(QStringLiteral("SELECT z, m, p, plain FROM t ORDER BY id"));
+    db::Field &z = q->field(0);
+    ASSERT_EQ(z.childCount(), 3);
+    EXPECT_EQ(z.child(0).name(), QStringLiteral("[0]"));
+    EXPECT_EQ(z.child(2).fullName(), QStringLiteral("z[2]"));
+    db::Field &m = q->field(1);
+    ASSERT_EQ(m.childCount(), 2);
+    EXPECT_EQ(m.child(1).fullName(), QStringLiteral("m[1]"));
+    ASSERT_EQ(m.child(1).childCount(), 2);
+    EXPECT_EQ(m.child(1).child(0).fullName(), QStringLiteral("m[1][-1]"));
+    EXPECT_EQ(m.child(1).child(1).fullName(), QStringLiteral("m[1][0]"));
+    db::Field &tags = q->field(2).child(2);
+    ASSERT_EQ(tags.childCount(), 2);
+    EXPECT_EQ(tags.child(0).fullName(), QStringLiteral("p.tags[5]"));
+    EXPECT_EQ(q->field(3).child(1).fullName(), QStringLiteral("plain[2]"));
+    // The cells: z[0] of the first record is its element 0; m[1][-1] is 3.
+    EXPECT_EQ(q->displayText(0, z.child(0).index()), QStringLiteral("a"));
+    EXPECT_EQ(q->displayText(0, m.child(1).child(0).index()), QStringLiteral("3"));
+    EXPECT_EQ(q->displayText(0, tags.child(1).index()), QStringLiteral("v"));
+}
+
 TEST_F(ObjectFields, LongerArraysReadLaterAddElementFields)
 {
     FDb.execute(QStringLiteral("CREATE TABLE t (id int, a text[])"));
@@ -257,7 +289,10 @@ TEST_F(ObjectFields, APartEditedAndPostedWritesTheWholeValue)
         {"an element inside a composite", "p2.tags[2]", QStringLiteral("t 2"), "p2", "(n,,\"{a,\"\"t 2\"\"}\")"},
         {"an attribute of a row in an array", "people[2].label", QStringLiteral("Y \"z\""), "people",
          R"~({"(1,x)","(2,\"Y \"\"z\"\"\")"})~"},
-        {"bounds of their own are kept", "b[3]", QStringLiteral("r"), "b", "[2:4]={p,q,r}"},
+        // b's elements are headed by the subscripts of the first value read ([2:3]={p,q}): b[4]
+        // is the element after its end.
+        {"bounds of their own are kept", "b[4]", QStringLiteral("r"), "b", "[2:4]={p,q,r}"},
+        {"an element by its own subscript", "b[3]", QStringLiteral("x"), "b", "[2:4]={p,x,r}"},
     };
     for (const Case &c : cases) {
         auto q = Open(QStringLiteral("SELECT * FROM t ORDER BY id"));

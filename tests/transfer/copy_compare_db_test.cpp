@@ -12,6 +12,7 @@
 #include "main/program_windows.h"
 #include "support/combo_keys.h"
 #include "support/modal.h"
+#include "core/kdcallwait.h"
 #include "support/options_guard.h"
 #include "support/small_disk.h"
 #include "support/testdb.h"
@@ -31,6 +32,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -107,6 +109,24 @@ protected:
             w->txtSaveDir->setText(ServerDir->path());
         return w;
     }
+    // Runs the window's 実行 and closes the run log as the user does (the stop then
+    // confirmed) once the first COPY has gone to the server; true when one went.
+    bool RunClosingTheLogAtTheFirstCopy(TfrmObject *f, TfrmLoader *w)
+    {
+        bool closing = false;
+        f->dbsMain()->setStatementObserver([&](const QString &sql) {
+            if (closing || !sql.startsWith(u("COPY ")))
+                return;
+            closing = true;
+            QTimer::singleShot(0, [] {
+                for (TfrmDDLExec *log : TfrmDDLExec::Windows())
+                    log->close();
+            });
+        });
+        Exec([&] { w->actExec->trigger(); });
+        f->dbsMain()->setStatementObserver({});
+        return closing;
+    }
     void Exec(const std::function<void()> &run)
     {
         Boxes.clear();
@@ -114,6 +134,16 @@ protected:
         Flush();
     }
     QString Dir() const { return ServerDir->path() + u("/"); }
+    // A data file in the server's folder holding `content`, readable by the server's account.
+    QString ServerFile(const QString &name, const QByteArray &content)
+    {
+        QFile data(Dir() + name);
+        EXPECT_TRUE(data.open(QIODevice::WriteOnly));
+        data.write(content);
+        data.close();
+        QFile::setPermissions(data.fileName(), QFileDevice::Permissions(0x6666));
+        return data.fileName();
+    }
     // The ファイル→DB tab, set to read `file` into the whole of the test schema's `table`.
     void ChooseLoad(TfrmLoader *w, const QString &file, const QString &table)
     {
@@ -569,12 +599,7 @@ TEST_F(CopyCompareTest, ALoadThatSucceedsSaysSoWithTheRowsItRead)
     TfrmObject *f = Open();
     TfrmLoader *w = OpenLoaderOnServerFolder(f);
     ASSERT_NE(w, nullptr);
-    QFile data(Dir() + u("in.csv"));
-    ASSERT_TRUE(data.open(QIODevice::WriteOnly));
-    data.write("a,b\n1,one\n2,two\n");
-    data.close();
-    QFile::setPermissions(data.fileName(), QFileDevice::Permissions(0x6666));
-    ChooseLoad(w, data.fileName(), u("t"));
+    ChooseLoad(w, ServerFile(u("in.csv"), "a,b\n1,one\n2,two\n"), u("t"));
     w->SetFormatFrom(1);
     ASSERT_TRUE(w->chkHeaderFrom->isChecked());
     Exec([&] { w->btnExecClick(); });
@@ -737,18 +762,7 @@ TEST_F(CopyCompareTest, AnUnloadStoppedInTheRunLogIsNotReportedAsDone)
     ASSERT_NE(w, nullptr);
     ASSERT_TRUE(ChooseTables(w, {{schema(), u("t1")}, {schema(), u("t2")}}));
     // The user closes the run log while the first COPY runs and confirms the stop.
-    bool closing = false;
-    f->dbsMain()->setStatementObserver([&](const QString &sql) {
-        if (closing || !sql.startsWith(u("COPY ")))
-            return;
-        closing = true;
-        QTimer::singleShot(0, [] {
-            for (TfrmDDLExec *log : TfrmDDLExec::Windows())
-                log->close();
-        });
-    });
-    Exec([&] { w->actExec->trigger(); });
-    f->dbsMain()->setStatementObserver({});
+    EXPECT_TRUE(RunClosingTheLogAtTheFirstCopy(f, w));
     EXPECT_TRUE(Boxes.contains(u("処理を中断しますか？"))) << Boxes.join(u("|")).toStdString();
     EXPECT_TRUE(QFileInfo::exists(Dir() + schema() + u(".t1.dat")));
     EXPECT_FALSE(QFileInfo::exists(Dir() + schema() + u(".t2.dat")));
@@ -1025,6 +1039,47 @@ TEST_F(CopyCompareTest, ALoadThatFailsAtABadLineNamesTheLine)
         << Boxes.last().toStdString();
     EXPECT_TRUE(Boxes.last().contains(u("three"))) << Boxes.last().toStdString();
     EXPECT_EQ(scalar(u("SELECT count(*) FROM n")), u("0"));
+}
+
+// A load the user stops with Esc while the server reads the file (the call's wait cancels the
+// COPY) says that it was stopped and that nothing was read in; psql counts no row. Before, the
+// server's cancel was reported as an error at the line of the file it had come to.
+TEST_F(CopyCompareTest, ALoadStoppedByTheUserSaysSoAndNamesNoLine)
+{
+    // Each row takes the server a millisecond (a row trigger that sleeps): the COPY of 3,000
+    // lines runs long enough for the Esc whatever the machine's load.
+    exec(u("CREATE TABLE big (a int, b text);"
+           "CREATE FUNCTION slow() RETURNS trigger LANGUAGE plpgsql AS 'BEGIN PERFORM pg_sleep(0.001); RETURN NEW; END';"
+           "CREATE TRIGGER slow BEFORE INSERT ON big FOR EACH ROW EXECUTE FUNCTION slow()"));
+    TfrmObject *f = Open();
+    TfrmLoader *w = OpenLoaderOnServerFolder(f);
+    ASSERT_NE(w, nullptr);
+    QByteArray lines;
+    for (int i = 1; i <= 3000; ++i)
+        lines += QByteArray::number(i) + "\tsome text of the row\n";
+    ChooseLoad(w, ServerFile(u("big.dat"), lines), u("big"));
+    w->SetFormatFrom(0);
+    // Esc to the window in front once the COPY has gone to the server (while its answer is
+    // waited for).
+    bool sent = false;
+    f->dbsMain()->setStatementObserver([&](const QString &sql) {
+        if (sent || !sql.startsWith(u("COPY ")))
+            return;
+        sent = true;
+        QTimer::singleShot(0, [] {
+            // The run log stands in front of the main window while it runs.
+            QWidget *front = TfrmDDLExec::Windows().isEmpty() ? QApplication::activeWindow() : TfrmDDLExec::Windows().first();
+            QApplication::setActiveWindow(front);
+            QCoreApplication::postEvent(front, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+            QCoreApplication::postEvent(front, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier));
+        });
+    });
+    Exec([&] { w->actExec->trigger(); });
+    f->dbsMain()->setStatementObserver({});
+    EXPECT_TRUE(sent);
+    ASSERT_FALSE(Boxes.isEmpty());
+    EXPECT_EQ(Boxes.last(), u("ロードを中断しました。データは読み込まれていません。")) << Boxes.join(u("|")).toStdString();
+    EXPECT_EQ(scalar(u("SELECT count(*) FROM big")), u("0"));
 }
 
 // An unload that fails part way into a file that was not there before (the server's disk
@@ -1858,4 +1913,65 @@ TEST_F(CompareTest, TheEndMessageNamesTheDomainsLeftOutOfAComparison)
         if (c.kind == 4)
             EXPECT_EQ(Results(w).value(u("TYPE mood")), u("内容一致"));
     }
+}
+
+// A comparison stopped by Esc says so and how far it got, and its rows are sorted as a whole
+// run's: Esc while the sides' objects are read (nothing compared), and Esc once the first rows
+// are listed while 2 × 1,000 objects are compared. Before, the run ended without a word and
+// left its rows in the order they were found, the 出力 button offering them as the result.
+TEST_F(CompareTest, AComparisonStoppedByEscSaysHowFarItGot)
+{
+    A = schema();
+    B = schema() + u("_b");
+    MakeThousandObjects(testdb::connect().get(), A, false);
+    MakeThousandObjects(testdb::connect().get(), B, true);
+    TfrmComp *w = CompareSchemas(A, B);
+    ASSERT_NE(w, nullptr);
+    // The Esc goes to the result list, in the active main window.
+    auto postEsc = [&] {
+        QApplication::setActiveWindow(Main);
+        QCoreApplication::postEvent(w->lstComp, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+        QCoreApplication::postEvent(w->lstComp, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier));
+    };
+    Boxes.clear();
+    postEsc();
+    ClickExec(w);
+    Flush();
+    EXPECT_EQ(Boxes, QStringList{u("オブジェクト比較を中断しました。\r\nオブジェクトの一覧を読み込む途中だったため、比較していません。")});
+    EXPECT_EQ(w->lstComp->topLevelItemCount(), 0);
+
+    Boxes.clear();
+    bool posted = false;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        // Once the first rows are listed, at a turn of the comparison's own steps.
+        if (!posted && InsideWorkEvents() && w->lstComp->topLevelItemCount() > 0) {
+            posted = true;
+            postEsc();
+        }
+    });
+    ticker.start(0);
+    ClickExec(w);
+    ticker.stop();
+    Flush();
+    ASSERT_EQ(Boxes.size(), 1);
+    static const QRegularExpression said(
+        u("^オブジェクト比較を中断しました。\r\n(\\d+) 個中 (\\d+) 個のオブジェクトを比較したところまでの一覧です。$"));
+    const QRegularExpressionMatch m = said.match(Boxes.first());
+    ASSERT_TRUE(m.hasMatch()) << Boxes.first().toStdString();
+    // The 1,000 objects, the trigger function and the 125 primary keys' indexes of each side.
+    EXPECT_EQ(m.captured(1).toInt(), 1126);
+    const int compared = m.captured(2).toInt();
+    EXPECT_GT(compared, 0);
+    EXPECT_LT(compared, 1126);
+    const int rows = w->lstComp->topLevelItemCount();
+    EXPECT_LE(rows, compared) << "a row for each object compared that its outcome lists";
+    QStringList shown;
+    for (int i = 0; i < rows; ++i)
+        shown << w->lstComp->topLevelItem(i)->text(0) + u(" ") + w->lstComp->topLevelItem(i)->text(2);
+    w->lstComp->Sort();
+    QStringList sorted;
+    for (int i = 0; i < rows; ++i)
+        sorted << w->lstComp->topLevelItem(i)->text(0) + u(" ") + w->lstComp->topLevelItem(i)->text(2);
+    EXPECT_EQ(shown, sorted) << "the rows stand sorted";
 }

@@ -1120,6 +1120,71 @@ TEST_F(DataGenWindowTest, EscThroughTheWindowSystemStopsARunStartedFromItsQuesti
     EXPECT_LT(scalar(QStringLiteral("SELECT count(*) FROM %1").arg(T(QStringLiteral("many")))).toInt(), asked.toInt());
 }
 
+// The close box of the generator, clicked through the window manager while a run goes on, is
+// not held until the last row: the run asks "データ生成を実行中です。中止しますか？" at its next row.
+// No: the run goes on to its end and the window stays. Yes: the run stops as Esc stops it,
+// the window says what the run left (the rows psql counts) and closes. Before, the click
+// waited for every row to be made, and then the window vanished with its log.
+TEST_F(DataGenWindowTest, TheCloseBoxDuringARunAsksAndYesStopsTheRun)
+{
+    VANTOR_RUN_UNDER_WINDOW_MANAGER();
+    exec(QStringLiteral("CREATE TABLE %1 (id integer PRIMARY KEY, note text)").arg(T(QStringLiteral("many"))));
+    TkdOption::Global().DataGenCommit = 100;
+    const QString count = QStringLiteral("SELECT count(*) FROM %1").arg(T(QStringLiteral("many")));
+    const QString stop = QStringLiteral("データ生成を実行中です。中止しますか？");
+    for (const bool yes : {false, true}) {
+        SCOPED_TRACE(yes ? "Yes" : "No");
+        exec(QStringLiteral("TRUNCATE %1").arg(T(QStringLiteral("many"))));
+        QDir(DataGenFolder()).removeRecursively(); // no question about the settings of the last run
+        const QString asked = yes ? QStringLiteral("200000") : QStringLiteral("3000");
+        TDataGenBoxes boxes;
+        bool clicked = false;
+        QPointer<TfrmDataGenerate> window;
+        ASSERT_TRUE(Generator(
+            [&](TfrmDataGenerate *w) {
+                window = w;
+                ASSERT_TRUE(testwm::Activate(w));
+                w->txtCount->setText(asked);
+                QTimer watch;
+                watch.setInterval(0);
+                QObject::connect(&watch, &QTimer::timeout, [&] {
+                    // Once the run shows its hint in its window, the close box at the right
+                    // end of the window manager's title bar.
+                    if (clicked || w->lblStatus->text() != TfrmDataGenerate::RunStatusText())
+                        return;
+                    clicked = true;
+                    const QRect frame = w->frameGeometry();
+                    const int title = w->geometry().top() - frame.top();
+                    const QPoint box(frame.right() - title / 2, frame.top() + title / 2);
+                    testwm::XdotoolNow({QStringLiteral("mousemove"), QString::number(box.x()), QString::number(box.y()),
+                                        QStringLiteral("click"), QStringLiteral("1")});
+                });
+                watch.start();
+                boxes.Answers = {IDYES, yes ? IDYES : IDNO};
+                w->btnExec->click();
+                watch.stop();
+                EXPECT_TRUE(clicked);
+                // What the work put off (the closing word, the close) runs once the command
+                // has returned.
+                testwm::Settle(300);
+            },
+            QStringLiteral("many")));
+        ASSERT_GE(boxes.Texts.size(), 2) << boxes.Texts.join(u'|').toStdString();
+        EXPECT_EQ(boxes.Texts.at(1), stop);
+        EXPECT_EQ(boxes.Flags.at(1) & 0xF00, MB_DEFBUTTON2) << "No is the default answer";
+        if (!yes) {
+            EXPECT_EQ(boxes.Texts.size(), 2) << boxes.Texts.join(u'|').toStdString();
+            EXPECT_EQ(scalar(count), asked) << "the run went on to its end";
+            continue;
+        }
+        const QString rows = scalar(count);
+        EXPECT_LT(rows.toInt(), asked.toInt());
+        ASSERT_EQ(boxes.Texts.size(), 3) << boxes.Texts.join(u'|').toStdString();
+        EXPECT_EQ(boxes.Texts.at(2), QStringLiteral("データ生成を中断しました。\r\n%1 件のデータが確定済みです。").arg(rows));
+        EXPECT_TRUE(window.isNull()) << "the window closed after the run";
+    }
+}
+
 // The values the generator proposes fit their columns: random numbers of a whole-number
 // column without bounds stay within its type (a smallint took up to 2147483647, and the first
 // row failed "out of range"), a domain's values are its base type's (NOT NULL and the length

@@ -1128,6 +1128,26 @@ QString DataSet::displayBeginning(int row, int col, int maxChars, bool *more) co
     return text;
 }
 
+std::optional<QByteArrayView> DataSet::displayUtf8(int row, int col) const
+{
+    if (col < 0 || col >= fieldCount() || isNull(row, col) || !cellCodec(row, col).isEmpty())
+        return std::nullopt;
+    const QByteArrayView v = raw(row, col);
+    switch (FFields[std::size_t(col)].dataType()) {
+    case FieldType::Boolean:
+    case FieldType::Date:
+    case FieldType::DateTime:
+        return std::nullopt; // formattedText writes them otherwise
+    case FieldType::Bytes:
+        if (!v.startsWith("\\x"))
+            return std::nullopt;
+        break;
+    default:
+        break;
+    }
+    return v;
+}
+
 QByteArrayView DataSet::currentRaw(int col) const
 {
     // The common case first: browsing a fetched row.

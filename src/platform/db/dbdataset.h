@@ -150,6 +150,11 @@ public:
     // `maxChars` characters; *more is set when the text goes on. Only the bytes the beginning
     // needs are decoded, so a value of a hundred megabytes costs no more than a short one.
     QString displayBeginning(int row, int col, int maxChars, bool *more) const;
+    // displayText as UTF-8 when it is the value's own bytes (a text of a UTF-8 session, a
+    // bytea in its hex form, a number): a view of the result without decoding, so that a copy
+    // of a value of a gigabyte neither decodes nor doubles it. nullopt for NULL, for a value
+    // shown otherwise (a boolean, a date, a bytea in the escape form) and in another encoding.
+    std::optional<QByteArrayView> displayUtf8(int row, int col) const;
 
     // The session's TimeZone, as the server reported it, when the current record's values were
     // written: a timestamptz shows its wall-clock time in that zone. For a new record the
@@ -299,7 +304,11 @@ private:
     void deleteNested();
     std::vector<std::shared_ptr<const TypeShape>> typeShapes(const std::vector<unsigned> &oids);
     Field *makeChild(Field &parent, const std::shared_ptr<const TypeShape> &shape, const QString &name, bool dimension);
-    void growFields(Field &field, const LiteralNode &node, bool &added);
+    // Adds the element and attribute fields `node` needs below `field`. `bounds` and `depth`:
+    // the lower bounds of the outermost array a further dimension belongs to, and which of
+    // them is this one's (null: the node's own).
+    void growFields(Field &field, const LiteralNode &node, bool &added, const std::vector<int> *bounds = nullptr,
+                    int depth = 0);
     std::optional<QString> topValue(int row, int top) const;
     const LiteralNode *topTree(int row, int top, std::optional<LiteralNode> &local) const;
     void followMaster();

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <deque>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -20,6 +21,9 @@ struct DataSet::Nested {
     // arrays as they arrive).
     std::vector<int> scanned;
     bool opened = false; // past the open: new fields are announced
+    // Per array field (by index): the subscript its first element field is headed with, the
+    // lower bound of that dimension in the first value read that had elements there.
+    std::unordered_map<int, int> lowerBound;
 
     // Values taken apart, for painting: the last few (row, top-level field) pairs. A row
     // replaced by its posted values has another block and index, so its old entry is never hit.

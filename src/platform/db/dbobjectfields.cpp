@@ -299,24 +299,39 @@ Field *DataSet::makeChild(Field &AParent, const std::shared_ptr<const TypeShape>
     return &c;
 }
 
-void DataSet::growFields(Field &AField, const LiteralNode &ANode, bool &AAdded)
+void DataSet::growFields(Field &AField, const LiteralNode &ANode, bool &AAdded, const std::vector<int> *ABounds, int ADepth)
 {
     if (AField.FType == FieldType::Array) {
         if (ANode.kind != LiteralNode::Kind::Array)
             return;
         const int n = std::min<int>(int(ANode.items.size()), kMaxElementFields);
+        // The element fields are headed by the array's own subscripts: [0], [1] for a value
+        // written [0:1]={…}. The first value read with elements in this dimension gives the
+        // lower bound; the fields stay one per position, and a value with other bounds shows
+        // its elements by position under those headings.
+        const std::vector<int> &bounds = ABounds ? *ABounds : ANode.lowerBounds;
+        const int depth = ABounds ? ADepth : 0;
+        if (n > 0 && !FNested->lowerBound.contains(AField.index()))
+            FNested->lowerBound[AField.index()] = depth < int(bounds.size()) ? bounds[std::size_t(depth)] : 1;
+        const int lower = n > 0 ? FNested->lowerBound[AField.index()] : 1;
         while (AField.childCount() < n) {
             // A sub-array is a further dimension; once the first element is one, all are.
             const int k = AField.childCount();
             const bool dimension = ANode.items[std::size_t(k)].kind == LiteralNode::Kind::Array
                                    || (k > 0 && AField.child(0).FShape == AField.FShape);
             if (!makeChild(AField, dimension ? AField.FShape : AField.FShape->element,
-                           QStringLiteral("[%1]").arg(k + 1), dimension))
+                           QStringLiteral("[%1]").arg(qint64(lower) + k), dimension))
                 break;
             AAdded = true;
         }
-        for (int i = 0; i < std::min(n, AField.childCount()); ++i)
-            growFields(AField.child(i), ANode.items[std::size_t(i)], AAdded);
+        for (int i = 0; i < std::min(n, AField.childCount()); ++i) {
+            Field &child = AField.child(i);
+            const bool dimension = child.FType == FieldType::Array && child.FShape == AField.FShape;
+            if (dimension)
+                growFields(child, ANode.items[std::size_t(i)], AAdded, &bounds, depth + 1);
+            else
+                growFields(child, ANode.items[std::size_t(i)], AAdded);
+        }
     } else if (AField.FType == FieldType::ADT && ANode.kind == LiteralNode::Kind::Row) {
         for (int i = 0; i < std::min<int>(AField.childCount(), int(ANode.items.size())); ++i)
             growFields(AField.child(i), ANode.items[std::size_t(i)], AAdded);
