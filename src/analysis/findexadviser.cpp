@@ -434,7 +434,10 @@ void TfrmIndexAdviser::UpdateActions()
     if (!actExec)
         return;
     actExec->setEnabled(txtSQL->HasTextToRun());
-    QWidget *f = QApplication::focusWidget();
+    // The window's own focus widget: while a box of the window (テスト's question and result)
+    // has the keyboard, the control that had it here still counts, so the buttons keep their
+    // state and the focus comes back to an enabled button when the box closes.
+    QWidget *f = focusWidget();
     const bool focusOk = f && (f == lstNewIndex || f == btnCreate || f == btnTest || lstNewIndex->isAncestorOf(f));
     const bool on = focusOk && SelectedProposal();
     actCreate->setEnabled(on);

@@ -136,6 +136,63 @@ namespace {
 // the relation. A run of one part that is a bare reserved keyword (SELECT, ORDER, USER) is no
 // name; after a dot any word is one, as the server reads it.
 constexpr qsizetype kWholeWordLength = 15;
+
+// The names a statement gives its WITH queries ("WITH orders AS (…) SELECT … FROM orders"):
+// a name of one part that is one of them reads that query, not a table. Each WITH's list is
+// read as the server reads it: [RECURSIVE] name [(columns)] AS [[NOT] MATERIALIZED] (…), the
+// next one behind a comma.
+template <typename TNameOf>
+QSet<QString> WithQueryNames(QStringView Statement, const std::vector<kdsqltoken::TToken> &tokens, TNameOf &&nameOf)
+{
+    using kdsqltoken::TTokenKind;
+    const std::size_t n = tokens.size();
+    auto isWord = [&](std::size_t i, QLatin1StringView w) {
+        return i < n && tokens[i].FKind == TTokenKind::Word
+               && Statement.mid(tokens[i].FStart, tokens[i].FLength).compare(w, Qt::CaseInsensitive) == 0;
+    };
+    auto isPunct = [&](std::size_t i, char16_t c) {
+        return i < n && tokens[i].FKind == TTokenKind::Punct && Statement[tokens[i].FStart] == c;
+    };
+    auto isName = [&](std::size_t i) {
+        return i < n && (tokens[i].FKind == TTokenKind::Word || tokens[i].FKind == TTokenKind::QuotedName);
+    };
+    // From a "(" to the token behind the ")" that closes it.
+    auto behindParens = [&](std::size_t i) {
+        int depth = 0;
+        for (; i < n; ++i) {
+            if (isPunct(i, u'('))
+                ++depth;
+            else if (isPunct(i, u')') && --depth == 0)
+                return i + 1;
+        }
+        return n;
+    };
+    QSet<QString> names;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!isWord(i, QLatin1StringView("WITH")))
+            continue;
+        std::size_t k = isWord(i + 1, QLatin1StringView("RECURSIVE")) ? i + 2 : i + 1;
+        while (isName(k)) {
+            std::size_t a = isPunct(k + 1, u'(') ? behindParens(k + 1) : k + 1;
+            if (!isWord(a, QLatin1StringView("AS")))
+                break;
+            ++a;
+            if (isWord(a, QLatin1StringView("NOT")))
+                ++a;
+            if (isWord(a, QLatin1StringView("MATERIALIZED")))
+                ++a;
+            if (!isPunct(a, u'('))
+                break;
+            if (const std::optional<QString> name = nameOf(k))
+                names.insert(*name);
+            a = behindParens(a);
+            if (!isPunct(a, u','))
+                break;
+            k = a + 1;
+        }
+    }
+    return names;
+}
 template <typename TWantedLength, typename TWanted, typename TFound>
 void ReadRelationNames(QStringView Statement, const TNameLength &Length, TWantedLength &&WantedLength, TWanted &&Wanted,
                        TFound &&Found)
@@ -158,6 +215,7 @@ void ReadRelationNames(QStringView Statement, const TNameLength &Length, TWanted
             *name = Length.Cut(*name);
         return name;
     };
+    const QSet<QString> withNames = WithQueryNames(Statement, tokens, nameOf);
     bool executing = false; // between an EXECUTE and the ";" that ends it
     for (std::size_t i = 0; i < n;) {
         const kdsqltoken::TToken &token = tokens[i];
@@ -195,7 +253,8 @@ void ReadRelationNames(QStringView Statement, const TNameLength &Length, TWanted
         }
         const std::optional<QString> name = nameOf(last);
         if (!name || !Wanted(*name)
-            || (last == i && tokens[i].FKind == TTokenKind::Word && IsReservedIdentifier(*name))) {
+            || (last == i && tokens[i].FKind == TTokenKind::Word && IsReservedIdentifier(*name))
+            || (last == i && withNames.contains(*name))) {
             i = next;
             continue;
         }

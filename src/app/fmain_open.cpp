@@ -3,13 +3,16 @@
 #include "app/fmain.h"
 
 #include "controls/kdmemo.h"
+#include "core/kdforms.h"
 #include "core/kdsub_catalog.h"
 #include "core/kdsub_object.h"
 #include "core/kdsub_msg.h"
 #include "core/kdsub_options.h"
 #include "core/kdsub_sql.h"
 #include "core/kdsub_text.h"
+#include "platform/db/dbconnection.h"
 #include "platform/db/dbquery.h"
+#include "platform/db/dbsqllex.h"
 
 namespace {
 struct TDefBranch {
@@ -154,8 +157,50 @@ std::optional<TSqlName> SelectedObjectName(const QString &Selection, int MaxPart
     return std::nullopt;
 }
 
+namespace {
+
+// The string rule of the session a memo's text runs in: standard_conforming_strings of the
+// connection of the window that holds the memo, as the server reports it now (a SET in the
+// SQL window changes it); the server's default where the memo belongs to no connection.
+db::SqlLexOptions SessionLexOptionsOf(QWidget *Memo)
+{
+    for (QWidget *w = Memo; w; w = w->parentWidget()) {
+        TkdConnForm *owner = dynamic_cast<TkdConnForm *>(w);
+        if (!owner)
+            if (auto *form = qobject_cast<TkdForm *>(w))
+                owner = form->OwnerForm();
+        if (owner && owner->dbsMain())
+            return owner->dbsMain()->sqlLexOptions();
+    }
+    return {};
+}
+
+// The line breaks of the memo's own kind (the formatter writes CR LF).
+QString MemoLineBreak(const TkdMemo *Memo)
+{
+    switch (Memo->eolMode()) {
+    case QsciScintilla::EolWindows: return QStringLiteral("\r\n");
+    case QsciScintilla::EolMac: return QStringLiteral("\r");
+    default: return QStringLiteral("\n");
+    }
+}
+
+// The index in the memo's text of a line and a character index in it.
+qsizetype MemoTextIndex(const TkdMemo *Memo, int Line, int Index)
+{
+    qsizetype at = 0;
+    for (int l = 0; l < Line; ++l)
+        at += Memo->text(l).size();
+    return at + Index;
+}
+
+} // namespace
+
 // SQL formatting of the focused editor: the selection from the start of its first row, or the
-// whole text; refused while any row is longer than 1000 characters.
+// whole text; refused while any row is longer than 1000 characters, and for a selection
+// whose (stretched) start or end lies inside a literal, quoted name, comment or
+// dollar-quoted body, which formatting a part of would change. The text is read with the
+// string rule of the editor's session, and the formatter's line breaks become the editor's.
 void TfrmMain::EditFormat()
 {
     auto *memo = qobject_cast<TkdMemo *>(FocusedControl());
@@ -167,15 +212,32 @@ void TfrmMain::EditFormat()
                            MB_OK | MB_ICONWARNING);
             return;
         }
+    const db::SqlLexOptions options = SessionLexOptionsOf(memo);
+    const QString eol = MemoLineBreak(memo);
     if (memo->hasSelectedText()) {
         // From the start of the row where the selection begins to its end.
         int l1 = 0, i1 = 0, l2 = 0, i2 = 0;
         memo->getSelection(&l1, &i1, &l2, &i2);
+        const QString text = memo->text();
+        const qsizetype start = MemoTextIndex(memo, l1, 0);
+        const qsizetype end = MemoTextIndex(memo, l2, i2);
+        for (const db::SqlToken &t : db::lexSql(text, options)) {
+            if (t.FStart >= end)
+                break;
+            using K = db::SqlTokenKind;
+            const bool quoted = t.FKind == K::String || t.FKind == K::QuotedName || t.FKind == K::Dollar
+                                || t.FKind == K::LineComment || t.FKind == K::BlockComment;
+            if (quoted && ((t.FStart < start && start < t.End()) || (t.FStart < end && end < t.End()))) {
+                ShowMessageBox(QStringLiteral("選択範囲の始めか終わりが文字列、引用符付きの名前、コメントまたはドル引用符の本体の中にあるため、整形できません。"),
+                               MB_OK | MB_ICONWARNING);
+                return;
+            }
+        }
         memo->setSelection(l1, 0, l2, i2);
-        memo->replaceSelectedText(FormatSQL(memo->selectedText()));
+        memo->replaceSelectedText(FormatSQLWithLineBreaks(memo->selectedText(), eol, options));
     } else {
         memo->selectAll(true);
-        memo->replaceSelectedText(FormatSQL(memo->text()));
+        memo->replaceSelectedText(FormatSQLWithLineBreaks(memo->text(), eol, options));
     }
 }
 

@@ -799,13 +799,18 @@ QString TfrmObject::ReadLogonCatalog(QStringList &Schemas)
     }
     TkdWaitCursor wait;
     // One round trip for all: rows of part 0 are schemas, of part 1 keywords, of part 2 the
-    // current schema (none when no schema of the search path exists).
+    // current schema (none when no schema of the search path exists), of part 3 the keywords
+    // a column label needs AS before: those not marked as bare labels (the mark came with
+    // 14; before it, every keyword needed AS).
+    const QString labels = FDBVer >= 140000 ? QStringLiteral("WHERE NOT k.barelabel ") : QString();
     const QString sql = QStringLiteral("SELECT 0 AS part, s.nspname AS word FROM (")
                         + ObjectListSchemasSQL()
                         + QStringLiteral(") AS s(nspname) UNION ALL SELECT 1, k.word::name FROM pg_catalog.pg_get_keywords() k "
                                          "WHERE k.catcode <> 'U' UNION ALL SELECT 2, pg_catalog.current_schema() "
-                                         "WHERE pg_catalog.current_schema() IS NOT NULL ORDER BY 1, 2;");
-    QStringList keywords;
+                                         "WHERE pg_catalog.current_schema() IS NOT NULL "
+                                         "UNION ALL SELECT 3, k.word::name FROM pg_catalog.pg_get_keywords() k ")
+                        + labels + QStringLiteral("ORDER BY 1, 2;");
+    QStringList keywords, labelKeywords;
     QString current;
     try {
         db::Query *q = OpenLookup(sql);
@@ -815,7 +820,7 @@ QString TfrmObject::ReadLogonCatalog(QStringList &Schemas)
                 if (part == 2)
                     current = q->field(1).asString();
                 else
-                    (part == 0 ? Schemas : keywords) << q->field(1).asString();
+                    (part == 0 ? Schemas : part == 1 ? keywords : labelKeywords) << q->field(1).asString();
             }
         } catch (...) {
             q->close();
@@ -829,11 +834,12 @@ QString TfrmObject::ReadLogonCatalog(QStringList &Schemas)
             throw;
         Schemas.clear();
         keywords.clear();
+        labelKeywords.clear();
         GetSchemaInfo(Schemas, true);
         current = currentSchema();
     }
     if (!keywords.isEmpty())
-        SetServerKeywords(this, keywords);
+        SetServerKeywords(this, keywords, labelKeywords);
     return current;
 }
 

@@ -89,6 +89,83 @@ QList<TkdCatalogObject> ListIdentities(TfrmObject *f, QList<TListObject> &Object
     return ids;
 }
 
+// The drop question: what goes, as the list shows it (twins whose names differ by a blank or
+// by case, "t" and "t ", t and "T", are told apart there), and the open windows that hold
+// unsaved changes of it: they stay open with their text, but their object will be gone.
+QString DropQuestion(const QList<TListObject> &chosen, const QStringList &unsaved)
+{
+    QString question = QStringLiteral("オブジェクトを削除しますか？");
+    constexpr int kNamed = 10;
+    QStringList named;
+    for (const TListObject &o : chosen.mid(0, kNamed))
+        named << CaptionName(o.Schema) + u'.' + CaptionName(o.Name)
+                     + (o.Type == 52 ? u'(' + o.Arguments + u')' : QString());
+    if (chosen.size() > kNamed)
+        named << QStringLiteral("ほか %1 個").arg(chosen.size() - kNamed);
+    question += QStringLiteral("\r\n\r\n") + named.join(QStringLiteral("\r\n"));
+    if (!unsaved.isEmpty())
+        question += QStringLiteral("\r\n\r\n次の画面に保存されていない変更があります。"
+                                   "削除しても画面は閉じず、入力した内容は残ります。\r\n")
+                    + unsaved.join(QStringLiteral("\r\n"));
+    return question;
+}
+
+// After a drop: what was not dropped stays selected, so the user sees what is left, and the
+// end message says what happened (everything dropped, or how many and which are left, and why).
+void ReportDrop(TfrmObject *F, const QList<QPersistentModelIndex> &picked, const TListDropOutcome &out)
+{
+    TObjectListModel *m = F->lstObject->Model();
+    F->lstObject->clearSelection();
+    QHash<int, QString> lastError;
+    for (int key : out.Left) {
+        const QPersistentModelIndex &i = picked.at(key);
+        if (!i.isValid())
+            continue;
+        F->lstObject->selectionModel()->select(m->index(i.row(), 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        const TListObject o = RowObject(m, i.row());
+        const QString text = out.Text.value(key);
+        switch (out.Why.value(key)) {
+        case TListDropLeft::Failed:
+        case TListDropLeft::NoStatement:
+            lastError.insert(i.row(), o.Schema + u'.' + o.Name + QStringLiteral(": ") + text);
+            break;
+        case TListDropLeft::Refused:
+            lastError.insert(i.row(), text);
+            break;
+        case TListDropLeft::NotTried:
+            break;
+        }
+    }
+    // One object dropped alone, errors not ignored, or a lost connection: the error, and the
+    // command ends; the failed object and those after it stay selected.
+    if (out.Stopped) {
+        ShowError(out.StopText);
+        return;
+    }
+    // The windows of the dropped objects (and of those a cascade took with them) follow
+    // through the catalog notice once the command has ended.
+
+    // The end message says what happened: everything dropped, or how many and which are left.
+    const QList<int> left = F->lstObject->SelectedRows();
+    if (!out.Interrupted && left.isEmpty()) {
+        ShowMessageBox(QStringLiteral("オブジェクトが削除されました。"), MB_ICONINFORMATION | MB_OK);
+        return;
+    }
+    QString text = out.Interrupted ? QStringLiteral("削除を中断しました。") : QString();
+    if (!text.isEmpty())
+        text += QStringLiteral("\r\n");
+    text += QStringLiteral("%1 個のオブジェクトを削除しました。").arg(out.Dropped);
+    if (!left.isEmpty()) {
+        text += QStringLiteral("\r\n削除されずに残ったオブジェクト: %1 個").arg(left.size());
+        for (int r : left) {
+            const TListObject o = RowObject(m, r);
+            const QString err = lastError.value(r);
+            text += QStringLiteral("\r\n") + (err.isEmpty() ? o.Schema + u'.' + o.Name : err);
+        }
+    }
+    ShowMessageBox(text, (left.isEmpty() ? MB_ICONINFORMATION : MB_ICONWARNING) | MB_OK);
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -170,28 +247,11 @@ void TfrmObject::actDeleteExecute()
         boxes << MsgCheckItem{QStringLiteral("削除時のエラーを無視する"), opt.DelErr};
     if (cascadeOffered)
         boxes << MsgCheckItem{QStringLiteral("CASCADE オプション"), false};
-    // The question names the open windows that hold unsaved changes of what goes: they stay
-    // open with their text, but their object will be gone.
-    QString question = QStringLiteral("オブジェクトを削除しますか？");
     QList<TListObject> chosen;
     for (int row : rows)
         chosen << RowObject(m, row);
-    // The question names what goes, as the list shows it: twins whose names differ by a blank
-    // or by case ("t" and "t ", t and "T") are told apart there.
-    constexpr int kNamed = 10;
-    QStringList named;
-    for (const TListObject &o : chosen.mid(0, kNamed))
-        named << CaptionName(o.Schema) + u'.' + CaptionName(o.Name)
-                     + (o.Type == 52 ? u'(' + o.Arguments + u')' : QString());
-    if (chosen.size() > kNamed)
-        named << QStringLiteral("ほか %1 個").arg(chosen.size() - kNamed);
-    question += QStringLiteral("\r\n\r\n") + named.join(QStringLiteral("\r\n"));
-    const QStringList unsaved = UnsavedWindowsOf(chosen);
-    if (!unsaved.isEmpty())
-        question += QStringLiteral("\r\n\r\n次の画面に保存されていない変更があります。"
-                                   "削除しても画面は閉じず、入力した内容は残ります。\r\n")
-                    + unsaved.join(QStringLiteral("\r\n"));
-    const int answer = ShowCheckMessageBox(question, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2, boxes);
+    const int answer = ShowCheckMessageBox(DropQuestion(chosen, UnsavedWindowsOf(chosen)),
+                                           MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2, boxes);
     if (several)
         opt.DelErr = boxes.first().Checked;
     if (answer != IDYES)
@@ -289,56 +349,7 @@ void TfrmObject::actDeleteExecute()
     options.StopAtFirst = !several || !opt.DelErr;
     const TListDropOutcome out = DropListRows(this, keys, options, drop);
 
-    // What was not dropped stays selected, so the user sees what is left.
-    lstObject->clearSelection();
-    QHash<int, QString> lastError;
-    for (int key : out.Left) {
-        const QPersistentModelIndex &i = picked.at(key);
-        if (!i.isValid())
-            continue;
-        lstObject->selectionModel()->select(m->index(i.row(), 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
-        const TListObject o = RowObject(m, i.row());
-        const QString text = out.Text.value(key);
-        switch (out.Why.value(key)) {
-        case TListDropLeft::Failed:
-        case TListDropLeft::NoStatement:
-            lastError.insert(i.row(), o.Schema + u'.' + o.Name + QStringLiteral(": ") + text);
-            break;
-        case TListDropLeft::Refused:
-            lastError.insert(i.row(), text);
-            break;
-        case TListDropLeft::NotTried:
-            break;
-        }
-    }
-    // One object dropped alone, errors not ignored, or a lost connection: the error, and the
-    // command ends; the failed object and those after it stay selected.
-    if (out.Stopped) {
-        ShowError(out.StopText);
-        return;
-    }
-    // The windows of the dropped objects (and of those a cascade took with them) follow
-    // through the catalog notice once the command has ended.
-
-    // The end message says what happened: everything dropped, or how many and which are left.
-    const QList<int> left = lstObject->SelectedRows();
-    if (!out.Interrupted && left.isEmpty()) {
-        ShowMessageBox(QStringLiteral("オブジェクトが削除されました。"), MB_ICONINFORMATION | MB_OK);
-        return;
-    }
-    QString text = out.Interrupted ? QStringLiteral("削除を中断しました。") : QString();
-    if (!text.isEmpty())
-        text += QStringLiteral("\r\n");
-    text += QStringLiteral("%1 個のオブジェクトを削除しました。").arg(out.Dropped);
-    if (!left.isEmpty()) {
-        text += QStringLiteral("\r\n削除されずに残ったオブジェクト: %1 個").arg(left.size());
-        for (int r : left) {
-            const TListObject o = RowObject(m, r);
-            const QString err = lastError.value(r);
-            text += QStringLiteral("\r\n") + (err.isEmpty() ? o.Schema + u'.' + o.Name : err);
-        }
-    }
-    ShowMessageBox(text, (left.isEmpty() ? MB_ICONINFORMATION : MB_ICONWARNING) | MB_OK);
+    ReportDrop(this, picked, out);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -151,7 +151,7 @@ QString ConnectionBoxText(TkdConnForm *Form, int Mode)
     return Form ? FormatRecParam(Form->RecParam(), Mode) : QString();
 }
 
-void FillConnectionBox(QComboBox *Box, QList<TkdConnForm *> &Connections, TkdConnForm *Fallback,
+void FillConnectionBox(QComboBox *Box, QList<TkdConnForm *> &Connections, TkdConnForm *Own,
                        const QString &Select, int Mode)
 {
     const QSignalBlocker block(Box);
@@ -159,13 +159,13 @@ void FillConnectionBox(QComboBox *Box, QList<TkdConnForm *> &Connections, TkdCon
     Connections.clear();
     if (TkdMainForm *host = TkdMainForm::Instance())
         Connections = host->Connections();
-    if (Connections.isEmpty() && Fallback)
-        Connections << Fallback;
+    if (Connections.isEmpty() && Own)
+        Connections << Own;
     for (TkdConnForm *c : Connections)
         Box->addItem(ConnectionBoxText(c, Mode), QVariant::fromValue(static_cast<void *>(c)));
     // Two connection windows may show the same text (the same logon twice): the item of the
     // window that is meant comes before the first item of that text.
-    int i = Fallback ? int(Connections.indexOf(Fallback)) : -1;
+    int i = Own ? int(Connections.indexOf(Own)) : -1;
     if (i < 0 || Box->itemText(i) != Select)
         i = Box->findText(Select);
     Box->setCurrentIndex(i);

@@ -88,13 +88,13 @@ void ReplaceDropDownItems(QComboBox *Box, const QStringList &Items);
 // gave it. The list that drops down stays as wide as its longest item (ReplaceDropDownItems).
 void KeepWidthOffItems(QComboBox *Box, int Chars = 16);
 
-// Fills a connection box with the main window's open connections (or `Fallback` alone
-// without a main window), keeps them in `Connections` in the box's order (each item also
-// carries its connection window as item data, a void pointer), and selects the item whose
-// text is `Select` (none when absent): `Fallback`'s own item when its text is `Select`, else
-// the first of that text. The item texts are ConnectionBoxText in `Mode`.
+// Fills a connection box with the main window's open connections (or `Own` alone without a
+// main window), keeps them in `Connections` in the box's order (each item also carries its
+// connection window as item data, a void pointer), and selects the item whose text is
+// `Select` (none when absent): the item of `Own`, the connection window the box's window works
+// on, when its text is `Select` (two logons may show one text), else the first of that text. The item texts are ConnectionBoxText in `Mode`.
 // Emits no change signal.
-void FillConnectionBox(QComboBox *Box, QList<TkdConnForm *> &Connections, TkdConnForm *Fallback,
+void FillConnectionBox(QComboBox *Box, QList<TkdConnForm *> &Connections, TkdConnForm *Own,
                        const QString &Select, int Mode = 0);
 
 // The size of a window under "\Software\Tarnwell\ZUMAQ\GUI\" + key (values "Width" and

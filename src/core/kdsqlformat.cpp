@@ -89,8 +89,10 @@ bool IsExponentStart(const QString &w)
 
 class TFormatter {
 public:
-    // Tokens: the text's tokens with routine bodies opened (kdsqltoken::TokenizeRoutines).
-    TFormatter(const QString &text, const TFormatOption &layout, const std::vector<kdsqltoken::TToken> &tokens);
+    // Tokens: the text's tokens with routine bodies opened (kdsqltoken::TokenizeRoutines),
+    // read with the string rule of Options, which the scan of literals follows too.
+    TFormatter(const QString &text, const TFormatOption &layout, const std::vector<kdsqltoken::TToken> &tokens,
+               db::SqlLexOptions options);
     QString Run();
 
 private:
@@ -158,6 +160,7 @@ private:
     // The lexer's tokens of the text; a routine body's tags are DollarTag tokens (the body
     // is laid out like other text), any other body one Dollar token (passed unchanged).
     const std::vector<kdsqltoken::TToken> &FTokens;
+    const db::SqlLexOptions FOptions;
     const kdsqltoken::TToken *TokenAt(qsizetype i) const;
     // The token that holds the character at i (nullptr between tokens).
     const kdsqltoken::TToken *TokenHolding(qsizetype i) const;
@@ -179,8 +182,9 @@ private:
     bool FForPending = false, FWhilePending = false, FCursorPending = false, FDeclareSeen = false;
 };
 
-TFormatter::TFormatter(const QString &text, const TFormatOption &layout, const std::vector<kdsqltoken::TToken> &tokens)
-    : T(text), N(text.size()), O(layout), FTokens(tokens), FStep(qBound(0, layout.Indent, kMaxIndentation))
+TFormatter::TFormatter(const QString &text, const TFormatOption &layout, const std::vector<kdsqltoken::TToken> &tokens,
+                       db::SqlLexOptions options)
+    : T(text), N(text.size()), O(layout), FTokens(tokens), FOptions(options), FStep(qBound(0, layout.Indent, kMaxIndentation))
 {
     // Skip tables for the look-ahead tests, so that long runs of blanks, line ends or
     // semicolons are crossed in one step. Only characters behind the scan position are
@@ -1068,9 +1072,12 @@ void TFormatter::ScanStates(QChar d)
     } else if (d == u'\'' && FBlockDepth == 0 && !FLineComment && !FQuoted) {
         FLiteral = !FLiteral;
         // An escape string: the lexer read the letter in front of the quote as its E prefix,
-        // or the quote opens a part that continues such a literal over a line break.
+        // or the quote opens a part that continues such a literal over a line break; with
+        // standard_conforming_strings off, also a plain or N'…' literal.
         const kdsqltoken::TToken *e = FLiteral ? TokenHolding(FPos) : nullptr;
-        FEscape = e && e->FKind == kdsqltoken::TTokenKind::String && (T.at(e->FStart) == u'e' || T.at(e->FStart) == u'E');
+        const QChar prefix = e ? T.at(e->FStart).toUpper() : QChar();
+        FEscape = e && e->FKind == kdsqltoken::TTokenKind::String
+                  && (prefix == u'E' || (!FOptions.standardStrings && (prefix == u'\'' || prefix == u'N')));
     } else if (d == u'"' && FBlockDepth == 0 && !FLineComment && !FLiteral) {
         FQuoted = !FQuoted;
     }
@@ -1301,11 +1308,11 @@ void AppendCased(QString &r, QStringView original, const TFormatOption &o)
 // a line break, and two literals apart on one line are not turned into a continuation (a
 // literal continued on the next line is one token and keeps its line break inside it).
 QString WriteTokens(const QString &in, const std::vector<TToken> &ti, const QString &out, const TFormatOption &o,
-                    bool useLayout)
+                    bool useLayout, db::SqlLexOptions options)
 {
     if (ti.empty())
         return QString();
-    const std::vector<TToken> to = useLayout ? kdsqltoken::TokenizeRoutines(out) : std::vector<TToken>();
+    const std::vector<TToken> to = useLayout ? kdsqltoken::TokenizeRoutines(out, options) : std::vector<TToken>();
     const std::vector<qsizetype> match = useLayout ? AlignTokens(in, ti, out, to) : std::vector<qsizetype>(ti.size(), -1);
 
     // The result is built once: gaps and tokens are appended as views of the two texts, and
@@ -1350,7 +1357,12 @@ QString WriteTokens(const QString &in, const std::vector<TToken> &ti, const QStr
                 QString cased;
                 if (IsCaseToken(t))
                     AppendCased(cased, text, o);
-                if (kdsqltoken::NeedBlankBetween(QStringView(r).mid(prevStart, prevLength), IsCaseToken(t) ? QStringView(cased) : text))
+                if (kdsqltoken::NeedBlankBetween(QStringView(r).mid(prevStart, prevLength), IsCaseToken(t) ? QStringView(cased) : text,
+                                                 options))
+                    gap = u" ";
+                // A quoted name keeps the blank the text had before a word or an operator
+                // ("val col" LIKE, "b" = 1): the server reads it either way, a reader not.
+                else if (p.FKind == TTokenKind::QuotedName && (t.FKind == TTokenKind::Word || t.FKind == TTokenKind::Operator))
                     gap = u" ";
             }
         }
@@ -1374,22 +1386,22 @@ QString WriteTokens(const QString &in, const std::vector<TToken> &ti, const QStr
 
 } // namespace
 
-QString FormatSQL(const QString &Text, const TFormatOption &Layout)
+QString FormatSQL(const QString &Text, const TFormatOption &Layout, db::SqlLexOptions Options)
 {
     if (Text.size() >= qsizetype(std::numeric_limits<quint32>::max()))
         return Text; // beyond the layout's positions (see TFormatter)
-    const std::vector<TToken> tokens = kdsqltoken::TokenizeRoutines(Text);
+    const std::vector<TToken> tokens = kdsqltoken::TokenizeRoutines(Text, Options);
     QString laidOut;
     {
         // the layout pass's tables go before the writer allocates its own
-        TFormatter formatter(Text, Layout, tokens);
+        TFormatter formatter(Text, Layout, tokens, Options);
         laidOut = formatter.Run();
     }
-    QString result = WriteTokens(Text, tokens, laidOut, Layout, true);
+    QString result = WriteTokens(Text, tokens, laidOut, Layout, true, Options);
     laidOut = QString();
-    if (kdsqltoken::SameStatementText(Text, tokens, result))
+    if (kdsqltoken::SameStatementText(Text, tokens, result, Options))
         return result;
     // Should the white space of the layout still have changed how the text reads, the input's
     // own white space is kept and only the letter case converted.
-    return WriteTokens(Text, tokens, QString(), Layout, false);
+    return WriteTokens(Text, tokens, QString(), Layout, false, Options);
 }

@@ -6,9 +6,9 @@
 
 namespace kdsqltoken {
 
-std::vector<TToken> Tokenize(QStringView Text)
+std::vector<TToken> Tokenize(QStringView Text, db::SqlLexOptions Options)
 {
-    return db::lexSql(Text);
+    return db::lexSql(Text, Options);
 }
 
 namespace {
@@ -94,9 +94,9 @@ std::vector<size_t> RoutineBodies(QStringView s, const std::vector<TToken> &toke
 
 } // namespace
 
-std::vector<TToken> TokenizeRoutines(QStringView s)
+std::vector<TToken> TokenizeRoutines(QStringView s, db::SqlLexOptions Options)
 {
-    std::vector<TToken> flat = Tokenize(s);
+    std::vector<TToken> flat = Tokenize(s, Options);
     const std::vector<size_t> bodies = RoutineBodies(s, flat);
     if (bodies.empty())
         return flat;
@@ -113,7 +113,7 @@ std::vector<TToken> TokenizeRoutines(QStringView s)
         const qsizetype contentEnd = closed ? t.End() - tag : t.End();
         std::vector<TToken> part;
         part.push_back(TToken{TTokenKind::DollarTag, t.FStart, tag});
-        for (TToken inner : Tokenize(s.mid(contentStart, contentEnd - contentStart))) {
+        for (TToken inner : Tokenize(s.mid(contentStart, contentEnd - contentStart), Options)) {
             inner.FStart += contentStart;
             part.push_back(inner);
         }
@@ -196,16 +196,16 @@ bool SameTokenKey(QStringView a, const TToken &ta, QStringView b, const TToken &
     return true;
 }
 
-bool SameStatementText(QStringView a, QStringView b)
+bool SameStatementText(QStringView a, QStringView b, db::SqlLexOptions Options)
 {
-    return SameStatementText(a, TokenizeRoutines(a), b);
+    return SameStatementText(a, TokenizeRoutines(a, Options), b, Options);
 }
 
-bool SameStatementText(QStringView a, const std::vector<TToken> &ta, QStringView b)
+bool SameStatementText(QStringView a, const std::vector<TToken> &ta, QStringView b, db::SqlLexOptions Options)
 {
     // A literal continued over a line break is one token (its parts and the white space
     // between them compared as written), so continuations stand in the same places.
-    const std::vector<TToken> tb = TokenizeRoutines(b);
+    const std::vector<TToken> tb = TokenizeRoutines(b, Options);
     if (ta.size() != tb.size())
         return false;
     for (size_t k = 0; k < ta.size(); ++k)
@@ -214,7 +214,7 @@ bool SameStatementText(QStringView a, const std::vector<TToken> &ta, QStringView
     return true;
 }
 
-bool NeedBlankBetween(QStringView Left, QStringView Right)
+bool NeedBlankBetween(QStringView Left, QStringView Right, db::SqlLexOptions Options)
 {
     if (Left.isEmpty() || Right.isEmpty())
         return false;
@@ -222,7 +222,7 @@ bool NeedBlankBetween(QStringView Left, QStringView Right)
     if (db::isSqlIdentChar(Left.back()) && db::isSqlIdentChar(Right.front()))
         return true;
     const QString joined = Left.toString() + Right.toString();
-    const std::vector<TToken> t = Tokenize(joined);
+    const std::vector<TToken> t = Tokenize(joined, Options);
     return !(t.size() == 2 && t[0].FLength == Left.size());
 }
 

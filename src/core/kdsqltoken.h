@@ -22,12 +22,13 @@ using TTokenKind = db::SqlTokenKind;
 using TToken = db::SqlToken;
 
 // The tokens of Text in order. An unclosed literal, name, body or comment runs to the end.
-std::vector<TToken> Tokenize(QStringView Text);
+// Options: the session's string rule (standard_conforming_strings), as the text will run.
+std::vector<TToken> Tokenize(QStringView Text, db::SqlLexOptions Options = {});
 
 // The same, with the body of every LANGUAGE plpgsql or LANGUAGE sql routine (CREATE
 // FUNCTION / PROCEDURE, and DO, whose language is plpgsql unless named) in dollar quotes
 // split into its opening tag, the tokens of its content and its closing tag.
-std::vector<TToken> TokenizeRoutines(QStringView Text);
+std::vector<TToken> TokenizeRoutines(QStringView Text, db::SqlLexOptions Options = {});
 
 // Start positions of the opening and closing tags of those bodies, ascending.
 std::vector<qsizetype> RoutineBodyTags(QStringView Text);
@@ -44,11 +45,11 @@ QStringList TokenKeys(QStringView Text);
 
 // True when B reads as the same text as A: the same token keys, and string literals
 // continued over a line break (which the server joins) in the same places.
-bool SameStatementText(QStringView A, QStringView B);
-// The same with A's tokens (TokenizeRoutines(A)) at hand.
-bool SameStatementText(QStringView A, const std::vector<TToken> &TokensA, QStringView B);
+bool SameStatementText(QStringView A, QStringView B, db::SqlLexOptions Options = {});
+// The same with A's tokens (TokenizeRoutines(A, Options)) at hand.
+bool SameStatementText(QStringView A, const std::vector<TToken> &TokensA, QStringView B, db::SqlLexOptions Options = {});
 
 // True when the two tokens would not be read as these two tokens if written together.
-bool NeedBlankBetween(QStringView Left, QStringView Right);
+bool NeedBlankBetween(QStringView Left, QStringView Right, db::SqlLexOptions Options = {});
 
 } // namespace kdsqltoken

@@ -8,6 +8,7 @@
 #include "core/kdlisterror.h" // TkdParseList raises EListError for an index outside 0..Count-1
 #include "core/kdsub_options.h"
 #include "core/kdsub_text.h"
+#include "platform/db/dbsqllex.h"
 
 #include <QList>
 #include <QString>
@@ -204,7 +205,14 @@ TkdErrorMark LocateSQLError(const QStringList &Lines, int StartLine, int EndLine
 // Lays SQL text out for reading with the layout choices of Layout. Never changes the text
 // of literals, quoted names or dollar-quoted bodies; never fails; a blank text gives an
 // empty result. Reserved words are the built-in words alone (not the user's keyword list).
-QString FormatSQL(const QString &Text, const TFormatOption &Layout);
+// Options: the string rule of the session the text runs in (with standard_conforming_strings
+// off, a backslash in '…' escapes the next character), by which literals are read.
+QString FormatSQL(const QString &Text, const TFormatOption &Layout, db::SqlLexOptions Options = {});
 
 // The same with the program's FORMAT options (TFormatOption::Global()).
-QString FormatSQL(const QString &Text);
+QString FormatSQL(const QString &Text, db::SqlLexOptions Options = {});
+
+// FormatSQL(Text, Options) with the line breaks between tokens written as LineBreak (the
+// formatter writes CR LF; an editor of LF lines gets LF); the line breaks inside literals,
+// quoted names, bodies and comments stay as they are.
+QString FormatSQLWithLineBreaks(const QString &Text, const QString &LineBreak, db::SqlLexOptions Options = {});

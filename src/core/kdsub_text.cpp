@@ -49,19 +49,34 @@ constexpr char16_t const *BuiltInKeywords[] = {
     u"xmlforest", u"xmlnamespaces", u"xmlparse", u"xmlpi", u"xmlroot", u"xmlserialize", u"xmltable"
 };
 
-bool isBuiltInKeyword(const QString &word)
+// Keywords that may stand as a column label only after AS when no server has told its own:
+// the keywords of PostgreSQL 15 that pg_get_keywords() marks as no bare label
+// ("SELECT 1 AS year" runs, "SELECT 1 year" is a syntax error). Sorted.
+constexpr char16_t const *BuiltInAsLabelKeywords[] = {
+    u"array", u"as", u"char", u"character", u"create", u"day", u"except", u"fetch", u"filter",
+    u"for", u"from", u"grant", u"group", u"having", u"hour", u"intersect", u"into", u"isnull",
+    u"limit", u"minute", u"month", u"notnull", u"offset", u"on", u"order", u"over", u"overlaps",
+    u"precision", u"returning", u"second", u"to", u"union", u"varying", u"where", u"window",
+    u"with", u"within", u"without", u"year"
+};
+
+template <std::size_t N>
+bool inSortedList(const char16_t *const (&list)[N], const QString &word)
 {
     const auto less = [](const char16_t *a, const QString &b) { return QStringView(a) < b; };
-    const auto *end = std::end(BuiltInKeywords);
-    const auto *it = std::lower_bound(std::begin(BuiltInKeywords), end, word, less);
+    const auto *end = std::end(list);
+    const auto *it = std::lower_bound(std::begin(list), end, word, less);
     return it != end && QStringView(*it) == word;
 }
 
-// The keyword lists the open connections registered, and their union, which quoting reads.
+// The keyword lists the open connections registered, and their unions, which quoting and
+// the writing of labels read.
 struct TServerKeywords {
     std::mutex Lock;
     QHash<const void *, QStringList> ByConnection;
+    QHash<const void *, QStringList> LabelsByConnection;
     std::shared_ptr<const QSet<QString>> Union; // null: no connection has registered
+    std::shared_ptr<const QSet<QString>> LabelUnion; // null: no connection has registered
 };
 
 TServerKeywords &serverKeywords()
@@ -70,18 +85,22 @@ TServerKeywords &serverKeywords()
     return k;
 }
 
-// The union of the registered lists, made again after each change (under the lock).
-void rebuildUnion(TServerKeywords &k)
+std::shared_ptr<const QSet<QString>> unionOf(const QHash<const void *, QStringList> &lists)
 {
-    if (k.ByConnection.isEmpty()) {
-        k.Union.reset();
-        return;
-    }
+    if (lists.isEmpty())
+        return nullptr;
     auto all = std::make_shared<QSet<QString>>();
-    for (const QStringList &words : std::as_const(k.ByConnection))
+    for (const QStringList &words : lists)
         for (const QString &w : words)
             all->insert(w);
-    k.Union = std::move(all);
+    return all;
+}
+
+// The unions of the registered lists, made again after each change (under the lock).
+void rebuildUnion(TServerKeywords &k)
+{
+    k.Union = unionOf(k.ByConnection);
+    k.LabelUnion = unionOf(k.LabelsByConnection);
 }
 
 std::shared_ptr<const QSet<QString>> registeredKeywords()
@@ -89,6 +108,22 @@ std::shared_ptr<const QSet<QString>> registeredKeywords()
     TServerKeywords &k = serverKeywords();
     std::lock_guard<std::mutex> guard(k.Lock);
     return k.Union;
+}
+
+std::shared_ptr<const QSet<QString>> registeredLabelKeywords()
+{
+    TServerKeywords &k = serverKeywords();
+    std::lock_guard<std::mutex> guard(k.Lock);
+    return k.LabelUnion;
+}
+
+QStringList lowerCased(const QStringList &words)
+{
+    QStringList lower;
+    lower.reserve(words.size());
+    for (const QString &w : words)
+        lower << w.toLower();
+    return lower;
 }
 
 bool isAsciiLower(QChar c) { return c >= u'a' && c <= u'z'; }
@@ -178,18 +213,26 @@ bool IsReservedIdentifier(const QString &word)
 {
     if (const std::shared_ptr<const QSet<QString>> words = registeredKeywords())
         return words->contains(word);
-    return isBuiltInKeyword(word);
+    return inSortedList(BuiltInKeywords, word);
 }
 
-void SetServerKeywords(const void *Connection, const QStringList &Words)
+bool NeedsAsBeforeLabel(const QString &word)
+{
+    const QString lower = word.toLower();
+    if (const std::shared_ptr<const QSet<QString>> words = registeredLabelKeywords())
+        return words->contains(lower);
+    return inSortedList(BuiltInAsLabelKeywords, lower);
+}
+
+void SetServerKeywords(const void *Connection, const QStringList &Words, const QStringList &LabelWords)
 {
     TServerKeywords &k = serverKeywords();
     std::lock_guard<std::mutex> guard(k.Lock);
-    QStringList lower;
-    lower.reserve(Words.size());
-    for (const QString &w : Words)
-        lower << w.toLower();
-    k.ByConnection.insert(Connection, lower);
+    k.ByConnection.insert(Connection, lowerCased(Words));
+    if (LabelWords.isEmpty())
+        k.LabelsByConnection.remove(Connection);
+    else
+        k.LabelsByConnection.insert(Connection, lowerCased(LabelWords));
     rebuildUnion(k);
 }
 
@@ -197,7 +240,9 @@ void DropServerKeywords(const void *Connection)
 {
     TServerKeywords &k = serverKeywords();
     std::lock_guard<std::mutex> guard(k.Lock);
-    if (k.ByConnection.remove(Connection))
+    const bool names = k.ByConnection.remove(Connection);
+    const bool labels = k.LabelsByConnection.remove(Connection);
+    if (names || labels)
         rebuildUnion(k);
 }
 

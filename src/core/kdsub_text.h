@@ -53,12 +53,18 @@ QString QuoteTypedName(const QString &Text);
 // keyword that is not in the server's "unreserved" category.
 bool IsReservedIdentifier(const QString &word);
 
+// True when `word` (any case) may stand as a column label only after AS: a keyword the
+// server does not take as a bare label ("SELECT 1 AS year" runs, "SELECT 1 year" does not).
+bool NeedsAsBeforeLabel(const QString &word);
+
 // The keywords quoting uses come from the connected servers. A connection registers the
 // words its server's pg_get_keywords() lists outside the "unreserved" category (catcode not
-// 'U') and withdraws them when it closes. While any connection has registered, a word is a
-// keyword when one of them lists it (quoting a name that needs no quotes never changes what
-// it names); with none, the built-in list of PostgreSQL 15 applies.
-void SetServerKeywords(const void *Connection, const QStringList &Words);
+// 'U') and withdraws them when it closes; LabelWords are the keywords it takes as a column
+// label only after AS (NeedsAsBeforeLabel). While any connection has registered, a word is a
+// keyword when one of them lists it (quoting a name that needs no quotes, or an AS where none
+// was needed, never changes what a statement does); with none, the built-in lists of
+// PostgreSQL 15 apply.
+void SetServerKeywords(const void *Connection, const QStringList &Words, const QStringList &LabelWords = {});
 void DropServerKeywords(const void *Connection);
 // The keywords quoting uses now, sorted.
 QStringList QuotingKeywords();

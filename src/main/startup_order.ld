@@ -169,7 +169,7 @@ SECTIONS
     *(.text._Z17RegisterSQLWindowv)
     *(.text._Z17SetCodeAssistHookSt8functionIFvP7TkdFormP7QWidgetiiEE)
     *(.text._Z17SetLogonAheadProcSt8functionIFvRK12TLogonValuesEE)
-    *(.text._Z17SetServerKeywordsPKvRK5QListI7QStringE)
+    *(.text._Z17SetServerKeywordsPKvRK5QListI7QStringES5_)
     *(.text._Z17UserCommandFolderv)
     *(.text._Z17UserSettingsStorev)
     *(.text._Z17WorkbookExtensionRK7QString)

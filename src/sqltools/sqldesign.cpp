@@ -576,8 +576,12 @@ QStringList SqlDesignModel::StatementLines()
             QString e = r[dcExpr];
             if (IsSet(r[dcGroup]) && r[dcGroup] != groupBy && r[dcGroup] != having)
                 e = r[dcGroup] + QLatin1Char('(') + r[dcExpr] + QLatin1Char(')');
+            // AS stays where the text read had it, and comes before a keyword that the
+            // server takes as a label only after AS ("c.name AS year").
             if (IsSet(r[dcAlias]))
-                e += QLatin1Char(' ') + r[dcAlias];
+                e += (r[dcAliasAs] == QLatin1String("1") || NeedsAsBeforeLabel(TrimBlanks(r[dcAlias])) ? QStringLiteral(" AS ")
+                                                                                                      : QStringLiteral(" "))
+                     + r[dcAlias];
             lines << indent + e + QLatin1Char(',');
             any = true;
         }

@@ -78,9 +78,10 @@ struct TSqlDesignJoin {
 };
 
 // The seven cells of a grid row: expression, alias (or value), shown ("1"), sort direction,
-// sort position, grouping, condition.
-using TSqlDesignRow = std::array<QString, 7>;
-enum TSqlDesignCol { dcExpr, dcAlias, dcShow, dcSort, dcSortOrder, dcGroup, dcCondition };
+// sort position, grouping, condition; and one the grid does not show: "1" when the text read
+// wrote AS before the item's alias, so that writing the item again keeps it.
+using TSqlDesignRow = std::array<QString, 8>;
+enum TSqlDesignCol { dcExpr, dcAlias, dcShow, dcSort, dcSortOrder, dcGroup, dcCondition, dcAliasAs };
 
 // The texts of the grid's drop-downs.
 const QStringList &SqlDesignSortTypes();  // "", "昇順", "降順"

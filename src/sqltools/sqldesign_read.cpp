@@ -202,7 +202,13 @@ QString JoinParts(std::initializer_list<QString> parts)
 
 // A select item as written, cut into the expression and its alias: the alias is the last
 // name when AS or the end of an operand stands before it ("a.sal * 12" has none).
-QPair<QString, QString> SplitSelectItem(const QString &text)
+struct TSelectItem {
+    QString Expr;
+    QString Alias;
+    bool WrittenWithAs = false;
+};
+
+TSelectItem SplitSelectItem(const QString &text)
 {
     std::vector<kdsqltoken::TToken> tokens;
     for (const kdsqltoken::TToken &t : kdsqltoken::Tokenize(text))
@@ -219,7 +225,7 @@ QPair<QString, QString> SplitSelectItem(const QString &text)
     if (!name)
         return {text, QString()};
     if (prev.FKind == TTokenKind::Word && Eq(prevText, u"AS"))
-        return {TrimBlanks(text.left(prev.FStart)), lastText};
+        return {TrimBlanks(text.left(prev.FStart)), lastText, true};
     const bool operandEnd = (prev.FKind == TTokenKind::Word && !IsReservedIdentifier(prevText.toLower()))
                             || prev.FKind == TTokenKind::QuotedName || prev.FKind == TTokenKind::Number
                             || prev.FKind == TTokenKind::String || prev.FKind == TTokenKind::Param
@@ -276,9 +282,11 @@ public:
                 const QString last = items.Alias(i);
                 const bool glued = obj.endsWith(u'.') || last.startsWith(u'.');
                 const QString written = last.isEmpty() ? obj : obj + (glued ? QString() : QStringLiteral(" ")) + last;
-                const QPair<QString, QString> split = SplitSelectItem(written);
-                row[dcExpr] = split.first;
-                row[dcAlias] = split.second;
+                const TSelectItem split = SplitSelectItem(written);
+                row[dcExpr] = split.Expr;
+                row[dcAlias] = split.Alias;
+                if (split.WrittenWithAs)
+                    row[dcAliasAs] = QStringLiteral("1");
                 row[dcShow] = QStringLiteral("1");
                 const QStringList &aggregates = SqlDesignGroupTypes();
                 for (int g = 1; g < aggregates.size(); ++g) {

@@ -29,6 +29,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QDialog>
 #include <QTimer>
 #include <QTreeWidgetItem>
 
@@ -343,6 +344,45 @@ TEST_F(IndexAdviserTest, TestReportIsWrittenWithTheWholeStatement)
     EXPECT_TRUE(lines.at(lines.size() - 2).startsWith("Total runtime: ")) << lines.join('|').toStdString();
     const int after = int(lines.indexOf("[ インデックス作成後 ]"));
     EXPECT_TRUE(lines.mid(after).join('\n').contains("IDX_Emp")) << "the after-plan uses the proposed index";
+}
+
+// テスト's question and result boxes take the keyboard as real boxes do (a window of their own,
+// active and focused): the proposal's buttons keep their state while the boxes show, and once
+// they closed 作成 builds the proposal. Before, a box taking the focus disabled テスト and 作成,
+// the focus could not come back to the disabled button, and 作成 stayed disabled with the
+// proposal still selected.
+TEST_F(IndexAdviserTest, CreateStaysUsableAfterTheTestsBoxesClose)
+{
+    TfrmIndexAdviser *w = Open();
+    ASSERT_NE(w, nullptr);
+    Analyse(w, "SELECT * FROM \"Emp\" WHERE note = 'y'");
+    SelectProposal(w, "IDX_Emp");
+    w->btnTest->setFocus();
+    Flush();
+    ASSERT_TRUE(w->btnCreate->isEnabled());
+    QList<bool> createEnabled;
+    OnBox = [&](MessageBoxRequest &) {
+        QDialog box;
+        auto *ok = new QPushButton(QStringLiteral("OK"), &box);
+        box.show();
+        QApplication::setActiveWindow(&box);
+        ok->setFocus();
+        QCoreApplication::processEvents();
+        createEnabled << w->btnCreate->isEnabled();
+        box.hide();
+        QApplication::setActiveWindow(Main);
+        QCoreApplication::processEvents();
+    };
+    Answers = {IDYES, IDOK};
+    w->btnTest->click();
+    Flush();
+    OnBox = nullptr;
+    EXPECT_EQ(createEnabled, (QList<bool>{true, true})) << Boxes.join('\n').toStdString();
+    EXPECT_EQ(Relations("IDX_Emp"), "0") << "the test leaves no index";
+    ASSERT_TRUE(w->btnCreate->isEnabled());
+    w->btnCreate->click();
+    Flush();
+    EXPECT_EQ(Relations("IDX_Emp"), "1");
 }
 
 TEST_F(IndexAdviserTest, DropAsksAndCreateBuildsTheProposal)

@@ -72,6 +72,16 @@ TEST(AccessMatcher, TablesAreReadAsTheServerReadsNames)
         {"DO $$BEGIN EXECUTE 'DELETE FROM \"Orders\" WHERE a = ''orders'''; END$$", "s", "Orders", true},
         {"DO $$BEGIN EXECUTE 'SELECT 1'; RAISE NOTICE 'DELETE FROM orders'; END$$", "s", "orders", false},
         {"select 'DELETE FROM orders' from t", "s", "orders", false},      // no EXECUTE
+        // A WITH query's name reads that query, not a table; qualified, the name is the table's.
+        {"WITH orders AS (SELECT 1 AS x) SELECT x FROM orders", "sales", "orders", false},
+        {"with recursive orders(n) as (select 1 union all select n + 1 from orders) select n from orders", "s", "orders", false},
+        {"WITH a AS (SELECT 1), orders AS MATERIALIZED (SELECT 2) SELECT * FROM a, orders", "s", "orders", false},
+        {"WITH orders AS NOT MATERIALIZED (SELECT 1) SELECT * FROM orders", "s", "orders", false},
+        {"WITH \"Orders\" AS (SELECT 1) SELECT * FROM \"Orders\"", "s", "Orders", false},
+        {"WITH orders AS (SELECT * FROM s.orders) SELECT * FROM orders", "s", "orders", true},
+        {"WITH o AS (SELECT * FROM orders) SELECT * FROM o", "s", "orders", true},
+        {"WITH o AS (DELETE FROM orders RETURNING *) SELECT * FROM o", "s", "orders", true},
+        {"select * from orders with ordinality", "s", "orders", true},
     };
     for (const MatchCase &c : cases) {
         const QString statement = QString::fromUtf8(c.Statement);

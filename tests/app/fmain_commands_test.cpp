@@ -486,7 +486,10 @@ TEST_F(MainCommandsTest, FormattingStartsAtTheSelectedLineAndRefusesLongLines)
     Main->EditFormat();
     const QString text = child->memo->text();
     EXPECT_TRUE(text.startsWith(QStringLiteral("-- 日本語\n"))) << text.toStdString();
-    EXPECT_EQ(text.mid(text.indexOf(QLatin1Char('\n')) + 1), FormatSQL(QStringLiteral("select a,b from t where x=1")));
+    // The formatter's CR LF become the editor's own line breaks.
+    EXPECT_EQ(text.mid(text.indexOf(QLatin1Char('\n')) + 1),
+              FormatSQL(QStringLiteral("select a,b from t where x=1")).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    EXPECT_FALSE(text.contains(QLatin1Char('\r'))) << text.toStdString();
     // One line over 1000 characters anywhere refuses the whole command.
     const QString longLine = QStringLiteral("select 1 ") + QString(1000, QLatin1Char('x'));
     child->memo->setText(QStringLiteral("select 1\n") + longLine);

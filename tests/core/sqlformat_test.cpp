@@ -1,5 +1,6 @@
 // The SQL formatter: the documented layouts, option variants and the cases where the text
 // of literals, quoted names and dollar bodies must survive unchanged.
+#include "core/kdsqltoken.h"
 #include "core/kdsub_sql.h"
 #include "support/qstring_printer.h"
 
@@ -211,6 +212,9 @@ const FormatCase kFormatCases[] = {
      {"DELETE ", "  FROM t USING u LEFT JOIN v ON u.k = v.k", " WHERE t.k = u.k"}},
     {"NestedBlockComment", "select a /* x /* y */ z */, b from t", Layout(),
      {"SELECT a /* x /* y */ z */", "      ,b", "  FROM t"}},
+    // The blank the text had between a quoted name and the word or operator after it stays.
+    {"QuotedNameKeepsItsBlank", "select a from t where \"val col\" like 'x%' and \"b\" = 1", Layout(),
+     {"SELECT a", "  FROM t", " WHERE \"val col\" LIKE 'x%'", "   AND \"b\" = 1"}},
     {"OnlyAsciiLettersChangeCase", QString::fromUtf8("select straße, é from t"), Layout({{"ItemTrans", 0}}),
      {QString::fromUtf8("SELECT STRAßE"), QString::fromUtf8("      ,é"), "  FROM T"}},
 };
@@ -239,6 +243,40 @@ TEST(FormatSQL, OneArgumentFormUsesTheProgramOptions)
     global = Layout({{"CommaPos", 1}, {"ItemTrans", 0}});
     EXPECT_EQ(FormatSQL(QStringLiteral("select a, b from t")), Lines({"SELECT A,", "       B", "  FROM T"}));
     global = saved;
+}
+
+// With standard_conforming_strings off a backslash in '…' escapes the quote after it: the
+// formatter reads the literal as the session does, keeps it whole and lays out only what
+// stands outside it. Before, 'a\' ended the literal for the formatter and the rest of it was
+// laid out as SQL ("c⏎  FROM d"), which changed the value the session returned.
+TEST(FormatSQL, StringsAreReadByTheSessionsRule)
+{
+    const QString text = QStringLiteral("select 'a\\'b  c  from  d' as v, 'k  l' as w from t where x = 1");
+    db::SqlLexOptions off;
+    off.standardStrings = false;
+    const QString result = FormatSQL(text, Layout(), off);
+    EXPECT_EQ(result, Lines({"SELECT 'a\\'b  c  from  d' AS v", "      ,'k  l' AS w", "  FROM t", " WHERE x = 1"}));
+    EXPECT_TRUE(kdsqltoken::SameStatementText(text, result, off));
+    // Under the server's default the same text is another token sequence, kept as such.
+    EXPECT_TRUE(kdsqltoken::SameStatementText(text, FormatSQL(text, Layout())));
+}
+
+// The formatter's line breaks written as the editor's own; those inside literals, quoted names
+// and comments stay as they are.
+TEST(FormatSQL, LineBreaksBetweenTokensBecomeTheEditorsOwn)
+{
+    const QString text = QStringLiteral("select 'a\r\nb' as \"x\r\ny\", c /* p\r\nq */ from t where d = 1");
+    const QString lf = FormatSQLWithLineBreaks(text, QStringLiteral("\n"));
+    const QString crlf = FormatSQL(text);
+    ASSERT_EQ(crlf.count(QStringLiteral("\r\n")), 6) << crlf.toStdString();
+    // The three breaks inside the literal, the name and the comment stay CR LF; the layout's
+    // three are LF.
+    EXPECT_EQ(lf.count(QStringLiteral("\r\n")), 3) << lf.toStdString();
+    EXPECT_EQ(lf.count(u'\n'), 6);
+    EXPECT_TRUE(lf.contains(QStringLiteral("'a\r\nb'")) && lf.contains(QStringLiteral("\"x\r\ny\"")) && lf.contains(QStringLiteral("p\r\nq")));
+    EXPECT_EQ(QString(lf).replace(QStringLiteral("\r\n"), QStringLiteral("\n")), QString(crlf).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    EXPECT_TRUE(kdsqltoken::SameStatementText(text, lf));
+    EXPECT_EQ(FormatSQLWithLineBreaks(text, QStringLiteral("\r\n")), FormatSQL(text));
 }
 
 TEST(FormatSQL, ResultDependsOnlyOnTheLayout)

@@ -852,6 +852,41 @@ TEST_F(BuilderTest, StatementsOverLookAlikeColumnsReachTheSameRowsWhenWrittenAga
     }
 }
 
+// A select item's alias that the server takes as a column label only after AS (year, over,
+// filter, day … as pg_get_keywords() marks them) keeps its AS when the builder writes the
+// statement again, as does every alias the text wrote with AS, and the statement written
+// again returns the original's rows on the server. Before, the builder wrote
+// "c.NAME YEAR" and the server refused it with a syntax error.
+TEST_F(BuilderTest, AnAliasThatNeedsAsKeepsItWhenWrittenAgain)
+{
+    exec(QStringLiteral("CREATE TABLE customers (customer_id int PRIMARY KEY, name text)"));
+    exec(QStringLiteral("INSERT INTO customers VALUES (1, 'a'), (2, 'b'), (3, 'c'), (4, 'd'), (7, 'x')"));
+    auto rows = [this](const QString &statement) {
+        return scalar(QStringLiteral("SELECT json_agg(q)::text FROM (") + statement + QStringLiteral(") q"));
+    };
+    OpenBuilder();
+    const QStringList labels = scalar(QStringLiteral("SELECT string_agg(word, ',' ORDER BY word) FROM pg_get_keywords() "
+                                                     "WHERE NOT barelabel AND catcode = 'U'"))
+                                   .split(u',');
+    ASSERT_TRUE(labels.contains(QStringLiteral("year")) && labels.contains(QStringLiteral("over"))) << labels.join(u' ').toStdString();
+    for (const QString &label : labels + QStringList{QStringLiteral("char"), QStringLiteral("\"Year\"")}) {
+        SCOPED_TRACE(label.toStdString());
+        const QString statement = QStringLiteral("SELECT c.name AS %1, c.customer_id AS id FROM customers c "
+                                                 "WHERE c.customer_id < 5 ORDER BY c.customer_id")
+                                      .arg(label);
+        const QString written = WrittenAgain(statement);
+        ASSERT_NE(written, statement) << "the builder wrote the statement again";
+        EXPECT_EQ(rows(written), rows(statement)) << written.toStdString();
+    }
+    // AS stays where the text wrote it, and none is added where the text had none.
+    const QString written = WrittenAgain(QStringLiteral("SELECT c.name AS nm, c.customer_id ident FROM customers c"));
+    EXPECT_TRUE(written.contains(QRegularExpression(QStringLiteral("\\bAS\\s+nm\\b"), QRegularExpression::CaseInsensitiveOption)))
+        << written.toStdString();
+    EXPECT_FALSE(written.contains(QRegularExpression(QStringLiteral("\\bAS\\s+ident\\b"), QRegularExpression::CaseInsensitiveOption)))
+        << written.toStdString();
+    EXPECT_EQ(rows(written), rows(QStringLiteral("SELECT c.name AS nm, c.customer_id ident FROM customers c")));
+}
+
 // Statements whose literals, escape and Unicode strings (continued on the next line too),
 // dollar-quoted bodies and quoted names hold line breaks (LF, CR LF, a lone CR), read into the
 // builder and written again after a change made there (a row added and taken away again), and

@@ -94,7 +94,7 @@ protected:
 // The reading cases of the builder, for the fixed catalog and for the sandbox server alike
 // (emp, dept and bonus in the current schema).
 // The design read from a text, as short lines: "box schema.name alias", "join from.col op
-// to.col kind", "row c0|c1|c2|…" (trailing empty cells left off).
+// to.col kind", "row c0|c1|c2|…" (the grid's seven cells, trailing empty cells left off).
 inline QStringList Describe(const SqlDesignModel &m, const QString &currentSchema)
 {
     QStringList out;
@@ -108,7 +108,8 @@ inline QStringList Describe(const SqlDesignModel &m, const QString &currentSchem
                    .arg(m.Box(j.From)->Alias(), j.FromColumn, SqlDesignOperator(j.Op), m.Box(j.To)->Alias(), j.ToColumn,
                         QString::fromLatin1(kinds[int(j.Kind)]));
     for (const TSqlDesignRow &r : m.Rows()) {
-        QStringList cells(r.begin(), r.end());
+        // The cells the grid shows (the AS mark is checked by the text written again).
+        QStringList cells(r.begin(), r.begin() + dcAliasAs);
         while (!cells.isEmpty() && cells.last().isEmpty())
             cells.removeLast();
         out << QStringLiteral("row ") + cells.join(u'|');
