@@ -23,11 +23,15 @@
 //    without the event passes it lets through) against psql's whole process: a count the
 //    machine's load does not move.
 //
+// 5. A script of 15 MB that is one statement (an INSERT of 170,000 rows of a few words each):
+//    the peak memory the run takes beyond what the process held before it against the peak of
+//    psql's own process (goal: <= 2 x), and the run's wall-clock and processor time against psql's.
+//
 // The databases bench_runners and bench_runners_restore are made for the run and dropped at
 // its end.
 //
 //   set -a; . /tmp/vantor-pg-<port>/env; set +a; build/bench/bench_script_runner [pairs [part [count]]]
-// where part is "small", "long", "restore" or "hundred" (all four when left out), and count the
+// where part is "small", "long", "restore", "hundred" or "large" (all five when left out), and count the
 // statements of "hundred" (100,000 unless given: a smaller one for a first look).
 //   bench_script_runner --child run N
 // runs N of the small statements through the runner window once (the callgrind runs).
@@ -127,6 +131,18 @@ void WriteLongScript(const QString &path, int lines)
     f.write(out);
 }
 
+// One INSERT of `megabytes` MB: rows of an id and a text of a few words, Japanese among them.
+void WriteOneLargeStatement(const QString &path, int megabytes)
+{
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    QByteArray out = "INSERT INTO bench_script.a (i, t) VALUES\n";
+    for (int i = 0; out.size() < qsizetype(megabytes) << 20; ++i)
+        out += (i ? ",\n(" : "(") + QByteArray::number(i) + ", 'row " + QByteArray::number(i) + " 行の値 with a few words')";
+    out += ";\n";
+    f.write(out);
+}
+
 void ResetSchema()
 {
     bench::execOn(QLatin1String(kDatabase), QStringLiteral("DROP SCHEMA IF EXISTS bench_script CASCADE; CREATE SCHEMA bench_script; "
@@ -216,6 +232,40 @@ public:
 };
 
 int ErrorsIn(const QString &log) { return int(log.count(QStringLiteral("《エラー》"))); }
+
+// The peaks of paired runs of one file: the runner's beyond the process before the run and of
+// the whole process, psql's whole process (MB each), and the statements the runner failed.
+struct TPeakPairs {
+    std::vector<double> Run, Process, Psql;
+    int Errors = 0;
+};
+
+// `n` pairs of the runner and psql -f running `file`, each on the schema made anew.
+bench::TPairTimes RunPeakPairs(Program &program, const QString &file, int n, TPeakPairs &peaks)
+{
+    return bench::alternate(
+        n,
+        [&] {
+            ResetSchema();
+            TfrmObject *conn = program.Connect(QLatin1String(kDatabase));
+            const long before = RestartPeakKb();
+            QString log;
+            long peak = 0;
+            const bench::TCost took = program.Run(conn, file, {}, &log, &peak);
+            peaks.Run.push_back(double(peak - before) / 1024.0);
+            peaks.Process.push_back(double(peak) / 1024.0);
+            peaks.Errors += ErrorsIn(log);
+            program.Disconnect(conn);
+            return took;
+        },
+        [&] {
+            ResetSchema();
+            long peak = 0;
+            const bench::TCost took = Psql(QLatin1String(kDatabase), file, {}, &peak);
+            peaks.Psql.push_back(double(peak) / 1024.0);
+            return took;
+        });
+}
 
 void SetRunOptions()
 {
@@ -432,31 +482,10 @@ int main(int argc, char **argv)
         const std::string count = QLocale(QLocale::English).toString(hundredCount).toStdString();
         auto title = [&count](const char *text) { return count + " statements" + text; };
         bench::printLoad();
-        std::vector<double> runPeak, processPeak, psqlPeaks;
-        int errors = 0;
-        const int n = std::max(2, pairs / 2);
-        const bench::TPairTimes t = bench::alternate(
-            n,
-            [&] {
-                ResetSchema();
-                TfrmObject *conn = program.Connect(QLatin1String(kDatabase));
-                const long before = RestartPeakKb();
-                QString log;
-                long peak = 0;
-                const bench::TCost took = program.Run(conn, hundred, {}, &log, &peak);
-                runPeak.push_back(double(peak - before) / 1024.0);
-                processPeak.push_back(double(peak) / 1024.0);
-                errors += ErrorsIn(log);
-                program.Disconnect(conn);
-                return took;
-            },
-            [&] {
-                ResetSchema();
-                long peak = 0;
-                const bench::TCost took = Psql(QLatin1String(kDatabase), hundred, {}, &peak);
-                psqlPeaks.push_back(double(peak) / 1024.0);
-                return took;
-            });
+        TPeakPairs peaks;
+        const bench::TPairTimes t = RunPeakPairs(program, hundred, std::max(2, pairs / 2), peaks);
+        const std::vector<double> &runPeak = peaks.Run, &processPeak = peaks.Process, &psqlPeaks = peaks.Psql;
+        const int errors = peaks.Errors;
         const bench::TRatios ratio = bench::printPairs(("\n" + title(" small, UpdateToCommit on")).c_str(), t, "runner", "psql -f");
         std::printf("  ratio of the medians %.2f; statements failed in the runner: %d\n",
                     bench::median(t.Program) / bench::median(t.Peer), errors);
@@ -482,6 +511,29 @@ int main(int argc, char **argv)
             bench::goals().judged(row, "psql -f, callgrind", 1, std::string(), false, "run failed", false);
         else
             bench::goals().figure(row, "psql -f, callgrind", 1, -1, -1, instr, -1, "x");
+        bench::printLoad();
+    }
+
+    // 5. One statement of 15 MB.
+    if (runs("large")) {
+        Program program;
+        o.UpdateToCommit = true;
+        const QString large = dir.filePath(QStringLiteral("large.sql"));
+        WriteOneLargeStatement(large, 15);
+        bench::printLoad();
+        TPeakPairs peaks;
+        const bench::TPairTimes t = RunPeakPairs(program, large, std::max(2, pairs / 2), peaks);
+        const std::vector<double> &runPeak = peaks.Run, &psqlPeaks = peaks.Psql;
+        const int errors = peaks.Errors;
+        bench::printPairs("\none statement of 15 MB, UpdateToCommit on", t, "runner", "psql -f");
+        const double psqlPeak = bench::median(psqlPeaks);
+        const double largest = *std::max_element(runPeak.begin(), runPeak.end());
+        std::printf("peak memory: the run (beyond the process before it) %.1f MB (median; %.1f-%.1f), psql -f %.1f MB; "
+                    "statements failed in the runner: %d\n",
+                    bench::median(runPeak), *std::min_element(runPeak.begin(), runPeak.end()), largest, psqlPeak, errors);
+        allMet &= bench::printGoal("one statement of 15 MB: no statement failed in the runner", errors == 0);
+        allMet &= bench::printGoalAt("one statement of 15 MB: the run's peak memory (largest run) <= 2 x psql's",
+                                     largest / psqlPeak, largest <= 2 * psqlPeak, "x psql");
         bench::printLoad();
     }
 

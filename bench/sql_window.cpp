@@ -75,6 +75,16 @@ long currentKb()
     return parts.size() > 1 ? parts.at(1).toLong() * (sysconf(_SC_PAGESIZE) / 1024) : 0;
 }
 
+// Starts the peak resident memory again from what the process holds now; returns that.
+long RestartPeakKbHere()
+{
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (f.open(QIODevice::WriteOnly))
+        f.write("5");
+    f.close();
+    return currentKb();
+}
+
 QString scriptPath(long n) { return QDir::tempPath() + QStringLiteral("/vantor_bench_sqlwin_%1.sql").arg(n); }
 
 // N statements, each followed by a line holding ";" alone (the window's and psql's end).
@@ -157,6 +167,17 @@ int child(int argc, char **argv, const std::string &mode, long n)
         bench::figure("total", total);
         bench::figure("before", double(before));
         bench::figure("after", double(currentKb()));
+    } else if (mode == "window-large") {
+        // The script of one statement of 15 MB opened (開く) and run (F9); the peak beyond the
+        // window as it stood before the file was opened.
+        const long idle = RestartPeakKbHere();
+        w->LoadFiles({QString::fromLocal8Bit(qgetenv("VANTOR_BENCH_LARGE"))});
+        const long loaded = currentKb();
+        t.start();
+        w->actExecExecute();
+        bench::figure("total", ms(t));
+        bench::figure("loaded", double(loaded - idle));
+        bench::figure("peak", double(peakKb() - idle));
     } else if (mode == "window-select") {
         w->txtSQL->setText(QStringLiteral("SELECT * FROM %1").arg(QLatin1String(Big)));
         QApplication::processEvents();

@@ -1,4 +1,5 @@
 #include "app/fmain.h"
+#include "core/kdblockresults.h"
 #include "core/kdcallwait.h"
 #include "app/strip_paint.h"
 #include "core/kdhistoryindex.h"
@@ -1150,6 +1151,12 @@ void TfrmMain::EndTransaction(const QString &verb)
 {
     TkdConnForm *current = CurrentForm();
     if (!current)
+        return;
+    // The results the windows still read from a cursor of the block are read to their end
+    // first, so that the block stores or undoes what all their rows did. After a failed read a
+    // COMMIT is not sent (the box says which result failed; the block stays as it is); a
+    // ROLLBACK is sent all the same.
+    if (!ReadBlockResultsBeforeItEnds(current) && verb != QLatin1String("ROLLBACK"))
         return;
     {
         TkdWaitCursor wait;

@@ -2,6 +2,7 @@
 // other windows, and the user-command, report and web-page submenus.
 #include "app/fmain.h"
 #include "core/kdedittarget.h"
+#include "core/kdblockresults.h"
 #include "app/fsupport.h"
 
 #include "controls/feoption.h"
@@ -369,6 +370,10 @@ void TfrmMain::ConnectToolActions()
                 db::Connection *c = conn->dbsMain();
                 if (c)
                     c->setKeepBlockOpen(!after);
+                // Switched on: the block is committed once the results still read from a
+                // cursor of it are read to their end (a failed read keeps it open, said in a box).
+                if (after && !ReadBlockResultsBeforeItEnds(conn))
+                    continue;
                 // Switched off: a block begins now (unless one is open already).
                 if (after || !c || !c->inTransaction())
                     conn->ExecuteSQL(after ? QStringLiteral("COMMIT") : QStringLiteral("BEGIN"));

@@ -6,6 +6,7 @@
 
 #include "controls/kddbgrid.h"
 #include "controls/kddbmodel.h"
+#include "core/kdblockresults.h"
 #include "core/kdscriptbatch.h"
 #include "core/kdsub_catalog.h"
 #include "core/kdsub_msg.h"
@@ -17,6 +18,7 @@
 #include "platform/db/dbconnection.h"
 #include "platform/db/dbdataset.h"
 #include "platform/db/dbsqllex.h"
+#include "platform/db/dbstartup.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -129,6 +131,15 @@ void TfrmObject::SetConnectParams(db::Connection &c, const TConnectArgs &args)
     c.setParam(QStringLiteral("ApplicationName"), QFileInfo(QCoreApplication::applicationFilePath()).fileName());
     c.setParam(QStringLiteral("CharacterSet"), TkdOption::Global().CharacterSet);
     c.setParam(QStringLiteral("LoginTimeout"), QString::number(TkdOption::Global().ConnectTimeout));
+    c.setParam(QStringLiteral("StartupSearchPath"), LogonSearchPath(args.Schema));
+}
+
+QString TfrmObject::LogonSearchPath(const QString &schema)
+{
+    // The logon's schema is the session's start-up search path, as psql's is when started in a
+    // schema (PGOPTIONS="-c search_path=…"): RESET ALL, DISCARD ALL and RESET search_path return
+    // to it. No schema: the path the server, the role and the database give.
+    return schema.isEmpty() ? QString() : QuoteIdentifier(schema, TkdOption::Global().UseLowerName);
 }
 
 void TfrmObject::ConnectAhead(const TConnectArgs &args)
@@ -156,7 +167,7 @@ void TfrmObject::CreateSteps(const TConnectArgs &args)
     // Inside an open block each statement runs under its own savepoint, so an error that a
     // service swallows never aborts the user's transaction.
     c.setStatementSavepoints(true);
-    c.open();
+    db::openWithStartupSearchPath(c, LogonSearchPath(args.Schema));
     // The connection is named by the session libpq made: the database, host and port that a
     // service file or PGDATABASE, PGHOST and PGPORT supplied where the logon left them empty,
     // and of a list of hosts the one reached. Every title, list and catalog query that names
@@ -187,13 +198,12 @@ void TfrmObject::CreateSteps(const TConnectArgs &args)
         c.setParam(QStringLiteral("MetaDefSchema"), current);
     } else {
         if (!schemas.contains(schema) && !schemas.isEmpty()) {
+            // A schema the database does not hold: the window works in its first one, which
+            // the session begins in instead (a new session, only then).
             schema = schemas.first();
             c.setParam(QStringLiteral("MetaDefSchema"), schema);
-        }
-        try {
-            RunStatement(QStringLiteral("set search_path to ") + QuoteIdentifier(schema, TkdOption::Global().UseLowerName));
-        } catch (const std::exception &) {
-            // A search path the server refuses leaves the default one.
+            db::openWithStartupSearchPath(c, LogonSearchPath(schema), c.serverEncoding());
+            MYSID = c.backendPid() > 0 ? c.backendPid() : GetMySID();
         }
     }
     const TRecParam rec = RecParam();
@@ -364,6 +374,12 @@ bool TfrmObject::TransactionCloseQuery()
         host->ShowChildWindow(this);
     if (!UnpostedCloseQuery())
         return false;
+    if (!c->isConnected() || !c->inTransaction())
+        return true;
+    // The results the windows still read from a cursor of the block are read to their end
+    // before the question: what their rows did is among the changes asked about, and a read
+    // that failed is said (its box) before the user answers.
+    ReadBlockResultsBeforeItEnds(this);
     if (!c->isConnected() || !c->inTransaction())
         return true;
     bool changes = false;

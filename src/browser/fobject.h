@@ -314,6 +314,8 @@ private:
     // The connection parameters of a logon with `args` (the options give the character set
     // and the time-out).
     static void SetConnectParams(db::Connection &c, const TConnectArgs &args);
+    // The session's start-up search path for the logon's schema (empty: none).
+    static QString LogonSearchPath(const QString &schema);
     void CreateObjectPanes();
     bool FormCloseQuery();
     // Part of TransactionCloseQuery: a record of a grid on this connection that still holds

@@ -466,6 +466,14 @@ public:
     virtual void Compile() {}
     virtual void Reload() {}
     virtual void DBChange() {}
+    // Reads to their end the window's results that still read from a cursor of Conn's open
+    // block, before that block ends (core/kdblockresults.h). Returns what the reads that failed
+    // said, each naming its result; a window without such results returns nothing.
+    virtual QStringList ReadBlockResults(db::Connection *Conn)
+    {
+        Q_UNUSED(Conn);
+        return {};
+    }
     // A window with a list of objects of its own (the user list, the tablespace list) gives its
     // number of rows and of selected rows, which the status bar counts while it is in front;
     // false for the other windows, over which the status bar counts the connection window's list.

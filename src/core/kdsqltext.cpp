@@ -13,7 +13,7 @@
 using db::SqlToken;
 using db::SqlTokenKind;
 
-bool IsRemarkLine(const QString &Trimmed)
+bool IsRemarkLine(QStringView Trimmed)
 {
     // The word compared in place, its ASCII letters without regard to case (no upper-case
     // copy of the line: every statement of a run is looked at twice). No other character
@@ -34,18 +34,27 @@ bool IsRemarkLine(const QString &Trimmed)
     return remWord(QLatin1StringView("REM")) || remWord(QLatin1StringView("REMARK"));
 }
 
-bool IsBlankOrRemarkLine(const QString &Line)
+bool IsBlankOrRemarkLine(QStringView Line)
 {
-    const QString t = TrimBlanks(Line);
-    return t.isEmpty() || IsRemarkLine(t);
+    qsizetype b = 0, e = Line.size();
+    while (b < e && IsBlankChar(Line.at(b)))
+        ++b;
+    while (e > b && IsBlankChar(Line.at(e - 1)))
+        --e;
+    return b == e || IsRemarkLine(Line.mid(b, e - b));
 }
 
 TLineSpan NonBlankLineSpan(const QStringList &Lines)
 {
-    TLineSpan span{0, Lines.size()};
-    while (span.First < span.End && IsBlankOrRemarkLine(Lines.at(span.First)))
+    return NonBlankLineSpan(Lines.size(), [&Lines](qsizetype i) { return QStringView(Lines.at(i)); });
+}
+
+TLineSpan NonBlankLineSpan(qsizetype Count, const std::function<QStringView(qsizetype)> &Line)
+{
+    TLineSpan span{0, Count};
+    while (span.First < span.End && IsBlankOrRemarkLine(Line(span.First)))
         ++span.First;
-    while (span.End > span.First && IsBlankOrRemarkLine(Lines.at(span.End - 1)))
+    while (span.End > span.First && IsBlankOrRemarkLine(Line(span.End - 1)))
         --span.End;
     return span;
 }

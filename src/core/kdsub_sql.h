@@ -31,16 +31,19 @@ void StripSQLComments(QStringList &Lines, bool Mode);
 
 // True for a line that, trimmed of TAB, LF, CR and blanks, is "REM" or "REMARK" alone or
 // followed by one of those characters (any case; "REMARKS" and "REMOVE" are no remarks).
-bool IsRemarkLine(const QString &Trimmed);
+bool IsRemarkLine(QStringView Trimmed);
 // True for a line that is blank (TAB, LF, CR and blanks only) or a remark: the lines the
-// comment stripper, the SQL window and the script runner drop at both ends of a text.
-bool IsBlankOrRemarkLine(const QString &Line);
+// comment stripper, the SQL window and the script runner drop at both ends of a text. Read in
+// place: a line of megabytes is not copied.
+bool IsBlankOrRemarkLine(QStringView Line);
 // The lines of Lines between the blank and remark lines at both ends: [First, End), empty
 // (First == End) when every line is one of them.
 struct TLineSpan {
     qsizetype First = 0, End = 0;
 };
 TLineSpan NonBlankLineSpan(const QStringList &Lines);
+// The same of `Count` lines that `Line` gives one by one.
+TLineSpan NonBlankLineSpan(qsizetype Count, const std::function<QStringView(qsizetype)> &Line);
 
 // ---------------------------------------------------------------------------------------
 // Lines of SQL text

@@ -9,6 +9,7 @@
 #include "controls/kdmemo.h"
 #include "controls/kdsqlerrormark.h"
 #include "controls/kdsqlinput.h"
+#include "core/kdblockresults.h"
 #include "core/kdcallwait.h"
 #include "core/kdopeners.h"
 #include "core/kdreg.h"
@@ -370,6 +371,9 @@ void TfrmSQL::cmbDBNameChange()
     const int i = cmbDBName->currentIndex();
     if (i >= 0) {
         auto *form = static_cast<TkdConnForm *>(cmbDBName->itemData(i).value<void *>());
+        // The results leave the connection they were read from, whose block stays open.
+        if (form != OwnerForm())
+            ReadOwnBlockResults();
         SetOwnerForm(form);
         UseConnectionOf(form);
         // The boxes belong to the connection they were read from.
@@ -398,6 +402,9 @@ void TfrmSQL::closeEvent(QCloseEvent *e)
     TkdForm::closeEvent(e);
     if (!e->isAccepted())
         return;
+    // The block stays open after the window: it holds what every row of its results did, as
+    // psql's block holds what every row of a statement did, when a COMMIT ends it later.
+    ReadOwnBlockResults();
     for (TSQLResultPane *p : findChildren<TSQLResultPane *>())
         p->Release();
     qrySQL->close();
@@ -687,6 +694,10 @@ void TfrmSQL::actExecExecute()
     if (record && !recordFromCut)
         RecordSQLHistory(txtSQL, FLog, text);
     txtSQL->setModified(false);
+    // The results of the run before go: those still read from a cursor of the block are read
+    // to their end first (the block holds what all their rows did). What failed is said in
+    // the place of the run's first statement.
+    state.EarlierFailures = ReadBlockResults(OwnerForm()->dbsMain());
     DiscardResults();
     if (btnExplan->isChecked()) {
         RunPlan(state);
@@ -792,6 +803,10 @@ void TfrmSQL::actExecExecute()
         if (!LastStatus().isEmpty())
             SetStatus(LastStatus());
     }
+    // An earlier result's failure that no statement of the run took (a plan, a run of blank
+    // lines, Esc before the first statement) is said on its own.
+    if (!state.EarlierFailures.isEmpty())
+        ShowMessageBox(BlockFailuresText(state.EarlierFailures), MB_OK | MB_ICONWARNING);
     txtSQL->CloseCodeAssist(false);
 }
 
@@ -856,21 +871,22 @@ void TfrmSQL::ReadStatement(const TSqlRunText &run, const TSqlRunStatement &st, 
 {
     read.Index = -1; // until the reading is whole
     read.Options = options;
-    const TSqlStatementText text = ReadStatementText(run, st, options);
-    read.Text = text.Text;
-    read.Blank = IsBlankText(read.Text);
+    TSqlStatementText text = ReadStatementText(run, st, options);
+    read.Blank = IsBlankText(text.Text);
     read.Copy = TScriptStatementKind::Command;
+    read.RunText.clear();
     if (!read.Blank) {
         // The statement is read once, with the connection's rules for literals: its kind,
         // whether it may change the catalog and its variables go with it to the query that
         // runs it.
-        read.Params = !IsCreateStatement(read.Text);
+        read.Params = !IsCreateStatement(text.Text);
         // From the tokens the cut read where they are the statement's own: not read again.
         read.Analysis = AnalyzeStatementText(text, read.Params);
         read.Rows = ReturnsRows(read.Analysis.info);
-        read.RunText = StatementRunText(read.Text, read.Rows, read.Analysis);
         if (read.Analysis.info.keyword == QLatin1String("COPY"))
-            read.Copy = ClassifyScriptStatement(read.Text);
+            read.Copy = ClassifyScriptStatement(text.Text);
+        // The text becomes the text sent, cut in place: a statement of megabytes is held once.
+        read.RunText = StatementRunText(std::move(text.Text), read.Rows, read.Analysis);
     }
     read.Index = index;
 }
@@ -880,6 +896,11 @@ bool TfrmSQL::RunStatement(const TSqlRunStatement &st, TReadStatement &read, TRu
 {
     if (read.Blank)
         return true;
+    bool goOnAfterFailure = true;
+    if (!ReadBeforeTheStatement(st, read, state, goOnAfterFailure)) {
+        ++FSQLCount;
+        return goOnAfterFailure;
+    }
     if (read.Copy == TScriptStatementKind::CopyFromStdin || read.Copy == TScriptStatementKind::CopyToStdout) {
         // Refused before anything is sent: the block stays as it was.
         ShowRunTime(state);
@@ -945,27 +966,20 @@ bool TfrmSQL::RunStatement(const TSqlRunStatement &st, TReadStatement &read, TRu
             ++FTab;
             pane->NoticeLine = NoticeLine(st, state);
             const bool inBlock = conn->transactionState() == db::TransactionState::InBlock;
-            pane->Frame()->Open();
             // A result read from a cursor of the caller's block is computed only as far as it
-            // is read, and the block's end closes the cursor: before the next statement of the
-            // run is sent (a COMMIT among them) it is read to its last row, as psql reads it,
-            // and its errors are this statement's.
+            // is read, and the block's end closes the cursor. When more statements of the run
+            // follow (a COMMIT among them), it is read whole as it runs, as psql reads it: no
+            // cursor, so that the statement's savepoint holds every row's work, and an error
+            // among its later rows undoes the statement alone. The run's last result stays on
+            // its cursor for the grid; whatever ends the block reads it to its end first
+            // (ReadBlockResults).
+            query->setSmallResult(inBlock && next);
+            pane->Frame()->Open();
             pane->BlockCursor = inBlock && query->isActive() && !query->fetchedAll();
-            if (next && pane->BlockCursor) {
-                ShowNotices(pane->NoticeLine); // the first rows' messages before the later rows'
-                pane->BlockCursor = false;
-                query->fetchAll();
-            }
             state.TotalMs += timer.elapsed();
             state.TimePending = true;
             ShowNotices(pane->NoticeLine);
         } else {
-            // A COMMIT, ROLLBACK or PREPARE TRANSACTION ends the block whose cursors the
-            // window's results may still read from: their rest is computed first, so that the
-            // block stores (or undoes) what psql's would, and a failure there stops the
-            // statement before it is sent.
-            if (db::endsBlock(analysis.info))
-                ReadOpenResultsToTheirEnd();
             query->execute();
             state.TotalMs += timer.elapsed();
             // The time is written when the status bar may show it: before a message box
@@ -1016,29 +1030,63 @@ bool TfrmSQL::RunStatement(const TSqlRunStatement &st, TReadStatement &read, TRu
     if (rows)
         FIsSelect = true;
     ++FSQLCount;
-    return goOn;
+    return goOn && goOnAfterFailure;
 }
 
-void TfrmSQL::ReadOpenResultsToTheirEnd()
+bool TfrmSQL::ReadBeforeTheStatement(const TSqlRunStatement &st, const TReadStatement &read, TRunState &state,
+                                     bool &goOn)
 {
+    // A COMMIT, ROLLBACK or PREPARE TRANSACTION ends the block whose cursors the results of
+    // this window and of the others on the connection may still read from: their rest is
+    // computed first, so that the block stores (or undoes) what psql's would.
+    QStringList failures = std::exchange(state.EarlierFailures, {});
+    if (db::endsBlock(read.Analysis.info))
+        failures += ReadBlockResultsOf(OwnerForm());
+    if (failures.isEmpty())
+        return true;
+    // A failure is said in the statement's place, once. The statement is not sent, so a COMMIT
+    // never stores a block whose result failed unseen; a ROLLBACK is sent all the same, and the
+    // run then goes on as the box was answered.
+    ShowRunTime(state);
+    goOn = StatementFailed(BlockFailuresText(failures), st, state, true);
+    return read.Analysis.info.kind == db::CommandKind::Rollback;
+}
+
+QStringList TfrmSQL::ReadBlockResults(db::Connection *Conn)
+{
+    QStringList failures;
+    if (!Conn || !OwnerForm() || OwnerForm()->dbsMain() != Conn)
+        return failures;
     QList<TSQLResultPane *> panes = fraDatas;
     if (fraData && !panes.contains(fraData))
         panes.prepend(fraData);
     for (TSQLResultPane *p : panes) {
         db::Query *q = p->Query();
-        if (!std::exchange(p->BlockCursor, false) || !q->isActive() || q->fetchedAll())
+        // A rest whose read failed or was stopped already was said then; nothing more of it
+        // can be read.
+        if (!std::exchange(p->BlockCursor, false) || !q->isActive() || q->fetchedAll() || q->restLost())
             continue;
+        TkdWaitCursor wait;
         try {
             q->fetchAll();
         } catch (const db::Error &e) {
-            // A block that ended already (another window's COMMIT) took the cursor with it:
-            // nothing more can be computed, and the result says so when more rows are asked for.
-            // Any other failure (an error among the later rows) is reported in the statement's
-            // place, once: the statement is not sent.
-            if (!e.message.contains(QStringView(db::kCursorEndedWithBlockText)))
-                throw;
+            // A block that ended already (a statement sent past this window) took the cursor
+            // with it: nothing more can be computed, and the result says so when more rows are
+            // asked for. A lost session is reported where it is found.
+            if (e.message.contains(QStringView(db::kCursorEndedWithBlockText)) || !Conn->isConnected())
+                continue;
+            failures << BlockResultFailedText(pagData->tabText(pagData->indexOf(p)), e.message);
         }
     }
+    return failures;
+}
+
+void TfrmSQL::ReadOwnBlockResults()
+{
+    db::Connection *conn = OwnerForm() ? OwnerForm()->dbsMain() : nullptr;
+    const QStringList failures = ReadBlockResults(conn);
+    if (!failures.isEmpty())
+        ShowMessageBox(BlockFailuresText(failures), MB_OK | MB_ICONWARNING);
 }
 
 void TfrmSQL::RunPlan(TRunState &state)

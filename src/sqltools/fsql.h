@@ -51,14 +51,15 @@ public:
     ~TSQLResultPane() override;
     TfraData *Frame() const { return FFrame; }
     db::Query *Query() const;
-    // Closes the query (the grids stay bound to the frame's model).
+    // Closes the query (the grids stay bound to the frame's model). A result of the caller's
+    // block is read to its end before (TfrmSQL::ReadBlockResults).
     void Release();
     void SetConnection(db::Connection *conn);
     // The editor line the server's messages about this result are shown with: that of the
     // statement that made it.
     int NoticeLine = 0;
     // The result was opened inside the caller's block and rows may still come from its cursor,
-    // which the block's end closes (TfrmSQL::ReadOpenResultsToTheirEnd).
+    // which the block's end closes (TfrmSQL::ReadBlockResults).
     bool BlockCursor = false;
 private:
     TfraData *FFrame;
@@ -125,6 +126,10 @@ public:
     void ReadIntoBuilder();
 
     void DBChange() override;
+    // The results of the window that still read from a cursor of Conn's block, read to their
+    // end (before the block ends, and before the window lets them go: another run, another
+    // connection, the close). Returns what the reads that failed said, naming each result's tab.
+    QStringList ReadBlockResults(db::Connection *Conn) override;
     void LoadWindowLayout() override;
     void SaveWindowLayout() override;
     // The result frame's "read again" runs the editor text again.
@@ -205,13 +210,15 @@ private:
         int LineOffset = 0; // editor line of the first line being run
         int ColumnOffset = 0; // editor column of the first line's start (a selection's)
         bool WholeText = true; // the lines are the editor's whole text (no selection is run)
+        // What the results of the run before failed to read as the run began: said in the
+        // place of the run's first statement, which is not sent (a ROLLBACK is).
+        QStringList EarlierFailures;
     };
     // A statement read for its run: its text, its kind and variables, the text sent.
     struct TReadStatement {
         int Index = -1;            // the statement's number in the run; -1: none read
         db::SqlLexOptions Options; // the connection's rules for literals it was read with
-        QString Text;              // cleaned of remarks; blank: nothing is sent
-        bool Blank = true;
+        bool Blank = true;         // cleaned of remarks, the text is blank: nothing is sent
         bool Params = false; // its variables are read (not for CREATE …)
         bool Rows = false;   // it returns rows: it runs in a result pane
         // A COPY that reads from or writes to the client: refused before it is sent.
@@ -251,9 +258,14 @@ private:
     bool RunStatement(const TSqlRunStatement &st, TReadStatement &read, TRunState &state,
                       const std::function<void()> *next = nullptr);
     void RunPlan(TRunState &state);
-    // Reads to their end the results of the window that still read from a cursor of the
-    // caller's block (before a statement that ends the block); throws what a read throws.
-    void ReadOpenResultsToTheirEnd();
+    // Before a statement is sent: the earlier results' failures and, for a statement that ends
+    // the block, every window's results read to their end. A failure is the statement's (its
+    // box); false when the statement is not sent then (a ROLLBACK is always sent); `goOn` says
+    // whether the run goes on after the box.
+    bool ReadBeforeTheStatement(const TSqlRunStatement &st, const TReadStatement &read, TRunState &state, bool &goOn);
+    // The window's own results read to their end, their failures shown in a box (a close, a
+    // change of connection).
+    void ReadOwnBlockResults();
     // Binds the query's variables from the grid; throws EAbort when the grid had to change.
     void BindParams(db::Query *query);
     // Sizes the bind grid as it opens: widths, and the editor panel's height for its rows.

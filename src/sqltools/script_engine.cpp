@@ -6,6 +6,7 @@
 #include "core/kdsub_text.h"
 #include "platform/db/dbblockend.h"
 #include "platform/db/dbconnection.h"
+#include "platform/db/dbstartup.h"
 #include "platform/db/dbencoding.h"
 #include "platform/db/dberror.h"
 #include "platform/db/dbquery.h"
@@ -485,10 +486,10 @@ bool TScriptEngine::Poll(TRun &run, bool Force)
     return escape;
 }
 
-void TScriptEngine::Failure(TRun &run, const QStringList &Lines, const QStringList &Message)
+void TScriptEngine::Failure(TRun &run, const QStringList &Shown, const QStringList &Message)
 {
     Log(FailureLine(), true);
-    for (const QString &l : ShortenedStatementLines(TrimRemarkLines(Lines)))
+    for (const QString &l : Shown)
         Log(l);
     for (const QString &l : Message)
         Log(l);
@@ -544,31 +545,17 @@ std::unique_ptr<db::Connection> OpenScriptSession(const db::Connection &Logon, c
         session->setParam(QStringLiteral("MetaDefSchema"), Schema);
     // The schema is the session's start-up search path, as psql's is when its logon names one
     // (PGOPTIONS="-c search_path=…"): a script's RESET ALL, DISCARD ALL or RESET search_path
-    // returns to it, not to the server's default. The start-up options reach the server as
-    // UTF-8, which a database of another encoding reads as its own: a name with other than
-    // ASCII characters is set after logon there, as before.
-    bool setAfterLogon = false;
-    if (!Schema.isEmpty()) {
-        const QString server = Logon.serverEncoding();
-        const bool ascii = std::all_of(Schema.cbegin(), Schema.cend(), [](QChar c) { return c.unicode() < 0x80; });
-        setAfterLogon = !ascii && !server.isEmpty() && server != QLatin1String("UTF8");
-        if (!setAfterLogon)
-            session->setParam(QStringLiteral("StartupSearchPath"), QuoteIdentifier(Schema));
-    }
-    session->open();
+    // returns to it, not to the server's default. It goes in the bytes of the database's
+    // encoding, which the logon's session reported. Without a schema the session begins as the
+    // logon's did.
+    const QString path = Schema.isEmpty() ? Logon.param(QStringLiteral("StartupSearchPath")) : QuoteIdentifier(Schema);
+    db::openWithStartupSearchPath(*session, path, Logon.serverEncoding());
     // The logon's address may lead to another server by now: nothing of the run is sent unless
     // the session reached the window's own server and database.
     session->requireSameServerAs(Logon);
     // Automatic commit, and no savepoint of the program's around a statement in the script's
     // own block: the server's transaction behaviour stands as under psql.
     session->setStatementSavepoints(false);
-    if (setAfterLogon) {
-        try {
-            session->execute(QStringLiteral("set search_path to ") + QuoteIdentifier(Schema));
-        } catch (const std::exception &) {
-            // A schema the server refuses leaves the default path, as the schema switch does.
-        }
-    }
     return session;
 }
 
@@ -673,12 +660,12 @@ bool TScriptEngine::Feed(TRun &run, TScriptStatementCutter &Cutter, QString Line
             // One statement is held until it ends: a literal or comment left open runs to the
             // file's end, which is read only as far as the bound of a statement.
             if (Cutter.HeldCharacters() > ScriptStatementBound())
-                throw TkdFileError(StatementTooLongText(run.Reader.LineNumber() - int(Cutter.Lines().size()) + 1));
+                throw TkdFileError(StatementTooLongText(run.Reader.LineNumber() - int(Cutter.HeldLines()) + 1));
             return true;
         case TScriptStatementCutter::TLine::Command:
             // A psql command inside a statement (\gexec, \gset, \g …): psql would hand it the
             // query collected so far. Neither is sent; the statements after it run.
-            Failure(run, Cutter.Take().Lines, {CommandText()});
+            Failure(run, ShownStatementLines(Cutter.Take()), {CommandText()});
             run.BadLine = 0;
             if (run.Options.StopOnError) {
                 run.Result.End = TScriptEnd::Stopped;
@@ -742,12 +729,16 @@ void TScriptEngine::EndOpenBlock(TRun &run)
     run.BlockFrom = -1;
 }
 
-bool TScriptEngine::RunStatement(TRun &run, const TScriptStatementLines &Statement)
+bool TScriptEngine::RunStatement(TRun &run, TScriptStatementLines Statement)
 {
     const int badLine = std::exchange(run.BadLine, 0);
-    const QString text = ScriptStatementText(Statement);
+    // The text is taken out of the statement's lines, which hold it once: a statement of
+    // megabytes is not copied on its way to the server.
+    const QString text = TakeScriptStatementText(Statement);
     if (text.isEmpty())
         return true;
+    // What the log shows of it when it fails.
+    auto shown = [&text] { return ShortenedTextLines(text); };
     db::Connection &conn = run.Conn;
     run.Note.clear();
     auto stopsHere = [&] {
@@ -760,10 +751,10 @@ bool TScriptEngine::RunStatement(TRun &run, const TScriptStatementLines &Stateme
         // Nothing is sent of a statement whose bytes are not all text: what the server would
         // store of it is not what the file holds. A COPY's data lines go with it, unread as SQL.
         // (A statement before such bytes on the same line is text, and runs.)
-        QStringList shown;
-        for (const QString &l : Statement.Lines)
-            shown << ShownKeptBytes(l);
-        Failure(run, shown, {UndecodableText(badLine, run.BadEncoding)});
+        QStringList lines = shown();
+        for (QString &l : lines)
+            l = ShownKeptBytes(l);
+        Failure(run, lines, {UndecodableText(badLine, run.BadEncoding)});
         if (ClassifyScriptStatement(text) == TScriptStatementKind::CopyFromStdin) {
             SkipCopyData(run);
             if (!run.Note.isEmpty())
@@ -779,7 +770,7 @@ bool TScriptEngine::RunStatement(TRun &run, const TScriptStatementLines &Stateme
     if (kind == TScriptStatementKind::RowsRefused || kind == TScriptStatementKind::CopyToStdout) {
         if (conn.inTransaction())
             run.RefusedInBlock = true;
-        Failure(run, Statement.Lines, {RowsRefusedText()});
+        Failure(run, shown(), {RowsRefusedText()});
         return !stopsHere();
     }
     bool goOn = true;
@@ -812,13 +803,13 @@ bool TScriptEngine::RunStatement(TRun &run, const TScriptStatementLines &Stateme
                                   : (dynamic_cast<const TkdFileError *>(&e) ? static_cast<const TkdFileError &>(e).Message()
                                                                              : QString::fromUtf8(e.what()));
         if (message.contains(QLatin1String("SELECT-like commands"))) {
-            Failure(run, Statement.Lines, {RowsRefusedText()});
+            Failure(run, shown(), {RowsRefusedText()});
         } else {
             // Where in a routine or a statement it calls the error arose, as psql shows it.
             QStringList lines = MessageLines(message);
             if (d && !d->context.isEmpty())
                 lines += MessageLines(QStringLiteral("CONTEXT: ") + d->context);
-            Failure(run, Statement.Lines, lines);
+            Failure(run, shown(), lines);
         }
         if (dynamic_cast<const TkdFileError *>(&e)) {
             run.Result.End = TScriptEnd::ReadError;

@@ -180,8 +180,8 @@ private:
     class TPreparedWaitWatch;
     // A PREPARE TRANSACTION ran in a block in which a row-returning statement was refused.
     static void NotePreparedAfterRefusal(TRun &run, const QString &Text);
-    // Runs one statement; false when the run ends.
-    bool RunStatement(TRun &run, const TScriptStatementLines &Statement);
+    // Runs one statement (its text taken out of its lines); false when the run ends.
+    bool RunStatement(TRun &run, TScriptStatementLines Statement);
     void RunCopy(TRun &run, const QString &Text);
     // Reads the data lines of a COPY up to "\." (or the end of the file) without using them;
     // the log says which, after the statement's outcome.
@@ -193,7 +193,8 @@ private:
     void EndOpenBlock(TRun &run);
     void LogNotices(TRun &run, int Line);
     void LogNotifications(TRun &run, int Line);
-    void Failure(TRun &run, const QStringList &Lines, const QStringList &Message);
+    // A failure in the log: the statement's lines as shown (ShortenedTextLines), the message.
+    void Failure(TRun &run, const QStringList &Shown, const QStringList &Message);
     bool Poll(TRun &run, bool Force = false);
     void Log(const QString &Text, bool Marked = false);
     std::unique_ptr<db::Query> FQuery;

@@ -39,9 +39,9 @@ TScriptStatementCutter::TLine TScriptStatementCutter::AddLine(const QString &Lin
     const qsizetype lineStart = FText.size();
     FLineStart = lineStart;
     FText += Line;
+    FStarts << lineStart;
+    FEnds << FText.size();
     FText += Break;
-    FLines << Line;
-    FBreaks << Break;
     Scan(lineStart);
     if (FCommand)
         return TLine::Command;
@@ -176,24 +176,29 @@ void TScriptStatementCutter::Word(QStringView word)
 TScriptStatementLines TScriptStatementCutter::Take()
 {
     const qsizetype cut = FCutAt;
-    const qsizetype lineStart = FLineStart;
+    TScriptStatementLines st;
     // A comment left open goes to the server, which refuses it.
-    TScriptStatementLines st{std::move(FLines), std::move(FBreaks), !FHasText && !FOpen};
+    st.Empty = !FHasText && !FOpen;
+    st.Text = std::move(FText);
+    st.Starts = std::move(FStarts);
+    st.Ends = std::move(FEnds);
     Reset();
-    if (cut >= 0 && !st.Lines.isEmpty()) {
-        // The line up to its ";"; the rest, without the blanks before it, begins the next
-        // statement with the line's break.
-        QString &last = st.Lines.last();
-        qsizetype from = cut - lineStart;
-        FRest = last.mid(from);
-        FRestBreak = st.Breaks.last();
-        last.truncate(from);
-        st.Breaks.last().clear();
-        qsizetype k = 0;
-        while (k < FRest.size() && FRest.at(k).unicode() <= 32)
-            ++k;
-        FRest.remove(0, k);
-        FHasRest = true;
+    if (!st.Ends.isEmpty()) {
+        qsizetype &end = st.Ends.last();
+        if (cut >= 0) {
+            // The line up to its ";"; the rest, without the blanks before it, begins the next
+            // statement with the line's break.
+            FRest = st.Text.mid(cut, end - cut);
+            FRestBreak = st.Text.mid(end);
+            end = cut;
+            qsizetype k = 0;
+            while (k < FRest.size() && FRest.at(k).unicode() <= 32)
+                ++k;
+            FRest.remove(0, k);
+            FHasRest = true;
+        }
+        // The last line's break is no part of the statement (nor the rest of a cut line).
+        st.Text.truncate(end);
     }
     return st;
 }
@@ -212,9 +217,9 @@ bool TScriptStatementCutter::TakeRest(QString &Line, QString &Break)
 
 void TScriptStatementCutter::Reset()
 {
-    FLines.clear();
-    FBreaks.clear();
     FText.clear();
+    FStarts.clear();
+    FEnds.clear();
     FScanFrom = 0;
     FCheckedTo = 0;
     FLineStart = 0;
@@ -235,21 +240,63 @@ void TScriptStatementCutter::Reset()
 // ---------------------------------------------------------------------------------------------
 // Statements
 
-QString ScriptStatementText(const TScriptStatementLines &Statement)
+QStringList TScriptStatementLines::Lines() const
+{
+    QStringList lines;
+    lines.reserve(LineCount());
+    for (qsizetype i = 0; i < LineCount(); ++i)
+        lines << Line(i).toString();
+    return lines;
+}
+
+namespace {
+
+// The lines of the statement between its blank and REM lines at both ends: [First, End).
+TLineSpan StatementLineSpan(const TScriptStatementLines &Statement)
+{
+    return NonBlankLineSpan(Statement.LineCount(), [&Statement](qsizetype i) { return Statement.Line(i); });
+}
+
+// Where the text to send lies in the statement's text; false when nothing is sent.
+bool StatementTextSpan(const TScriptStatementLines &Statement, qsizetype &From, qsizetype &To)
 {
     if (Statement.Empty)
-        return QString();
-    const QStringList &lines = Statement.Lines;
-    const auto [b, e] = NonBlankLineSpan(lines);
-    QString text;
-    for (qsizetype i = b; i < e; ++i) {
-        text += lines.at(i);
-        if (i + 1 < e)
-            text += i < Statement.Breaks.size() ? Statement.Breaks.at(i) : QStringLiteral("\n");
-    }
+        return false;
+    const TLineSpan lines = StatementLineSpan(Statement);
+    if (lines.First == lines.End)
+        return false;
+    From = Statement.Starts[lines.First];
+    To = Statement.Ends[lines.End - 1];
     // A ";" alone (the rest of "a;;") is an empty statement, as a ";" line is.
-    const QString trimmed = TrimControl(text);
-    return trimmed.isEmpty() || trimmed == QLatin1String(";") ? QString() : text;
+    QStringView text = QStringView(Statement.Text).mid(From, To - From);
+    while (!text.isEmpty() && text.front().unicode() <= 32)
+        text = text.mid(1);
+    while (!text.isEmpty() && text.back().unicode() <= 32)
+        text.chop(1);
+    return !text.isEmpty() && text != u";";
+}
+
+} // namespace
+
+QString ScriptStatementText(const TScriptStatementLines &Statement)
+{
+    qsizetype from = 0, to = 0;
+    return StatementTextSpan(Statement, from, to) ? Statement.Text.mid(from, to - from) : QString();
+}
+
+QString TakeScriptStatementText(TScriptStatementLines &Statement)
+{
+    qsizetype from = 0, to = 0;
+    const bool sent = StatementTextSpan(Statement, from, to);
+    QString text = std::move(Statement.Text);
+    Statement.Text.clear();
+    Statement.Starts.clear();
+    Statement.Ends.clear();
+    if (!sent)
+        return QString();
+    text.truncate(to);
+    text.remove(0, from);
+    return text;
 }
 
 QStringList ShortenedStatementLines(const QStringList &Lines)
@@ -257,6 +304,40 @@ QStringList ShortenedStatementLines(const QStringList &Lines)
     if (Lines.size() <= 4)
         return Lines;
     return {Lines.at(0), Lines.at(1), Lines.at(2), QStringLiteral("  -- (中略) --"), Lines.last()};
+}
+
+QStringList ShortenedTextLines(QStringView Text)
+{
+    auto isBreak = [](QChar c) { return c == u'\n' || c == u'\r'; };
+    QStringList lines;
+    qsizetype pos = 0;
+    for (;;) {
+        qsizetype end = pos;
+        while (end < Text.size() && !isBreak(Text.at(end)))
+            ++end;
+        lines << Text.mid(pos, end - pos).toString();
+        if (end == Text.size())
+            return lines; // four lines or fewer: all of them
+        pos = end + (Text.at(end) == u'\r' && end + 1 < Text.size() && Text.at(end + 1) == u'\n' ? 2 : 1);
+        if (lines.size() == 4)
+            break;
+    }
+    // A fifth line follows: the first three, the mark and the last line.
+    qsizetype last = Text.size();
+    while (last > pos && !isBreak(Text.at(last - 1)))
+        --last;
+    lines.resize(3);
+    lines << QStringLiteral("  -- (中略) --") << Text.mid(last).toString();
+    return lines;
+}
+
+QStringList ShownStatementLines(const TScriptStatementLines &Statement)
+{
+    const TLineSpan span = StatementLineSpan(Statement);
+    if (span.First == span.End)
+        return {};
+    return ShortenedTextLines(QStringView(Statement.Text).mid(Statement.Starts[span.First],
+                                                             Statement.Ends[span.End - 1] - Statement.Starts[span.First]));
 }
 
 TScriptStatementKind ClassifyScriptStatement(const QString &Text)

@@ -10,14 +10,21 @@
 
 namespace db { struct StatementInfo; }
 
-// The lines of one statement and the line break that followed each in the file ("\r\n",
-// "\n", "\r", or empty after the file's last line).
+// The lines of one statement as one text: the lines joined by the line break that followed
+// each in the file ("\r\n", "\n", "\r"; the last line's left out), and where each line
+// begins and ends in it. A statement of megabytes is held once, as psql's query buffer holds
+// it, not once more line by line.
 struct TScriptStatementLines {
-    QStringList Lines;
-    QStringList Breaks;
+    QString Text;
+    QList<qsizetype> Starts; // line i is Text[Starts[i], Ends[i])
+    QList<qsizetype> Ends;
     // The lines hold nothing but blanks, closed comments and ";": nothing is sent for them, as
     // psql sends nothing for a comment at the end of a file.
     bool Empty = false;
+    qsizetype LineCount() const { return Starts.size(); }
+    QStringView Line(qsizetype i) const { return QStringView(Text).mid(Starts[i], Ends[i] - Starts[i]); }
+    // Every line (for a short statement: a log line, a test).
+    QStringList Lines() const;
 };
 
 // Collects the lines of one statement. A statement ends, as psql ends it,
@@ -45,10 +52,9 @@ public:
         Command,    // the line holds a psql command: the statement ends with it, unsent
     };
     TLine AddLine(const QString &Line, const QString &Break = QStringLiteral("\n"));
-    // The lines collected so far (the ";" line of an EndLine not included).
-    const QStringList &Lines() const { return FLines; }
-    // The characters of those lines with their breaks.
+    // The characters of the lines collected so far, with their breaks, and how many lines.
     qsizetype HeldCharacters() const { return FText.size(); }
+    qsizetype HeldLines() const { return FStarts.size(); }
     // True while the collected lines hold nothing but blanks and comments (a statement
     // boundary: a backslash line there is a client command, not statement text).
     bool AtBoundary() const { return !FHasTokens && !FOpen; }
@@ -68,9 +74,9 @@ private:
     void Scan(qsizetype lineStart);
     void Word(QStringView word);
 
-    QStringList FLines;
-    QStringList FBreaks;
     QString FText;             // the lines with their breaks
+    QList<qsizetype> FStarts;  // where each line begins in FText
+    QList<qsizetype> FEnds;    // and ends (its break follows)
     qsizetype FScanFrom = 0;   // where the next read starts (an open token's start)
     qsizetype FCheckedTo = 0;  // the text searched for the open token's closer so far
     qsizetype FLineStart = 0;  // where the last line starts in FText
@@ -94,11 +100,19 @@ private:
 // The statement text to send: the lines without leading and trailing blank and REM lines,
 // joined by the line breaks they had in the file (so a literal that spans lines keeps its
 // line ends); empty when nothing remains but blanks or a ";" alone, or when the statement is
-// Empty (comments only).
+// Empty (comments only). The statement's own text when no line was left out (no copy).
 QString ScriptStatementText(const TScriptStatementLines &Statement);
+// The same, taken out of the statement (its Text left empty): the text is cut in place, so a
+// statement of megabytes is never held twice.
+QString TakeScriptStatementText(TScriptStatementLines &Statement);
 // The lines a failed statement shows in the log: up to 4 lines as they are; a longer one
 // as its first three lines, "  -- (中略) --" and its last line.
 QStringList ShortenedStatementLines(const QStringList &Lines);
+// The same of the lines of a text (broken at CR LF, LF and CR), read only at its two ends.
+QStringList ShortenedTextLines(QStringView Text);
+// The lines a statement shows in the log when it fails: those between its blank and REM
+// lines at both ends, shortened.
+QStringList ShownStatementLines(const TScriptStatementLines &Statement);
 
 // What the runner does with a statement.
 enum class TScriptStatementKind {

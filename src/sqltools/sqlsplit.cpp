@@ -388,24 +388,31 @@ bool DropsTrailingSemicolon(db::CommandKind Kind, const QString &Text)
     return DropsTrailingSemicolon(Kind, Text, EndsWithSemicolon(Text));
 }
 
-QString StatementRunText(const QString &Text, bool Rows, db::AnalyzedSql &Analysis)
+QString StatementRunText(QString Text, bool Rows, db::AnalyzedSql &Analysis)
 {
     // EndsWithSemicolon, from what the analysis read: the last token is a ";" with nothing
     // after it but white space.
     const qsizetype semicolon = Analysis.info.trailingSemicolon;
     if (semicolon < 0 || !(Rows || DropsTrailingSemicolon(Analysis.info.kind, Text, true)))
         return Text;
-    // WithoutTrailingSemicolon: trimmed at both ends, then the ";" dropped.
+    // WithoutTrailingSemicolon: trimmed at both ends, then the ";" dropped; cut in place.
     qsizetype from = 0;
     while (from < semicolon && Text.at(from).isSpace())
         ++from;
-    const QString run = Text.mid(from, semicolon - from);
     bool sqlSpace = true; // what was trimmed is white space to the server too
     for (qsizetype i = 0; i < from && sqlSpace; ++i)
         sqlSpace = db::isSqlSpace(Text.at(i));
-    Analysis = sqlSpace ? Analysis.part(Text, from, semicolon)
-                        : db::analyzeSql(run, Analysis.options, Analysis.paramsRead);
-    return run;
+    if (sqlSpace) {
+        Analysis = Analysis.cutTo(Text, from, semicolon);
+        return Text;
+    }
+    const db::SqlLexOptions options = Analysis.options;
+    const bool params = Analysis.paramsRead;
+    Analysis = db::AnalyzedSql(); // its texts share Text's buffer
+    Text.truncate(semicolon);
+    Text.remove(0, from);
+    Analysis = db::analyzeSql(Text, options, params);
+    return Text;
 }
 
 QString WithoutTrailingSemicolon(const QString &Text)

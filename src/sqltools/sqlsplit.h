@@ -142,5 +142,6 @@ bool IsCreateStatement(const QString &Text);
 // The text the SQL window sends for a statement: Text, without its last ";" for a statement
 // that returns rows (Rows) and for the kinds DropsTrailingSemicolon names. Analysis holds what
 // analyzeSql read from Text and becomes what it says of the text returned, without a second
-// reading where the text only lost its last ";" and the white space around it.
-QString StatementRunText(const QString &Text, bool Rows, db::AnalyzedSql &Analysis);
+// reading where the text only lost its last ";" and the white space around it. Text is cut in
+// place when the caller gives it up (std::move): a statement of megabytes is held once.
+QString StatementRunText(QString Text, bool Rows, db::AnalyzedSql &Analysis);

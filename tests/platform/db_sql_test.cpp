@@ -340,6 +340,18 @@ TEST(DbSql, OneReadingSaysWhatEachReaderSays)
                     EXPECT_EQ(part.params.markers[m].textStart, again.params.markers[m].textStart) << what;
                     EXPECT_EQ(part.params.markers[m].sqlStart, again.params.markers[m].sqlStart) << what;
                 }
+                // The same cut in place: the piece keeps the text's buffer, which the analysis's
+                // texts share when no "$n" was written in.
+                QString inPlace = QString(sql.constData(), sql.size()); // a buffer of its own
+                const QChar *buffer = inPlace.constData();
+                db::AnalyzedSql whole = db::analyzeSql(inPlace, o, params);
+                const db::AnalyzedSql cutTo = whole.cutTo(inPlace, from, semicolon);
+                EXPECT_EQ(inPlace, cut) << what;
+                EXPECT_TRUE(inPlace.constData() >= buffer && inPlace.constData() <= buffer + sql.size()) << what;
+                EXPECT_EQ(cutTo.info.cursorText, part.info.cursorText) << what;
+                EXPECT_EQ(cutTo.params.text, part.params.text) << what;
+                if (params && !cutTo.withParams())
+                    EXPECT_TRUE(cutTo.params.text.isSharedWith(inPlace)) << what;
             }
 }
 

@@ -12,6 +12,7 @@
 #include "platform/db/dbdataset.h"
 #include "sqltools/fsql.h"
 #include "sqltools/fsql_fixture.h"
+#include "sqltools/fsql_route_fixture.h"
 #include "support/testdb_program.h"
 #include "support/wm_session.h"
 
@@ -28,19 +29,9 @@
 
 namespace {
 
-class SQLWindowServerRouteTest : public testdb::ProgramTest
+class SQLWindowServerRouteTest : public SQLWindowRouteFixture
 {
 protected:
-    TfrmSQL *OpenSQLWindow() { return KeyOpens<TfrmSQL>(Qt::Key_S, Qt::ControlModifier); }
-    // The text typed into the window and run with F9; the boxes it showed.
-    QStringList RunF9(TfrmSQL *sql, const QString &text)
-    {
-        Boxes.clear();
-        sql->txtSQL->setText(text);
-        sql->txtSQL->setFocus();
-        Key(Qt::Key_F9);
-        return Boxes;
-    }
     // The program's session as the server sees it: its state and the transaction id of its
     // block ("" for none), once the session is no longer active (nothing of it runs, no COPY
     // waits for data). Empty when that never came.

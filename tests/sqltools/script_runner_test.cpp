@@ -5,6 +5,7 @@
 // with its connection.
 #include "script_runner_fixture.h"
 #include "support/combo_keys.h"
+#include "support/own_database.h"
 #include "support/session_wait.h"
 #include "support/testdb.h"
 #include "support/two_logons_one_caption.h"
@@ -758,6 +759,50 @@ TEST_F(ScriptRunnerTest, AResetInTheScriptReturnsToTheRunnersSchemaAsUnderPsql)
         conn->close();
         Flush();
     }
+}
+
+// In an EUC_JP database the runner's schema 「スキーマ」 goes to the server in the bytes of the
+// database's encoding, in which the server reads its start-up options: RESET ALL and RESET
+// search_path in the script return to it, and the rows and the table after them land in it, as
+// psql started in that schema stores the same file. Before, the schema was set after logon there
+// and each reset went back to public, every line 《正常終了》.
+TEST_F(ScriptRunnerTest, AResetReturnsToAJapaneseRunSchemaInAnEucJpDatabaseAsUnderPsql)
+{
+    const testdb::OwnDatabase db(QStringLiteral("i164euc"), QStringLiteral("EUC_JP"));
+    const QString japanese = QStringLiteral("スキーマ");
+    auto admin = testdb::connect(db.name());
+    testdb::exec(admin.get(), QStringLiteral("SET client_encoding TO 'UTF8'"));
+    testdb::exec(admin.get(), QStringLiteral("CREATE SCHEMA \"スキーマ\"; CREATE TABLE \"スキーマ\".rt (a int); "
+                                             "CREATE TABLE public.rt (a int)"));
+    const testdb::Params &p = testdb::params();
+    QPointer<TfrmObject> conn = TfrmObject::Create({p.host, p.port, db.name(), QStringLiteral("public"), p.user, p.password});
+    Flush();
+    ASSERT_FALSE(conn.isNull());
+    QPointer<TfrmExecScript> w = OpenRunner();
+    ASSERT_FALSE(w.isNull());
+    const QString failed = combokeys::Choose(w->cmbSchema, japanese);
+    ASSERT_TRUE(failed.isEmpty()) << failed.toStdString();
+    const QString path = File(QStringLiteral("reset.sql"),
+                              QStringLiteral("INSERT INTO rt VALUES (1);\nRESET ALL;\nINSERT INTO rt VALUES (2);\n"
+                                             "RESET search_path;\nCREATE TABLE made (a int);\nINSERT INTO made VALUES (3);\n"));
+    Drop(w, {path});
+    Run(w);
+    auto rows = [&](const QString &schemaName, const QString &table) {
+        return testdb::scalar(admin.get(), QStringLiteral("SELECT coalesce(string_agg(a::text, ',' ORDER BY a), '') FROM %1.%2")
+                                               .arg(QuoteIdentifier(schemaName), table));
+    };
+    const QString stored = rows(japanese, QStringLiteral("rt")) + u'|' + rows(japanese, QStringLiteral("made"))
+                           + u'|' + rows(QStringLiteral("public"), QStringLiteral("rt"));
+    EXPECT_EQ(stored, QStringLiteral("1,2|3|")) << qPrintable(w->LogText());
+    EXPECT_EQ(w->LogText().count(TScriptEngine::FailureLine()), 0) << qPrintable(w->LogText());
+    w->close();
+    conn->close();
+    Flush();
+    testdb::exec(admin.get(), QStringLiteral("TRUNCATE \"スキーマ\".rt; DROP TABLE \"スキーマ\".made"));
+    testdb::psqlFileOutputStartedIn(path, textcodec::encode(QStringLiteral("\"スキーマ\""), "EUC-JP-MS"), db.name());
+    EXPECT_EQ(rows(japanese, QStringLiteral("rt")) + u'|' + rows(japanese, QStringLiteral("made")) + u'|'
+                  + rows(QStringLiteral("public"), QStringLiteral("rt")),
+              stored);
 }
 
 // Two schemas whose names differ only in letter case, with the lower-name option off: the

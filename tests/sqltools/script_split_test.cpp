@@ -21,7 +21,7 @@ QStringList Statements(const QString &text)
     QStringList out;
     TScriptStatementCutter cutter;
     auto take = [&](bool command) {
-        const QString s = command ? QStringLiteral("<command> ") + cutter.Take().Lines.join(u'\n')
+        const QString s = command ? QStringLiteral("<command> ") + cutter.Take().Lines().join(u'\n')
                                   : ScriptStatementText(cutter.Take());
         if (!s.isEmpty())
             out << s;
@@ -120,7 +120,7 @@ TEST(ScriptCutter, LongBodiesAreReadInLinearTime)
     for (int i = 0; i < 20000; ++i)
         ASSERT_EQ(cutter.AddLine(QStringLiteral("  PERFORM %1; -- it's 'quoted' \"x\"").arg(i)), TScriptStatementCutter::TLine::Added);
     EXPECT_EQ(cutter.AddLine(QStringLiteral("END $fn$ LANGUAGE plpgsql;")), TScriptStatementCutter::TLine::Ends);
-    EXPECT_EQ(cutter.Take().Lines.size(), 20002);
+    EXPECT_EQ(cutter.Take().LineCount(), 20002);
 }
 
 TEST(ScriptStatements, KindsAndLogText)
@@ -159,6 +159,32 @@ TEST(ScriptStatements, KindsAndLogText)
     const QStringList five{"1", "2", "3", "4", "5"};
     EXPECT_EQ(ShortenedStatementLines(five), (QStringList{"1", "2", "3", "  -- (中略) --", "5"}));
     EXPECT_EQ(ShortenedStatementLines(five.mid(0, 4)), five.mid(0, 4));
+    // The same of a statement's text, whatever its breaks; the lines between its first three
+    // and its last are never read.
+    struct TextCase {
+        QString text;
+        QStringList shown;
+    };
+    const QString mark = QStringLiteral("  -- (中略) --");
+    const TextCase texts[] = {
+        {QStringLiteral("a"), {"a"}},
+        {QStringLiteral("a\r\nb\rc\nd"), {"a", "b", "c", "d"}},
+        {QStringLiteral("a\r\n\r\nc\nd\ne"), {"a", "", "c", mark, "e"}},
+        {QStringLiteral("a\nb\nc\nd\n"), {"a", "b", "c", mark, ""}},
+        {QStringLiteral("1\n2\n3\n") + QString(100000, u'x') + QStringLiteral("\r\nlast"), {"1", "2", "3", mark, "last"}},
+    };
+    for (const TextCase &c : texts)
+        EXPECT_EQ(ShortenedTextLines(c.text), c.shown) << c.text.left(40).toStdString();
+    // A statement's shown lines leave out its blank and REM lines at both ends, as its text.
+    TScriptStatementCutter cutter;
+    for (const char *line : {"", "REM start", "INSERT INTO t", "VALUES (1)", "", "REMARK end"})
+        cutter.AddLine(QString::fromUtf8(line), QStringLiteral("\r\n"));
+    const TScriptStatementLines st = cutter.Take();
+    EXPECT_EQ(ShownStatementLines(st), (QStringList{"INSERT INTO t", "VALUES (1)"}));
+    EXPECT_EQ(ScriptStatementText(st), QStringLiteral("INSERT INTO t\r\nVALUES (1)"));
+    TScriptStatementLines taken = st;
+    EXPECT_EQ(TakeScriptStatementText(taken), ScriptStatementText(st));
+    EXPECT_TRUE(taken.Text.isEmpty());
 
     EXPECT_TRUE(IsBackslashLine(QStringLiteral("  \\connect x")));
     EXPECT_TRUE(IsSkippedBackslashLine(QStringLiteral("\\restrict aBc123")));

@@ -5,13 +5,15 @@
 
 namespace testdb {
 
-// UTF8, from template0, named from prefix; dropped with its sessions when the object goes.
+// UTF8 (or `encoding`, under the C locale), from template0, named from prefix; dropped with its
+// sessions when the object goes.
 class OwnDatabase {
 public:
-    explicit OwnDatabase(const QString &prefix) : FName(uniqueName(prefix))
+    explicit OwnDatabase(const QString &prefix, const QString &encoding = QStringLiteral("UTF8")) : FName(uniqueName(prefix))
     {
         ConnPtr admin = connect();
-        exec(admin.get(), QStringLiteral("CREATE DATABASE %1 TEMPLATE template0 ENCODING 'UTF8'").arg(FName));
+        const QString locale = encoding == QLatin1String("UTF8") ? QString() : QStringLiteral(" LC_COLLATE 'C' LC_CTYPE 'C'");
+        exec(admin.get(), QStringLiteral("CREATE DATABASE %1 TEMPLATE template0 ENCODING '%2'%3").arg(FName, encoding, locale));
     }
     ~OwnDatabase() { dropDatabase(FName); }
     OwnDatabase(const OwnDatabase &) = delete;

@@ -1,4 +1,5 @@
 #include "support/testdb.h"
+#include "support/scoped_env.h"
 
 #include <QAtomicInt>
 #include <QCoreApplication>
@@ -273,6 +274,13 @@ QString psqlFileOutput(const QString &path, const QString &database)
     if (out.endsWith(QLatin1Char('\n')))
         out.chop(1);
     return out;
+}
+
+QString psqlFileOutputStartedIn(const QString &path, const QByteArray &searchPath, const QString &database)
+{
+    // Set in this process's environment, which psql inherits as bytes.
+    const testsupport::ScopedEnv options("PGOPTIONS", "-c search_path=" + searchPath);
+    return psqlFileOutput(path, database);
 }
 
 QString copySampleDatabase(const QString &prefix)

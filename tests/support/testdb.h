@@ -91,6 +91,10 @@ void startPsqlFile(QProcess &psql, const QString &path, const QString &searchPat
 // The same run with psql's unaligned output of the file's rows (-At): what it printed, the last
 // line break taken off. Fails the test when psql does not end.
 QString psqlFileOutput(const QString &path, const QString &database = QString());
+// The same from psql started in a schema: its session's start-up search path is `searchPath`
+// alone, given as the start-up option's bytes (PGOPTIONS="-c search_path=…", which the server
+// reads in the database's encoding), so RESET returns to it.
+QString psqlFileOutputStartedIn(const QString &path, const QByteArray &searchPath, const QString &database = QString());
 
 // A fresh copy of the sample database, made from its template; the copy is retried for a
 // while when the server is still ending the sessions of an earlier copy. Empty (with a test

@@ -56,8 +56,9 @@ struct LibpqParams {
 // The parameters of a connection (Connection::setParam's names) as libpq takes them; with
 // `holdOutputSettings` the start-up options carry the output settings every session holds.
 // The parameter "StartupSearchPath" (the text of a search path, its names quoted as the server
-// reads them) goes there after them: the session's start-up value of search_path, to which
-// RESET, RESET ALL and DISCARD ALL return (a script's own session).
+// reads them) goes there after them, in the bytes of the encoding "StartupEncoding" names (the
+// database's; empty: UTF-8): the session's start-up value of search_path, to which RESET, RESET
+// ALL and DISCARD ALL return (db::openWithStartupSearchPath).
 LibpqParams libpqParams(const QMap<QString, QString> &params, bool holdOutputSettings);
 // One "-c name=value" of libpq's start-up options, with the server's escapes: a backslash
 // before every blank and backslash of the value, which the server would otherwise read as the

@@ -109,6 +109,9 @@ public:
     int recordCount();        // fetches the rest, then counts
     int fetchedCount() const { return int(FRows.size()); }
     bool fetchedAll() const { return FFetchedAll; }
+    // The rest of the rows can no longer be fetched (a read of it failed, was stopped, or its
+    // cursor went with its block or connection): fetchMore and fetchAll throw why again.
+    bool restLost() const { return !FLost.isEmpty(); }
     bool fetchMore(); // one more block; false when everything is fetched
     void fetchAll();
     // What the server said (NOTICE, WARNING, INFO) while the blocks after the first were

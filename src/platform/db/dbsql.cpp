@@ -11,14 +11,23 @@ namespace db {
 
 namespace {
 
-enum class Tok { Word, QuotedIdent, Number, String, Param, Punct };
+enum class Tok : quint8 { Word, QuotedIdent, Number, String, Param, Punct };
 
+// 16 bytes: a statement of 15 MB reads into over a million of them. A token's length fits 31
+// bits (the server takes no statement of 1 GB), and a depth of parentheses beyond 32,767 (which
+// the server's parser refuses long before) is kept at that.
 struct Token {
-    Tok type;
     qsizetype start;
-    qsizetype length;
-    int depth; // parenthesis depth at the token
+    qint32 length;
+    qint16 depth; // parenthesis depth at the token
+    Tok type;
 };
+static_assert(sizeof(Token) == 16);
+
+qint16 depthOf(int depth)
+{
+    return qint16(std::min(depth, 32767));
+}
 
 // The statement's tokens from the shared lexer, with colon parameters, comments left out and
 // the parenthesis depth of each token. No text is copied: words are compared in place.
@@ -35,7 +44,7 @@ public:
     void take(const SqlToken &t)
     {
         lastSemicolon = -1;
-        Token k{Tok::Punct, t.FStart, t.FLength, depth};
+        Token k{t.FStart, qint32(std::min<qsizetype>(t.FLength, 0x7fffffff)), depthOf(depth), Tok::Punct};
         switch (t.FKind) {
         case SqlTokenKind::LineComment:
         case SqlTokenKind::BlockComment:
@@ -64,7 +73,7 @@ public:
                 ++depth;
             } else if (t.FLength == 1 && S[t.FStart] == u')' && depth > 0) {
                 --depth;
-                k.depth = depth;
+                k.depth = depthOf(depth);
             } else if (t.FLength == 1 && S[t.FStart] == u';') {
                 lastSemicolon = t.FStart;
             }
@@ -622,15 +631,26 @@ std::optional<AnalyzedSql> analyzeSqlTokens(const QString &sql, const SqlToken *
 
 AnalyzedSql AnalyzedSql::part(const QString &sql, qsizetype from, qsizetype to) const
 {
+    QString piece = sql;
+    AnalyzedSql whole = *this;
+    return whole.cutTo(piece, from, to);
+}
+
+AnalyzedSql AnalyzedSql::cutTo(QString &sql, qsizetype from, qsizetype to)
+{
     AnalyzedSql a;
     a.options = options;
     a.paramsRead = paramsRead;
     a.info = info;
     a.info.trailingSemicolon = -1;
+    // A text with "$n" markers is a text of its own, cut at the same places.
+    QString sent;
+    const bool markers = paramsRead && !params.markers.isEmpty();
     if (paramsRead) {
         const qsizetype sentFrom = params.textOffset(from);
         const qsizetype sentTo = params.textOffset(to);
-        a.params.text = params.text.mid(sentFrom, sentTo - sentFrom);
+        if (markers)
+            sent = params.text.mid(sentFrom, sentTo - sentFrom);
         a.params.names = params.names;
         for (ParsedSql::Marker m : params.markers) {
             m.textStart -= sentFrom;
@@ -638,9 +658,17 @@ AnalyzedSql AnalyzedSql::part(const QString &sql, qsizetype from, qsizetype to) 
             a.params.markers.append(m);
         }
     }
+    // The texts that share sql's buffer go before it is cut, so that the cut needs no copy.
+    params.text.clear();
+    info.cursorText.clear();
+    a.info.cursorText.clear();
+    sql.truncate(to);
+    sql.remove(0, from);
+    if (paramsRead)
+        a.params.text = markers ? sent : sql;
     // The statement ended at the ";" cut off: what is left is the whole cursor text.
     if (a.info.cursorable)
-        a.info.cursorText = a.withParams() ? a.params.text : sql.mid(from, to - from);
+        a.info.cursorText = a.withParams() ? a.params.text : sql;
     return a;
 }
 

@@ -83,6 +83,10 @@ struct AnalyzedSql {
     // preceded only by white space and to is info.trailingSemicolon: the statement without
     // its last ";" (the SQL window drops it from some statements), without reading it again.
     AnalyzedSql part(const QString &sql, qsizetype from, qsizetype to) const;
+    // The same, with sql (the text analysed) cut to that piece in place, which the returned
+    // analysis's texts share: a statement of megabytes is not copied on the way. This analysis
+    // gives up its texts (they share sql's buffer).
+    AnalyzedSql cutTo(QString &sql, qsizetype from, qsizetype to);
 };
 AnalyzedSql analyzeSql(const QString &sql, SqlLexOptions options, bool params);
 // analyzeSql from the tokens of sql read already with `options` (colonParams off, as the server

@@ -1,13 +1,17 @@
 // The start-up options of a connection and the output settings every session of the layer
 // holds: made into libpq's parameters at connect, set again after a statement that may have
 // changed them.
+#include "platform/db/dbstartup.h"
+
 #include "platform/db/dbconnection.h"
 #include "platform/db/dbconnection_p.h"
-
+#include "platform/db/dbencoding.h"
 #include "platform/db/dbsql.h"
+#include "platform/textcodec.h"
 
 #include <QScopeGuard>
 
+#include <algorithm>
 #include <cstring>
 #include <libpq-fe.h>
 #include <utility>
@@ -42,7 +46,52 @@ const QByteArray kDateStyleSql = QByteArray("SET DateStyle = ") + kHeldDateStyle
 // Inside a block: the user's own SET LOCAL of DateStyle ends with the block, and so does ours.
 const QByteArray kDateStyleLocalSql = QByteArray("SET LOCAL DateStyle = ") + kHeldDateStyleOutput;
 
+// The iconv name of the bytes the server reads a start-up option in: the database's encoding
+// (as the server names it; empty or UTF8 or SQL_ASCII: UTF-8, nullptr).
+const char *startupBytesOf(const QString &encoding)
+{
+    if (encoding.isEmpty())
+        return nullptr;
+    const QByteArray pg = encoding.toLatin1();
+    return iconvNameOf(pg.constData());
+}
+
+// A search path's text in the bytes of `encoding` (a name it cannot carry names no schema of
+// that database, and goes as UTF-8).
+QByteArray startupSearchPathBytes(const QString &searchPath, const QString &encoding)
+{
+    if (const char *iconv = startupBytesOf(encoding)) {
+        bool ok = false;
+        const QByteArray bytes = textcodec::encode(searchPath, iconv, &ok);
+        if (ok)
+            return bytes;
+    }
+    return searchPath.toUtf8();
+}
+
+bool isAscii(const QString &text)
+{
+    return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
+}
+
 } // namespace
+
+void openWithStartupSearchPath(Connection &c, const QString &searchPath, const QString &encoding)
+{
+    c.setParam(QStringLiteral("StartupSearchPath"), searchPath);
+    c.setParam(QStringLiteral("StartupEncoding"), encoding);
+    c.open();
+    if (isAscii(searchPath))
+        return;
+    // The bytes were read in another encoding than they were written in: the session goes
+    // again, its search path in the bytes its database reads.
+    const QString server = c.serverEncoding();
+    const char *sent = startupBytesOf(encoding), *read = startupBytesOf(server);
+    if (sent == read || (sent && read && std::strcmp(sent, read) == 0))
+        return;
+    c.setParam(QStringLiteral("StartupEncoding"), server);
+    c.open();
+}
 
 QByteArray detail::startupOption(const QByteArray &name, const QByteArray &value)
 {
@@ -88,9 +137,9 @@ detail::LibpqParams detail::libpqParams(const QMap<QString, QString> &params, bo
     // PGOPTIONS or a service file (given explicitly, ours replace those): a later "-c" wins over
     // an earlier one, and options of the client win over a database's and a role's settings.
     // Both decide only how values are written, so nothing the user types is read otherwise.
-    // A session's own search path (a script's schema) comes last: it is the session's start-up
-    // value, to which RESET and DISCARD ALL return. Sent as UTF-8, which the server takes as the
-    // database's encoding: the caller gives only names that read the same in it.
+    // A session's own search path (the logon's or a script's schema) comes last: it is the
+    // session's start-up value, to which RESET and DISCARD ALL return. The server reads it in the
+    // database's encoding, named by "StartupEncoding" (openWithStartupSearchPath).
     const QString searchPath = params.value(QStringLiteral("StartupSearchPath"));
     if (holdOutputSettings || !searchPath.isEmpty()) {
         QByteArray options;
@@ -103,7 +152,8 @@ detail::LibpqParams detail::libpqParams(const QMap<QString, QString> &params, bo
         if (holdOutputSettings)
             options += QByteArray(options.isEmpty() ? "" : " ") + heldSettingsText(true);
         if (!searchPath.isEmpty())
-            options += QByteArray(options.isEmpty() ? "" : " ") + startupOption("search_path", searchPath.toUtf8());
+            options += QByteArray(options.isEmpty() ? "" : " ")
+                       + startupOption("search_path", startupSearchPathBytes(searchPath, params.value(QStringLiteral("StartupEncoding"))));
         p.values.push_back(options);
         p.keys.push_back("options");
     }
