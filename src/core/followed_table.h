@@ -43,38 +43,77 @@ struct TkdFollowedTable {
 // their quotes), each once.
 QStringList SqlNamesIn(const QString &Sql);
 
-// The other objects an object's stored definition names, as the catalog records them (pg_depend):
-// the relations (code 45) a rule's actions, a view's query or a foreign key reads or writes, with
-// the columns it names, the routines (code 51, with their argument types) an expression calls,
-// the types (code 55; an array's element type) it casts to or a column is of. A window that writes
-// that definition again (a re-created rule, index, constraint, trigger, view or table) hands the
-// gate each of them its statements name, by OID under the names it had when the window read it:
-// a rename in another session, with a newcomer made under the old name, is then found instead of
-// reached. The object's own parts (a table's indexes, constraints, defaults, triggers, rules and
-// owned sequences; a view's query rule; a constraint's index) are the object itself, not named.
-struct TkdNamedObjects {
-    QList<TkdFollowedTable> Objects;
+// What objects depend on as the catalog records it (pg_depend), read by OID: the other objects
+// their stored definitions name (the tables, views and sequences a view's query, a rule's
+// actions or a default reads, the routines and operators an expression calls, the types and
+// collations a column or a cast uses, a foreign key's referenced table, a trigger's and a rule's
+// table), each relation column by its table's OID and its number. An object's own parts (a
+// table's indexes, constraints, defaults, triggers, rules, statistics and owned sequences; a
+// view's query rule; a constraint's index; a type's array type) count as the object itself.
+//
+// A window that writes a definition again (an editor's 作成, the table editor's rebuild) reads
+// what it depends on as it loads the definition, and once its statements have run, in their
+// transaction, what the server recorded for the object made again: the server has resolved every
+// name by then, by its own rules (the search path, a call's argument types), so nothing of the
+// text is guessed. A dependency on an object that bears the name of one the object depended on
+// before (a routine's, relation's, type's, operator's or collation's name; a column's name in
+// the same table) but is another object, and that did not bear that name when the window read
+// the definition, is another session's newcomer or overload: the run is refused.
+struct TkdDependencies {
+    struct TEntry {
+        quint32 Class = 0; // the catalog's OID (pg_class, pg_proc, ...)
+        quint32 Oid = 0;
+        int Sub = 0;       // a relation's column number; 0 for the object itself
+        // What a newcomer would share with it: its name without its schema (a routine's without
+        // its argument types), or a column's table OID and name ("16390:a"). Empty in Known.
+        QString Key;
+        QString Shown; // the object as the server identifies it ("s.f(integer)", "s.t.a")
+        bool operator==(const TEntry &) const = default;
+    };
+    // What the objects depended on.
+    QList<TEntry> Former;
+    // Every object that bore one of those names when they were read (the dependencies
+    // themselves among them, and the other overloads of a routine, the relations and types of
+    // the name in every schema, the columns of the name in each table): a dependency on one of
+    // them is the user's own choice.
+    QList<TEntry> Known;
 
-    // The objects whose names Sql writes (SqlNamesWritten), each with the columns it names; a
-    // relation with the OID Except (the table the caller follows itself) is left out. An object
-    // whose name Sql also writes alone (no schema before it, nothing after a "." behind it: a
-    // name the user typed bare) is marked Bare: the gate then checks that the session's search
-    // path leads that name to it.
-    QList<TkdFollowedTable> WrittenIn(const QString &Sql, quint32 Except = 0) const;
+    bool IsEmpty() const { return Former.isEmpty(); }
+    void Add(const TkdDependencies &Other)
+    {
+        Former += Other.Former;
+        Known += Other.Known;
+    }
 };
 
-// Reads what the object (its code and OID) names of others; nothing for a kind that names none
-// or an object that is gone. Server errors are thrown.
-TkdNamedObjects ReadNamedObjects(TkdConnForm *Conn, const TkdCatalogObject &Object);
+// Reads what Objects (their codes and OIDs: tables, views, indexes, sequences, routines, types,
+// triggers, constraints, rules) depend on, in one statement; an object of another kind adds
+// nothing. The names are the current catalog's (the identity functions), whatever the isolation
+// level; the objects that bore them are those the transaction's snapshot shows. Server errors
+// are thrown.
+TkdDependencies ReadDependencies(TkdConnForm *Conn, const QList<TkdCatalogObject> &Objects);
+
+// A dependency the check after the statements refused: the object made again, what it depended
+// on before (as the window read it, and as it is named now: empty when it is gone) and what it
+// depends on now, each as the server identifies it.
+struct TkdDependencyMove {
+    QString Object;
+    QString Was;
+    QString WasNow;
+    QString Now;
+};
+// The check after the statements, in their transaction: of the objects of those codes and
+// names (Schema, Name, and for a trigger, constraint or rule its table; a routine of any
+// argument types whose catalog row this transaction wrote), and their own parts, each dependency on an object that bears the name of one in Before but is none of
+// Before's objects (Former and Known) and was not made by this transaction itself: the first
+// such, or nothing. One statement, whatever the number of objects. Server errors are thrown.
+std::optional<TkdDependencyMove> RecreatedDependencyMoved(TkdConnForm *Conn, const QList<TkdCatalogObject> &Recreated,
+                                                          const TkdDependencies &Before);
 // Whether objects of that code have stored definitions that name others (tables, indexes,
 // views, triggers, constraints, rules, routines, types): an editor of such an object reads its
 // definition under the path of the system's schema alone (core/deparse_path.h), so that every
-// other name in it comes with its schema.
+// other name in it comes with its schema, and what it depends on (ReadDependencies).
 bool NamesOtherObjects(int Code);
-
-// The names Sql writes as names (SqlNamesIn) and those inside its string literals read as SQL
-// (a sequence in nextval('s.seq'), a relation cast to regclass): each once.
-QStringList SqlNamesWritten(const QString &Sql);
 
 // The type the text Type (a column's type as a statement writes it: "s.mood", "dom[]") leads to
 // as the server reads it now, as an object a statement names (code 55, its OID, schema and name;

@@ -59,6 +59,37 @@ void TkdObjectGate::Add(const TkdCatalogObject &Object, const QList<TkdFollowedC
     FRenamedTo << QString();
 }
 
+void TkdObjectGate::Recreates(const QList<TkdCatalogObject> &Objects, const TkdDependencies &Before)
+{
+    FRecreated += Objects;
+    FBefore.Add(Before);
+}
+
+void TkdObjectGate::CheckDependencies()
+{
+    if (FRefused || FRecreated.isEmpty() || FBefore.IsEmpty())
+        return;
+    FDependencyMoved = RecreatedDependencyMoved(FConn, FRecreated, FBefore);
+    if (FDependencyMoved) {
+        FRefused = true;
+        FRefusedAfter = true;
+    }
+}
+
+QString TkdObjectGate::DependencyText() const
+{
+    if (!FDependencyMoved)
+        return QString();
+    const TkdDependencyMove &m = *FDependencyMoved;
+    // The object it depended on, and what became of it when it is no longer named so.
+    const QString was = m.WasNow.isEmpty() ? QStringLiteral("「%1」（削除されています）").arg(m.Was)
+                        : m.WasNow == m.Was ? QStringLiteral("「%1」").arg(m.Was)
+                                            : QStringLiteral("「%1」（現在の名前は「%2」）").arg(m.Was, m.WasNow);
+    return QStringLiteral("「%1」：作成すると、定義を読み込んだときに参照していた%2ではなく、その後に作成された"
+                          "別のオブジェクト「%3」を参照することになります。実行した文はすべて取り消しました。")
+        .arg(m.Object, was, m.Now);
+}
+
 void TkdObjectGate::RenamesTo(const QString &Name)
 {
     if (!FRenamedTo.isEmpty())
@@ -169,8 +200,11 @@ void TkdObjectGate::Run(bool Transaction, const std::function<bool()> &Before, c
             if (Act)
                 Act();
             Close();
-            if (Transaction)
+            if (Transaction) {
                 CheckAfter();
+                // What the server resolved the statements' names to, before anything is kept.
+                CheckDependencies();
+            }
         }
         if (Transaction) {
             // Nothing stays when a name led elsewhere: the level is given back whole.
@@ -205,6 +239,8 @@ void TkdObjectGate::AfterStatement()
 
 QString TkdObjectGate::FindingText(bool WithNames) const
 {
+    if (FFindingIndex < 0)
+        return DependencyText();
     return FindingText(FFindingIndex, WithNames);
 }
 

@@ -9,20 +9,24 @@
 // TkdGateRefusal, so the caller rolls the whole transaction back and says what moved.
 //
 // Which names the statements write, and how each is checked: an object handed with its schema
-// (the names the program itself writes: the window's own object, its table, and every other
-// object a re-created definition names, which the editors load under the path of pg_catalog
-// alone, core/deparse_path.h, so that the server's printers write them with their schema) is
-// checked by its OID under that schema and name. An object whose name the statements also write
-// alone (Bare: a name the user typed without its schema) is checked besides through the
-// session's search path, with the server's own look-ups: the name alone must lead to the same
-// OID, not to an object made since in a schema earlier on the path (the login's own, or
-// pg_catalog), or the finding says where it leads (Hidden). A look-up in a schema the session's
-// role may not use answers nothing rather than the server's "permission denied for schema": the
-// search by names in the catalog finds what stands there, so the finding is the gate's own.
+// (the names the program itself writes: the window's own object, its table, the parts an editor
+// names) is checked by its OID under that schema and name. An object whose name the statements
+// also write alone (Bare) is checked besides through the session's search path, with the
+// server's own look-ups: the name alone must lead to the same OID, or the finding says where it
+// leads (Hidden). A look-up in a schema the session's role may not use answers nothing rather
+// than the server's "permission denied for schema": the search by names in the catalog finds
+// what stands there, so the finding is the gate's own.
+//
+// Every other object a definition made again reaches is judged by what the server resolved, not
+// by the text: the objects the statements make again (Recreates) are read by OID after the last
+// statement, before the transaction ends, and a dependency on another session's newcomer or
+// overload under the name of something they depended on refuses the run (core/followed_table.h,
+// RecreatedDependencyMoved).
 //
 // Each check reads every object (and every column) in one statement, whatever their number:
 // a batch of statements on many objects (the list's drop of many rows) is checked once before
 // and once after, not object by object.
+#include "core/followed_table.h"
 #include "core/kdcatalogfollow.h"
 #include "core/kdforms.h"
 
@@ -31,6 +35,7 @@
 #include <QStringList>
 #include <QString>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 
 // Thrown out of the statement after which the gate found that a name no longer leads to its
@@ -59,6 +64,17 @@ public:
     void RenamesTo(const QString &Name);
     bool IsEmpty() const { return FObjects.isEmpty(); }
     const QList<TkdCatalogObject> &Objects() const { return FObjects; }
+
+    // The statements make Objects again (or alter them), each named as they name it (code, schema,
+    // name, and for a trigger, constraint or rule its table), and Before is what they depended on
+    // when the window read them (ReadDependencies). After the last statement, before the
+    // transaction ends, the gate reads by OID what the server recorded for them and refuses the
+    // run when one depends on another object than it did under a name it depended on before
+    // (another session's newcomer or overload, RecreatedDependencyMoved). Only in a run with a
+    // transaction (Run); each call adds to the ones before.
+    void Recreates(const QList<TkdCatalogObject> &Objects, const TkdDependencies &Before);
+    // The finding of that check (DependencyMoved()): nothing before it refused.
+    const std::optional<TkdDependencyMove> &DependencyMoved() const { return FDependencyMoved; }
 
     // Takes object Index out of the run: no statement of the run names it (one found moved
     // before a batch's statements, which the batch goes on without; one that a later part of the
@@ -89,7 +105,8 @@ public:
     // The whole of a gated run: in a transaction of its own when Transaction (BEGIN, or a
     // savepoint inside the caller's open block), Before (the caller adds its objects, checks
     // them with CheckBefore and reads what it writes its statements from; false: nothing runs),
-    // then Act with the gate open, then CheckAfter. Committed when nothing was found, rolled back
+    // then Act with the gate open, then CheckAfter and the check of what the objects made again
+    // depend on (Recreates). Committed when nothing was found, rolled back
     // otherwise. An error of Act rolls the level back and passes on, unless the gate's finding
     // after a statement raised it (RefusedAfter() says so). Without Transaction (a statement the
     // server runs outside any block, or a check alone before a command that runs elsewhere) Act
@@ -130,9 +147,13 @@ public:
     QString FindingText(bool WithNames = true) const;
     // The same of object Index's finding in the last check.
     QString FindingText(int Index, bool WithNames, TEnd End = TEnd::Statements) const;
+    // The text of the finding of what an object made again depends on (DependencyMoved), with
+    // the names of the object first; empty when there is none.
+    QString DependencyText() const;
 
 private:
     bool Check(bool After);
+    void CheckDependencies();
 
     TkdConnForm *FConn;
     QList<TkdCatalogObject> FObjects;
@@ -148,6 +169,9 @@ private:
     bool FRefusedAfter = false;
     TFollowedCheck FFinding;
     int FFindingIndex = -1;
+    QList<TkdCatalogObject> FRecreated;
+    TkdDependencies FBefore;
+    std::optional<TkdDependencyMove> FDependencyMoved;
 };
 
 // The names of an object as messages show them: schema, table and name joined by "." (a

@@ -509,10 +509,10 @@ void TObjectEditor::ShowDefine()
     SaveControls();
     if (follow && !FFollowed)
         FindFollowed();
-    // What the definition just read names of other objects (a rule's tables, an index's or a
-    // check's functions, a column's type), by OID under their names of now: a compile that
-    // writes one of those names again must reach that object, not one made under its name.
-    FNamed = follow && FFollowed ? ReadNamedObjects(OwnerForm(), *FFollowed) : TkdNamedObjects();
+    // What the object just read depends on (a rule's tables, an index's or a check's functions,
+    // a column's type), by OID, and what else bore those names: the compile compares what the
+    // server records for the object it makes again with it (RunOnFollowed).
+    FDependsOn = follow && FFollowed ? ReadDependencies(OwnerForm(), {*FFollowed}) : TkdDependencies();
     if (SourcePageShown() || SourceMode == smText)
         FillSourcePage();
     if (SourceMode == smShow && !IsNew()) {
@@ -594,12 +594,26 @@ void TObjectEditor::FollowAnew()
         SetGone(false);
 }
 
-QList<TFollowedPart> TObjectEditor::WrittenParts(const QStringList &Lines) const
+QList<TkdCatalogObject> TObjectEditor::RecreatedObjects() const
 {
-    QList<TFollowedPart> parts;
-    for (const TkdFollowedTable &o : FNamed.WrittenIn(Lines.join(QLatin1Char('\n'))))
-        parts << TFollowedPart{o.Table, o.Columns};
-    return parts;
+    if (FDependsOn.IsEmpty())
+        return {};
+    // The object under the names its statements give it: those the window follows it by, and
+    // the name boxes' when the statements rename it.
+    TkdCatalogObject made;
+    made.Code = ObjType();
+    made.Schema = SchemaText();
+    made.Name = NameText();
+    made.Table = IdentityTable();
+    QList<TkdCatalogObject> objects{made};
+    if (FFollowed && (FFollowed->Schema != made.Schema || FFollowed->Name != made.Name || FFollowed->Table != made.Table))
+        objects << *FFollowed;
+    return objects;
+}
+
+TkdDependencies TObjectEditor::DependenciesBefore() const
+{
+    return FDependsOn;
 }
 
 bool TObjectEditor::FollowsObject() const
@@ -630,19 +644,6 @@ QString TObjectEditor::FollowedObjectMoved(TkdObjectGate &Gate, const QString *S
         Gate.Add(part.Object, part.Columns);
         added.insert(key(part.Object));
     }
-    // What the loaded definition named, where the statements (or the source text they run)
-    // write it: a name written without its schema is checked through the search path too, also
-    // when the object is one of the parts above.
-    QList<TFollowedPart> written = FWritten;
-    if (Source)
-        written += WrittenParts({*Source});
-    for (const TFollowedPart &part : written)
-        if (!added.contains(key(part.Object))) {
-            Gate.Add(part.Object, part.Columns);
-            added.insert(key(part.Object));
-        } else if (part.Object.Bare) {
-            Gate.Add(part.Object);
-        }
     for (const TkdCatalogObject &other : Named)
         Gate.Add(other);
     if (!Gate.CheckBefore())
@@ -879,12 +880,19 @@ void TObjectEditor::RunOnFollowed(bool Transaction, const std::function<void()> 
             if (FRecreating)
                 LockForRecreate();
             moved = FollowedObjectMoved(gate, Source, Named);
+            // What the objects the statements make again (or alter) depend on once they have
+            // run, compared in the same transaction with what they depended on as the window
+            // read them (a drop leaves nothing of the names to compare).
+            if (moved.isEmpty() && Transaction)
+                gate.Recreates(RecreatedObjects(), DependenciesBefore());
             return moved.isEmpty();
         },
         Run);
     // A finding after statements is shown once they are undone: the window reads the catalog
     // as it stands without them.
-    if (gate.RefusedAfter())
+    if (gate.DependencyMoved())
+        moved = gate.DependencyText() + QStringLiteral("\r\n入力した内容はそのまま残っています。");
+    else if (gate.RefusedAfter())
         moved = FollowFinding(gate);
     if (!moved.isEmpty()) {
         ShowMessageBox(moved, MB_ICONWARNING | MB_OK);
@@ -1149,10 +1157,6 @@ void TObjectEditor::Compile()
 
     // The source page's text names the object itself: those names must lead to it too.
     const QString sourceText = txtSource->text();
-    // The other objects the loaded definition named, wherever the statements write their names
-    // again (a re-created rule's tables, an index's functions, a view's query), go to the gate
-    // by OID: a name another session gave a newcomer since the load is refused, not reached.
-    const QScopedValueRollback written(FWritten, WrittenParts(lines));
     const bool fromSource = SourcePageShown() && !create;
     // Only the compile's own level is undone on an error; the user's open work stays as it was.
     bool ran = false;

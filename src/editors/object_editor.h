@@ -330,6 +330,14 @@ protected:
     // grant on or to), each by its OID and names, a table with the columns the statements name;
     // checked also when the statements create the window's object. Default: none.
     virtual QList<TFollowedPart> FollowedParts() const { return {}; }
+    // The objects the statements of a run in a transaction of its own (RunOnFollowed) make again
+    // or alter, whose dependencies the gate compares, after the statements, with
+    // DependenciesBefore (TkdObjectGate::Recreates): the window's object
+    // under the names its statements give it, when its load read what it depended on. The table
+    // editor's rebuild adds the views, routines and other tables' foreign keys it makes again.
+    virtual QList<TkdCatalogObject> RecreatedObjects() const;
+    // What those objects depended on as the window read them.
+    virtual TkdDependencies DependenciesBefore() const;
     // True while the gate of a compile checks what its statements name (FollowedColumns,
     // FollowedParts); Recreating: of a compile that drops the existing object and creates it
     // again. Neither while a drop runs.
@@ -416,9 +424,6 @@ private:
     QString FollowedObjectMoved(TkdObjectGate &Gate, const QString *Source = nullptr, const QList<TkdCatalogObject> &Named = {});
     // The window follows an existing object (its statements name it): not new, not gone, shown.
     bool FollowsObject() const;
-    // The other objects the loaded definition named (NamedObjects) that the statements Lines
-    // write the names of, each with the columns they name: the gate follows them by OID.
-    QList<TFollowedPart> WrittenParts(const QStringList &Lines) const;
     // The warning of the gate's finding (before or after statements); the window shows what
     // the catalog holds (the names of now, the mark of an object that is gone).
     QString FollowFinding(const TkdObjectGate &Gate);
@@ -466,10 +471,8 @@ private:
     QStringList FCreateOnlyTypes;
     // A name box kept the user's text over a rename.
     bool FKeptNames = false;
-    // What the definition of the last load named of other objects (their OIDs and names then),
-    // and, while a compile runs, those its statements write (WrittenParts).
-    TkdNamedObjects FNamed;
-    QList<TFollowedPart> FWritten;
+    // What the object of the last load depended on (ReadDependencies).
+    TkdDependencies FDependsOn;
     // A compile runs (Compiling); one that re-creates the existing object (Recreating).
     bool FCompiling = false;
     bool FRecreating = false;

@@ -174,6 +174,8 @@ void IndexLines(QStringList &l, const QStringList &r, const QString &Prefix, boo
 
 // The settings of a table from its rows (`r` of kRelation, its column rows, the index rows
 // that belong to it), the table named `Name` and its indexes qualified by `IndexPrefix`.
+// WithCluster: CLUSTER ON of every index; without it only of those behind a key (rows read
+// with the key flag, IndexesColumns(true)), whose CREATE INDEX text the table's has not.
 QList<TTableSetting> TableSettingList(const QString &Name, const QString &IndexPrefix, const QStringList &r,
                                       const Rows &Columns, const Rows &Indexes, bool Toast, bool WithIndexes,
                                       bool WithCluster)
@@ -225,7 +227,10 @@ QList<TTableSetting> TableSettingList(const QString &Name, const QString &IndexP
         for (const QStringList &ix : Indexes) {
             TTableSetting s;
             s.Index = true;
-            IndexLines(s.Lines, ix, IndexPrefix, false, WithCluster);
+            const bool key = ix[7] == QLatin1String("t");
+            if (key)
+                s.Constraint = ix[11];
+            IndexLines(s.Lines, ix, IndexPrefix, false, WithCluster || key);
             if (!s.Lines.isEmpty())
                 out << s;
         }
@@ -450,16 +455,19 @@ QString TableTrailerColumnsJson()
            + QLatin1String(kColumnHasSetting) + u')';
 }
 
-QList<TTableSetting> TableSettings(TkdConnForm *Conn, const QString &Oid)
+QList<TTableSetting> TableSettings(TkdConnForm *Conn, const QString &Oid, bool AllClusters)
 {
     const Rows rels = ReadCatalogRows(Conn, RelationSql() + QStringLiteral("c.oid = CAST(:OID AS oid)"), {Oid});
     if (rels.isEmpty())
         return {};
     const Rows columns = ReadCatalogRows(Conn, ColumnsSql(false) + QStringLiteral("a.attrelid = CAST(:OID AS oid) ORDER BY a.attnum"), {Oid});
-    const Rows indexes = ReadCatalogRows(Conn, IndexesSql(false) + QStringLiteral("x.indrelid = CAST(:OID AS oid) ORDER BY ic.relname"), {Oid});
+    // The indexes that have a setting, each with whether a key stands behind it.
+    const Rows indexes = ReadCatalogRows(Conn, QStringLiteral("SELECT ") + IndexesColumns(true) + u' ' + IndexesFrom(false)
+                                                   + QStringLiteral("x.indrelid = CAST(:OID AS oid) ORDER BY ic.relname"),
+                                         {Oid});
     const QString prefix = QX(rels[0][7]) + u'.';
-    // CLUSTER ON comes with each index's own statements.
-    return TableSettingList(prefix + QX(rels[0][8]), prefix, rels[0], columns, indexes, true, true, false);
+    // CLUSTER ON of a table's other indexes comes with each index's own statements.
+    return TableSettingList(prefix + QX(rels[0][8]), prefix, rels[0], columns, indexes, true, true, AllClusters);
 }
 
 QStringList TablePolicyLines(const QString &Table, const QList<TTablePolicy> &Policies)

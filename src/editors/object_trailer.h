@@ -61,15 +61,21 @@ struct TTableSetting {
     // A column's setting: the clause after ALTER COLUMN and the column's name ("SET STORAGE
     // EXTERNAL"), for the same setting on another table of the same columns.
     QString Clause;
+    // A setting of the index behind a key (PRIMARY KEY, UNIQUE, EXCLUDE): the key's name, which
+    // the table's CREATE text makes with the index; empty for other settings.
+    QString Constraint;
 };
 
 // The settings of a table (by oid) that its CREATE text and its indexes' CREATE INDEX texts do
 // not carry, every name qualified by its schema: column statistics targets, attribute options,
 // compression, storage other than the type's, an inherited column's own default, replica
 // identity, row security, the TOAST table's storage parameters, the indexes' statistics
-// targets and REPLICA IDENTITY USING INDEX. The table rebuild puts them back; the script
-// trailer writes the same settings.
-QList<TTableSetting> TableSettings(TkdConnForm *Conn, const QString &Oid);
+// targets and REPLICA IDENTITY USING INDEX, and CLUSTER ON of the indexes whose own texts do
+// not write it: those behind a key (made by the CREATE text), or every index with
+// AllClusters (a materialised view's, whose index texts write none). The table rebuild puts
+// them back, for the table and for its dependent materialised views; the script trailer
+// writes the same settings.
+QList<TTableSetting> TableSettings(TkdConnForm *Conn, const QString &Oid, bool AllClusters = false);
 
 // What a table's script trailer reads, for the tables whose OIDs the SQL text TableOids gives
 // as "= TableOids" takes them, for another statement: the table statement reads them with the

@@ -17,7 +17,7 @@ namespace {
 // created, the state).
 const char *const kSequenceSql =
     "SELECT s.seqmin, s.seqmax, s.seqincrement, s.seqcycle, s.seqcache, format_type(s.seqtypid, NULL), "
-    "COALESCE(pg_sequence_last_value(c.oid), s.seqstart), o.relname, o.attname, n.nspname, c.relname, "
+    "CASE WHEN has_sequence_privilege(c.oid, 'SELECT, USAGE') THEN COALESCE(pg_sequence_last_value(c.oid), s.seqstart) END, o.relname, o.attname, n.nspname, c.relname, "
     "pg_get_userbyid(c.relowner), c.relpersistence, " CATALOG_DESCRIPTION("c.oid", "pg_class", "0") ", "
     "s.seqstart, " SEQUENCE_STATE_SQL("c.oid", "n.nspname", "c.relname") ", o.deptype = 'i' "
     "FROM pg_sequence s JOIN pg_class c ON c.oid = s.seqrelid "

@@ -38,9 +38,14 @@ struct TSequenceDef {
 // The columns of a sequence's state for a catalog statement, the sequence given by the SQL
 // expressions of its OID, schema and name: whether it has handed out a value (is_called), and
 // its last_value as text (read from the relation itself when no value was handed out, as
-// pg_sequence_last_value gives none then; NULL without the SELECT privilege it needs).
+// pg_sequence_last_value gives none then). Without the privileges they need (SELECT or USAGE
+// for pg_sequence_last_value, SELECT for the relation) false and NULL: a login that may read
+// the table but not its sequence reads the rest (pg_sequence_last_value would refuse the
+// whole statement).
+#define SEQUENCE_LAST_VALUE_SQL(oid) \
+    "CASE WHEN has_sequence_privilege(" oid ", 'SELECT, USAGE') THEN pg_sequence_last_value(" oid ") END"
 #define SEQUENCE_STATE_SQL(oid, schema, name) \
-    "pg_sequence_last_value(" oid ") IS NOT NULL, COALESCE(pg_sequence_last_value(" oid ")::text, " \
+    "(" SEQUENCE_LAST_VALUE_SQL(oid) ") IS NOT NULL, COALESCE((" SEQUENCE_LAST_VALUE_SQL(oid) ")::text, " \
     "CASE WHEN has_sequence_privilege(" oid ", 'SELECT') THEN (xpath('/row/last_value/text()', " \
     "query_to_xml(format('SELECT last_value FROM %I.%I', " schema ", " name "), false, true, '')))[1]::text END)"
 

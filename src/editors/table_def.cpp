@@ -11,8 +11,10 @@
 #include "editors/sequence_def.h"
 #include "platform/db/dbquery.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QSet>
 
 #include <algorithm>
@@ -463,6 +465,40 @@ QString ColumnTypeText(const TTableColumn &Col, bool UseLowerName)
 
 namespace {
 
+// The integer type a type text names (smallint, integer, bigint), empty for any other type.
+QString IntegerTypeOf(QString Type)
+{
+    Type = TrimBlanks(Type).toLower();
+    if (Type.startsWith(QLatin1String("pg_catalog.")))
+        Type = Type.mid(11);
+    static const QHash<QString, QString> names = {{"smallint", "smallint"}, {"int2", "smallint"}, {"integer", "integer"},
+                                                  {"int", "integer"},       {"int4", "integer"},   {"bigint", "bigint"},
+                                                  {"int8", "bigint"}};
+    return names.value(Type);
+}
+
+} // namespace
+
+QString IdentityOptionsForType(const QString &Options, const QString &From, const QString &To)
+{
+    const QString from = IntegerTypeOf(From), to = IntegerTypeOf(To);
+    // The options IdentityOptionsText writes: the sequence's name, then its numbers.
+    static const QRegularExpression tail(QStringLiteral(
+        "^(.* START WITH -?\\d+ INCREMENT BY -?\\d+) MINVALUE (-?\\d+) MAXVALUE (-?\\d+)( CACHE \\d+(?: CYCLE)?)$"),
+        QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpressionMatch m = tail.match(Options);
+    if (from.isEmpty() || to.isEmpty() || from == to || !m.hasMatch())
+        return Options;
+    QString min = m.captured(2), max = m.captured(3);
+    if (min.toLongLong() == SequenceTypeMin(from))
+        min = QString::number(SequenceTypeMin(to));
+    if (max.toLongLong() == SequenceTypeMax(from))
+        max = QString::number(SequenceTypeMax(to));
+    return m.captured(1) + QStringLiteral(" MINVALUE ") + min + QStringLiteral(" MAXVALUE ") + max + m.captured(4);
+}
+
+namespace {
+
 // The facts of kTableFacts that a block of tables reads apart: the columns.
 constexpr int kColumnFact = 1;
 
@@ -776,7 +812,7 @@ public:
             l << separate;
             return l;
         }
-        later->Constraints += after + separate + separateDefaults;
+        later->Constraints += after + separate + separateDefaults + clones;
         later->Indexes += indexes;
         later->ForeignKeys += foreign;
         later->Sequences += sequences;
@@ -917,10 +953,17 @@ private:
             const QString added = QStringLiteral("ALTER TABLE ") + exact + QStringLiteral(" ADD ") + line;
             if (later && !copy && k.Type == QLatin1Char('f')) {
                 // A partition's copy of its parent's key is made by the parent's key (or by the
-                // ATTACH PARTITION that clones it), as pg_dump leaves it to them.
+                // ATTACH PARTITION that clones it), as pg_dump leaves it to them. A partition
+                // given its parents after its rows (JoinLater, the rebuild) gets it under its own
+                // name before the ATTACH, which adopts it: the name it has (one of its own, made
+                // before it was attached) stays, where the ATTACH would name it after the parent's.
+                // The server adopts only a validated key.
                 if (k.Local) {
                     foreign << added << QStringLiteral(";");
                     CommentAfter(foreign, k);
+                } else if (O.JoinLater && !D.PartitionOf.isEmpty() && k.Validated) {
+                    clones << added << QStringLiteral(";");
+                    CommentAfter(clones, k);
                 }
                 addedLater << k.Name;
             } else if (k.Separate && !copy) {
@@ -1016,6 +1059,7 @@ private:
     QStringList after;    // NOT VALID constraints are added once the table stands
     QStringList separate; // checks that call routines standing on the table, with their comments
     QStringList foreign;  // a script's foreign keys, with their comments
+    QStringList clones;   // a partition's copies of its parent's keys, before it is attached (JoinLater)
     QSet<QString> addedLater; // the constraints a script adds on its own after the rows
 };
 

@@ -228,6 +228,11 @@ std::function<QHash<QString, TTableDef>()> ReadTableDefBlockAhead(TkdConnForm *C
 void SplitTypeText(const QString &Formatted, QString &TypeName, QString &Length);
 // The type part of a column line: the base type, "(" length ")" and "[]" again for arrays.
 QString ColumnTypeText(const TTableColumn &Col, bool UseLowerName);
+// An identity column's sequence options (TTableColumn::IdentityOptions) for the column's type
+// changed From one integer type To another, as ALTER COLUMN ... TYPE changes them: a limit that
+// was the old type's own (MAXVALUE 2147483647 of an integer) becomes the new type's, other
+// limits stay. Options unchanged when either type is no integer type.
+QString IdentityOptionsForType(const QString &Options, const QString &From, const QString &To);
 
 // True when a loaded column of the edited table left its place (moved, or a new column put
 // before it).

@@ -26,6 +26,7 @@
 
 #include <QAction>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QScopedValueRollback>
 #include <QSet>
 #include <optional>
@@ -859,31 +860,38 @@ struct TfrmTable::TPendingRebuild {
     TRebuildFacts Facts;
     TRebuildOptions Options;
     bool FromSource = false;
+    // The rebuild runs in a transaction of its own (not under a savepoint of the user's block).
+    bool OwnTransaction = true;
     QStringList Source;
     QStringList Lines; // the list written from them
 };
 
+QList<TkdCatalogObject> TfrmTable::RecreatedObjects() const
+{
+    // A rebuild makes its dependent views and routines and other tables' keys to it again too.
+    QList<TkdCatalogObject> objects = TObjectEditor::RecreatedObjects();
+    if (FPendingRebuild)
+        objects += FPendingRebuild->Facts.Remade;
+    return objects;
+}
+
+TkdDependencies TfrmTable::DependenciesBefore() const
+{
+    TkdDependencies before = TObjectEditor::DependenciesBefore();
+    if (FPendingRebuild)
+        before.Add(FPendingRebuild->Facts.DependsOn);
+    return before;
+}
+
 bool TfrmTable::FinishRecreate(QStringList &Lines)
 {
     FPendingRebuild.reset();
-    // Inside the user's open block the rebuild runs under a savepoint of it and reads through
-    // the block's snapshot. Under REPEATABLE READ or SERIALIZABLE the block's first statement
-    // took that snapshot (the window's own reads of the table at the latest), before the
-    // rebuild could lock the table: rows and objects other sessions committed since are out of
-    // its sight, the copy would leave them out and DROP TABLE take them with the table.
-    if (db::Connection *c = OwnerForm()->dbsMain(); c && c->inTransaction()) {
-        const QString level = ReadFirstColumn(OwnerForm(), QStringLiteral("SHOW transaction_isolation")).value(0);
-        if (level == QLatin1String("repeatable read") || level == QLatin1String("serializable")) {
-            ShowMessageBox(QStringLiteral("開いているトランザクションの分離レベルが %1 のため、テーブルを再作成できません。\r\n"
-                                          "このトランザクションはテーブルをロックする前に取得したスナップショットでテーブルを読むため、"
-                                          "その後に他のセッションがコミットした行や変更が見えず、再作成するとそれらが失われます。\r\n"
-                                          "トランザクションをコミットまたはロールバックで終了し、READ COMMITTED のトランザクションか"
-                                          "自動コミットで再作成して下さい。何も実行しませんでした。")
-                               .arg(level.toUpper()),
-                           MB_ICONWARNING | MB_OK);
-            throw EAbort();
-        }
-    }
+    // Inside the user's open block the rebuild runs under a savepoint of it, which only READ
+    // COMMITTED lets see what other sessions committed since the block began.
+    const db::Connection *c = OwnerForm()->dbsMain();
+    const bool userBlock = c && c->inTransaction();
+    if (userBlock)
+        RefuseSnapshotBlock(c->keepBlockOpen());
     // A table renamed or replaced by another session since the window read it is not rebuilt:
     // the window says so (and shows the names of now) before asking anything.
     RequireFollowedObject();
@@ -897,15 +905,14 @@ bool TfrmTable::FinishRecreate(QStringList &Lines)
 
     TRebuildFacts facts;
     ReadRebuildFacts(OwnerForm(), FLoaded, facts);
-    if (!facts.Refusals.isEmpty()) {
-        ShowMessageBox(QStringLiteral("次のオブジェクトがあるため、テーブルを再作成できません。\r\n")
-                           + facts.Refusals.join(QStringLiteral("\r\n")),
+    const TTableDef edited = CompileDef();
+    if (const QStringList refusals = RebuildRefusals(FLoaded, edited, facts, source); !refusals.isEmpty()) {
+        ShowMessageBox(QStringLiteral("次のオブジェクトがあるため、テーブルを再作成できません。\r\n") + refusals.join(QStringLiteral("\r\n")),
                        MB_ICONWARNING | MB_OK);
         throw EAbort();
     }
     // An inheritance child made with INHERITS holds its parents' columns first, in their
     // order: an order the new table cannot take is refused, not made another way.
-    const TTableDef edited = CompileDef();
     if (!source && !FLoaded.Parents.isEmpty() && FLoaded.PartitionOf.isEmpty()) {
         QStringList asked;
         for (const TTableColumn &c : edited.Columns)
@@ -959,6 +966,7 @@ bool TfrmTable::FinishRecreate(QStringList &Lines)
     pending->Edited = edited;
     pending->Facts = facts;
     pending->FromSource = source;
+    pending->OwnTransaction = !userBlock;
     pending->Source = body;
     Lines = TableRebuildLines(pending->Loaded, pending->Edited, facts, opt, source ? &body : nullptr);
     pending->Lines = Lines;
@@ -977,6 +985,9 @@ QString TfrmTable::RecheckRecreate(QStringList &Lines)
     // no more until the rebuild ends; what the list was written from is read again.
     TRebuildFacts now;
     ReadRebuildFacts(OwnerForm(), p->Loaded, now);
+    // The identity sequences' states are read once nextval waits for the rebuild: a refusal
+    // of now (the state unreadable) counts as a change.
+    now.Refusals = RebuildRefusals(p->Loaded, p->Edited, now, p->FromSource);
     const QStringList changes = RebuildFactsChanges(p->Facts, now);
     if (!changes.isEmpty())
         return QStringLiteral("テーブル「%1.%2」は再作成の確認の後に変更されたため、何も実行しませんでした。\r\n")
@@ -1000,16 +1011,63 @@ void TfrmTable::LockForRecreate()
     // copy of the rows aside) sees the table as it stands once held. LOCK takes no snapshot.
     const QString table = QuoteIdentifier(FPendingRebuild->Loaded.Schema, true) + QLatin1Char('.')
                           + QuoteIdentifier(FPendingRebuild->Loaded.Name, true);
-    try {
-        OwnerForm()->ExecuteSQL(QStringLiteral("LOCK TABLE ") + table + QStringLiteral(" IN ACCESS EXCLUSIVE MODE"));
-    } catch (const db::Error &e) {
-        // The name leads nowhere now (the table was renamed or dropped, or its schema): the
-        // check of the followed object, next, says what became of it. The statement's
-        // savepoint took the error back.
-        if (e.kind != db::Error::Kind::Server
-            || (e.sqlState != QLatin1String("42P01") && e.sqlState != QLatin1String("3F000")))
-            throw;
+    // The name leads nowhere now (the table or a sequence was renamed or dropped, or its schema):
+    // the check of the followed object and the facts read again, next, say what became of it.
+    // The statement's savepoint took the error back.
+    auto run = [this](const QString &Statement) {
+        try {
+            OwnerForm()->ExecuteSQL(Statement);
+            return true;
+        } catch (const db::Error &e) {
+            if (e.kind != db::Error::Kind::Server
+                || (e.sqlState != QLatin1String("42P01") && e.sqlState != QLatin1String("3F000")))
+                throw;
+            return false;
+        }
+    };
+    if (!run(QStringLiteral("LOCK TABLE ") + table + QStringLiteral(" IN ACCESS EXCLUSIVE MODE")))
+        return;
+    // Its own transaction at READ COMMITTED (the server takes the level at the transaction's
+    // top only: not under the layer's statement savepoint).
+    if (FPendingRebuild->OwnTransaction) {
+        db::Connection *c = OwnerForm()->dbsMain();
+        const bool savepoints = c->statementSavepoints();
+        c->setStatementSavepoints(false);
+        const auto restore = qScopeGuard([c, savepoints] { c->setStatementSavepoints(savepoints); });
+        OwnerForm()->ExecuteSQL(QString::fromLatin1(kRebuildIsolationSql));
     }
+    // Then the identity sequences held.
+    for (const QString &l : RebuildLockLines(FPendingRebuild->Facts))
+        if (l != QLatin1String(";"))
+            run(l);
+}
+
+void TfrmTable::RefuseSnapshotBlock(bool KeptOpen)
+{
+    // Inside the user's open block the rebuild runs under a savepoint of it and reads through
+    // the block's snapshot. Under REPEATABLE READ or SERIALIZABLE the block's first statement
+    // took that snapshot (the window's own reads of the table at the latest), before the
+    // rebuild could lock the table: rows and objects other sessions committed since are out of
+    // its sight, the copy would leave them out and DROP TABLE take them with the table.
+    const QString level = ReadFirstColumn(OwnerForm(), QStringLiteral("SHOW transaction_isolation")).value(0);
+    if (level != QLatin1String("repeatable read") && level != QLatin1String("serializable"))
+        return;
+    // Without 「編集時に自動的に COMMIT する」 every COMMIT begins the next block at once, at the
+    // same level: only the option (which commits the block) lets the rebuild run in a
+    // transaction of its own.
+    const QString way = KeptOpen ? QStringLiteral("「編集時に自動的に COMMIT する」がオフのため、コミットやロールバックの後も"
+                                                  "次のトランザクションが同じ分離レベルで始まります。オプションの"
+                                                  "「編集時に自動的に COMMIT する」をオンにしてから（開いているトランザクションは"
+                                                  "コミットされます）再作成して下さい。再作成は独自のトランザクションで実行されます。")
+                                 : QStringLiteral("トランザクションをコミットまたはロールバックで終了してから再作成して下さい。"
+                                                  "再作成は独自のトランザクションで実行されます。");
+    ShowMessageBox(QStringLiteral("開いているトランザクションの分離レベルが %1 のため、テーブルを再作成できません。\r\n"
+                                  "このトランザクションはテーブルをロックする前に取得したスナップショットでテーブルを読むため、"
+                                  "その後に他のセッションがコミットした行や変更が見えず、再作成するとそれらが失われます。\r\n")
+                           .arg(level.toUpper())
+                       + way + QStringLiteral("\r\n何も実行しませんでした。"),
+                   MB_ICONWARNING | MB_OK);
+    throw EAbort();
 }
 
 void TfrmTable::GetSourceCreate(QStringList &Lines)

@@ -101,6 +101,8 @@ protected:
     // The entry of the tree a drop from it names (during that drop); during a compile, the
     // types given to columns since the load, by the OIDs their names led to then.
     QList<TFollowedPart> FollowedParts() const override;
+    QList<TkdCatalogObject> RecreatedObjects() const override;
+    TkdDependencies DependenciesBefore() const override;
     void ShowFollowedNames(const TkdCatalogObject &Now) override;
     bool FinishRecreate(QStringList &Lines) override;
     QString RecheckRecreate(QStringList &Lines) override;
@@ -124,6 +126,10 @@ private:
     TTableTextOptions TextOptions() const;
     // Reads the type the type cell of Row names now and keeps it on the row.
     void FollowChosenType(int Row);
+    // Refuses (says why and how, then the silent abort) a rebuild inside the user's open block
+    // at REPEATABLE READ or SERIALIZABLE, whose snapshot predates the rebuild's lock. KeptOpen:
+    // the block is the one 「編集時に自動的に COMMIT する」 off keeps open.
+    void RefuseSnapshotBlock(bool KeptOpen);
 
     TTableDef FLoaded;
     // The data page reads the relation each row came from (the table has inheritance children

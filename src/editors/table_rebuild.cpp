@@ -6,9 +6,13 @@
 #include "core/grant_order.h"
 #include "core/kdforms.h"
 #include "core/kdsub_catalog.h"
+#include "core/kdsub_object.h"
 #include "core/kdsub_sql.h"
 #include "core/kdsub_text.h"
+#include "core/kdsqlplace.h"
 #include "platform/db/dbquery.h"
+
+#include <algorithm>
 
 
 namespace {
@@ -18,13 +22,24 @@ const char *const kRefusalSql =
     "SELECT CASE WHEN c.relispartition THEN 'p' ELSE 'c' END, format('%I.%I', n.nspname, c.relname) "
     "FROM pg_inherits i JOIN pg_class c ON c.oid = i.inhrelid JOIN pg_namespace n ON n.oid = c.relnamespace "
     "WHERE i.inhparent = CAST(:OID AS oid) "
-    "UNION ALL SELECT 'b', quote_ident(p.pubname) FROM pg_publication_rel r "
-    "JOIN pg_publication p ON p.oid = r.prpubid WHERE r.prrelid = CAST(:OID AS oid) "
     // A policy of another table whose expressions name this one: DROP TABLE would refuse.
     "UNION ALL SELECT DISTINCT 'q', format('%I ON %I.%I', p.polname, n.nspname, c.relname) FROM pg_depend d "
     "JOIN pg_policy p ON p.oid = d.objid JOIN pg_class c ON c.oid = p.polrelid JOIN pg_namespace n ON n.oid = c.relnamespace "
     "WHERE d.classid = 'pg_policy'::regclass AND d.refclassid = 'pg_class'::regclass AND d.refobjid = CAST(:OID AS oid) "
     "AND p.polrelid <> CAST(:OID AS oid) ORDER BY 1, 2";
+// The publications that publish the table's changes, as the server says (pg_publication_tables,
+// by the publications' own rules: FOR ALL TABLES, FOR TABLES IN SCHEMA, listed), the table itself
+// or a partitioned table above it whose partitions publish through it: how ('a' all tables, 'r'
+// listed, 's' its schema), the schema, and the partitioned table it is published as (empty:
+// itself). A rebuild sends its copy aside and back to the subscribers and leaves them the old
+// table's identity: it is refused.
+const char *const kPublicationSql =
+    "SELECT DISTINCT quote_ident(p.pubname), CASE WHEN p.puballtables THEN 'a' WHEN EXISTS (SELECT 1 FROM pg_publication_rel r "
+    "WHERE r.prpubid = p.oid AND r.prrelid = c.oid) THEN 'r' ELSE 's' END, quote_ident(n.nspname), "
+    "CASE WHEN c.oid <> CAST(:OID AS oid) THEN format('%I.%I', n.nspname, c.relname) ELSE '' END "
+    "FROM pg_publication_tables pt JOIN pg_publication p ON p.pubname = pt.pubname "
+    "JOIN pg_namespace n ON n.nspname = pt.schemaname JOIN pg_class c ON c.relnamespace = n.oid AND c.relname = pt.tablename "
+    "WHERE c.oid = CAST(:OID AS oid) OR c.oid IN (SELECT relid FROM pg_partition_ancestors(CAST(:OID AS oid))) ORDER BY 1, 4";
 // What DROP TABLE would refuse for and the rebuild cannot take off and put back: an object
 // outside the table that uses one of its identity sequences, which the DROP takes with the
 // column ('d' a column default of another table, 's' anything else: the sequence, the user); a
@@ -73,7 +88,7 @@ const char *const kStatisticsSql =
     "JOIN pg_namespace n ON n.oid = s.stxnamespace WHERE s.stxrelid = CAST(:OID AS oid) ORDER BY s.stxname";
 const char *const kIncomingKeySql =
     "SELECT format('%I.%I', n.nspname, c.relname), k.conname, pg_get_constraintdef(k.oid), "
-    "COALESCE(obj_description(k.oid, 'pg_constraint'), '') FROM pg_constraint k "
+    "COALESCE(obj_description(k.oid, 'pg_constraint'), ''), k.oid, n.nspname, c.relname FROM pg_constraint k "
     "JOIN pg_class c ON c.oid = k.conrelid JOIN pg_namespace n ON n.oid = c.relnamespace "
     "WHERE k.contype = 'f' AND k.confrelid = CAST(:OID AS oid) AND k.conrelid <> CAST(:OID AS oid) "
     "AND k.conparentid = 0 ORDER BY 1, 2";
@@ -152,13 +167,25 @@ const char *const kRoutineAclSql =
     "WHERE p.oid = CAST(:OID AS oid) GROUP BY a.grantor, a.grantee, a.is_grantable ORDER BY 7";
 const char *const kRoutineAclSetSql =
     "SELECT p.proacl IS NOT NULL, pg_get_userbyid(p.proowner) FROM pg_proc p WHERE p.oid = CAST(:OID AS oid)";
-// The identity columns' sequences; the state of each is read from the sequence itself.
+// The identity columns' sequences with their type and whether the login may read their state,
+// which is read from the sequence itself.
 const char *const kIdentitySql =
-    "SELECT a.attname, format('%I.%I', sn.nspname, s.relname), COALESCE(obj_description(s.oid, 'pg_class'), ''), s.oid "
+    "SELECT a.attname, format('%I.%I', sn.nspname, s.relname), COALESCE(obj_description(s.oid, 'pg_class'), ''), s.oid, "
+    "format_type(q.seqtypid, NULL), has_sequence_privilege(s.oid, 'SELECT') "
     "FROM pg_attribute a JOIN pg_depend d ON d.refobjid = a.attrelid AND d.refobjsubid = a.attnum "
     "AND d.classid = 'pg_class'::regclass AND d.refclassid = 'pg_class'::regclass AND d.deptype = 'i' "
     "JOIN pg_class s ON s.oid = d.objid AND s.relkind = 'S' JOIN pg_namespace sn ON sn.oid = s.relnamespace "
-    "WHERE a.attrelid = CAST(:OID AS oid) AND a.attidentity <> '' ORDER BY a.attnum";
+    "JOIN pg_sequence q ON q.seqrelid = s.oid WHERE a.attrelid = CAST(:OID AS oid) AND a.attidentity <> '' ORDER BY a.attnum";
+// The access lists of the table (by %1, its OID), its columns and its identity sequences as one
+// text, compared right before the old table is dropped with the text read once the rebuild held
+// the table (GRANT and REVOKE take no lock it holds).
+const char *const kAclStampSql =
+    "SELECT concat_ws(';', (SELECT COALESCE(relacl::text, '-') FROM pg_class WHERE oid = %1), "
+    "(SELECT string_agg(attnum || '=' || attacl::text, ',' ORDER BY attnum) FROM pg_attribute "
+    "WHERE attrelid = %1 AND attnum > 0 AND NOT attisdropped AND attacl IS NOT NULL), "
+    "(SELECT string_agg(s.relname || '=' || COALESCE(s.relacl::text, '-'), ',' ORDER BY s.relname) FROM pg_depend d "
+    "JOIN pg_class s ON s.oid = d.objid AND s.relkind = 'S' WHERE d.classid = 'pg_class'::regclass "
+    "AND d.refclassid = 'pg_class'::regclass AND d.refobjid = %1 AND d.deptype = 'i'))";
 
 // The triggers its parents' triggers made on a partition (clones), with their states.
 const char *const kCloneTriggerSql =
@@ -317,9 +344,20 @@ void ReadView(TkdConnForm *Conn, const QStringList &r, TRebuildView &v)
     // literal of the view's text.
     l << SqlTextLines(WithoutSemicolon(r[10]));
     v.Populated = mat && CatalogTrue(r[8]);
+    // A materialised view's settings made by ALTER (column statistics targets, attribute
+    // options, storage and compression, CLUSTER ON, its indexes' targets, TOAST parameters). A
+    // value goes in as it comes: one filled WITH DATA would store its values compressed before
+    // a column's storage could say otherwise, so such a view is filled afterwards.
+    const QList<TTableSetting> settings = mat ? TableSettings(Conn, oid, true) : QList<TTableSetting>();
+    const bool fillLater = v.Populated && std::any_of(settings.begin(), settings.end(), [](const TTableSetting &s) { return s.TypeBound; });
     if (mat)
-        l << (v.Populated ? QStringLiteral("WITH DATA") : QStringLiteral("WITH NO DATA"));
+        l << (v.Populated && !fillLater ? QStringLiteral("WITH DATA") : QStringLiteral("WITH NO DATA"));
     l << QStringLiteral(";");
+    for (const TTableSetting &s : settings)
+        if (s.TypeBound)
+            l << s.Lines;
+    if (fillLater)
+        Statement(l, QStringLiteral("REFRESH MATERIALIZED VIEW ") + q);
     Statement(l, QStringLiteral("ALTER ") + kind + q + QStringLiteral(" OWNER TO ") + QX(r[6]));
     if (!r[9].isEmpty())
         Statement(l, QStringLiteral("COMMENT ON ") + kind + q + QStringLiteral(" IS ") + QuoteLiteral(r[9]));
@@ -342,6 +380,9 @@ void ReadView(TkdConnForm *Conn, const QStringList &r, TRebuildView &v)
             if (c[0] == i.Name && !c[2].isEmpty())
                 Statement(l, QStringLiteral("COMMENT ON INDEX ") + c[1] + QStringLiteral(" IS ") + QuoteLiteral(c[2]));
     }
+    for (const TTableSetting &s : settings)
+        if (!s.TypeBound)
+            l << s.Lines;
     ReadRules(Conn, oid, q, l);
     for (const QStringList &t : Read(Conn, kViewTriggerSql, {oid})) {
         Statement(l, t[1]);
@@ -407,6 +448,10 @@ TTableDef RebuildDef(const TTableDef &Loaded, const TTableDef &Edited, QList<QPa
             Renames << qMakePair(o->Name, c.Name);
             c.Name = o->Name;
         }
+        // An identity column given another integer type takes that type's limits where it had
+        // its old type's, as ALTER COLUMN ... TYPE gives them.
+        if (o && !c.Identity.isEmpty() && !IsUnusedColumnRow(c))
+            c.IdentityOptions = IdentityOptionsForType(c.IdentityOptions, ColumnTypeText(*o, true), ColumnTypeText(c, true));
         if ((o ? o->PrimaryKey : false) != c.PrimaryKey)
             marksChanged = true;
         if (c.PrimaryKey && !IsUnusedColumnRow(c))
@@ -476,78 +521,182 @@ QStringList StatementsOf(const QStringList &Lines)
     return out;
 }
 
+// The table as it stands now (read under the path the window's load read under, the editor's
+// LoadDefinition: the definitions compare as texts, and a path of another kind writes other
+// names). False when it is no longer where the window read it (renamed, or gone), which
+// Refusals says; what the rebuild writes from the loaded definition and another session changed
+// since is a refusal too.
+bool ReadTableNow(TkdConnForm *Conn, const TTableDef &Loaded, TTableDef &Now, QStringList &Refusals)
+{
+    bool found = false;
+    {
+        const TDeparseRegion region(Conn->dbsMain());
+        TDeparseRegion::Use(Conn->dbsMain(), QString::fromLatin1(kCatalogOnlyPath));
+        found = LoadTableDef(Conn, Loaded.Schema, Loaded.Name, Now);
+    }
+    if (!found || Now.Oid != Loaded.Oid) {
+        const QString loaded = Loaded.Schema + QLatin1Char('.') + Loaded.Name;
+        const Rows names = Read(Conn, kTableNamesSql, {Loaded.Oid});
+        if (!names.isEmpty())
+            Refusals << QStringLiteral("テーブル「%1」の名前は読み込み後に「%2」に変更されました。")
+                            .arg(loaded, names[0][0] + QLatin1Char('.') + names[0][1]);
+        else
+            Refusals << QStringLiteral("テーブル「%1」は読み込み後に削除または再作成されました。").arg(loaded);
+        return false;
+    }
+    // The grid's positions refer to the columns read at load.
+    auto shape = [](const TTableDef &d) {
+        QStringList s;
+        for (const TTableColumn &c : d.Columns)
+            s << QString::number(c.AttNum) + QLatin1Char(':') + c.Name;
+        return s;
+    };
+    if (shape(Now) != shape(Loaded))
+        Refusals << QStringLiteral("テーブルの列が読み込み後に変更されました。再読み込みして下さい。");
+    else if (const QStringList changed = ChangedSinceLoad(Loaded, Now); !changed.isEmpty())
+        Refusals << QStringLiteral("テーブルの次の定義が読み込み後に変更されました: ") + changed.join(QStringLiteral("、"))
+                        + QStringLiteral("。再読み込みして下さい。");
+    return true;
+}
+
+// What refuses the rebuild of the table whatever the edit: its children and partitions, another
+// table's policy naming it, the publications that publish it, and what its DROP would fail on.
+void ReadRefusals(TkdConnForm *Conn, const QString &Oid, QStringList &Refusals)
+{
+    for (const QStringList &r : Read(Conn, kRefusalSql, {Oid})) {
+        const QChar k = r[0].at(0);
+        const QString what = k == QLatin1Char('p')   ? QStringLiteral("パーティション")
+                             : k == QLatin1Char('c') ? QStringLiteral("継承する子テーブル")
+                                                     : QStringLiteral("このテーブルを参照する行セキュリティポリシー");
+        Refusals << what + QStringLiteral(": ") + r[1];
+    }
+    for (const QStringList &r : Read(Conn, kPublicationSql, {Oid})) {
+        QString how = r[1] == QLatin1String("a")   ? QStringLiteral("（FOR ALL TABLES）")
+                      : r[1] == QLatin1String("s") ? QStringLiteral("（FOR TABLES IN SCHEMA %1）").arg(r[2])
+                                                   : QString();
+        if (!r[3].isEmpty())
+            how += QStringLiteral("（パーティションテーブル %1 として）").arg(r[3]);
+        Refusals << QStringLiteral("パブリケーション: ") + r[0] + how;
+    }
+    for (const QStringList &r : Read(Conn, kDropBlockSql, {Oid})) {
+        const QChar k = r[0].at(0);
+        Refusals << (k == QLatin1Char('f') ? QStringLiteral("パーティションテーブル %1 を参照する外部キー: %2")
+                     : k == QLatin1Char('d') ? QStringLiteral("ID列のシーケンス %1 を既定値で使う他のテーブルの列: %2")
+                                             : QStringLiteral("ID列のシーケンス %1 を使うオブジェクト: %2"))
+                        .arg(r[1], r[2]);
+    }
+}
+
+// The login, and what the table's row security asks of the copy aside: it reads the rows as the
+// login, and a policy would keep back the rows it hides. The owner reads them all once FORCE is
+// lifted (inside the rebuild's transaction; the new table takes FORCE back with the table's
+// settings); anyone else could copy only some.
+void ReadRowSecurity(TkdConnForm *Conn, const QString &Oid, const QString &Table, TRebuildFacts &f)
+{
+    const Rows table = Read(Conn, kTableSql, {Oid});
+    if (!table.isEmpty())
+        f.CurrentUser = table[0][0];
+    if (const Rows rls = Read(Conn, kRowSecuritySql, {Oid}); !rls.isEmpty() && CatalogTrue(rls[0][0])) {
+        if (CatalogTrue(rls[0][1]))
+            Statement(f.RowSecurityOffLines, QStringLiteral("ALTER TABLE ") + Table + QStringLiteral(" NO FORCE ROW LEVEL SECURITY"));
+        else
+            f.Refusals << QStringLiteral("行セキュリティ: ログインユーザー「%1」はテーブルの所有者ではないため、"
+                                         "行セキュリティポリシーで見えない行を退避できません")
+                              .arg(f.CurrentUser);
+    }
+}
+
+// The table's extended statistics: each made by the login, its owner, target and comment back.
+void ReadStatistics(TkdConnForm *Conn, const QString &Oid, QStringList &l)
+{
+    for (const QStringList &s : Read(Conn, kStatisticsSql, {Oid})) {
+        Statement(l, s[1]);
+        Statement(l, QStringLiteral("ALTER STATISTICS ") + s[0] + QStringLiteral(" OWNER TO ") + QX(s[4]));
+        if (s[2].toInt() >= 0)
+            Statement(l, QStringLiteral("ALTER STATISTICS ") + s[0] + QStringLiteral(" SET STATISTICS ") + s[2]);
+        if (!s[3].isEmpty())
+            Statement(l, QStringLiteral("COMMENT ON STATISTICS ") + s[0] + QStringLiteral(" IS ") + QuoteLiteral(s[3]));
+    }
+}
+
+// The identity columns' sequences: their state (last_value and is_called as the sequence holds
+// them; pg_sequence_last_value is NULL for one that has handed out nothing since its start or
+// restart) where the login may read it, their types, comments and access lists.
+void ReadIdentityValues(TkdConnForm *Conn, const QString &Oid, QList<TIdentityValue> &Values)
+{
+    for (const QStringList &i : Read(Conn, kIdentitySql, {Oid})) {
+        TIdentityValue v{i[0], i[1], QString(), i[2], ReadAcl(Conn, i[3]), true, i[4], CatalogTrue(i[5])};
+        if (v.Readable)
+            if (const Rows state = ReadCatalogRows(Conn, QStringLiteral("SELECT last_value::text, is_called FROM ") + v.Sequence);
+                !state.isEmpty()) {
+                v.LastValue = state[0][0];
+                v.IsCalled = CatalogTrue(state[0][1]);
+            }
+        Values << v;
+    }
+}
+
+// What a partition or an inheritance child holds from its parents: the enable states (and
+// comments) of the triggers its parents' triggers made on it, which its ATTACH makes anew with
+// the parent's state, and its checks from its parents only.
+void ReadFromParents(TkdConnForm *Conn, const QString &Oid, const QString &Table, TRebuildFacts &f)
+{
+    for (const QStringList &t : Read(Conn, kCloneTriggerSql, {Oid})) {
+        EnableState(f.CloneTriggerLines, Table, t[1].isEmpty() ? QChar() : t[1].at(0), QStringLiteral("TRIGGER"), QX(t[0]), true);
+        if (!t[2].isEmpty())
+            Statement(f.CloneTriggerLines, QStringLiteral("COMMENT ON TRIGGER ") + QX(t[0]) + QStringLiteral(" ON ") + Table
+                                               + QStringLiteral(" IS ") + QuoteLiteral(t[2]));
+    }
+    for (const QStringList &k : Read(Conn, kInheritedCheckSql, {Oid})) {
+        TTableConstraint c;
+        c.Name = k[0];
+        c.Type = QLatin1Char('c');
+        c.Definition = k[1];
+        c.Validated = CatalogTrue(k[2]);
+        c.Comment = k[3];
+        c.Local = false;
+        f.InheritedChecks << c;
+    }
+}
+
+// The statement right before the old table is dropped: its access lists (of the table, its
+// columns and its identity sequences) must still be those the list was written from. A GRANT
+// or REVOKE takes no lock the rebuild holds, and one made while the rows were copied aside would
+// go with the old table: the list stops there and everything is rolled back, with a word.
+QStringList AclCheckLines(const QString &Oid, const QString &Stamp, const QString &Table)
+{
+    const QString now = QString::fromLatin1(kAclStampSql).arg(QStringLiteral("CAST(%1 AS oid)").arg(Oid.toUInt()));
+    const QString said = QStringLiteral("テーブル %1 またはその列、ID列のシーケンスの権限が、再作成の実行中に他のセッションで"
+                                        "変更されたため、再作成を取り消しました。もう一度操作すると、現在の権限で再作成します。")
+                             .arg(Table);
+    const QString body = QStringLiteral("BEGIN IF (") + now + QStringLiteral(") IS DISTINCT FROM ") + QuoteLiteral(Stamp)
+                         + QStringLiteral(" THEN RAISE EXCEPTION USING ERRCODE = 'object_not_in_prerequisite_state', MESSAGE = ")
+                         + QuoteLiteral(said) + QStringLiteral("; END IF; END");
+    return {QStringLiteral("DO ") + DollarQuoted(body, QStringLiteral("$$")), QStringLiteral(";")};
+}
+
 } // namespace
 
 void ReadRebuildFacts(TkdConnForm *Conn, const TTableDef &Loaded, TRebuildFacts &Facts)
 {
     TRebuildFacts f;
     const QString oid = Loaded.Oid;
-    // The table as it stands now: the grid's positions refer to the columns read at load.
+    // Everything is read under the path the window's load read under (the editor's
+    // LoadDefinition): the definitions compare as texts, and every text the rebuild makes
+    // again (dependent views, routines, other tables' keys, rules, statistics, checks) names
+    // each object outside pg_catalog with its schema, so that it reaches the same object under
+    // any search path.
+    const TDeparseRegion region(Conn->dbsMain());
+    TDeparseRegion::Use(Conn->dbsMain(), QString::fromLatin1(kCatalogOnlyPath));
     TTableDef now;
-    bool found = false;
-    {
-        // Read under the path the window's load read under (the editor's LoadDefinition): the
-        // definitions compare as texts, and a path of another kind writes other names.
-        const TDeparseRegion region(Conn->dbsMain());
-        TDeparseRegion::Use(Conn->dbsMain(), QString::fromLatin1(kCatalogOnlyPath));
-        found = LoadTableDef(Conn, Loaded.Schema, Loaded.Name, now);
-    }
-    if (!found || now.Oid != oid) {
-        // The table as it was loaded, and what became of it: renamed, or gone.
-        const QString loaded = Loaded.Schema + QLatin1Char('.') + Loaded.Name;
-        const Rows names = Read(Conn, kTableNamesSql, {oid});
-        if (!names.isEmpty())
-            f.Refusals << QStringLiteral("テーブル「%1」の名前は読み込み後に「%2」に変更されました。")
-                              .arg(loaded, names[0][0] + QLatin1Char('.') + names[0][1]);
-        else
-            f.Refusals << QStringLiteral("テーブル「%1」は読み込み後に削除または再作成されました。").arg(loaded);
+    if (!ReadTableNow(Conn, Loaded, now, f.Refusals)) {
         // Nothing more is read of a table that is no longer where the window read it.
         Facts = f;
         return;
-    } else {
-        auto shape = [](const TTableDef &d) {
-            QStringList s;
-            for (const TTableColumn &c : d.Columns)
-                s << QString::number(c.AttNum) + QLatin1Char(':') + c.Name;
-            return s;
-        };
-        if (shape(now) != shape(Loaded))
-            f.Refusals << QStringLiteral("テーブルの列が読み込み後に変更されました。再読み込みして下さい。");
-        else if (const QStringList changed = ChangedSinceLoad(Loaded, now); !changed.isEmpty())
-            f.Refusals << QStringLiteral("テーブルの次の定義が読み込み後に変更されました: ") + changed.join(QStringLiteral("、"))
-                              + QStringLiteral("。再読み込みして下さい。");
     }
-    for (const QStringList &r : Read(Conn, kRefusalSql, {oid})) {
-        const QChar k = r[0].at(0);
-        const QString what = k == QLatin1Char('p')   ? QStringLiteral("パーティション")
-                             : k == QLatin1Char('c') ? QStringLiteral("継承する子テーブル")
-                             : k == QLatin1Char('q') ? QStringLiteral("このテーブルを参照する行セキュリティポリシー")
-                                                     : QStringLiteral("パブリケーション");
-        f.Refusals << what + QStringLiteral(": ") + r[1];
-    }
-    for (const QStringList &r : Read(Conn, kDropBlockSql, {oid})) {
-        const QChar k = r[0].at(0);
-        f.Refusals << (k == QLatin1Char('f') ? QStringLiteral("パーティションテーブル %1 を参照する外部キー: %2")
-                       : k == QLatin1Char('d') ? QStringLiteral("ID列のシーケンス %1 を既定値で使う他のテーブルの列: %2")
-                                               : QStringLiteral("ID列のシーケンス %1 を使うオブジェクト: %2"))
-                          .arg(r[1], r[2]);
-    }
-
-    const Rows table = Read(Conn, kTableSql, {oid});
-    if (!table.isEmpty())
-        f.CurrentUser = table[0][0];
-    // The backup copy reads the rows as the login: a policy would keep back the rows it hides.
-    // The owner reads them all once FORCE is lifted (inside the rebuild's transaction; the new
-    // table takes FORCE back with the table's settings); anyone else could copy only some.
+    ReadRefusals(Conn, oid, f.Refusals);
     const QString T = Exact(Loaded.Schema, Loaded.Name);
-    if (const Rows rls = Read(Conn, kRowSecuritySql, {oid}); !rls.isEmpty() && CatalogTrue(rls[0][0])) {
-        if (CatalogTrue(rls[0][1]))
-            Statement(f.RowSecurityOffLines, QStringLiteral("ALTER TABLE ") + T + QStringLiteral(" NO FORCE ROW LEVEL SECURITY"));
-        else
-            f.Refusals << QStringLiteral("行セキュリティ: ログインユーザー「%1」はテーブルの所有者ではないため、"
-                                         "行セキュリティポリシーで見えない行を退避できません")
-                              .arg(f.CurrentUser);
-    }
+    ReadRowSecurity(Conn, oid, T, f);
     // Column, row security, replica identity, TOAST and index settings made by ALTER.
     f.Settings = TableSettings(Conn, oid);
 
@@ -556,17 +705,23 @@ void ReadRebuildFacts(TkdConnForm *Conn, const TTableDef &Loaded, TRebuildFacts 
     for (const TTableIndex &ix : now.Indexes)
         f.IndexLines << TableIndexLines(ix, T, T, indexPrefix);
     ReadRules(Conn, oid, T, f.RuleLines);
-    for (const QStringList &s : Read(Conn, kStatisticsSql, {oid})) {
-        Statement(f.StatisticsLines, s[1]);
-        // The object is made by the login: its owner comes back as for the table.
-        Statement(f.StatisticsLines, QStringLiteral("ALTER STATISTICS ") + s[0] + QStringLiteral(" OWNER TO ") + QX(s[4]));
-        if (s[2].toInt() >= 0)
-            Statement(f.StatisticsLines, QStringLiteral("ALTER STATISTICS ") + s[0] + QStringLiteral(" SET STATISTICS ") + s[2]);
-        if (!s[3].isEmpty())
-            Statement(f.StatisticsLines, QStringLiteral("COMMENT ON STATISTICS ") + s[0] + QStringLiteral(" IS ") + QuoteLiteral(s[3]));
-    }
-    for (const QStringList &k : Read(Conn, kIncomingKeySql, {oid}))
+    ReadStatistics(Conn, oid, f.StatisticsLines);
+    // What the rebuild makes again besides the table, by OID for what it depends on now and by
+    // the names its statements give it.
+    QList<TkdCatalogObject> remade;
+    auto remakes = [&](int Code, const QString &Oid, const QString &Schema, const QString &Name, const QString &Table) {
+        TkdCatalogObject o;
+        o.Code = Code;
+        o.Oid = Oid.toUInt();
+        o.Schema = Schema;
+        o.Name = Name;
+        o.Table = Table;
+        remade << o;
+    };
+    for (const QStringList &k : Read(Conn, kIncomingKeySql, {oid})) {
         f.IncomingKeys << TIncomingKey{k[0], k[1], k[2], k[3]};
+        remakes(ObjectTypeCode::Constraint, k[4], k[5], k[1], k[6]);
+    }
     QStringList procs, rels;
     for (const QStringList &r : Read(Conn, kDependentSql, {oid})) {
         TRebuildView v;
@@ -574,6 +729,7 @@ void ReadRebuildFacts(TkdConnForm *Conn, const TTableDef &Loaded, TRebuildFacts 
             ReadRoutine(Conn, r, v);
             procs << r[1];
             f.Views << v;
+            remakes(ObjectTypeCode::Function, r[1], r[2], r[3], QString());
             continue;
         }
         const QChar kind = r[4].isEmpty() ? QChar() : r[4].at(0);
@@ -585,42 +741,19 @@ void ReadRebuildFacts(TkdConnForm *Conn, const TTableDef &Loaded, TRebuildFacts 
         ReadView(Conn, r, v);
         rels << r[1];
         f.Views << v;
+        remakes(kind == QLatin1Char('m') ? ObjectTypeCode::Table : ObjectTypeCode::View, r[1], r[2], r[3], QString());
     }
+    f.Remade = remade;
+    f.DependsOn = ReadDependencies(Conn, remade);
     const auto oidArray = [](const QStringList &oids) { return QLatin1Char('{') + oids.join(QLatin1Char(',')) + QLatin1Char('}'); };
     for (const QStringList &b : Read(Conn, kBlockingSql, {oidArray(procs), oid, oidArray(rels)}))
         f.Refusals << QStringLiteral("再作成できない依存オブジェクト: ") + b[0];
     for (const QStringList &k : Read(Conn, kDeferrableSql, {oid}))
         f.SettleConstraints << k[0];
-    for (const QStringList &i : Read(Conn, kIdentitySql, {oid})) {
-        TIdentityValue v{i[0], i[1], QString(), i[2], ReadAcl(Conn, i[3])};
-        // last_value and is_called as the sequence holds them (pg_sequence_last_value is NULL
-        // for a sequence that has handed out nothing since its start or restart).
-        const Rows state = ReadCatalogRows(Conn, QStringLiteral("SELECT last_value::text, is_called FROM ") + v.Sequence);
-        if (!state.isEmpty()) {
-            v.LastValue = state[0][0];
-            v.IsCalled = CatalogTrue(state[0][1]);
-        }
-        f.IdentityValues << v;
-    }
+    ReadIdentityValues(Conn, oid, f.IdentityValues);
     f.Acl = ReadAcl(Conn, oid);
-    // The triggers the parents' triggers made on a partition: made anew by its ATTACH with the
-    // parent's state, then given their own.
-    for (const QStringList &t : Read(Conn, kCloneTriggerSql, {oid})) {
-        EnableState(f.CloneTriggerLines, T, t[1].isEmpty() ? QChar() : t[1].at(0), QStringLiteral("TRIGGER"), QX(t[0]), true);
-        if (!t[2].isEmpty())
-            Statement(f.CloneTriggerLines, QStringLiteral("COMMENT ON TRIGGER ") + QX(t[0]) + QStringLiteral(" ON ") + T
-                                               + QStringLiteral(" IS ") + QuoteLiteral(t[2]));
-    }
-    for (const QStringList &k : Read(Conn, kInheritedCheckSql, {oid})) {
-        TTableConstraint c;
-        c.Name = k[0];
-        c.Type = QLatin1Char('c');
-        c.Definition = k[1];
-        c.Validated = CatalogTrue(k[2]);
-        c.Comment = k[3];
-        c.Local = false;
-        f.InheritedChecks << c;
-    }
+    f.AclStamp = ReadFirstColumn(Conn, QString::fromLatin1(kAclStampSql).arg(QStringLiteral("CAST(:OID AS oid)")), {oid}).value(0);
+    ReadFromParents(Conn, oid, T, f);
     // The schemas the rebuild creates in: the table's (its identity sequences with it), its
     // dependent views' and routines'.
     QStringList schemas{Loaded.Schema};
@@ -638,6 +771,33 @@ void ReadRebuildFacts(TkdConnForm *Conn, const TTableDef &Loaded, TRebuildFacts 
     // Its row-level security policies, put back with its row security.
     f.PolicyLines = TablePolicyLines(T, now.Policies);
     Facts = f;
+}
+
+const char *const kRebuildIsolationSql = "SET TRANSACTION ISOLATION LEVEL READ COMMITTED";
+
+QStringList RebuildLockLines(const TRebuildFacts &Facts)
+{
+    QStringList l;
+    // An ALTER SEQUENCE that keeps the sequence as it is takes the lock that nextval waits for
+    // and writes the sequence's catalog row, which a GRANT on it then waits for.
+    for (const TIdentityValue &v : Facts.IdentityValues)
+        if (!v.TypeName.isEmpty())
+            Statement(l, QStringLiteral("ALTER SEQUENCE ") + v.Sequence + QStringLiteral(" AS ") + v.TypeName);
+    return l;
+}
+
+QStringList RebuildRefusals(const TTableDef &Loaded, const TTableDef &Edited, const TRebuildFacts &Facts, bool Source)
+{
+    QStringList l = Facts.Refusals;
+    if (Source)
+        return l; // the new table is made from the text and gets no rows back
+    const QMap<int, QString> kept = KeptColumns(Loaded, Edited);
+    for (const TIdentityValue &v : Facts.IdentityValues)
+        if (!v.Readable && kept.values().contains(v.Column))
+            l << QStringLiteral("ID列のシーケンス %1: ログインユーザーにはその現在値を読む権限（SELECT）がないため、"
+                                "再作成したテーブルの ID 列が既に払い出した値を再び払い出さないようにできません")
+                     .arg(v.Sequence);
+    return l;
 }
 
 QString TRebuildView::Designation() const
@@ -771,184 +931,243 @@ QStringList RebuildFactsChanges(const TRebuildFacts &Was, const TRebuildFacts &N
     return l;
 }
 
-QStringList TableRebuildLines(const TTableDef &Loaded, const TTableDef &Edited, const TRebuildFacts &Facts,
-                              const TRebuildOptions &Opt, const QStringList *Source)
-{
-    const bool temp = Loaded.Persistence == QLatin1Char('t');
-    const QString T = Exact(Loaded.Schema, Loaded.Name);
-    const QString B = Exact(Loaded.Schema, Facts.BackupName);
-    QList<QPair<QString, QString>> renames;
-    const TTableDef def = RebuildDef(Loaded, Edited, renames);
-    const QMap<int, QString> kept = KeptColumns(Loaded, Edited);
-    auto keptName = [&](const QString &loadedName) {
-        for (const QString &n : kept)
-            if (n == loadedName)
-                return true;
-        return false;
-    };
-    QStringList l;
-    // What the table's text adds once the table stands (NOT VALID constraints, foreign keys,
-    // checks and defaults that call a routine standing on the table): after the rows, as a
-    // script writes it. A NOT VALID check over old rows added before them refused them.
-    TTableLaterLines later;
+namespace {
 
-    // Everything that would fall with the table, or stop its DROP, is taken off first.
-    for (const TOwnedSequence &s : Loaded.Sequences)
-        Statement(l, QStringLiteral("ALTER SEQUENCE ") + Exact(s.Schema, s.Name) + QStringLiteral(" OWNED BY NONE"));
-    for (const TIncomingKey &k : Facts.IncomingKeys)
-        Statement(l, QStringLiteral("ALTER TABLE ") + k.Table + QStringLiteral(" DROP CONSTRAINT ") + QX(k.Name));
-    for (int i = Facts.Views.size() - 1; i >= 0; --i)
-        Statement(l, QStringLiteral("DROP ") + Facts.Views[i].Designation());
-    // Settings of a column the edit deleted are left out, and its storage and compression
-    // when its type changed (they may not suit the new type).
-    auto keptSetting = [&](const TTableSetting &s) {
+// The rebuild's statement list, written in its stages: what would fall with the table taken
+// off, the rows aside, the table anew, the rows back, its sequences, and what hung on it.
+class TRebuildText
+{
+public:
+    TRebuildText(const TTableDef &Loaded, const TTableDef &Edited, const TRebuildFacts &Facts, const TRebuildOptions &Opt,
+                 const QStringList *Source)
+        : L(Loaded), F(Facts), O(Opt), Source(Source), temp(Loaded.Persistence == QLatin1Char('t')),
+          T(Exact(Loaded.Schema, Loaded.Name)), B(Exact(Loaded.Schema, Facts.BackupName)), def(RebuildDef(Loaded, Edited, renames)),
+          kept(KeptColumns(Loaded, Edited))
+    {
+    }
+
+    QStringList Lines()
+    {
+        TakeOff();
+        Aside();
+        // The old table goes only with the access lists the list was written from (read from
+        // the server: a list written without them has none to compare).
+        if (!F.AclStamp.isEmpty())
+            l << AclCheckLines(L.Oid, F.AclStamp, T);
+        Statement(l, QStringLiteral("DROP TABLE ") + T);
+        Create();
+        CopyBack();
+        Sequences();
+        PutBack();
+        // Renames last: every text above names the columns as they were.
+        for (const auto &r : renames)
+            Statement(l, QStringLiteral("ALTER TABLE ") + T + QStringLiteral(" RENAME COLUMN ") + QX(r.first)
+                             + QStringLiteral(" TO ") + QX(r.second));
+        if (O.Backup && !O.KeepBackup)
+            Statement(l, QStringLiteral("DROP TABLE ") + B);
+        return l;
+    }
+
+private:
+    bool KeptName(const QString &LoadedName) const { return kept.values().contains(LoadedName); }
+
+    // Settings of a column the edit deleted are left out, and its storage and compression when
+    // its type changed (they may not suit the new type); so are those of the index of a key the
+    // new table does not have (the key marks cleared).
+    bool KeptSetting(const TTableSetting &s) const
+    {
+        if (!s.Constraint.isEmpty())
+            return std::any_of(def.Constraints.begin(), def.Constraints.end(),
+                               [&](const TTableConstraint &c) { return c.Name == s.Constraint; });
         if (s.Column.isEmpty())
             return true;
         const TTableColumn *o = nullptr, *e = nullptr;
-        for (const TTableColumn &c : Loaded.Columns)
+        for (const TTableColumn &c : L.Columns)
             if (c.Name == s.Column)
                 o = &c;
         if (o)
             for (const TTableColumn &c : def.Columns)
                 if (c.LoadPos == o->LoadPos)
                     e = &c;
-        if (!o || !e || !keptName(o->Name))
+        if (!o || !e || !KeptName(o->Name))
             return false;
         return !s.TypeBound || ColumnTypeText(*e, true) == ColumnTypeText(*o, true);
-    };
-    // A value goes into a table as it comes, compressed or not, and a column of the type's own
-    // storage compresses what comes uncompressed: the backup's columns and the new table's take
-    // the columns' storage and compression before the rows come to them, or values kept
-    // uncompressed (EXTERNAL, PLAIN) came back compressed.
-    QStringList backupStorage;
-    for (const TTableSetting &s : Facts.Settings)
-        if (s.TypeBound && !s.Clause.isEmpty())
-            Statement(backupStorage, QStringLiteral("ALTER TABLE ") + B + QStringLiteral(" ALTER COLUMN ") + QX(s.Column)
-                                         + QLatin1Char(' ') + s.Clause);
+    }
 
-    // Every row goes aside, those the table's policies hide from the login among them.
-    if (Opt.Backup)
-        l << Facts.RowSecurityOffLines;
-    if (Opt.Backup) {
-        const QString create = (temp ? QStringLiteral("CREATE TEMPORARY TABLE ") + QX(Facts.BackupName)
-                                     : QStringLiteral("CREATE TABLE ") + B)
+    // Everything that would fall with the table, or stop its DROP, is taken off first.
+    void TakeOff()
+    {
+        for (const TOwnedSequence &s : L.Sequences)
+            Statement(l, QStringLiteral("ALTER SEQUENCE ") + Exact(s.Schema, s.Name) + QStringLiteral(" OWNED BY NONE"));
+        for (const TIncomingKey &k : F.IncomingKeys)
+            Statement(l, QStringLiteral("ALTER TABLE ") + k.Table + QStringLiteral(" DROP CONSTRAINT ") + QX(k.Name));
+        for (int i = F.Views.size() - 1; i >= 0; --i)
+            Statement(l, QStringLiteral("DROP ") + F.Views[i].Designation());
+    }
+
+    // Every row goes aside, those the table's policies hide from the login among them. A value
+    // goes into a table as it comes, compressed or not, and a column of the type's own storage
+    // compresses what comes uncompressed: the backup's columns take the columns' storage and
+    // compression before the rows come to them, or values kept uncompressed (EXTERNAL, PLAIN)
+    // came back compressed.
+    void Aside()
+    {
+        if (!O.Backup)
+            return;
+        l << F.RowSecurityOffLines;
+        QStringList storage;
+        for (const TTableSetting &s : F.Settings)
+            if (s.TypeBound && !s.Clause.isEmpty())
+                Statement(storage, QStringLiteral("ALTER TABLE ") + B + QStringLiteral(" ALTER COLUMN ") + QX(s.Column)
+                                       + QLatin1Char(' ') + s.Clause);
+        const QString create = (temp ? QStringLiteral("CREATE TEMPORARY TABLE ") + QX(F.BackupName) : QStringLiteral("CREATE TABLE ") + B)
                                + QStringLiteral(" AS SELECT * FROM ") + T;
-        if (backupStorage.isEmpty()) {
+        if (storage.isEmpty()) {
             Statement(l, create);
-        } else {
-            Statement(l, create + QStringLiteral(" WITH NO DATA"));
-            l << backupStorage;
-            Statement(l, QStringLiteral("INSERT INTO ") + B + QStringLiteral(" SELECT * FROM ") + T);
+            return;
         }
+        Statement(l, create + QStringLiteral(" WITH NO DATA"));
+        l << storage;
+        Statement(l, QStringLiteral("INSERT INTO ") + B + QStringLiteral(" SELECT * FROM ") + T);
     }
-    Statement(l, QStringLiteral("DROP TABLE ") + T);
 
-    // The table anew, and what depends on it, without the login's default privileges: they
-    // come back once everything stands.
-    l << Facts.DefaultAclOffLines;
-    if (Source) {
-        l << *Source;
-        if (!l.isEmpty() && l.last().trimmed() != QLatin1String(";"))
-            l << QStringLiteral(";");
-    } else {
-        TTableTextOptions topt(Opt.Length);
-        topt.Prefix = Opt.Prefix;
-        topt.UseLowerName = Opt.UseLowerName;
-        topt.KeepSequences = true;
-        topt.Taken = Opt.Taken;
-        // A partition's own indexes must stand before it is attached, or the attach would
-        // make the parent's copies beside them.
-        topt.WithIndexes = !Loaded.PartitionOf.isEmpty();
-        topt.Later = &later;
-        // The rows come back before the table joins its parents (later.Join).
-        topt.JoinLater = true;
-        topt.InheritedChecks = Facts.InheritedChecks;
-        l << TableCreateLines(def, topt);
+    // The table anew (the kept columns under their loaded names, owned sequences not made
+    // again), and what depends on it, without the login's default privileges: they come back
+    // once everything stands. Then its owner, and its columns' storage and compression before
+    // the rows come.
+    void Create()
+    {
+        l << F.DefaultAclOffLines;
+        if (Source) {
+            l << *Source;
+            if (!l.isEmpty() && l.last().trimmed() != QLatin1String(";"))
+                l << QStringLiteral(";");
+        } else {
+            TTableTextOptions topt(O.Length);
+            topt.Prefix = O.Prefix;
+            topt.UseLowerName = O.UseLowerName;
+            topt.KeepSequences = true;
+            topt.Taken = O.Taken;
+            // A partition's own indexes must stand before it is attached, or the attach would
+            // make the parent's copies beside them.
+            topt.WithIndexes = !L.PartitionOf.isEmpty();
+            // What the table's text adds once the table stands (NOT VALID constraints, foreign
+            // keys, checks and defaults that call a routine standing on the table): after the
+            // rows, as a script writes it. A NOT VALID check over old rows added before them
+            // refused them.
+            topt.Later = &later;
+            // The rows come back before the table joins its parents (later.Join).
+            topt.JoinLater = true;
+            topt.InheritedChecks = F.InheritedChecks;
+            l << TableCreateLines(def, topt);
+        }
+        if (!L.Owner.isEmpty())
+            Statement(l, QStringLiteral("ALTER TABLE ") + T + QStringLiteral(" OWNER TO ") + QX(L.Owner));
+        for (const TTableSetting &s : F.Settings)
+            if (s.TypeBound && KeptSetting(s))
+                l << s.Lines;
     }
-    if (!Loaded.Owner.isEmpty())
-        Statement(l, QStringLiteral("ALTER TABLE ") + T + QStringLiteral(" OWNER TO ") + QX(Loaded.Owner));
-    for (const TTableSetting &s : Facts.Settings)
-        if (s.TypeBound && keptSetting(s))
-            l << s.Lines;
 
-    // The rows, by attribute number (the new table carries the kept columns under their
-    // loaded names); generated columns are computed anew.
-    if (Opt.Backup && Opt.CopyBack && !Source) {
+    // The rows, by attribute number (the new table carries the kept columns under their loaded
+    // names); generated columns are computed anew. The copied rows may leave checks of deferred
+    // constraints pending, and the server alters no table (CREATE INDEX, ADD CONSTRAINT, ...)
+    // with pending trigger events: the checks run now. The table's foreign keys come after the
+    // rows (its own, and a partition's clones of its parent's): nothing of them is pending.
+    void CopyBack()
+    {
+        if (!O.Backup || !O.CopyBack || Source)
+            return;
         QStringList cols;
         for (const TTableColumn &c : def.Columns)
-            if (c.LoadPos > 0 && c.Generated.isEmpty() && keptName(c.Name))
+            if (c.LoadPos > 0 && c.Generated.isEmpty() && KeptName(c.Name))
                 cols << QX(c.Name);
-        if (!cols.isEmpty())
-            Statement(l, QStringLiteral("INSERT INTO ") + T + QStringLiteral(" (") + cols.join(QStringLiteral(", "))
-                             + QStringLiteral(") OVERRIDING SYSTEM VALUE SELECT ") + cols.join(QStringLiteral(", "))
-                             + QStringLiteral(" FROM ") + B);
-        // The copied rows may leave checks of deferred constraints pending, and the server
-        // alters no table (CREATE INDEX, ADD CONSTRAINT, ...) with pending trigger events:
-        // the checks run now.
-        // A foreign key of the table's own comes after the rows: nothing of it is pending.
+        if (cols.isEmpty())
+            return;
+        Statement(l, QStringLiteral("INSERT INTO ") + T + QStringLiteral(" (") + cols.join(QStringLiteral(", "))
+                         + QStringLiteral(") OVERRIDING SYSTEM VALUE SELECT ") + cols.join(QStringLiteral(", "))
+                         + QStringLiteral(" FROM ") + B);
         QStringList settle;
-        for (const QString &k : Facts.SettleConstraints)
+        const QString schema = QX(L.Schema) + QLatin1Char('.');
+        for (const QString &k : F.SettleConstraints)
             for (const TTableConstraint &c : def.Constraints)
-                if (c.Name == k && !(c.Type == QLatin1Char('f') && c.Local)
-                    && !settle.contains(QX(Loaded.Schema) + QLatin1Char('.') + QX(k)))
-                    settle << QX(Loaded.Schema) + QLatin1Char('.') + QX(k);
-        if (!cols.isEmpty() && !settle.isEmpty())
+                if (c.Name == k && c.Type != QLatin1Char('f') && !settle.contains(schema + QX(k)))
+                    settle << schema + QX(k);
+        if (!settle.isEmpty())
             Statement(l, QStringLiteral("SET CONSTRAINTS ") + settle.join(QStringLiteral(", ")) + QStringLiteral(" IMMEDIATE"));
     }
-    for (const TIdentityValue &v : Facts.IdentityValues) {
-        if (!keptName(v.Column))
-            continue;
-        // Its place as it stood: the value handed out last, or (is_called false) the value it
-        // hands out next.
-        if (!v.LastValue.isEmpty() && !Source)
-            Statement(l, QStringLiteral("SELECT setval(") + QuoteLiteral(v.Sequence) + QStringLiteral(", ") + v.LastValue
-                             + (v.IsCalled ? QStringLiteral(", true)") : QStringLiteral(", false)")));
-        // The column made its sequence anew under the same name: its comment and grants.
-        if (!v.Comment.isEmpty())
-            Statement(l, QStringLiteral("COMMENT ON SEQUENCE ") + v.Sequence + QStringLiteral(" IS ") + QuoteLiteral(v.Comment));
-        l << RebuildGrantLines(QStringLiteral("SEQUENCE ") + v.Sequence, v.Acl, {});
-    }
-    for (const TOwnedSequence &s : Loaded.Sequences) {
-        if (keptName(s.Column))
-            Statement(l, QStringLiteral("ALTER SEQUENCE ") + Exact(s.Schema, s.Name) + QStringLiteral(" OWNED BY ") + T
-                             + QLatin1Char('.') + QX(s.Column));
-        else
-            // The column that owned it is gone; so is the sequence, as DROP COLUMN would do.
-            Statement(l, QStringLiteral("DROP SEQUENCE ") + Exact(s.Schema, s.Name));
+
+    void Sequences()
+    {
+        for (const TIdentityValue &v : F.IdentityValues) {
+            if (!KeptName(v.Column))
+                continue;
+            // Its place as read once the rebuild held it: the value handed out last, or
+            // (is_called false) the value it hands out next.
+            if (!v.LastValue.isEmpty() && !Source)
+                Statement(l, QStringLiteral("SELECT setval(") + QuoteLiteral(v.Sequence) + QStringLiteral(", ") + v.LastValue
+                                 + (v.IsCalled ? QStringLiteral(", true)") : QStringLiteral(", false)")));
+            // The column made its sequence anew under the same name: its comment and grants.
+            if (!v.Comment.isEmpty())
+                Statement(l, QStringLiteral("COMMENT ON SEQUENCE ") + v.Sequence + QStringLiteral(" IS ") + QuoteLiteral(v.Comment));
+            l << RebuildGrantLines(QStringLiteral("SEQUENCE ") + v.Sequence, v.Acl, {});
+        }
+        for (const TOwnedSequence &s : L.Sequences) {
+            if (KeptName(s.Column))
+                Statement(l, QStringLiteral("ALTER SEQUENCE ") + Exact(s.Schema, s.Name) + QStringLiteral(" OWNED BY ") + T
+                                 + QLatin1Char('.') + QX(s.Column));
+            else
+                // The column that owned it is gone; so is the sequence, as DROP COLUMN would do.
+                Statement(l, QStringLiteral("DROP SEQUENCE ") + Exact(s.Schema, s.Name));
+        }
     }
 
     // What hung on the old table.
-    if (Loaded.PartitionOf.isEmpty() || Source)
-        l << Facts.IndexLines;
-    // Its NOT VALID checks (those of its parents among them) over the rows, then its parents:
-    // their triggers reach it from now, with the states its clones had.
-    l << later.Constraints << later.Join << later.Indexes << later.ForeignKeys << later.Sequences;
-    l << Facts.TriggerLines << Facts.CloneTriggerLines << Facts.RuleLines << Facts.StatisticsLines;
-    // The other settings (the storage and compression came before the rows).
-    for (const TTableSetting &s : Facts.Settings)
-        if (!s.TypeBound && keptSetting(s))
-            l << s.Lines;
-    l << Facts.PolicyLines;
-    for (const TIncomingKey &k : Facts.IncomingKeys) {
-        Statement(l, QStringLiteral("ALTER TABLE ") + k.Table + QStringLiteral(" ADD CONSTRAINT ") + QX(k.Name)
-                         + QLatin1Char(' ') + k.Definition);
-        if (!k.Comment.isEmpty())
-            Statement(l, QStringLiteral("COMMENT ON CONSTRAINT ") + QX(k.Name) + QStringLiteral(" ON ") + k.Table
-                             + QStringLiteral(" IS ") + QuoteLiteral(k.Comment));
+    void PutBack()
+    {
+        if (L.PartitionOf.isEmpty() || Source)
+            l << F.IndexLines;
+        // Its NOT VALID checks (those of its parents among them) over the rows, then its parents:
+        // their triggers reach it from now, with the states its clones had.
+        l << later.Constraints << later.Join << later.Indexes << later.ForeignKeys << later.Sequences;
+        l << F.TriggerLines << F.CloneTriggerLines << F.RuleLines << F.StatisticsLines;
+        // The other settings (the storage and compression came before the rows).
+        for (const TTableSetting &s : F.Settings)
+            if (!s.TypeBound && KeptSetting(s))
+                l << s.Lines;
+        l << F.PolicyLines;
+        for (const TIncomingKey &k : F.IncomingKeys) {
+            Statement(l, QStringLiteral("ALTER TABLE ") + k.Table + QStringLiteral(" ADD CONSTRAINT ") + QX(k.Name)
+                             + QLatin1Char(' ') + k.Definition);
+            if (!k.Comment.isEmpty())
+                Statement(l, QStringLiteral("COMMENT ON CONSTRAINT ") + QX(k.Name) + QStringLiteral(" ON ") + k.Table
+                                 + QStringLiteral(" IS ") + QuoteLiteral(k.Comment));
+        }
+        for (const TRebuildView &v : F.Views)
+            l << v.CreateLines;
+        l << F.DefaultAclBackLines;
+        l << RebuildGrantLines(QStringLiteral("TABLE ") + T, F.Acl, kept);
+        for (const TRebuildView &v : F.Views)
+            l << RebuildGrantLines(v.IsRoutine() ? v.Designation() : QStringLiteral("TABLE ") + Exact(v.Schema, v.Name), v.Acl,
+                                   v.ColumnNames, v.IsRoutine());
     }
-    for (const TRebuildView &v : Facts.Views)
-        l << v.CreateLines;
-    l << Facts.DefaultAclBackLines;
-    l << RebuildGrantLines(QStringLiteral("TABLE ") + T, Facts.Acl, kept);
-    for (const TRebuildView &v : Facts.Views)
-        l << RebuildGrantLines(v.IsRoutine() ? v.Designation() : QStringLiteral("TABLE ") + Exact(v.Schema, v.Name), v.Acl,
-                               v.ColumnNames, v.IsRoutine());
 
-    // Renames last: every text above names the columns as they were.
-    for (const auto &r : renames)
-        Statement(l, QStringLiteral("ALTER TABLE ") + T + QStringLiteral(" RENAME COLUMN ") + QX(r.first)
-                         + QStringLiteral(" TO ") + QX(r.second));
-    if (Opt.Backup && !Opt.KeepBackup)
-        Statement(l, QStringLiteral("DROP TABLE ") + B);
-    return l;
+    const TTableDef &L;
+    const TRebuildFacts &F;
+    const TRebuildOptions &O;
+    const QStringList *const Source;
+    const bool temp;
+    const QString T, B; // the table and its backup, qualified
+    QList<QPair<QString, QString>> renames;
+    const TTableDef def; // the table as the rebuild creates it
+    const QMap<int, QString> kept;
+    TTableLaterLines later;
+    QStringList l;
+};
+
+} // namespace
+
+QStringList TableRebuildLines(const TTableDef &Loaded, const TTableDef &Edited, const TRebuildFacts &Facts,
+                              const TRebuildOptions &Opt, const QStringList *Source)
+{
+    return TRebuildText(Loaded, Edited, Facts, Opt, Source).Lines();
 }

@@ -7,6 +7,7 @@
 // Everything the list needs is read by the table's oid before anything runs
 // (`ReadRebuildFacts`); the list itself is a pure function of the loaded definition, the
 // edited one and those facts (`TableRebuildLines`), so its order is tested without a server.
+#include "core/followed_table.h"
 #include "editors/object_trailer.h"
 #include "editors/table_def.h"
 
@@ -69,7 +70,8 @@ struct TIncomingKey {
 // again under the same name: its state put back after the rows (setval of its own last_value
 // and is_called, read from the sequence itself: a sequence restarted or set with is_called
 // false has handed out nothing since, and its next value is last_value itself), its comment and
-// grants after that.
+// grants after that. Another session's nextval must not be handed out again: the rebuild's
+// transaction holds the sequence from its start (RebuildLockLines) and reads its state after.
 struct TIdentityValue {
     QString Column;     // loaded name
     QString Sequence;   // qualified and quoted
@@ -77,6 +79,8 @@ struct TIdentityValue {
     QString Comment;
     TRebuildAcl Acl;
     bool IsCalled = true; // the sequence's is_called
+    QString TypeName;     // smallint, integer or bigint (format_type)
+    bool Readable = true; // the login may read its state (SELECT on the sequence)
 };
 
 struct TRebuildFacts {
@@ -110,6 +114,16 @@ struct TRebuildFacts {
     // The table's forced row security lifted before the rows are copied aside, when the
     // login owns the table and its policies apply to it: the copy then holds every row.
     QStringList RowSecurityOffLines;
+    // What the rebuild makes again besides the table (its dependent views and routines, other
+    // tables' foreign keys to it), as its statements name them, and what they depend on as read
+    // here: the gate compares it with what the server records once they are made
+    // (TkdObjectGate::Recreates).
+    QList<TkdCatalogObject> Remade;
+    TkdDependencies DependsOn;
+    // The access lists of the table, its columns and its identity sequences as one text
+    // (RebuildAclStampSql): a GRANT takes no lock the rebuild holds, so the list checks it
+    // again right before the old table is dropped.
+    QString AclStamp;
 };
 
 // How the list is built.
@@ -127,6 +141,19 @@ struct TRebuildOptions {
     std::function<bool(const QString &)> Taken;
 };
 
+// The statement that puts the rebuild's own transaction (not a savepoint of the user's block)
+// at READ COMMITTED once it holds the table, so that every statement reads what is committed
+// when it starts whatever the session's default: the check of the access lists before the DROP
+// sees a GRANT made meanwhile. It must be sent at the transaction's top level, before its first
+// snapshot (LOCK TABLE takes none).
+extern const char *const kRebuildIsolationSql;
+
+// The statements that hold what the rebuild reads once its transaction holds the table (after
+// LOCK TABLE, before the facts are read again): each identity sequence held against nextval and
+// GRANT by an ALTER SEQUENCE that leaves it as it is (LOCK TABLE takes no sequence), so that the
+// state read afterwards is the last one handed out.
+QStringList RebuildLockLines(const TRebuildFacts &Facts);
+
 // Reads the facts of a loaded table (`Loaded.Oid`). Server errors are thrown. What the rebuild
 // writes from the loaded definition (its comment, columns, constraints, owner, storage,
 // parents) must stand as loaded: a change made since (by another session) is a refusal, which
@@ -139,6 +166,10 @@ void ReadRebuildFacts(TkdConnForm *Conn, const TTableDef &Loaded, TRebuildFacts 
 // identity sequences' values are no change: rows come and go, and the list written from the
 // facts of now takes the values of now.
 QStringList RebuildFactsChanges(const TRebuildFacts &Was, const TRebuildFacts &Now);
+
+// What refuses this rebuild besides Facts.Refusals: an identity sequence whose state the login
+// may not read while the new table needs it (its column kept, the rows copied back).
+QStringList RebuildRefusals(const TTableDef &Loaded, const TTableDef &Edited, const TRebuildFacts &Facts, bool Source);
 
 // The statement list (a line ";" ends each statement). `Source`: the source page's text in
 // place of the CREATE text written from `Edited`.

@@ -549,7 +549,12 @@ void TfrmExp::RunExport()
     } else {
         const bool done = r.ExitCode == 0 && !r.Stopped && !r.Crashed;
         const bool placed = !done || folder || beside.Commit();
-        const bool logWritten = WriteLogFile();
+        // A backup that went well says so even when its log cannot be written.
+        const QString complete = FTexts.Done
+                                 + (folder ? QStringLiteral("\r\nバックアップのフォルダ「%1」は最後まで書き込まれています。")
+                                           : QStringLiteral("\r\nバックアップファイル「%1」は最後まで書き込まれています。"))
+                                       .arg(target);
+        const bool logWritten = WriteLogFile(done && placed ? complete : QString());
         if (done && placed) {
             if (logWritten)
                 ShowMessageBox(FTexts.Done, MB_OK | MB_ICONINFORMATION);

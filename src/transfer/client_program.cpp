@@ -295,6 +295,16 @@ QString ClientFailureCause(const QStringList &OutputLines)
         const char *Pattern;
         const char *Text;
     };
+    // An archive cut short or damaged stops the program where it could read no further: said
+    // before any error of the statements that came before it (an object that existed already),
+    // which did no harm.
+    static const TCause damage[] = {
+        {"(could not read from input file.*|unexpected end of file.*|could not find block ID .*|"
+         "found unexpected block ID .*|unrecognized data block type .*|could not (?:un|de)compress data.*|"
+         "corrupt tar header .*|incomplete tar header .*|could not find header for file .*|could not find file .* in archive.*)",
+         "アーカイブが途中で切れているか壊れているため、最後まで読み込めませんでした。"
+         "それより後のオブジェクトとデータはリストアされていません。"},
+    };
     static const TCause causes[] = {
         {"role \"(.+)\" does not exist", "ロール「%1」が存在しません。"},
         {"schema \"(.+)\" does not exist", "スキーマ「%1」がデータベースにありません。"},
@@ -313,27 +323,35 @@ QString ClientFailureCause(const QStringList &OutputLines)
         {"(parallel restore is not supported.*|parallel restore from non-seekable file.*)",
          "このアーカイブは並列ジョブ数を指定してリストアできません。"},
     };
-    for (const QString &line : OutputLines) {
-        const QRegularExpressionMatch m = errorLine.match(line);
-        if (!m.hasMatch())
-            continue;
-        QString said = m.captured(1);
-        // "could not execute query: ERROR:  role "x" does not exist": the server's words.
-        const qsizetype server = said.indexOf(QLatin1String("ERROR:  "));
-        if (server >= 0)
-            said = said.mid(server + 8);
-        for (const TCause &c : causes) {
-            const QRegularExpressionMatch found = QRegularExpression(QLatin1String(c.Pattern)).match(said);
-            if (!found.hasMatch())
+    // The text of the first error line whose words one of Causes matches; with Other, the
+    // first error line at all ("原因: " and the line when no cause matches it).
+    auto first = [&OutputLines](const auto &Causes, bool Other) {
+        for (const QString &line : OutputLines) {
+            const QRegularExpressionMatch m = errorLine.match(line);
+            if (!m.hasMatch())
                 continue;
-            QString text = QString::fromUtf8(c.Text);
-            if (text.contains(QLatin1String("%1")))
-                text = text.arg(found.captured(1));
-            return text + QStringLiteral("\r\n(") + line + QLatin1Char(')');
+            QString said = m.captured(1);
+            // "could not execute query: ERROR:  role "x" does not exist": the server's words.
+            const qsizetype server = said.indexOf(QLatin1String("ERROR:  "));
+            if (server >= 0)
+                said = said.mid(server + 8);
+            for (const TCause &c : Causes) {
+                const QRegularExpressionMatch found = QRegularExpression(QLatin1String(c.Pattern)).match(said);
+                if (!found.hasMatch())
+                    continue;
+                QString text = QString::fromUtf8(c.Text);
+                if (text.contains(QLatin1String("%1")))
+                    text = text.arg(found.captured(1));
+                return text + QStringLiteral("\r\n(") + line + QLatin1Char(')');
+            }
+            if (Other)
+                return QStringLiteral("原因: ") + line;
         }
-        return QStringLiteral("原因: ") + line;
-    }
-    return QString();
+        return QString();
+    };
+    if (const QString cut = first(damage, false); !cut.isEmpty())
+        return cut;
+    return first(causes, true);
 }
 
 bool OnlyMissingObjectDrops(const QStringList &OutputLines)

@@ -94,7 +94,9 @@ bool OnlyMissingObjectDrops(const QStringList &OutputLines);
 // The first cause a client program's output gives for a failure, said in Japanese, followed
 // by the program's own line: what the server refused (a missing role or schema, an object
 // that exists), a schema or table the archive lacks, an archive that cannot be read, a
-// connection refused. Empty when the output names no error.
+// connection refused. An archive cut short or damaged is said before any earlier error (the
+// statement errors before the cut did no harm; the cut is why the restore is incomplete).
+// Empty when the output names no error.
 QString ClientFailureCause(const QStringList &OutputLines);
 
 // A name as a pg_dump pattern that matches exactly that name: in double quotes, inner double

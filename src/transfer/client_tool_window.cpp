@@ -412,7 +412,7 @@ void TfrmClientTool::StopRun()
     FRunner.Stop();
 }
 
-bool TfrmClientTool::WriteLogFile()
+bool TfrmClientTool::WriteLogFile(const QString &Outcome)
 {
     if (!chkLog->isChecked())
         return true;
@@ -427,7 +427,11 @@ bool TfrmClientTool::WriteLogFile()
     QString reason;
     if (!SaveFileBytes(path, EncodeAnsiFileText(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")),
                        TFileAccess::Usual, &reason)) {
-        ShowMessageBox(QStringLiteral("ログファイル「%1」に書き込めませんでした。\r\n%2").arg(path, reason), MB_OK | MB_ICONERROR);
+        const QString log = QStringLiteral("ログファイル「%1」に書き込めませんでした。\r\n%2").arg(path, reason);
+        if (Outcome.isEmpty())
+            ShowMessageBox(log, MB_OK | MB_ICONERROR);
+        else
+            ShowMessageBox(Outcome + QStringLiteral("\r\n\r\nただし、") + log, MB_OK | MB_ICONWARNING);
         return false;
     }
     return true;

@@ -139,8 +139,10 @@ protected:
     // The lines the last run of RunLogged printed.
     const QStringList &LastRunLines() const { return FRunLines; }
     // Writes the log page to the log file when "ログ出力" is checked; a file that cannot be
-    // written gives a message naming it and false.
-    bool WriteLogFile();
+    // written gives a message naming it and false. Outcome, when given, is what the run did
+    // (a run that succeeded, and that its output is complete), said first in that message: the
+    // log's failure is no failure of the run.
+    bool WriteLogFile(const QString &Outcome = QString());
     // The text of a failed run: Failed + "(終了コード n)", "(中止しました)" or "(異常終了)".
     QString FailureText(const TRunResult &Result) const;
     // The version of the program in the program box, 0 when unknown.

@@ -662,7 +662,13 @@ void TfrmImp::RunImport()
                            + (last.ErrorText.isEmpty() ? QString() : QStringLiteral("\r\n") + last.ErrorText),
                        MB_OK | MB_ICONWARNING);
     } else {
-        const bool logWritten = WriteLogFile();
+        const QString done = FTexts.Done
+                             + (missingDrops ? QStringLiteral("\r\nクリアで削除しようとしたオブジェクトの一部がデータベースになかったため、"
+                                                              "pg_restore はその DROP 文をエラーとして報告しました。"
+                                                              "アーカイブのオブジェクトはリストアされています。")
+                                             : QString());
+        // A restore that went well says so even when its log cannot be written.
+        const bool logWritten = WriteLogFile(failed.isEmpty() ? done : QString());
         // pg_restore restores what a schema holds, never the schema itself (its entry lies
         // outside every schema): restoring into a schema the database no longer holds fails
         // at its first object. The cause is said, not only the exit code.
@@ -678,12 +684,7 @@ void TfrmImp::RunImport()
                 cause += QStringLiteral("\r\n") + c;
         if (failed.isEmpty()) {
             if (logWritten)
-                ShowMessageBox(FTexts.Done
-                                   + (missingDrops ? QStringLiteral("\r\nクリアで削除しようとしたオブジェクトの一部がデータベースになかったため、"
-                                                                    "pg_restore はその DROP 文をエラーとして報告しました。"
-                                                                    "アーカイブのオブジェクトはリストアされています。")
-                                                   : QString()),
-                               MB_OK | MB_ICONINFORMATION);
+                ShowMessageBox(done, MB_OK | MB_ICONINFORMATION);
         } else if (targets.size() == 1) {
             ShowMessageBox(FailureText(last) + cause, MB_OK | MB_ICONERROR);
         } else {

@@ -630,7 +630,8 @@ TEST_F(SearchPathCheckTest, ANameWrittenBareMustLeadToItsObjectThroughTheSearchP
         TkdObjectGate gate(Conn.get());
         for (const TkdCatalogObject &o : bare)
             gate.Add(o);
-        EXPECT_FALSE(gate.CheckBefore());
+        // The finding is read by its index next: without one the test cannot go on.
+        ASSERT_FALSE(gate.CheckBefore());
         const QString told = gate.FindingText();
         EXPECT_TRUE(told.contains(QStringLiteral("別のオブジェクト「%1」").arg(checks.at(gate.FindingIndex()).HiddenBy)))
             << told.toStdString();

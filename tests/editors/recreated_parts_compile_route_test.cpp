@@ -46,6 +46,10 @@ struct TPartCase {
     QString OidOf;     // the object's OID
     QString State;     // what the catalog holds of the object by its OID (%1): columns by number
     QString Told;      // the finding the program says
+    // Found only once the statements have run (what the re-created object depends on, read
+    // from the catalog by OID): taken back whether the other session committed before 作成 or
+    // held its change open across it.
+    bool After = false;
 };
 
 class RecreatedPartsCompileTest : public editorroute::IsolationRouteTest
@@ -104,7 +108,7 @@ protected:
                     other->Release();
                 EXPECT_EQ(Ask(Sub(c.State, n).arg(oid)), before) << told.toStdString();
                 EXPECT_TRUE(told.contains(Sub(c.Told, n))) << told.toStdString();
-                EXPECT_TRUE(told.contains(held ? u("実行した文はすべて取り消しました。") : u("何も実行しませんでした。")))
+                EXPECT_TRUE(told.contains(held || c.After ? u("実行した文はすべて取り消しました。") : u("何も実行しませんでした。")))
                     << told.toStdString();
                 EXPECT_FALSE(told.contains(u("コンパイルは正常に終了しました。"))) << told.toStdString();
                 // Only the compile's own level was undone: the user's block stays open.
@@ -158,7 +162,10 @@ protected:
         const QString boolFunction = u("CREATE FUNCTION {s}.gx{n}(int) RETURNS boolean LANGUAGE sql IMMUTABLE AS 'SELECT $1 > 0'");
         const QString renameBool = u("ALTER FUNCTION {s}.gx{n}(int) RENAME TO gx{n}_keep");
         const QString boolNewcomer = u("CREATE FUNCTION {s}.gx{n}(int) RETURNS boolean LANGUAGE sql IMMUTABLE AS 'SELECT true'");
-        const QString boolTold = u("「{s}.gx{n}」：このオブジェクトの名前は「{s}.gx{n}_keep」に変更されています。");
+        // What the server resolved the re-created text to, read by OID after the statements: the
+        // newcomer, under the name of the function the definition called.
+        const QString boolTold = u("「{s}.gx{n}(integer)」（現在の名前は「{s}.gx{n}_keep(integer)」）ではなく、その後に作成された"
+                                   "別のオブジェクト「{s}.gx{n}(integer)」");
         // The routines a stored definition calls, by the catalog's record of them.
         const QString callsOf = u("(SELECT string_agg(refobjid::text, ',' ORDER BY refobjid) FROM pg_depend WHERE classid = "
                                   "'%2'::regclass AND objid = %1 AND refclassid = 'pg_proc'::regclass)");
@@ -176,7 +183,7 @@ protected:
              u("SELECT is_instead || ':' || (SELECT string_agg(DISTINCT refobjid::text, ',') FROM pg_depend WHERE classid = "
                "'pg_rewrite'::regclass AND objid = %1 AND refclassid = 'pg_class'::regclass AND deptype = 'n') "
                "FROM pg_rewrite WHERE oid = %1"),
-             u("「{s}.rlog{n}」：このオブジェクトの名前は「{s}.rlog{n}_keep」に変更されています。")},
+             u("「{s}.rlog{n}」（現在の名前は「{s}.rlog{n}_keep」）ではなく、その後に作成された別のオブジェクト「{s}.rlog{n}」"), true},
             {"an index expression's function",
              u("CREATE TABLE {s}.ti{n} (a int); CREATE FUNCTION {s}.fx{n}(int) RETURNS int LANGUAGE sql IMMUTABLE AS 'SELECT $1'; "
                "CREATE INDEX ixf{n} ON {s}.ti{n} ({s}.fx{n}(a))"),
@@ -184,11 +191,13 @@ protected:
              u("CREATE FUNCTION {s}.fx{n}(int) RETURNS int LANGUAGE sql IMMUTABLE AS 'SELECT -$1'; "
                "CREATE INDEX other{n} ON {s}.ti{n} (a)"),
              u("SELECT '{s}.ixf{n}'::regclass::oid"), indexState,
-             u("「{s}.fx{n}」：このオブジェクトの名前は「{s}.fx{n}_keep」に変更されています。")},
+             u("「{s}.fx{n}(integer)」（現在の名前は「{s}.fx{n}_keep(integer)」）ではなく、その後に作成された"
+               "別のオブジェクト「{s}.fx{n}(integer)」"),
+             true},
             {"a partial index's predicate function",
              u("CREATE TABLE {s}.tp{n} (a int); ") + boolFunction + u("; CREATE INDEX ixp{n} ON {s}.tp{n} (a) WHERE {s}.gx{n}(a)"),
              46, "ixp{n}", click("chkUnique"), renameBool, boolNewcomer + u("; CREATE INDEX other{n} ON {s}.tp{n} (a)"),
-             u("SELECT '{s}.ixp{n}'::regclass::oid"), indexState, boolTold},
+             u("SELECT '{s}.ixp{n}'::regclass::oid"), indexState, boolTold, true},
             {"a trigger's WHEN function",
              u("CREATE TABLE {s}.tw{n} (a int); ") + boolFunction
                  + u("; CREATE FUNCTION {s}.tf{n}() RETURNS trigger LANGUAGE plpgsql AS 'BEGIN RETURN NEW; END'; "
@@ -199,7 +208,7 @@ protected:
              u("SELECT oid FROM pg_trigger WHERE tgrelid = '{s}.tw{n}'::regclass AND tgname = 'tgw{n}'"),
              u("SELECT tgrelid || ':' || tgtype::text || ':' || ") + callsOf.arg(u("%1"), u("pg_trigger"))
                  + u(" FROM pg_trigger WHERE oid = %1"),
-             boolTold},
+             boolTold, true},
             {"a check's function",
              boolFunction + u("; CREATE TABLE {s}.kc{n} (v int, CONSTRAINT ckf{n} CHECK ({s}.gx{n}(v)))"), 66, "ckf{n}",
              [](TObjectEditor *W) {
@@ -209,7 +218,7 @@ protected:
              },
              renameBool, boolNewcomer + u("; CREATE INDEX other{n} ON {s}.kc{n} (v)"),
              u("SELECT oid FROM pg_constraint WHERE connamespace = '{s}'::regnamespace AND conname = 'ckf{n}'"),
-             u("SELECT conrelid || ':' || conbin::text FROM pg_constraint WHERE oid = %1"), boolTold},
+             u("SELECT conrelid || ':' || conbin::text FROM pg_constraint WHERE oid = %1"), boolTold, true},
             {"a view's table, from its source page",
              u("CREATE TABLE {s}.vt{n} (a int); CREATE VIEW {s}.vq{n} AS SELECT a FROM {s}.vt{n}"), 47, "vq{n}",
              [](TObjectEditor *W) {
@@ -226,7 +235,7 @@ protected:
              u("SELECT string_agg(DISTINCT d.refobjid::text, ',') FROM pg_depend d JOIN pg_rewrite r ON d.classid = "
                "'pg_rewrite'::regclass AND d.objid = r.oid WHERE r.ev_class = %1 AND d.refclassid = 'pg_class'::regclass "
                "AND d.refobjid <> %1"),
-             u("「{s}.vt{n}」：このオブジェクトの名前は「{s}.vt{n}_keep」に変更されています。")},
+             u("「{s}.vt{n}」（現在の名前は「{s}.vt{n}_keep」）ではなく、その後に作成された別のオブジェクト「{s}.vt{n}」"), true},
             {"a new column's enum chosen from the type list",
              u("CREATE TYPE {s}.md{n} AS ENUM ('a', 'b'); CREATE TABLE {s}.tt{n} (id int)"), 45, "tt{n}", giveType("md", true),
              u("ALTER TYPE {s}.md{n} RENAME TO md{n}_keep"),
@@ -237,6 +246,77 @@ protected:
              giveType("dm", false), u("ALTER DOMAIN {s}.dm{n} RENAME TO dm{n}_keep"),
              u("CREATE DOMAIN {s}.dm{n} AS int; CREATE INDEX other{n} ON {s}.td{n} (id)"), u("SELECT '{s}.td{n}'::regclass::oid"),
              columnsState, u("「{s}.dm{n}」：このオブジェクトの名前は「{s}.dm{n}_keep」に変更されています。")},
+        };
+    }
+
+    // A routine a re-created definition calls, met by another session's overload of the same
+    // schema and name whose argument types fit the call better: a check, a rule's action, an
+    // index expression, a trigger's WHEN and a view's query, each calling s.pos{n}(anyelement)
+    // (the index s.fx{n}(anyelement)) on an integer. The text is qualified; the server picks the
+    // overload by the argument types as the statement runs. The other session's first statement
+    // takes the lock the re-creation waits for.
+    static QList<TPartCase> OverloadCases()
+    {
+        auto click = [](const char *Box) {
+            return [Box](TObjectEditor *W) {
+                auto *box = W->findChild<QAbstractButton *>(QLatin1String(Box));
+                ASSERT_NE(box, nullptr) << Box;
+                ClickBox(box);
+            };
+        };
+        const QString pos = u("CREATE FUNCTION {s}.pos{n}(anyelement) RETURNS boolean LANGUAGE sql IMMUTABLE AS 'SELECT true'");
+        const QString overload = u("CREATE FUNCTION {s}.pos{n}(integer) RETURNS boolean LANGUAGE sql IMMUTABLE AS 'SELECT false'");
+        const QString told = u("「{s}.pos{n}(pg_catalog.anyelement)」ではなく、その後に作成された別のオブジェクト「{s}.pos{n}(integer)」");
+        // The routines the object of that OID calls, by the catalog's record.
+        const QString calls = u("SELECT (SELECT coalesce(string_agg(refobjid::regprocedure::text, ',' ORDER BY refobjid), '-') "
+                                "FROM pg_depend WHERE classid = '%2'::regclass AND objid = %1 AND refclassid = 'pg_proc'::regclass)");
+        return {
+            {"a check calling an overloaded function",
+             pos + u("; CREATE TABLE {s}.ck{n} (a int, CONSTRAINT gck{n} CHECK ({s}.pos{n}(a)))"), 66, "gck{n}",
+             [](TObjectEditor *W) { TypeAtEnd(W->findChild<TkdMemo *>(QStringLiteral("txtCheck")), QStringLiteral(" AND a < 100")); },
+             u("LOCK TABLE {s}.ck{n} IN SHARE MODE"), overload,
+             u("SELECT oid FROM pg_constraint WHERE connamespace = '{s}'::regnamespace AND conname = 'gck{n}'"),
+             calls.arg(u("%1"), u("pg_constraint")) + u(" || (SELECT conbin::text FROM pg_constraint WHERE oid = %1)"), told, true},
+            {"a rule's action calling an overloaded function",
+             pos + u("; CREATE TABLE {s}.rt{n} (a int); CREATE TABLE {s}.rl{n} (a int, ok boolean); "
+                     "CREATE RULE rr{n} AS ON INSERT TO {s}.rt{n} DO ALSO INSERT INTO {s}.rl{n} VALUES (new.a, {s}.pos{n}(new.a))"),
+             127, "rr{n}", click("rdoInstead"), u("LOCK TABLE {s}.rt{n} IN SHARE MODE"), overload,
+             u("SELECT oid FROM pg_rewrite WHERE ev_class = '{s}.rt{n}'::regclass AND rulename = 'rr{n}'"),
+             calls.arg(u("%1"), u("pg_rewrite")) + u(" || (SELECT is_instead::text FROM pg_rewrite WHERE oid = %1)"), told, true},
+            {"an index on an overloaded function",
+             u("CREATE FUNCTION {s}.fx{n}(anyelement) RETURNS int LANGUAGE sql IMMUTABLE AS 'SELECT 1'; "
+               "CREATE TABLE {s}.ti{n} (a int); CREATE INDEX ixo{n} ON {s}.ti{n} ({s}.fx{n}(a))"),
+             46, "ixo{n}", click("chkUnique"), u("LOCK TABLE {s}.ti{n} IN SHARE MODE"),
+             u("CREATE FUNCTION {s}.fx{n}(integer) RETURNS int LANGUAGE sql IMMUTABLE AS 'SELECT 2'"),
+             u("SELECT '{s}.ixo{n}'::regclass::oid"),
+             calls.arg(u("%1"), u("pg_class")) + u(" || (SELECT indisunique::text FROM pg_index WHERE indexrelid = %1)"),
+             u("「{s}.fx{n}(pg_catalog.anyelement)」ではなく、その後に作成された別のオブジェクト「{s}.fx{n}(integer)」"), true},
+            {"a trigger's WHEN calling an overloaded function",
+             pos + u("; CREATE TABLE {s}.tw{n} (a int); "
+                     "CREATE FUNCTION {s}.tf{n}() RETURNS trigger LANGUAGE plpgsql AS 'BEGIN RETURN NEW; END'; "
+                     "CREATE TRIGGER tgo{n} BEFORE UPDATE ON {s}.tw{n} FOR EACH ROW WHEN ({s}.pos{n}(old.a)) "
+                     "EXECUTE FUNCTION {s}.tf{n}()"),
+             57, "tgo{n}", click("chkDelete"), u("LOCK TABLE {s}.tw{n} IN SHARE MODE"), overload,
+             u("SELECT oid FROM pg_trigger WHERE tgrelid = '{s}.tw{n}'::regclass AND tgname = 'tgo{n}'"),
+             calls.arg(u("%1"), u("pg_trigger")) + u(" || (SELECT tgtype::text FROM pg_trigger WHERE oid = %1)"), told, true},
+            {"a view's query calling an overloaded function, from its source page",
+             pos + u("; CREATE TABLE {s}.vt{n} (a int); CREATE VIEW {s}.vo{n} AS SELECT a, {s}.pos{n}(a) AS p FROM {s}.vt{n}"), 47,
+             "vo{n}",
+             [](TObjectEditor *W) {
+                 ShowPage(W, W->tabSource);
+                 TkdMemo *memo = W->txtSource;
+                 memo->setFocus();
+                 ASSERT_TRUE(memo->findFirst(QStringLiteral("SELECT"), false, false, true, false, true, 0, 0));
+                 QTest::keyClicks(memo, QStringLiteral("SELECT DISTINCT"));
+                 Flush();
+             },
+             // The server reads a view's query (and picks its routines) before it locks the view:
+             // the lock it waits for is its table's, which the query's reading takes first.
+             u("LOCK TABLE {s}.vt{n} IN ACCESS EXCLUSIVE MODE"), overload, u("SELECT '{s}.vo{n}'::regclass::oid"),
+             u("SELECT coalesce(string_agg(d.refobjid::regprocedure::text, ','), '-') || pg_get_viewdef(%1) FROM pg_depend d "
+               "JOIN pg_rewrite r ON d.classid = 'pg_rewrite'::regclass AND d.objid = r.oid WHERE r.ev_class = %1 "
+               "AND d.refclassid = 'pg_proc'::regclass"),
+             told, true},
         };
     }
 
@@ -386,6 +466,27 @@ TEST_F(RecreatedPartsCompileTest, EveryOtherNameARecreatedTextWritesIsWhatTheWin
         if (HasFatalFailure())
             return;
         Check(NamedCases(), &k);
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+// A routine a re-created check, rule, index, trigger WHEN or view calls, with another session's
+// overload of its schema and name committed before 作成 or held open across it (committed while
+// the re-creation waits for its lock), under READ COMMITTED and in the user's REPEATABLE READ
+// block: the server's record of what the object made again calls (pg_depend, read by OID before
+// COMMIT) names the overload, so everything is taken back and the box names both routines; by
+// OID the object still calls what it called. Before, the gate asked only whether the routine the
+// window loaded still stood: the object was made again on the other session's overload, with
+// "コンパイルは正常に終了しました。" or a run log that ended without a word.
+TEST_F(RecreatedPartsCompileTest, AnOverloadMadeMeanwhileIsNeverWhatARecreatedObjectCalls)
+{
+    for (const TIsolation &k : {kIsolations[0], kIsolations[4]}) {
+        SCOPED_TRACE(k.What);
+        Use(k);
+        if (HasFatalFailure())
+            return;
+        Check(OverloadCases(), &k);
         if (HasFatalFailure())
             return;
     }

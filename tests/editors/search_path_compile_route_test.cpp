@@ -9,10 +9,13 @@
 // depends on exactly what it depended on, and either the typed change is in or the box says why
 // nothing stays.
 #include "controls/kdmemo.h"
+#include "controls/kdgrid.h"
 #include "editors/isolation_route_fixture.h"
+#include "editors/table_editor.h"
 #include "support/session_wait.h"
 
 #include <QAbstractButton>
+#include <QLineEdit>
 #include <QPointer>
 #include <functional>
 #include <gtest/gtest.h>
@@ -37,6 +40,9 @@ struct TPathCase {
     QString Uses;     // the OIDs the object of those names depends on now
     QString Typed;    // 't' when the typed change is in the catalog
     QString Told;     // empty: the compile goes through; else what the refusal says
+    // Refused only once the statements have run (by what the server recorded for the object):
+    // taken back whether the other session committed before 作成 or held its change open.
+    bool After = false;
 };
 
 class SearchPathCompileTest : public editorroute::IsolationRouteTest
@@ -89,7 +95,7 @@ protected:
                 } else {
                     EXPECT_EQ(Ask(Sub(c.Typed, n)), u("f")) << told.toStdString();
                     EXPECT_TRUE(told.contains(Sub(c.Told, n))) << told.toStdString();
-                    EXPECT_TRUE(told.contains(held ? u("実行した文はすべて取り消しました。") : u("何も実行しませんでした。")))
+                    EXPECT_TRUE(told.contains(held || c.After ? u("実行した文はすべて取り消しました。") : u("何も実行しませんでした。")))
                         << told.toStdString();
                     EXPECT_FALSE(told.contains(u("コンパイルは正常に終了しました。"))) << told.toStdString();
                     ASSERT_FALSE(w.isNull());
@@ -193,7 +199,7 @@ protected:
              callsOf.arg(u("pg_rewrite"), viewRule, u("pg_class")) + u(" AND refobjid <> 'public.svq{n}'::regclass"),
              u("SELECT pg_get_viewdef('public.svq{n}'::regclass) LIKE '%DISTINCT%'"), QString()},
             // The user's own text: the action retyped with the table's name alone, which the
-            // path leads to the newcomer now. Refused, as a renamed table is.
+            // path leads to the newcomer now. Refused by what the rule made again writes into.
             {"a rule's action table typed without its schema",
              u("CREATE TABLE public.srt{n} (x int); CREATE TABLE public.srlog{n} (x int); "
                "CREATE RULE sr_ins{n} AS ON INSERT TO public.srt{n} DO ALSO INSERT INTO public.srlog{n} VALUES (new.x)"),
@@ -205,8 +211,32 @@ protected:
              u("LOCK TABLE public.srt{n} IN SHARE MODE"), userSchema + u("CREATE TABLE {u}.srlog{n} (x int)"), true,
              callsOf.arg(u("pg_rewrite"), rule, u("pg_class")) + u(" AND refobjid <> 'public.srt{n}'::regclass"),
              u("SELECT is_instead FROM pg_rewrite WHERE oid = (") + rule + u(")"),
-             u("「public.srlog{n}」：スキーマ名を付けずに書かれた「srlog{n}」は、現在の検索パスではこのオブジェクト「public.srlog{n}」"
-               "ではなく、別のオブジェクト「{user}.srlog{n}」を指しています。")},
+             u("「public.srlog{n}」ではなく、その後に作成された別のオブジェクト「{user}.srlog{n}」"), true},
+            // A call typed without its schema: the loaded public.spot{n}(numeric) and a newcomer
+            // of the login's own schema whose argument type fits the call better. The server
+            // calls the newcomer; refused by what the trigger made again calls.
+            {"a trigger's WHEN call typed without its schema",
+             u("CREATE TABLE public.stb{n} (a int); "
+               "CREATE FUNCTION public.spot{n}(numeric) RETURNS boolean LANGUAGE sql IMMUTABLE AS 'SELECT $1 > 0'; "
+               "CREATE FUNCTION public.stf{n}() RETURNS trigger LANGUAGE plpgsql AS 'BEGIN RETURN NEW; END'; "
+               "CREATE TRIGGER stb{n} BEFORE UPDATE ON public.stb{n} FOR EACH ROW WHEN (public.spot{n}(new.a)) "
+               "EXECUTE FUNCTION public.stf{n}()"),
+             57, "stb{n}",
+             [](TObjectEditor *W, int N) {
+                 auto *when = W->findChild<QLineEdit *>(QStringLiteral("txtWhen"));
+                 ASSERT_NE(when, nullptr);
+                 when->setFocus();
+                 when->selectAll();
+                 QTest::keyClicks(when, QStringLiteral("(spot%1(new.a) AND new.a < 77)").arg(N));
+                 Flush();
+             },
+             u("LOCK TABLE public.stb{n} IN SHARE MODE"),
+             userSchema + u("CREATE FUNCTION {u}.spot{n}(integer) RETURNS boolean LANGUAGE sql IMMUTABLE AS 'SELECT false'"), true,
+             callsOf.arg(u("pg_trigger"), u("SELECT oid FROM pg_trigger WHERE tgrelid = 'public.stb{n}'::regclass AND tgname = 'stb{n}'"),
+                         u("pg_proc")),
+             u("SELECT pg_get_triggerdef(oid) LIKE '%77%' FROM pg_trigger WHERE tgrelid = 'public.stb{n}'::regclass "
+               "AND tgname = 'stb{n}'"),
+             u("「public.spot{n}(numeric)」ではなく、その後に作成された別のオブジェクト「{user}.spot{n}(integer)」"), true},
         };
     }
 
@@ -236,12 +266,12 @@ protected:
             {"a composite type's attribute domain, renamed and replaced", composite, 55, "sct{n}", addAttribute,
              u("COMMENT ON TYPE public.sct{n} IS 'held'; ALTER DOMAIN public.sdom{n} RENAME TO sdom{n}_keep"),
              u("CREATE DOMAIN public.sdom{n} AS text"), true, attributes, third,
-             u("「public.sdom{n}」：このオブジェクトの名前は「public.sdom{n}_keep」に変更されています。")},
+             u("「public.sdom{n}」（現在の名前は「public.sdom{n}_keep」）ではなく、その後に作成された別のオブジェクト「public.sdom{n}」"), true},
             {"a function's argument domain, a newcomer on the path", function, 52, "sfd{n}", editBody, QString(),
              u("CREATE SCHEMA {u}; CREATE DOMAIN {u}.sd{n} AS text"), false, routines, body, QString()},
             {"a function's argument domain, renamed and replaced", function, 52, "sfd{n}", editBody,
              u("ALTER DOMAIN public.sd{n} RENAME TO sd{n}_keep"), u("CREATE DOMAIN public.sd{n} AS text"), false, routines, body,
-             u("「public.sd{n}」：このオブジェクトの名前は「public.sd{n}_keep」に変更されています。")},
+             u("「public.sd{n}」（現在の名前は「public.sd{n}_keep」）ではなく、その後に作成された別のオブジェクト「public.sd{n}」"), true},
         };
     }
 };
@@ -270,4 +300,195 @@ TEST_F(SearchPathCompileTest, ARecreatedObjectReachesWhatItsTextNamedWhateverThe
 TEST_F(SearchPathCompileTest, TheSourceEditorFollowsEveryTypeItsTextNames)
 {
     CheckEachLevel(TypeCases());
+}
+
+namespace {
+
+// A sound statement whose text writes, as something other than a name of the object it depends
+// on, a word that is also the name of an object the search path reaches first: the login's own
+// schema ({u}) or the window's own temporary schema holds an object of the name of something the
+// definition depends on, made before the window loads it.
+struct TSoundCase {
+    const char *What;
+    QString Make;    // the objects, the decoy on the path among them
+    QString Session; // run on the program's own session before the load (its temporary table)
+    int Code;
+    const char *Name;
+    std::function<void(TObjectEditor *, int)> Type;
+    QString Typed; // 't' once the typed change is in the catalog
+};
+
+} // namespace
+
+// Sound saves that the gate refused while it read the words of the text as names: a column
+// alias, a table alias, a WITH name, a word inside a literal, a column of a check, a routine's
+// parameter, pg_catalog's routine beside the user's one of the same name, and a temporary table
+// of the window's own session, each named like what the definition depends on while an object of
+// that name stands earlier on the path. Each saves ("コンパイルは正常に終了しました。" or a run log
+// without an error), the typed change in the catalog. Before, every one was refused with
+// 「…スキーマ名を付けずに書かれた「…」は…別のオブジェクト「…」を指しています。何も実行しませんでした。」.
+TEST_F(SearchPathCompileTest, AWordThatIsNoNameOfWhatTheTextUsesNeverRefusesASave)
+{
+    const QString customer = u("CREATE SCHEMA {u}; CREATE TABLE {u}.cus{n} (id int); CREATE TABLE public.cus{n} (id int); ");
+    const auto distinct = Retype(nullptr, u("SELECT"), u("SELECT DISTINCT"));
+    const QString viewDistinct = u("SELECT pg_get_viewdef('public.sv{n}'::regclass) LIKE '%DISTINCT%'");
+    const TSoundCase cases[] = {
+        {"a column alias", customer + u("CREATE VIEW public.sv{n} AS SELECT c.id AS cus{n} FROM public.cus{n} c"), QString(), 47,
+         "sv{n}", distinct, viewDistinct},
+        {"a table alias", customer + u("CREATE VIEW public.sv{n} AS SELECT cus{n}.id FROM public.cus{n} cus{n}"), QString(), 47,
+         "sv{n}", distinct, viewDistinct},
+        {"a WITH name",
+         customer + u("CREATE VIEW public.sv{n} AS WITH cus{n} AS (SELECT id FROM public.cus{n}) SELECT id FROM cus{n}"), QString(),
+         47, "sv{n}", Retype(nullptr, u("SELECT cus{n}.id"), u("SELECT DISTINCT cus{n}.id")), viewDistinct},
+        {"a word inside a literal", customer + u("CREATE VIEW public.sv{n} AS SELECT 'cus{n}'::text AS k, id FROM public.cus{n}"),
+         QString(), 47, "sv{n}", distinct, viewDistinct},
+        {"a column of a check",
+         u("CREATE SCHEMA {u}; CREATE FUNCTION {u}.sps{n}(int) RETURNS boolean LANGUAGE sql IMMUTABLE AS 'SELECT false'; "
+           "CREATE FUNCTION public.sps{n}(int) RETURNS boolean LANGUAGE sql IMMUTABLE AS 'SELECT true'; "
+           "CREATE TABLE public.skk{n} (sps{n} int, CONSTRAINT skc{n} CHECK (public.sps{n}(sps{n})))"),
+         QString(), 66, "skc{n}",
+         [](TObjectEditor *W, int N) {
+             TypeAtEnd(W->findChild<TkdMemo *>(QStringLiteral("txtCheck")), QStringLiteral(" AND sps%1 < 100").arg(N));
+         },
+         u("SELECT pg_get_constraintdef(oid) LIKE '%100%' FROM pg_constraint WHERE conname = 'skc{n}'")},
+        {"a routine's parameter",
+         u("CREATE SCHEMA {u}; CREATE DOMAIN {u}.sst{n} AS text; CREATE DOMAIN public.sst{n} AS int; "
+           "CREATE FUNCTION public.sfs{n}(sst{n} public.sst{n}) RETURNS int LANGUAGE sql AS 'SELECT 1'"),
+         QString(), 52, "sfs{n}", Retype(nullptr, u("SELECT 1"), u("SELECT 2")),
+         u("SELECT prosrc = 'SELECT 2' FROM pg_proc WHERE oid = 'public.sfs{n}(public.sst{n})'::regprocedure")},
+        {"pg_catalog's routine beside the user's own of its name",
+         u("CREATE OR REPLACE FUNCTION public.lower(text) RETURNS text LANGUAGE sql IMMUTABLE AS 'SELECT $1'; "
+           "CREATE TABLE public.slt{n} (v text); "
+           "CREATE VIEW public.sv{n} AS SELECT lower(v) AS a, public.lower(v) AS b FROM public.slt{n}"),
+         QString(), 47, "sv{n}", distinct, viewDistinct},
+        {"a temporary table of the window's session",
+         u("CREATE TABLE public.stm{n} (id int); CREATE VIEW public.sv{n} AS SELECT t.id AS stm{n} FROM public.stm{n} t"),
+         u("CREATE TEMPORARY TABLE stm{n} (id int)"), 47, "sv{n}", distinct, viewDistinct},
+    };
+    for (const TIsolation &k : {kIsolations[0], kIsolations[4]}) {
+        SCOPED_TRACE(k.What);
+        Db(QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE").arg(UserSchema()));
+        Use(k);
+        if (HasFatalFailure())
+            return;
+        for (const TSoundCase &c : cases) {
+            const int n = ++FCase;
+            SCOPED_TRACE(c.What);
+            Db(Sub(u("DROP SCHEMA IF EXISTS {u} CASCADE; ") + c.Make, n));
+            if (!c.Session.isEmpty())
+                Conn->dbsMain()->execute(Sub(c.Session, n));
+            UserCommits(k);
+            ShowFreshList();
+            QPointer<TObjectEditor> w = OpenListed<TObjectEditor>(c.Code, Sub(u(c.Name), n));
+            ASSERT_NE(w.data(), nullptr);
+            c.Type(w, n);
+            if (HasFatalFailure())
+                return;
+            ASSERT_TRUE(w->Modified());
+            ClearBoxes();
+            const QStringList logs = ClickTold(w);
+            const QString told = Joined(Boxes + logs);
+            UserCommits(k);
+            EXPECT_EQ(Ask(Sub(c.Typed, n)), u("t")) << told.toStdString();
+            EXPECT_FALSE(told.contains(u("何も実行しませんでした。")) || told.contains(u("取り消しました")) || told.contains(u("エラー")))
+                << told.toStdString();
+            ASSERT_FALSE(w.isNull());
+            EXPECT_FALSE(w->Modified()) << told.toStdString();
+            CloseWindow(w);
+            if (HasFatalFailure())
+                return;
+        }
+    }
+    Db(u("DROP FUNCTION IF EXISTS public.lower(text) CASCADE"));
+}
+
+// The table editor's rebuild, logged on with no schema chosen, under READ COMMITTED, REPEATABLE
+// READ and SERIALIZABLE as the database's or the role's default: a column moved, while the
+// rebuild waits for the lock of a dependent view (of a table whose foreign key references the
+// table, of the table the table's rule writes into) another session makes the login's own schema
+// with a table of the name the view joins (the key references, the rule writes into). Every text
+// the rebuild makes again is read with its names qualified: the view reads public.su3, the key
+// references public.srt2 and the rule writes into public.srlog4 again, by OID, and the view's
+// rows are the two it had. Before, they were read under the session's path: the view was made
+// again on the newcomer (0 rows) and the key referenced the newcomer table, with no word, and the
+// rebuild refused its own rule's text 「スキーマ名を付けずに書かれた「srlog4」…」.
+TEST_F(SearchPathCompileTest, ARebuildMakesItsDependentsAgainOnWhatTheyNamed)
+{
+    const struct {
+        const char *What;
+        const char *Table;
+        QString Make;
+        QString Lock;     // held by the other session: what the rebuild waits for
+        QString Newcomer; // in the login's own schema
+        QString Judge;    // what the catalog holds afterwards, by OID
+        QString Expected;
+    } cases[] = {
+        {"a dependent view", "srt3",
+         u("CREATE TABLE public.srt3 (id int, a int, b int); CREATE TABLE public.su3 (b int); "
+           "INSERT INTO public.srt3 VALUES (1, 1, 10), (2, 2, 20); INSERT INTO public.su3 VALUES (10), (20); "
+           "CREATE VIEW public.srv3 AS SELECT srt3.a, su3.b FROM public.srt3 JOIN public.su3 ON srt3.b = su3.b"),
+         u("LOCK TABLE public.srv3 IN ACCESS SHARE MODE"), u("CREATE SCHEMA {u}; CREATE TABLE {u}.su3 (b int)"),
+         u("SELECT (SELECT count(*) FROM public.srv3) || ':' || (SELECT string_agg(DISTINCT n.nspname || '.' || c.relname, ',') "
+           "FROM pg_depend d JOIN pg_rewrite r ON d.classid = 'pg_rewrite'::regclass AND d.objid = r.oid "
+           "JOIN pg_class c ON c.oid = d.refobjid JOIN pg_namespace n ON n.oid = c.relnamespace "
+           "WHERE r.ev_class = 'public.srv3'::regclass AND d.refclassid = 'pg_class'::regclass AND d.refobjid <> r.ev_class)"),
+         u("2:public.srt3,public.su3")},
+        {"another table's foreign key", "srt2",
+         u("CREATE TABLE public.srt2 (a int PRIMARY KEY, c int, d int); INSERT INTO public.srt2 VALUES (1, 1, 1); "
+           "CREATE TABLE public.schild2 (x int REFERENCES public.srt2 (a)); INSERT INTO public.schild2 VALUES (1)"),
+         u("LOCK TABLE public.schild2 IN ACCESS SHARE MODE"), u("CREATE SCHEMA {u}; CREATE TABLE {u}.srt2 (a int PRIMARY KEY)"),
+         u("SELECT confrelid = 'public.srt2'::regclass FROM pg_constraint WHERE conrelid = 'public.schild2'::regclass "
+           "AND contype = 'f'"),
+         u("t")},
+        {"the table's own rule", "srt4",
+         u("CREATE TABLE public.srt4 (id int, a int, b int); CREATE TABLE public.srlog4 (id int); "
+           "CREATE RULE sr4 AS ON INSERT TO public.srt4 DO ALSO INSERT INTO public.srlog4 VALUES (new.id)"),
+         u("LOCK TABLE public.srlog4 IN ACCESS EXCLUSIVE MODE"), u("CREATE SCHEMA {u}; CREATE TABLE {u}.srlog4 (id int)"),
+         u("SELECT string_agg(DISTINCT n.nspname || '.' || c.relname, ',') FROM pg_depend d JOIN pg_rewrite r "
+           "ON d.classid = 'pg_rewrite'::regclass AND d.objid = r.oid JOIN pg_class c ON c.oid = d.refobjid "
+           "JOIN pg_namespace n ON n.oid = c.relnamespace WHERE r.ev_class = 'public.srt4'::regclass AND r.rulename = 'sr4' "
+           "AND d.refclassid = 'pg_class'::regclass AND d.refobjid <> r.ev_class"),
+         u("public.srlog4")},
+    };
+    // The rows are kept through the rebuild (and no question asks whether to give them up).
+    TkdOption::Global().BackupData = true;
+    for (const TIsolation &k : {kIsolations[0], kIsolations[1], kIsolations[2]}) {
+        SCOPED_TRACE(k.What);
+        Db(QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE").arg(UserSchema()));
+        Use(k);
+        if (HasFatalFailure())
+            return;
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.What);
+            Db(Sub(u("DROP SCHEMA IF EXISTS {u} CASCADE; DROP TABLE IF EXISTS public.srt3, public.su3, public.srt2, public.schild2, "
+                     "public.srt4, public.srlog4 CASCADE; ") + c.Make, 0));
+            ShowFreshList();
+            QPointer<TfrmTable> w = OpenListed<TfrmTable>(45, QString::fromUtf8(c.Table));
+            ASSERT_FALSE(w.isNull()) << Joined(Boxes).toStdString();
+            // The second column moved down: the table is made again.
+            ClickCell(w->grdColumn, tgcName, 2);
+            QWidget *down = w->ToolBar1->widgetForAction(w->actColDown);
+            ASSERT_NE(down, nullptr);
+            QTest::mouseClick(down, Qt::LeftButton);
+            Flush();
+            ASSERT_TRUE(w->Modified());
+            bool committed = false;
+            const auto other = Other(true, Sub(c.Lock, 0), Sub(c.Newcomer, 0), committed);
+            ClearBoxes();
+            const QStringList logs = ClickTold(w);
+            const QString told = Joined(Boxes + logs);
+            EXPECT_TRUE(committed) << told.toStdString();
+            if (other)
+                other->Release();
+            EXPECT_EQ(Ask(Sub(c.Judge, 0)), Sub(c.Expected, 0)) << told.toStdString();
+            for (const QString &l : logs)
+                EXPECT_FALSE(l.contains(u("エラー"))) << l.toStdString();
+            ASSERT_FALSE(w.isNull());
+            EXPECT_FALSE(w->Modified()) << "the table was made again\n" << told.toStdString();
+            CloseWindow(w.data());
+            if (HasFatalFailure())
+                return;
+        }
+    }
+    Db(Sub(u("DROP SCHEMA IF EXISTS {u} CASCADE"), 0));
 }

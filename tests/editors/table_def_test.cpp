@@ -659,3 +659,65 @@ TEST(TableDefTest, DefaultAutoQuoteQuotesOnlyPlainWordsOfCharacterColumns)
 
 } // namespace
 
+
+// An identity column given another integer type keeps its sequence's limits unless they were its
+// old type's own, which become the new type's (as ALTER COLUMN ... TYPE does); any other type,
+// or text IdentityOptionsText did not write, leaves them as they are.
+TEST(TableDefTest, AnIdentitysLimitsFollowItsNewIntegerType)
+{
+    const QString name = "SEQUENCE NAME s.\"t MINVALUE 1\" START WITH 1 INCREMENT BY ";
+    const struct {
+        QString options, from, to, expected;
+    } cases[] = {
+        {name + "1 MINVALUE 1 MAXVALUE 2147483647 CACHE 1", "integer", "bigint", name + "1 MINVALUE 1 MAXVALUE 9223372036854775807 CACHE 1"},
+        {name + "1 MINVALUE 1 MAXVALUE 2147483647 CACHE 1", "int4", "int8", name + "1 MINVALUE 1 MAXVALUE 9223372036854775807 CACHE 1"},
+        {name + "-1 MINVALUE -2147483648 MAXVALUE -1 CACHE 5 CYCLE", "integer", "BIGINT",
+         name + "-1 MINVALUE -9223372036854775808 MAXVALUE -1 CACHE 5 CYCLE"},
+        {name + "1 MINVALUE 1 MAXVALUE 1000 CACHE 1", "integer", "bigint", name + "1 MINVALUE 1 MAXVALUE 1000 CACHE 1"},
+        {name + "1 MINVALUE 1 MAXVALUE 9223372036854775807 CACHE 1", "bigint", "smallint", name + "1 MINVALUE 1 MAXVALUE 32767 CACHE 1"},
+        {name + "1 MINVALUE 1 MAXVALUE 2147483647 CACHE 1", "integer", "integer", name + "1 MINVALUE 1 MAXVALUE 2147483647 CACHE 1"},
+        {name + "1 MINVALUE 1 MAXVALUE 2147483647 CACHE 1", "integer", "numeric", name + "1 MINVALUE 1 MAXVALUE 2147483647 CACHE 1"},
+        {"SEQUENCE NAME s.t START WITH 1", "integer", "bigint", "SEQUENCE NAME s.t START WITH 1"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(IdentityOptionsForType(c.options, c.from, c.to), c.expected) << c.from.toStdString() << " -> " << c.to.toStdString();
+}
+
+// A partition given its parent after its rows (the rebuild, JoinLater) gets its copy of the
+// parent's foreign key under the name it has, before the ATTACH, which adopts it; a copy the
+// server would not adopt (not validated) and a script's partition (attached at once) leave it
+// to the ATTACH, as pg_dump does.
+TEST(TableDefTest, APartitionsCopyOfItsParentsKeyKeepsItsNameBeforeTheAttach)
+{
+    TTableDef d;
+    d.Schema = "s1";
+    d.Name = "p1";
+    d.PartitionOf = "s1.p";
+    d.PartitionBound = "FOR VALUES FROM (0) TO (10)";
+    d.Columns << Col("id", "integer") << Col("k", "integer");
+    TTableConstraint copy{"p1_own_fk", QLatin1Char('f'), "FOREIGN KEY (k) REFERENCES s1.r(k)", "", "", true, "own", {}};
+    copy.Local = false;
+    d.Constraints << copy;
+    TTableTextOptions opt(TNameLength::Utf8());
+    opt.Prefix = "s1.";
+    TTableLaterLines later;
+    opt.Later = &later;
+    opt.JoinLater = true;
+    TableCreateLines(d, opt);
+    EXPECT_EQ(later.Constraints, (QStringList{"ALTER TABLE s1.p1 ADD CONSTRAINT p1_own_fk FOREIGN KEY (k) REFERENCES s1.r(k)", ";",
+                                              "COMMENT ON CONSTRAINT p1_own_fk ON s1.p1 IS 'own'", ";"}));
+    EXPECT_EQ(later.Join.value(0), "ALTER TABLE s1.p ATTACH PARTITION s1.p1 FOR VALUES FROM (0) TO (10)");
+    EXPECT_TRUE(later.ForeignKeys.isEmpty());
+
+    later = {};
+    d.Constraints[0].Validated = false;
+    d.Constraints[0].Definition += " NOT VALID";
+    TableCreateLines(d, opt);
+    EXPECT_TRUE(later.Constraints.isEmpty()) << later.Constraints.join('\n').toStdString();
+
+    later = {};
+    d.Constraints[0].Validated = true;
+    opt.JoinLater = false;
+    TableCreateLines(d, opt);
+    EXPECT_TRUE(later.Constraints.isEmpty()) << later.Constraints.join('\n').toStdString();
+}

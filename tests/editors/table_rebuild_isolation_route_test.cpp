@@ -7,6 +7,7 @@
 // holds the lock, or refuses: every row is judged by its values, the table by its OID, the index
 // and the comment by the catalog.
 #include "controls/kdgrid.h"
+#include "app/option_run.h"
 #include "editors/isolation_route_fixture.h"
 #include "editors/table_editor.h"
 #include "support/session_wait.h"
@@ -57,7 +58,11 @@ protected:
 // with the row alone the table is rebuilt holding rows 1, 2 and 99; with the index and the comment
 // the rebuild is refused naming them, and the table keeps all three. In the user's REPEATABLE READ
 // or SERIALIZABLE block, whose snapshot was taken when the window read the table, before the other
-// session committed, the rebuild is refused up front saying why, and nothing runs. Before, under
+// session committed, the rebuild is refused up front saying why and naming the way that works
+// (「編集時に自動的に COMMIT する」 on, which commits the block), and nothing runs; taken, 作成 again
+// rebuilds the table with the row (the table's comment made since the load asks for a reload
+// first). Before, the box said to COMMIT and rebuild at READ COMMITTED, but the next block
+// began at the same level and the same box came back. Before, under
 // REPEATABLE READ and SERIALIZABLE the check before the lock took the snapshot the copy then read:
 // row 99, the index and the comment were lost and success was reported; in the user's block at
 // those levels the same happened without any wait.
@@ -109,32 +114,53 @@ TEST_F(TableRebuildIsolationTest, ARebuildCopiesTheTableAsItStandsOnceItHoldsThe
                 });
             }
             ClearBoxes();
-            const QStringList logs = ClickTold(w);
-            const QString told = Joined(Boxes + logs);
+            QStringList logs = ClickTold(w);
+            QString told = Joined(Boxes + logs);
             if (!refusedUpFront)
                 EXPECT_TRUE(committed) << "the rebuild did not wait for the other session\n" << told.toStdString();
+            if (refusedUpFront) {
+                EXPECT_TRUE(told.contains(u("開いているトランザクションの分離レベルが %1 のため、テーブルを再作成できません。")
+                                              .arg(QString::fromLatin1(k.Level).toUpper())))
+                    << told.toStdString();
+                // The box names the way that works: the option, which commits the block.
+                EXPECT_TRUE(told.contains(u("「編集時に自動的に COMMIT する」をオンにしてから"))) << told.toStdString();
+                EXPECT_TRUE(logs.isEmpty()) << "nothing runs";
+                EXPECT_EQ(Columns(name), u("id,a,b"));
+                EXPECT_EQ(Oid(name), oid);
+                ASSERT_FALSE(w.isNull());
+                EXPECT_TRUE(w->Modified()) << "the edits stay";
+                // Taken: the option on (オプション, ticked, OK), 作成 again.
+                ASSERT_TRUE(RunOptionsCommand(Main, [](TfrmOption *d) { d->chkUpdateToCommit->setChecked(true); }, true));
+                ASSERT_FALSE(Conn->dbsMain()->inTransaction());
+                ClearBoxes();
+                logs = ClickTold(w);
+                told = Joined(Boxes + logs);
+                for (const QString &l : logs)
+                    EXPECT_FALSE(l.contains(u("エラー"))) << l.toStdString();
+                // Back to the user's block for the next case.
+                ASSERT_TRUE(RunOptionsCommand(Main, [](TfrmOption *d) { d->chkUpdateToCommit->setChecked(false); }, true));
+            }
             // What the program did in the user's block is stored before it is judged.
             UserCommits(k);
 
             EXPECT_EQ(Rows(name), u("1|r1|10,2|r2|20,99|other|990")) << told.toStdString();
             if (c.Objects)
                 EXPECT_EQ(Around(name), u("%1_b_idx,%1_pkey / other session").arg(name)) << told.toStdString();
-            const bool rebuilt = !refusedUpFront && !c.Objects;
+            // Refused up front, the rebuild ran once the option was on; the comment made since
+            // the window read the table asks for a reload first.
+            const bool rebuilt = !c.Objects;
             EXPECT_EQ(Columns(name), rebuilt ? u("id,b,a") : u("id,a,b")) << told.toStdString();
             EXPECT_EQ(Oid(name) != oid, rebuilt) << told.toStdString();
             EXPECT_EQ(Ask(u("SELECT count(*) FROM pg_class WHERE relnamespace = 'h12'::regnamespace AND relname LIKE '%1\\_bk%'")
                               .arg(name)),
                       u("0"));
-            if (refusedUpFront) {
-                EXPECT_TRUE(told.contains(u("開いているトランザクションの分離レベルが %1 のため、テーブルを再作成できません。")
-                                              .arg(QString::fromLatin1(k.Level).toUpper())))
-                    << told.toStdString();
-                EXPECT_TRUE(logs.isEmpty()) << "nothing runs";
-            } else if (c.Objects) {
+            if (c.Objects && !refusedUpFront) {
                 EXPECT_TRUE(told.contains(u("テーブル「h12.%1」は再作成の確認の後に変更されたため、何も実行しませんでした。").arg(name)))
                     << told.toStdString();
                 for (const QString &named : {u("%1_b_idx").arg(name), u("テーブルのコメント")})
                     EXPECT_TRUE(told.contains(named)) << named.toStdString() << "\n" << told.toStdString();
+            } else if (c.Objects) {
+                EXPECT_TRUE(told.contains(u("テーブルの次の定義が読み込み後に変更されました: テーブルのコメント"))) << told.toStdString();
             } else {
                 for (const QString &l : logs)
                     EXPECT_FALSE(l.contains(u("エラー"))) << l.toStdString();

@@ -9,6 +9,7 @@
 #include "controls/kdgrid.h"
 #include "controls/kdmemo.h"
 #include "editors/editor_route_fixture.h"
+#include "editors/table_rebuild_route_fixture.h"
 #include "editors/table_editor.h"
 #include "support/session_wait.h"
 #include "support/token_samples.h"
@@ -24,85 +25,9 @@ namespace {
 
 QString u(const char *s) { return QString::fromUtf8(s); }
 
-class TableRebuildRouteTest : public editorroute::EditorRouteTest
-{
-protected:
-    void SetOptions(TkdOption &option) override
-    {
-        editorroute::EditorRouteTest::SetOptions(option);
-        option.BackupData = true;
-    }
-    void BeforeLogon() override
-    {
-        Role = testdb::uniqueName(u("rb_role"));
-        exec(u("CREATE ROLE %1").arg(Role));
-        exec(u("CREATE FUNCTION trf() RETURNS trigger LANGUAGE plpgsql AS 'BEGIN RETURN NEW; END'"));
-    }
-    void TearDown() override
-    {
-        editorroute::EditorRouteTest::TearDown();
-        if (!Role.isEmpty()) {
-            auto c = testdb::connect();
-            testdb::exec(c.get(), u("DROP SCHEMA IF EXISTS %1 CASCADE").arg(schema()));
-            testdb::exec(c.get(), u("DROP OWNED BY %1").arg(Role));
-            testdb::exec(c.get(), u("DROP ROLE IF EXISTS %1").arg(Role));
-        }
-    }
-    QString T(const QString &Name = u("t")) const { return QuoteIdentifier(schema(), true) + u(".") + QuoteIdentifier(Name, true); }
-    // The columns of a table in their order.
-    QString ColumnOrder(const QString &Name = u("t"))
-    {
-        return scalar(u("SELECT string_agg(attname, ',' ORDER BY attnum) FROM pg_attribute WHERE attrelid = %1::regclass "
-                        "AND attnum > 0 AND NOT attisdropped").arg(QuoteLiteral(T(Name))));
-    }
-    // The rows of the table by column name.
-    QString RowsOf(const QString &Columns)
-    {
-        return scalar(u("SELECT string_agg(concat_ws('|', %1), ',' ORDER BY concat_ws('|', %1)) FROM %2").arg(Columns, T()));
-    }
-    // The table opened from the list with Enter.
-    QPointer<TfrmTable> OpenTable(const QString &Name = u("t"))
-    {
-        return OpenListed<TfrmTable>(45, Name);
-    }
-    // The column of grid row Row moved one up with the ↑ button of the grid's tool bar.
-    void MoveUp(TfrmTable *W, int Row)
-    {
-        ClickCell(W->grdColumn, tgcName, Row);
-        QWidget *button = W->ToolBar1->widgetForAction(W->actColUp);
-        ASSERT_NE(button, nullptr);
-        QTest::mouseClick(button, Qt::LeftButton);
-        Flush();
-        ASSERT_TRUE(W->Modified());
-    }
-    // 作成, with every "処理を続行しますか" answered はい after AtQuestion ran, the preview
-    // answered OK after AtPreview ran (when given); the texts of the run logs.
-    QStringList Rebuild(TfrmTable *W, const std::function<void()> &AtQuestion = {},
-                        const std::function<void()> &AtPreview = {})
-    {
-        ClearBoxes();
-        OnBox = [this, AtQuestion](MessageBoxRequest &r) {
-            if (!r.text.contains(u("処理を続行しますか")))
-                return;
-            if (AtQuestion)
-                AtQuestion();
-            Answers.push_front(IDYES);
-        };
-        RunLogCloser closer(this);
-        WhileModalShows<TfrmDDLPreview>([&] { ClickTool(W, W->actCompile); },
-                                        [&](TfrmDDLPreview *d) {
-                                            if (AtPreview)
-                                                AtPreview();
-                                            d->btnOK->click();
-                                        });
-        EXPECT_TRUE(WaitFor([] { return TfrmDDLExec::Windows().isEmpty(); }, 30000)) << "a run log stayed open";
-        OnBox = nullptr;
-        return closer.Logs;
-    }
-    QString Role;
-};
-
 } // namespace
+
+using editorroute::TableRebuildRouteTest;
 
 // A column moved up, 作成: the identity column's sequence, which DROP TABLE takes and the column
 // makes anew, keeps its comment and grants and goes on from its value; a NOT VALID check that
@@ -285,12 +210,9 @@ TEST_F(TableRebuildRouteTest, ARebuildOfATableAnotherTablesPolicyNamesIsRefusedN
     QPointer<TfrmTable> w = OpenTable();
     ASSERT_FALSE(w.isNull());
     MoveUp(w, 3);
-    const QStringList logs = Rebuild(w);
-    EXPECT_TRUE(logs.isEmpty()) << Joined(logs).toStdString();
-    ASSERT_EQ(Boxes.size(), 1) << Joined(Boxes).toStdString();
-    EXPECT_TRUE(Boxes[0].contains(u("テーブルを再作成できません"))) << Boxes[0].toStdString();
-    EXPECT_TRUE(Boxes[0].contains(u("行セキュリティポリシー: u_sees ON %1.u").arg(schema()))) << Boxes[0].toStdString();
-    EXPECT_EQ(IconOf(0), MB_ICONWARNING);
+    const QStringList told = RefusedRebuild(w);
+    EXPECT_EQ(told.value(0), u("次のオブジェクトがあるため、テーブルを再作成できません。"));
+    EXPECT_TRUE(told.contains(u("このテーブルを参照する行セキュリティポリシー: u_sees ON %1.u").arg(schema()))) << Joined(told).toStdString();
     EXPECT_EQ(ColumnOrder(), u("id,a,b"));
     ASSERT_FALSE(w.isNull());
     EXPECT_TRUE(w->Modified()) << "the edits stay";
@@ -333,13 +255,10 @@ TEST_F(TableRebuildRouteTest, ARebuildWhoseDropMustFailIsRefusedUpFrontNamingWhy
         QPointer<TfrmTable> w = OpenTable();
         ASSERT_FALSE(w.isNull()) << Joined(Boxes).toStdString();
         MoveUp(w, c.row);
-        const QStringList logs = Rebuild(w);
-        EXPECT_TRUE(logs.isEmpty()) << Joined(logs).toStdString();
-        ASSERT_EQ(Boxes.size(), 1) << Joined(Boxes).toStdString();
-        EXPECT_TRUE(Boxes[0].contains(u("テーブルを再作成できません"))) << Boxes[0].toStdString();
+        const QStringList told = RefusedRebuild(w);
+        EXPECT_EQ(told.value(0), u("次のオブジェクトがあるため、テーブルを再作成できません。"));
         for (const QString &n : c.named)
-            EXPECT_TRUE(Boxes[0].split(u("\r\n")).contains(n)) << n.toStdString() << "\n" << Boxes[0].toStdString();
-        EXPECT_EQ(IconOf(0), MB_ICONWARNING);
+            EXPECT_TRUE(told.contains(n)) << n.toStdString() << "\n" << Joined(told).toStdString();
         EXPECT_EQ(ColumnOrder(), u(c.order));
         EXPECT_EQ(RowsOf(u("id, a, b")), rows);
         ASSERT_FALSE(w.isNull());
@@ -636,13 +555,11 @@ TEST_F(TableRebuildAsOwnerTest, ARebuildThatCouldCopyOnlyTheRowsThePoliciesShowI
     QPointer<TfrmTable> w = OpenTable();
     ASSERT_FALSE(w.isNull()) << Joined(Boxes).toStdString();
     MoveUp(w, 3);
-    const QStringList logs = Rebuild(w);
-    EXPECT_TRUE(logs.isEmpty()) << Joined(logs).toStdString();
-    ASSERT_EQ(Boxes.size(), 1) << Joined(Boxes).toStdString();
-    EXPECT_TRUE(Boxes[0].split(u("\r\n")).contains(u("行セキュリティ: ログインユーザー「%1」はテーブルの所有者ではないため、"
-                                                      "行セキュリティポリシーで見えない行を退避できません")
-                                                        .arg(Owner)))
-        << Boxes[0].toStdString();
+    const QStringList told = RefusedRebuild(w);
+    EXPECT_TRUE(told.contains(u("行セキュリティ: ログインユーザー「%1」はテーブルの所有者ではないため、"
+                                "行セキュリティポリシーで見えない行を退避できません")
+                                  .arg(Owner)))
+        << Joined(told).toStdString();
     EXPECT_EQ(ColumnOrder(), u("id,a,b"));
     EXPECT_EQ(RowsOf(u("id, a, b")), rows);
     ASSERT_FALSE(w.isNull());

@@ -339,3 +339,78 @@ TEST(TableRebuildTest, FactsReadAgainNameWhatChangedButTheIdentityValues)
 }
 
 } // namespace
+
+// The old table is dropped only with the access lists read once the rebuild held it (a GRANT
+// takes no lock the rebuild holds): a DO block right before the DROP compares them as the server
+// holds them then and stops the run with a word. Without a text read from the server there is
+// nothing to compare. The identity sequences are held against nextval (an ALTER SEQUENCE to
+// their own type) once the table is.
+TEST(TableRebuildTest, TheOldTableGoesOnlyWithItsAccessListsAndTheIdentitySequencesAreHeld)
+{
+    TTableDef loaded = Loaded();
+    loaded.Oid = "12345";
+    TRebuildFacts f = Facts();
+    f.AclStamp = "{own=arwdDxt/own,r=r/own};2={g=w/own};t_a_seq=-";
+    TTableDef edited = loaded;
+    std::swap(edited.Columns[1], edited.Columns[2]);
+    const QStringList st = Statements(TableRebuildLines(loaded, edited, f, TRebuildOptions(TNameLength::Utf8())));
+    const int drop = IndexOf(st, "DROP TABLE \"s\".\"t\"");
+    ASSERT_GT(drop, 0);
+    const QString check = st.value(drop - 1);
+    EXPECT_TRUE(check.startsWith("DO $$BEGIN IF (SELECT concat_ws(';', (SELECT COALESCE(relacl::text, '-') FROM pg_class WHERE oid = CAST(12345 AS oid))"))
+        << check.toStdString();
+    EXPECT_TRUE(check.contains(") IS DISTINCT FROM '{own=arwdDxt/own,r=r/own};2={g=w/own};t_a_seq=-' THEN RAISE EXCEPTION"))
+        << check.toStdString();
+    EXPECT_TRUE(check.contains("再作成を取り消しました")) << check.toStdString();
+    EXPECT_GT(drop - 1, IndexOf(st, "CREATE TABLE \"s\".\"t_bk\"")) << "after the copy aside";
+
+    f.AclStamp.clear();
+    EXPECT_EQ(IndexOf(Statements(TableRebuildLines(loaded, edited, f, TRebuildOptions(TNameLength::Utf8()))), "DO "), -1);
+
+    f.IdentityValues[0].TypeName = "integer";
+    EXPECT_EQ(RebuildLockLines(f), (QStringList{"ALTER SEQUENCE \"s\".\"t_a_seq\" AS integer", ";"}));
+}
+
+// A rebuild that needs the state of an identity sequence the login may not read (its column kept,
+// the rows copied back) is refused, naming the sequence; one from the source page, or one that
+// deletes the column, does not need it.
+TEST(TableRebuildTest, AnUnreadableIdentitySequenceRefusesOnlyTheRebuildThatNeedsIt)
+{
+    TRebuildFacts f = Facts();
+    f.IdentityValues[0].Readable = false;
+    TTableDef edited = Loaded();
+    std::swap(edited.Columns[1], edited.Columns[2]);
+    const QStringList refused = RebuildRefusals(Loaded(), edited, f, false);
+    ASSERT_EQ(refused.size(), 1);
+    EXPECT_TRUE(refused[0].startsWith("ID列のシーケンス \"s\".\"t_a_seq\": ログインユーザーにはその現在値を読む権限（SELECT）がない"))
+        << refused[0].toStdString();
+    EXPECT_TRUE(RebuildRefusals(Loaded(), edited, f, true).isEmpty()) << "the source page copies nothing back";
+    edited.Columns.removeAt(2); // a deleted
+    EXPECT_TRUE(RebuildRefusals(Loaded(), edited, f, false).isEmpty());
+    f.IdentityValues[0].Readable = true;
+    f.Refusals << "パブリケーション: p（FOR ALL TABLES）";
+    EXPECT_EQ(RebuildRefusals(Loaded(), edited, f, false), QStringList{"パブリケーション: p（FOR ALL TABLES）"});
+}
+
+// The settings of a key's index (CLUSTER ON, REPLICA IDENTITY USING INDEX) come back while the
+// new table has the key and are left out where the key marks were cleared; no foreign key is
+// settled before it stands again (a partition's copy of its parent's key comes after the rows).
+TEST(TableRebuildTest, AKeysIndexSettingsFollowTheKeyAndNoForeignKeyIsSettledBeforeItStands)
+{
+    TRebuildFacts f = Facts();
+    TTableSetting cluster{"", false, {"ALTER TABLE \"s\".\"t\" CLUSTER ON t_pkey", ";"}, true, false, {}, "t_pkey"};
+    f.Settings << cluster;
+    TTableDef loaded = Loaded();
+    TTableConstraint copy{"t_own_fk", QLatin1Char('f'), "FOREIGN KEY (b) REFERENCES s.r(k)", "", "", true, {}, {}};
+    copy.Local = false;
+    loaded.Constraints << copy;
+    f.SettleConstraints << "t_pkey" << "t_own_fk";
+    TTableDef edited = loaded;
+    std::swap(edited.Columns[1], edited.Columns[2]);
+    QStringList st = Statements(TableRebuildLines(loaded, edited, f, TRebuildOptions(TNameLength::Utf8())));
+    EXPECT_GT(IndexOf(st, "ALTER TABLE \"s\".\"t\" CLUSTER ON t_pkey"), IndexOf(st, "INSERT INTO \"s\".\"t\""));
+    EXPECT_EQ(st.value(IndexOf(st, "SET CONSTRAINTS")), "SET CONSTRAINTS \"s\".\"t_pkey\" IMMEDIATE");
+    edited.Columns[0].PrimaryKey = false; // the key marks cleared: no key, no CLUSTER ON it
+    st = Statements(TableRebuildLines(loaded, edited, f, TRebuildOptions(TNameLength::Utf8())));
+    EXPECT_EQ(IndexOf(st, "ALTER TABLE \"s\".\"t\" CLUSTER ON"), -1) << st.join('\n').toStdString();
+}

@@ -36,8 +36,9 @@ public:
     PrivateServer(const PrivateServer &) = delete;
     PrivateServer &operator=(const PrivateServer &) = delete;
 
-    // Makes the cluster and starts it; an empty text, or what went wrong.
-    QString Start()
+    // Makes the cluster and starts it; an empty text, or what went wrong. Settings: lines added
+    // to its postgresql.conf ("wal_level = logical" for a publisher).
+    QString Start(const QString &Settings = QString())
     {
         const Params &p = params();
         if (const QString trouble = MakeFolder(); !trouble.isEmpty())
@@ -68,7 +69,8 @@ public:
                                   "max_connections = 20\nshared_buffers = 16MB\n")
                        .arg(FPort)
                        .arg(FRoot)
-                       .toUtf8());
+                       .toUtf8()
+                   + Settings.toUtf8() + '\n');
         conf.close();
         if (!Run(QStringLiteral("pg_ctl"), {QStringLiteral("-D"), Data(), QStringLiteral("-l"), FRoot + QStringLiteral("/log"),
                                              QStringLiteral("-w"), QStringLiteral("-t"), QStringLiteral("120"),

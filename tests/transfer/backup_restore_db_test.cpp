@@ -2519,3 +2519,51 @@ TEST_F(BackupRestoreTest, BoxesPgRestoreRefusesTogetherAreRefusedBeforeAnyQuesti
                       "「データのみ」と「リストア前にオブジェクトをクリア」は同時に指定できません。", r->tabOption, r->chkClean},
                  });
 }
+
+// A backup that went well while its log file could not be written (the log box names a folder)
+// says both: the backup is done and its file written to the end, only the log is missing; the
+// file is a whole archive (pg_restore lists it). Before, only the log's error was shown. That
+// archive cut in half and restored whole into a database that holds its schema already fails
+// naming the cut, not the first, harmless error before it ("schema … already exists"), which
+// is all the box said before.
+TEST_F(BackupRestoreTest, ABackupWhoseLogFailsSaysItIsCompleteAndACutArchiveIsSaidToBeCut)
+{
+    exec(u("CREATE TABLE big (id int PRIMARY KEY, v text); "
+           "INSERT INTO big SELECT g, md5(g::text) || g FROM generate_series(1, 50000) g"));
+    TfrmObject *f = Open();
+    TfrmExp *w = BackupOfSchemas(f, {schema()});
+    ASSERT_NE(w, nullptr);
+    w->SetFormatIndex(1);
+    const QString archive = Dir.path() + u("/big.dmp");
+    w->txtExpFile->setText(archive);
+    w->chkLog->setChecked(true);
+    w->txtLogFile->setText(Dir.path());
+    Exec(w);
+    ASSERT_FALSE(Boxes.isEmpty());
+    EXPECT_TRUE(Boxes.last().startsWith(u("バックアップを完了しました。\r\nバックアップファイル「%1」は最後まで書き込まれています。").arg(archive)))
+        << Boxes.join(u("|")).toStdString();
+    EXPECT_TRUE(Boxes.last().contains(u("ただし、ログファイル「%1」に書き込めませんでした。").arg(Dir.path()))) << Boxes.last().toStdString();
+    QProcess list;
+    list.start(u("pg_restore"), {u("--list"), archive});
+    ASSERT_TRUE(list.waitForFinished(60000));
+    EXPECT_EQ(list.exitCode(), 0) << list.readAllStandardError().toStdString();
+    EXPECT_TRUE(QString::fromUtf8(list.readAllStandardOutput()).contains(u("TABLE DATA")));
+
+    QFile whole(archive);
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    const QByteArray bytes = whole.readAll();
+    const QString cut = Dir.path() + u("/cut.dmp");
+    QFile half(cut);
+    ASSERT_TRUE(half.open(QIODevice::WriteOnly));
+    half.write(bytes.left(bytes.size() / 2));
+    half.close();
+    const QString fresh = NewDatabase();
+    testdb::exec(testdb::connect(fresh).get(), u("CREATE SCHEMA %1").arg(QuoteIdentifier(schema(), true)));
+    TfrmImp *r = RestoreArchive(OpenOn(fresh), cut);
+    ASSERT_NE(r, nullptr);
+    ASSERT_FALSE(Boxes.isEmpty());
+    EXPECT_TRUE(Boxes.last().startsWith(u("リストアに失敗しました。(終了コード 1)\r\nアーカイブが途中で切れているか壊れているため、"
+                                          "最後まで読み込めませんでした。")))
+        << Boxes.last().toStdString() << "\n" << LogText(r).toStdString();
+    EXPECT_TRUE(LogText(r).contains(u("already exists"))) << "the harmless error came first";
+}

@@ -427,6 +427,13 @@ TEST(ClientProgram, TheFirstCauseOfAFailureInJapanese)
         {{"pg_restore: error: schema \"app\" not found"}, "アーカイブにスキーマ「app」がありません。"},
         {{"pg_restore: error: input file does not appear to be a valid archive"}, "アーカイブを読み込めませんでした。"},
         {{"pg_restore: error: something new"}, "原因: pg_restore: error: something new"},
+        // An archive cut short: the cut is why, not the harmless error before it.
+        {{"pg_restore: error: could not execute query: ERROR:  schema \"s\" already exists",
+          "Command was: CREATE SCHEMA s;", "pg_restore: error: could not read from input file: end of file"},
+         "アーカイブが途中で切れているか壊れているため、最後まで読み込めませんでした。"},
+        {{"pg_restore: error: could not execute query: ERROR:  relation \"t\" already exists",
+          "pg_restore: error: could not find block ID 3412 in archive -- possibly corrupt archive"},
+         "アーカイブが途中で切れているか壊れているため"},
     };
     for (const auto &c : cases)
         EXPECT_TRUE(ClientFailureCause(c.Lines).startsWith(QString::fromUtf8(c.Starts))) << ClientFailureCause(c.Lines).toStdString();
