@@ -26,6 +26,7 @@
 #include "platform/db/dbquery.h"
 
 #include "bench_db.h"
+#include "frame_host.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -77,25 +78,14 @@ int child(int argc, char **argv, const std::string &mode, long n)
         bench::figure("total", t.cost());
         bench::figure("peak", double(peakKb()));
     } else if (mode == "frame-open" || mode == "frame-last") {
-        QWidget host;
-        host.resize(1280, 800);
-        auto *f = new TfraData(&host);
-        f->resize(1280, 800);
-        f->SetConnection(&conn);
-        host.show();
-        // Fonts and styles loaded by an empty paint first, as in a running program. Paints go
-        // into the window's backing store (repaint), not into a new picture each time (grab).
-        host.repaint();
+        bench::TFrameHost window(conn);
         t.start();
-        f->SetSQL(all);
-        f->Prepare();
-        f->Open();
-        host.repaint();
+        window.Open(all);
         const bench::TCost first = t.cost();
         if (mode == "frame-last") {
-            f->MoveTo(3);
+            window.Frame->MoveTo(3);
             app.processEvents();
-            host.repaint();
+            window.Host.repaint();
         }
         bench::figure("first", first);
         bench::figure("total", t.cost());

@@ -16,6 +16,7 @@
 #include "frames/data_frame.h"
 
 #include "bench_db.h"
+#include "frame_host.h"
 
 #include <QApplication>
 #include <QImage>
@@ -45,19 +46,10 @@ int child(int argc, char **argv)
     InitializeSharedUnit();
     db::Connection conn;
     conn.open();
-    QWidget host;
-    host.resize(1280, 800);
-    auto *f = new TfraData(&host);
-    f->resize(1280, 800);
-    f->SetConnection(&conn);
-    host.show();
-    // Fonts and styles loaded by an empty paint first, as in a running program.
-    host.repaint();
+    bench::TFrameHost window(conn);
+    QWidget &host = window.Host;
     bench::TStopwatch t;
-    f->SetSQL(statement());
-    f->Prepare();
-    f->Open();
-    host.repaint();
+    window.Open(statement());
     bench::figure("open", t.cost());
     // Each repaint draws the whole window, the row of the value in view, into one image made
     // beforehand (render paints every widget whatever the backing store holds already).

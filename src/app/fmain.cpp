@@ -57,6 +57,9 @@ constexpr int kTaskBarHeight = 28;
 void InitializeApplicationTitle()
 {
     QApplication::setApplicationName(kTitle);
+    // The desktop entry the windows belong to (vantor.desktop): a Wayland desktop shows them
+    // under its name and icon, as an X11 one does by the windows' class "vantor".
+    QGuiApplication::setDesktopFileName(QStringLiteral("vantor"));
 }
 
 TLogonValues ParseLogonSwitches(const QStringList &args)

@@ -776,8 +776,20 @@ int HelpContextOfClass(const QString &className)
         {"TfrmSQLCRUD", 51300},
         {"TfrmComment", 51501},
         {"TfrmIndexAdviser", 51600},
-        {"TfrmPreview", 12100},
         {"TfrmEditorOption", 50200},
+        // Windows with a page of their own besides: the function and type editor and its
+        // samples, the print preview (whose page was the constraint editor's), the SQL history,
+        // the column picker, the table chooser, the text editor, the statistics snapshot list
+        // and the support information.
+        {"TfrmSource", 11100},
+        {"TfrmSample", 11110},
+        {"TfrmPreview", 20500},
+        {"TfrmSQLLog", 30500},
+        {"TfrmFieldList", 30600},
+        {"TfrmTableList", 30700},
+        {"TfrmMemo", 30800},
+        {"TfrmStatList", 51010},
+        {"TfrmSupport", 60100},
     };
     for (const TContext &c : contexts)
         if (className == QLatin1String(c.Class))

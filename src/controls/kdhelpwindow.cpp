@@ -1,5 +1,6 @@
 #include "controls/kdhelpwindow.h"
 
+#include "controls/help_search.h"
 #include "controls/kdhhelp.h"
 #include "core/kdforms.h"
 #include "core/kdsub_msg.h"
@@ -11,8 +12,11 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QShortcut>
+#include <QTextDocument>
 #include <QTextBrowser>
 #include <QToolBar>
 #include <QUrl>
@@ -24,6 +28,26 @@ QPointer<TfrmHelp> &HelpWindowRef()
     static QPointer<TfrmHelp> window;
     return window;
 }
+
+// The address of a search's page: the words after the scheme.
+const QString kSearchScheme = QStringLiteral("vantor-help-search");
+
+// The pages with their links and pictures, and the page of a search, made when it is shown
+// (so that 戻る and 進む come back to it).
+class THelpBrowser : public QTextBrowser
+{
+public:
+    using QTextBrowser::QTextBrowser;
+    QVariant loadResource(int type, const QUrl &name) override
+    {
+        if (name.scheme() == kSearchScheme) {
+            const QString words = name.path();
+            const QString folder = THTMLHelp::HelpFolder();
+            return HelpSearchPage(folder, words, SearchHelpPages(folder, words));
+        }
+        return QTextBrowser::loadResource(type, name);
+    }
+};
 } // namespace
 
 TfrmHelp::TfrmHelp(QWidget *parent) : QWidget(parent, Qt::Window)
@@ -31,7 +55,8 @@ TfrmHelp::TfrmHelp(QWidget *parent) : QWidget(parent, Qt::Window)
     setObjectName(QStringLiteral("frmHelp"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("ヘルプ"));
-    resize(720, 560);
+    // Wide enough for the pictures of most windows at their size.
+    resize(960, 680);
     auto *bar = new QToolBar(this);
     bar->setObjectName(QStringLiteral("tlbHelp"));
     bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
@@ -46,12 +71,28 @@ TfrmHelp::TfrmHelp(QWidget *parent) : QWidget(parent, Qt::Window)
     bar->addSeparator();
     actBrowser = bar->addAction(QStringLiteral("ブラウザで開く(&W)"));
     actBrowser->setObjectName(QStringLiteral("actBrowser"));
+    // The search over every page, at the bar's right end: Enter lists the pages that hold each
+    // word typed.
+    auto *spacer = new QWidget(bar);
+    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    bar->addWidget(spacer);
+    auto *lblSearch = new QLabel(QStringLiteral(" 検索(&S) "), bar);
+    lblSearch->setObjectName(QStringLiteral("lblSearch"));
+    edtSearch = new QLineEdit(bar);
+    edtSearch->setObjectName(QStringLiteral("edtSearch"));
+    edtSearch->setPlaceholderText(QStringLiteral("語を入力して Enter"));
+    edtSearch->setToolTip(QStringLiteral("入力した語をすべて含むページを探します。"));
+    edtSearch->setClearButtonEnabled(true);
+    edtSearch->setFixedWidth(180);
+    lblSearch->setBuddy(edtSearch);
+    bar->addWidget(lblSearch);
+    bar->addWidget(edtSearch);
     // Esc closes the window, as it closes a dialog.
     auto *close = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     close->setContext(Qt::WindowShortcut);
     connect(close, &QShortcut::activated, this, &QWidget::close);
 
-    txtPage = new QTextBrowser(this);
+    txtPage = new THelpBrowser(this);
     txtPage->setObjectName(QStringLiteral("txtPage"));
     // Links between help pages stay in the window; links elsewhere go to the desktop.
     txtPage->setOpenLinks(true);
@@ -77,10 +118,13 @@ TfrmHelp::TfrmHelp(QWidget *parent) : QWidget(parent, Qt::Window)
         if (!folder.isEmpty())
             txtPage->setSource(QUrl::fromLocalFile(folder + QStringLiteral("/index.html")));
     });
-    connect(txtPage, &QTextBrowser::sourceChanged, this, [this] {
+    connect(txtPage, &QTextBrowser::sourceChanged, this, [this](const QUrl &ASource) {
         const QString title = txtPage->documentTitle();
         setWindowTitle(title.isEmpty() ? QStringLiteral("ヘルプ") : QStringLiteral("ヘルプ - ") + title);
+        // A search's page lives in this window only.
+        actBrowser->setEnabled(ASource.isLocalFile());
     });
+    connect(edtSearch, &QLineEdit::returnPressed, this, [this] { Search(edtSearch->text()); });
     connect(actBrowser, &QAction::triggered, this, [this] {
         const QUrl page = txtPage->source();
         // The page stays shown here; what failed is the hand-over to the desktop, which finds
@@ -90,6 +134,16 @@ TfrmHelp::TfrmHelp(QWidget *parent) : QWidget(parent, Qt::Window)
                                + QDir::toNativeSeparators(page.toLocalFile()),
                            MB_ICONWARNING);
     });
+}
+
+void TfrmHelp::Search(const QString &AWords)
+{
+    if (HelpSearchWords(AWords).isEmpty())
+        return;
+    QUrl page;
+    page.setScheme(kSearchScheme);
+    page.setPath(AWords.simplified());
+    txtPage->setSource(page, QTextDocument::HtmlResource);
 }
 
 TfrmHelp *TfrmHelp::Instance()

@@ -1,10 +1,11 @@
 #pragma once
 // The program's help window: the help pages shown inside the program (no web browser
-// needed), with their links, 戻る / 進む, the contents page, and the external browser as a
-// choice for the page shown.
+// needed), with their links, 戻る / 進む, the contents page, a search over every page, and the
+// external browser as a choice for the page shown.
 #include <QWidget>
 
 class QAction;
+class QLineEdit;
 class QTextBrowser;
 class QUrl;
 
@@ -25,6 +26,10 @@ public:
     QAction *actForward = nullptr;
     QAction *actContents = nullptr;
     QAction *actBrowser = nullptr;
+    QLineEdit *edtSearch = nullptr;
+
+    // Shows the page of a search for AWords: the pages holding every word, each linked.
+    void Search(const QString &AWords);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *e) override;

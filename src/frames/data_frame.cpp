@@ -26,9 +26,12 @@
 #include <QClipboard>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QFrame>
 #include <QHash>
+#include <QLabel>
 #include <QMenu>
 #include <QPainter>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -141,9 +144,14 @@ TfraData::TfraData(QWidget *AOwner) : QWidget(AOwner)
     buttons->viewport()->setAutoFillBackground(false);
     FToolBar->setAutoFillBackground(false);
     row->addWidget(buttons);
+    auto *right = new QVBoxLayout;
+    right->setContentsMargins(0, 0, 0, 0);
+    right->setSpacing(0);
+    row->addLayout(right, 1);
+    BuildHoldBar(right);
     auto *stack = new QStackedWidget(this);
     stack->setObjectName(QStringLiteral("stkGrids"));
-    row->addWidget(stack, 1);
+    right->addWidget(stack, 1);
 
     FGrid1 = new TkdDBGridV(stack);
     FGrid1->setObjectName(QStringLiteral("grdData1"));
@@ -187,6 +195,8 @@ TfraData::TfraData(QWidget *AOwner) : QWidget(AOwner)
     connect(FQuery, &db::DataSet::afterClose, this, &TfraData::AfterOpenClose);
     connect(FQuery, &db::DataSet::beforeClose, this, &TfraData::BeforeClose);
     connect(FQuery, &db::DataSet::stateChanged, this, &TfraData::UpdateButtons);
+    connect(FQuery, &db::DataSet::holdChanged, this, &TfraData::UpdateHoldBar);
+    connect(FQuery, &db::DataSet::afterClose, this, &TfraData::UpdateHoldBar);
     // Parts of longer arrays among rows read later get their columns after the grids have.
     connect(FModel, &QAbstractItemModel::columnsInserted, this, &TfraData::ApplyButtonStyles);
     FBtnUpdate->setChecked(TkdOption::Global().UpdateMode);
@@ -228,6 +238,56 @@ void TfraData::BuildToolBar()
     add(QStringLiteral("btnNext"), 36, QString(), [this] { MoveTo(2); });
     add(QStringLiteral("btnLast"), 38, QString(), [this] { MoveTo(3); });
     col->addStretch();
+}
+
+void TfraData::BuildHoldBar(QVBoxLayout *AColumn)
+{
+    // Above the grids while the result holds the layer's block open: what it holds, and the two
+    // ways to let it go.
+    FHoldBar = new QFrame(this);
+    FHoldBar->setObjectName(QStringLiteral("pnlHold"));
+    FHoldBar->setFrameShape(QFrame::StyledPanel);
+    FHoldBar->setAutoFillBackground(true);
+    QPalette pal = FHoldBar->palette();
+    pal.setColor(QPalette::Window, pal.color(QPalette::ToolTipBase));
+    pal.setColor(QPalette::WindowText, pal.color(QPalette::ToolTipText));
+    FHoldBar->setPalette(pal);
+    auto *line = new QHBoxLayout(FHoldBar);
+    line->setContentsMargins(6, 3, 3, 3);
+    FHoldText = new QLabel(FHoldBar);
+    FHoldText->setObjectName(QStringLiteral("lblHold"));
+    FHoldText->setWordWrap(true);
+    FHoldText->setTextFormat(Qt::PlainText);
+    line->addWidget(FHoldText, 1);
+    FBtnGiveUp = new QPushButton(QStringLiteral("読むのをやめる"), FHoldBar);
+    FBtnGiveUp->setObjectName(QStringLiteral("btnGiveUp"));
+    FBtnGiveUp->setFocusPolicy(Qt::TabFocus);
+    connect(FBtnGiveUp, &QPushButton::clicked, this, [this] { Guard([this] { FQuery->giveUpRest(); }); });
+    line->addWidget(FBtnGiveUp, 0, Qt::AlignVCenter);
+    FHoldBar->hide();
+    AColumn->addWidget(FHoldBar);
+}
+
+QString TfraData::HoldText() const
+{
+    if (!FQuery->holdsBlock())
+        return QString();
+    QString text = QStringLiteral("結果の残りの行を読めるように、トランザクションを開いたままにしています。");
+    if (const QStringList tables = FQuery->heldTables(); !tables.isEmpty())
+        text += QStringLiteral("ロックしているテーブル: %1。").arg(tables.join(QStringLiteral(", ")));
+    text += QStringLiteral("最後まで読む (Ctrl+End) か「読むのをやめる」を押すと、トランザクションを終えてロックを解放します。"
+                           "同じ接続で変更や別の文を実行すると、その前に残りの行を読み込みます。");
+    if (FQuery->givingUpRollsBack())
+        text += QStringLiteral("この文は関数を呼び出しているため、最後まで読まずにやめると、文による変更はすべて取り消されます。");
+    return text;
+}
+
+void TfraData::UpdateHoldBar()
+{
+    const QString text = HoldText();
+    if (text != FHoldText->text())
+        FHoldText->setText(text);
+    FHoldBar->setVisible(!text.isEmpty());
 }
 
 void TfraData::BuildMenus()
@@ -384,13 +444,18 @@ void TfraData::Open()
         }
         // The rows come in the session's own encoding, UTF-8, whatever a statement of the user's
         // set: another encoding would bring some characters as others (SJIS: ¥ as \). The
-        // option's character set is checked by the connection on the way out.
+        // option's character set is checked by the connection on the way out. A session in
+        // UTF-8 already is left as it is: the statement would change nothing, and as anything
+        // but a read it would first have the results that wait on the connection read to
+        // their end.
         const QString set = QString::fromLatin1(db::Connection::clientEncodingText());
         TkdForm *form = FrameHost(this);
-        if (form && form->OwnerForm())
+        db::Connection *conn = FQuery->connection();
+        const bool inUtf8 = conn && conn->isConnected() && conn->clientEncoding() == QLatin1String("UTF8");
+        if (!inUtf8 && form && form->OwnerForm())
             form->OwnerForm()->ExecuteSQL(set);
-        else if (FQuery->connection())
-            FQuery->connection()->execute(set);
+        else if (!inUtf8 && conn)
+            conn->execute(set);
     }
     FQuery->open();
     if (editor && FQuery->isActive() && VisibleGrid()->ItemCount() < FQuery->fieldCount())

@@ -15,7 +15,11 @@
 #include <optional>
 
 class QAction;
+class QFrame;
+class QLabel;
 class QMenu;
+class QPushButton;
+class QVBoxLayout;
 class QToolButton;
 class QScrollArea;
 class TkdDataSetModel;
@@ -103,6 +107,11 @@ public:
     void SetSelectedItem(int AIndex) { FSelectedItem = AIndex; }
     // The column-width file of the table (empty when the frame keeps no widths).
     QString WidthFile() const;
+    // The bar above the grids while the result holds a block open for its rest (the tables it
+    // keeps locked, and how to let them go), its text, and its "読むのをやめる" button.
+    QFrame *pnlHold() const { return FHoldBar; }
+    QString HoldText() const;
+    QPushButton *btnGiveUp() const { return FBtnGiveUp; }
 
     // The clipboard text of the whole result (heading when AHeading), as the copy builds it.
     QString ResultText(bool AHeading, bool AComma, bool *AStopped = nullptr);
@@ -110,6 +119,8 @@ public:
 private:
     void BuildToolBar();
     void BuildMenus();
+    void BuildHoldBar(QVBoxLayout *AColumn);
+    void UpdateHoldBar();
     void AfterOpenClose();
     void BeforeClose();
     void UpdateButtons();
@@ -135,6 +146,9 @@ private:
     TkdDBGridH *FGrid2;
     QWidget *FToolBar;
     QToolButton *FBtnUpdate;
+    QFrame *FHoldBar = nullptr;
+    QLabel *FHoldText = nullptr;
+    QPushButton *FBtnGiveUp = nullptr;
     QMenu *FPopRecord;
     QMenu *FPopColumn;
     TkdDatePopup *FDatePopup = nullptr;

@@ -525,6 +525,7 @@ std::unique_ptr<db::Connection> UnopenedSessionLike(const db::Connection &Logon)
 std::unique_ptr<db::Connection> OpenScriptSession(const db::Connection &Logon, const QString &Schema)
 {
     std::unique_ptr<db::Connection> session = UnopenedSessionLike(Logon);
+    session->setKeepsNotifications(true); // logged after the statement they came during
     if (!Schema.isEmpty())
         session->setParam(QStringLiteral("MetaDefSchema"), Schema);
     // The schema is the session's start-up search path, as psql's is when its logon names one

@@ -19,6 +19,7 @@
 #include "core/kdsub_start.h"
 #include "support/key_sweep.h"
 #include "support/options_guard.h"
+#include "support/sample_walk.h"
 #include "support/testdb_program.h"
 
 #include <QAbstractSpinBox>
@@ -153,17 +154,15 @@ bool QtOwnDialog(const QWidget *AWindow)
            || qobject_cast<const QInputDialog *>(AWindow) || qobject_cast<const QProgressDialog *>(AWindow);
 }
 
-class EveryWindowTest : public testdb::ProgramTest
+class EveryWindowTest : public testdb::SampleWalkTest
 {
 protected:
     void BeforeLogon() override
     {
-        // Qt's own texts in Japanese, as the program installs them at start (the file
-        // dialogs, the file list's column titles): the walk reads what the user reads.
-        InstallJapaneseLanguage();
+        // Qt's own texts in Japanese (the file dialogs, the file list's column titles).
+        CopySample(QStringLiteral("everywin"));
         ASSERT_NE(QCoreApplication::translate("QFileSystemModel", "Name"), QStringLiteral("Name"))
             << "Qt's Japanese texts (qtbase_ja.qm of qt6-translations-l10n) are missing";
-        FDatabase = testdb::copySampleDatabase(QStringLiteral("everywin"));
         ASSERT_TRUE(FWork.isValid());
         // The names the catalog of the database holds: a caption that shows one shows data.
         const QString names = testdb::psqlValue(
@@ -183,29 +182,13 @@ protected:
         for (const char *scheme : {"http", "https", "file", "mailto"})
             QDesktopServices::setUrlHandler(QLatin1String(scheme), &FUrls, "Open");
     }
-    QString LogonDatabase() const override { return FDatabase; }
-    QString LogonSchema() const override { return QStringLiteral("sales"); }
-    void SetUp() override
-    {
-        ProgramTest::SetUp();
-        OnBox = [this](MessageBoxRequest &r) {
-            Answers.push_back(FDropping ? keysweep::DropAnswer(r) : keysweep::CancelAnswer(r));
-        };
-        // The walk runs at the main window's first size, where each window must open inside
-        // the work area.
-        ASSERT_EQ(Main->size(), QSize(1024, 720));
-        Flush();
-    }
     void TearDown() override
     {
-        FDropping = true;
-        ProgramTest::TearDown();
+        SampleWalkTest::TearDown();
         for (const char *scheme : {"http", "https", "file", "mailto"})
             QDesktopServices::unsetUrlHandler(QLatin1String(scheme));
         if (!FOldDir.isEmpty())
             QDir::setCurrent(FOldDir);
-        if (!FDatabase.isEmpty())
-            testdb::dropDatabase(FDatabase);
         std::cout << FOpened.size() << " windows opened, " << FClicks << " clicks, " << FKeys << " keys (" << FShownKeys
                   << " shown keys, " << FCommandKeys << " command keys): " << FOpened.join(QStringLiteral(", ")).toStdString()
                   << std::endl;
@@ -385,49 +368,11 @@ protected:
         }
     }
 
-    // The windows that show: the child windows and the top-level windows, the main window,
-    // menus and tips aside.
-    QList<QWidget *> Windows() const
-    {
-        QList<QWidget *> list = Main->ChildWindows();
-        for (QWidget *w : QApplication::topLevelWidgets()) {
-            const Qt::WindowType type = w->windowType();
-            if (w != Main && w->isVisible() && type != Qt::Popup && type != Qt::ToolTip && !qobject_cast<QMenu *>(w)
-                && !list.contains(w))
-                list << w;
-        }
-        return list;
-    }
-
-    // Closes the windows not in AKeep, as the user leaves them; what was typed is dropped.
-    // Each must close.
+    // Closes the windows not in AKeep, as the user leaves them (a window that shows the key of
+    // its 終了 is closed by it); what was typed is dropped. Each must close.
     void CloseAllBut(const QList<QWidget *> &AKeep, const QString &AWhere)
     {
-        FDropping = true;
-        for (int round = 0; round < 3; ++round) {
-            // A window may take others with it (a connection window its editors).
-            QList<QPointer<QWidget>> open;
-            for (QWidget *w : Windows())
-                if (!AKeep.contains(w))
-                    open << w;
-            for (const QPointer<QWidget> &w : open)
-                keysweep::WithModalsAnswered(
-                    [&] {
-                        // A window that shows the key of its 終了 closes by it; a child window
-                        // closes also while it is minimised.
-                        if (w && w->isVisible() && !qobject_cast<QDialog *>(w.data()))
-                            CloseByItsKey(w, AWhere);
-                        if (w && (w->isVisible() || Main->ChildWindows().contains(w.data())))
-                            keysweep::CloseWaitingWindow(w);
-                        Flush();
-                    },
-                    {}, Closer());
-        }
-        FDropping = false;
-        for (QWidget *w : Windows())
-            if (!AKeep.contains(w))
-                ADD_FAILURE() << AWhere.toStdString() << ": " << w->metaObject()->className() << " \""
-                              << w->windowTitle().toStdString() << "\" does not close";
+        SampleWalkTest::CloseAllBut(AKeep, AWhere, [this, AWhere](QWidget *w) { CloseByItsKey(w, AWhere); });
     }
 
     // A window closed by the key its 終了 (閉じる) button shows, in front as the user has it.
@@ -455,16 +400,6 @@ protected:
                           .arg(shownkeys::KeyName(key), k.Caption, QString::fromStdString(shownkeys::FocusName())));
             return;
         }
-    }
-
-    // Closes a window that waits for the user with what was typed in it dropped.
-    std::function<void(QWidget *)> Closer()
-    {
-        return [this](QWidget *AWindow) {
-            const bool dropping = std::exchange(FDropping, true);
-            keysweep::CloseWaitingWindow(AWindow);
-            FDropping = dropping;
-        };
     }
 
     // The controls of a window a click and the keys go to: text boxes, lists and grids, the SQL
@@ -951,9 +886,7 @@ protected:
     testsupport::TOptionsGuard FOptions;
     QTemporaryDir FWork;
     QString FOldDir;
-    QString FDatabase;
     TUrlCatcher FUrls;
-    bool FDropping = false;
     QSet<QString> FWalked;
     // What is chosen in a window (by its class) before each of its commands runs.
     QHash<QString, std::function<void()>> FPrepare;

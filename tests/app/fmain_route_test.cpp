@@ -308,11 +308,11 @@ TEST_F(RouteTest, F1ShowsThePageOfTheWindowInTheProgramsHelpWindow)
     EXPECT_TRUE(help->isVisible());
     EXPECT_TRUE(help->txtPage->source().toLocalFile().endsWith(QStringLiteral("/30100.html")))
         << help->txtPage->source().toString().toStdString();
-    EXPECT_TRUE(help->txtPage->toPlainText().contains(QStringLiteral("SQL を入力して実行し")));
+    EXPECT_TRUE(help->txtPage->toPlainText().contains(QStringLiteral("SQL 文を入力して実行する画面です。")));
     EXPECT_EQ(help->windowTitle(), QStringLiteral("ヘルプ - SQL実行"));
     EXPECT_FALSE(help->actBack->isEnabled());
 
-    // The page's link "目次へ", reached with Tab and opened with Enter.
+    // The page's first link, "目次" above its title, reached with Tab and opened with Enter.
     help->txtPage->setFocus();
     QTest::keyClick(help->txtPage, Qt::Key_Tab);
     QTest::keyClick(help->txtPage, Qt::Key_Return);

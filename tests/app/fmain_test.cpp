@@ -570,6 +570,8 @@ TEST_F(MainWindowTest, TitlesAreThePrograms)
 {
     InitializeApplicationTitle();
     EXPECT_EQ(QCoreApplication::applicationName(), "Kelvane for Symfoware");
+    // The windows belong to the desktop entry vantor.desktop.
+    EXPECT_EQ(QGuiApplication::desktopFileName(), "vantor");
     // No display name of its own: it follows the application name.
     QCoreApplication::setApplicationName("probe");
     EXPECT_EQ(QGuiApplication::applicationDisplayName(), "probe");

@@ -114,7 +114,13 @@ TEST_F(ModelTest, ScrollingWhileTheConnectionIsBusyFetchesLater)
     } scroller;
     scroller.model = FModel.get();
     db::CallWaiter *previous = db::setCallWaiter(&scroller);
-    FDb.execute(QStringLiteral("SELECT pg_sleep(0.3)"));
+    {
+        // A slow read of its own beside the result (a statement of another kind would first
+        // read the result to its end: it ends the block the result reads from).
+        db::Query slow(&FDb);
+        slow.setSql(QStringLiteral("SELECT pg_sleep(0.3)"));
+        slow.open();
+    }
     db::setCallWaiter(previous);
     EXPECT_GT(scroller.tries, 0);
     EXPECT_EQ(failed.count(), 0);

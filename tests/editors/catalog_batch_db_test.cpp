@@ -717,21 +717,24 @@ TEST_F(CatalogBatchTest, RelationsDroppedWhileTheLoopRuns)
     }
 }
 
-// A block read the server refuses (a sequence this session may not read, in the block with
-// readable ones) leaves each sequence of the block to the one-object read: the readable ones
-// are scripted as alone, the refused one is not, as alone.
+// A block read the server refuses leaves each sequence of the block to the one-object read:
+// the readable ones are scripted as alone, the refused one is not, as alone. A sequence
+// without SELECT is read without its position now, so the refusal is a sequence whose SELECT
+// was granted in a schema the session may not use: it has handed out nothing, so its start
+// is read from the relation itself, which needs the schema.
 TEST_F(CatalogBatchTest, RefusedBlockReadFallsBackToOneObjectReads)
 {
     const QString s = QuoteIdentifier(schema(), true);
+    const QString s2 = QuoteIdentifier(Second(), true);
     const QString role = QuoteIdentifier(schema() + "_reader", true);
     exec("CREATE SEQUENCE " + s + ".open_a START 5");
-    exec("CREATE SEQUENCE " + s + ".refused INCREMENT 3");
+    exec("CREATE SEQUENCE " + s2 + ".refused INCREMENT 3");
     exec("CREATE SEQUENCE " + s + ".open_b AS integer CYCLE");
     exec("DROP ROLE IF EXISTS " + role);
     exec("CREATE ROLE " + role);
     exec("GRANT USAGE ON SCHEMA " + s + " TO " + role);
-    exec("GRANT SELECT ON SEQUENCE " + s + ".open_a, " + s + ".open_b TO " + role);
-    const QList<TItem> items = {{58, schema(), "", "open_a"}, {58, schema(), "", "refused"}, {58, schema(), "", "open_b"}};
+    exec("GRANT SELECT ON SEQUENCE " + s + ".open_a, " + s2 + ".refused, " + s + ".open_b TO " + role);
+    const QList<TItem> items = {{58, schema(), "", "open_a"}, {58, Second(), "", "refused"}, {58, schema(), "", "open_b"}};
     Conn->ExecuteSQL("SET ROLE " + role);
     const TScripts alone = ScriptAll(Conn, items, false);
     const TScripts batched = ScriptAll(Conn, items, true);
@@ -743,6 +746,36 @@ TEST_F(CatalogBatchTest, RefusedBlockReadFallsBackToOneObjectReads)
     EXPECT_EQ(batched.Texts, alone.Texts);
     // The refused block, then each sequence alone.
     EXPECT_GE(batched.Statements, items.size());
+}
+
+// A sequence the session may not read is scripted from the catalog, alone and in a block
+// alike: its definition with the catalog's START, without a position it cannot know.
+TEST_F(CatalogBatchTest, ASequenceWithoutSelectIsScriptedWithoutItsPosition)
+{
+    const QString s = QuoteIdentifier(schema(), true);
+    const QString role = QuoteIdentifier(schema() + "_reader", true);
+    exec("CREATE SEQUENCE " + s + ".open_a START 5");
+    exec("CREATE SEQUENCE " + s + ".hidden INCREMENT 3 START 40");
+    exec("SELECT nextval('" + s + ".hidden')");
+    exec("DROP ROLE IF EXISTS " + role);
+    exec("CREATE ROLE " + role);
+    exec("GRANT USAGE ON SCHEMA " + s + " TO " + role);
+    exec("GRANT SELECT ON SEQUENCE " + s + ".open_a TO " + role);
+    const QList<TItem> items = {{58, schema(), "", "open_a"}, {58, schema(), "", "hidden"}};
+    Conn->ExecuteSQL("SET ROLE " + role);
+    const TScripts alone = ScriptAll(Conn, items, false);
+    const TScripts batched = ScriptAll(Conn, items, true);
+    Conn->ExecuteSQL("RESET ROLE");
+    exec("DROP OWNED BY " + role);
+    exec("DROP ROLE " + role);
+    EXPECT_EQ(alone.Written, (QList<bool>{true, true}));
+    EXPECT_EQ(batched.Written, alone.Written);
+    EXPECT_EQ(batched.Texts, alone.Texts);
+    ASSERT_EQ(alone.Texts.size(), 2);
+    const QString hidden = alone.Texts[1].join(QLatin1Char('\n'));
+    EXPECT_TRUE(hidden.contains("INCREMENT 3")) << hidden.toStdString();
+    EXPECT_TRUE(hidden.contains("START 40")) << hidden.toStdString(); // the catalog's start
+    EXPECT_FALSE(hidden.contains("setval")) << hidden.toStdString();
 }
 
 // Types: composite ones (collations, modifiers, arrays, quoted and Japanese names, comments

@@ -379,13 +379,8 @@ protected:
     // the one before (Up).
     void TypeAndPost(TkdDBGridV &AGrid, int ARecord, int AItem, const QString &AText, int AKey)
     {
-        ClickCell(AGrid, ARecord, AItem);
-        ASSERT_NE(AGrid.InplaceEditor(), nullptr);
-        QLineEdit *edit = AGrid.InplaceEditor()->Edit();
-        edit->selectAll();
-        QTest::keyClicks(edit, AText);
         Boxes.clear();
-        Key(AKey);
+        TypeOver(AGrid, ARecord, AItem, AText, AKey);
     }
     // A setting of the program's session, read through it.
     QString SessionSetting(const char *AName)
@@ -591,6 +586,29 @@ TEST_F(DataRowIdentityRouteTest, RowsReadAfterTheSQLWindowSetAnotherClientEncodi
     EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join(u'|').toStdString();
     EXPECT_EQ(Psql(QStringLiteral("SELECT string_agg(v || '=' || note, ',' ORDER BY id) FROM many WHERE note IS NOT NULL")),
               QStringLiteral("¥100=yen,10時〜12時=wave"));
+    EXPECT_EQ(SessionSetting("client_encoding"), QStringLiteral("SJIS"));
+}
+
+// A page open, the SQL window of the same connection sets the client encoding SJIS: texts
+// typed into the page that SJIS cannot carry or would turn into others (「café」, 「¥100」,
+// 「10時〜12時」) are posted as typed, psql reads them so, and the session keeps the user's SJIS.
+// Before, each was refused in a box: the typed value was encoded in the session's encoding of
+// that moment, though the page writes in UTF-8 whatever the user set.
+TEST_F(DataRowIdentityRouteTest, TextsTypedAfterTheSQLWindowSetSJISAreStoredAsTyped)
+{
+    TfraData *f = OpenTableData(QStringLiteral("many"));
+    ASSERT_NE(f, nullptr);
+    RunInSqlWindow(QStringLiteral("SET client_encoding TO 'SJIS'"));
+    ShowPage(f);
+    TkdDBGridV &grid = *f->grdData1();
+    const int note = ItemOf(grid, QStringLiteral("note"));
+    const QStringList typed = {QStringLiteral("café"), QStringLiteral("¥100"), QStringLiteral("10時〜12時")};
+    for (int r = 0; r < int(typed.size()); ++r) {
+        TypeAndPost(grid, r, note, typed[r], Qt::Key_Down);
+        EXPECT_TRUE(Boxes.isEmpty()) << typed[r].toStdString() << ": " << Boxes.join(u'|').toStdString();
+        EXPECT_EQ(f->qryData()->valueString(r, 2), typed[r]);
+    }
+    EXPECT_EQ(Psql(QStringLiteral("SELECT string_agg(note, ',' ORDER BY id) FROM many WHERE id <= 3")), typed.join(u','));
     EXPECT_EQ(SessionSetting("client_encoding"), QStringLiteral("SJIS"));
 }
 

@@ -8,8 +8,10 @@
 #include "editors/table_editor.h"
 #include "frames/data_frame.h"
 #include "support/testdb_program.h"
+#include "support/typing.h"
 
 #include <QAction>
+#include <QLineEdit>
 
 class DataRouteTest : public testdb::ProgramTest, public GridClicks
 {
@@ -45,4 +47,15 @@ protected:
         return nullptr;
     }
     QString Psql(const QString &ASql) { return testdb::psqlValue(ASql, schema()); }
+    // Text typed over the whole text of a cell as the user types it (the characters beyond
+    // ASCII through the input method), then `AKey` (Down or Up: the record is posted).
+    void TypeOver(TkdDBGridV &AGrid, int ARecord, int AItem, const QString &AText, int AKey)
+    {
+        ClickCell(AGrid, ARecord, AItem);
+        ASSERT_NE(AGrid.InplaceEditor(), nullptr);
+        QLineEdit *edit = AGrid.InplaceEditor()->Edit();
+        edit->selectAll();
+        typing::TypeText(edit, AText);
+        Key(AKey);
+    }
 };

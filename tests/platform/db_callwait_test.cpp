@@ -185,7 +185,12 @@ TEST_F(DbTest, BusyConnectionRefusesEverySecondCall)
             }
         }
     };
-    EXPECT_EQ(FDb.execute(QStringLiteral("UPDATE big SET id = id FROM (SELECT pg_sleep(0.3)) AS s WHERE id = 1")), 1);
+    // A slow read beside the result (it joins the block the result reads from, which another
+    // statement would first read to its end).
+    db::Query slow(&FDb);
+    slow.setSql(QStringLiteral("SELECT pg_sleep(0.3)"));
+    slow.open();
+    EXPECT_EQ(slow.recordCount(), 1);
     EXPECT_TRUE(busySeen);
     ASSERT_EQ(refusals.size(), 4);
     for (const QString &r : refusals)

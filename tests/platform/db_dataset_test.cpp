@@ -3,6 +3,7 @@
 #include "platform/db_fixture.h"
 
 #include "platform/db/dbdispose.h"
+#include "support/other_session.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -10,6 +11,7 @@
 #include <QSignalSpy>
 
 #include <algorithm>
+#include <functional>
 #include <numeric>
 #include <thread>
 
@@ -310,58 +312,166 @@ TEST_F(DbDataSet, ResultLostWithItsTransactionIsReportedNotTruncated)
     }
 }
 
-// A result read in part in the layer's own block, left while the caller waits in the event
-// loop: once the block asked for ahead has come, the layer's block ends: the session is idle,
-// another session's TRUNCATE takes the table's lock at once, and the rest is read as it stood
-// when the result was opened, every row once. A later row the server fails on as the block
-// ends (it computes the rest then): the rows read before stay, and the read of the rest says
-// why it is lost. Before, the session stayed idle in transaction holding the table's lock.
-TEST_F(DbDataSet, AnIdleResultEndsTheLayersBlockAndReadsItsRestOnce)
+// What the program's session holds and costs on the server, as another session sees it.
+class DbWaitingResult : public dbtest::DbTest
 {
-    FDb.execute(QStringLiteral("CREATE TABLE idle_rows AS SELECT g AS id FROM generate_series(1, 200000) g"));
-    testdb::ConnPtr admin = testdb::connect();
-    const auto state = [&] {
-        return testdb::scalar(admin.get(),
-                              QStringLiteral("SELECT state FROM pg_stat_activity WHERE pid = %1").arg(FDb.backendPid()));
-    };
-    const auto idle = [&] {
+protected:
+    void SetUp() override
+    {
+        dbtest::DbTest::SetUp();
+        FAdmin = testdb::connect();
+    }
+    QString state()
+    {
+        return testdb::scalar(FAdmin.get(), QStringLiteral("SELECT state FROM pg_stat_activity WHERE pid = %1").arg(FDb.backendPid()));
+    }
+    // Until the session is in `wanted` with nothing on its way, the event loop running (the
+    // layer takes its answers there); false after a long while.
+    bool settlesAs(const QString &wanted)
+    {
         QElapsedTimer t;
         t.start();
-        while (state() != QLatin1String("idle")) {
-            if (t.elapsed() > 20000)
+        while (state() != wanted || FDb.isBusy()) {
+            if (t.elapsed() > 30000)
                 return false;
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         }
         return true;
-    };
-
-    db::Query q(&FDb);
-    q.setSql(QStringLiteral("SELECT id FROM idle_rows"));
-    q.open();
-    ASSERT_FALSE(q.fetchedAll());
-    EXPECT_TRUE(idle()) << "the session stays " << state().toStdString();
-    EXPECT_EQ(FDb.transactionState(), db::TransactionState::Idle);
-    testdb::exec(admin.get(), QStringLiteral("SET lock_timeout = '10s'; TRUNCATE %1.idle_rows").arg(schema()));
-    q.fetchAll();
-    ASSERT_EQ(q.fetchedCount(), 200000);
-    std::vector<bool> seen(200001, false);
-    int once = 0;
-    for (int r = 0; r < q.fetchedCount(); ++r) {
-        const int id = QByteArray(q.raw(r, 0).data(), q.raw(r, 0).size()).toInt();
-        if (id >= 1 && id <= 200000 && !seen[std::size_t(id)]) {
-            seen[std::size_t(id)] = true;
-            ++once;
-        }
     }
-    EXPECT_EQ(once, 200000);
-    q.close();
-    EXPECT_EQ(state(), QStringLiteral("idle"));
+    // Until `done` holds, the event loop running; false after a long while.
+    static bool until(const std::function<bool()> &done)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (!done()) {
+            if (t.elapsed() > 30000)
+                return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        return true;
+    }
+    // The bytes of the session's temporary files now.
+    qint64 tempBytes()
+    {
+        return testdb::scalar(FAdmin.get(), QStringLiteral("SELECT coalesce(sum(size), 0) FROM pg_ls_tmpdir() WHERE name LIKE 'pgsql_tmp%1.%'")
+                                                 .arg(FDb.backendPid()))
+            .toLongLong();
+    }
+    QString otherSession(const QString &sql, const QString &wait = QStringLiteral("10s"))
+    {
+        return testdb::RunInOtherSession(schema(), sql, wait);
+    }
+    // How many distinct ids 1..n the first column of the rows read holds, and their sum.
+    static std::pair<int, qint64> idsRead(db::DataSet &q, int n)
+    {
+        std::vector<bool> seen(std::size_t(n) + 1, false);
+        int once = 0;
+        qint64 sum = 0;
+        for (int r = 0; r < q.fetchedCount(); ++r) {
+            const int id = QByteArray(q.raw(r, 0).data(), q.raw(r, 0).size()).toInt();
+            sum += id;
+            if (id >= 1 && id <= n && !seen[std::size_t(id)]) {
+                seen[std::size_t(id)] = true;
+                ++once;
+            }
+        }
+        return {once, sum};
+    }
+    testdb::ConnPtr FAdmin;
+};
+
+// A result read in part outside the caller's block, left while the caller waits in the event
+// loop: the server computes nothing but the block asked for ahead (the session idle in
+// transaction, no temporary file), the layer's block holds the table's lock and the data set
+// says so (holdsBlock, heldTables), another session's TRUNCATE waits for it; read to its end,
+// every row comes once, the block ends and the TRUNCATE goes through. Also under a
+// temp_file_limit far below the result, which psql's FETCH_COUNT survives. Before, the layer
+// ended its block with a COMMIT as soon as the result waited: the server wrote the whole rest
+// of the result to a temporary file (668 MB for 10 million rows), and under the limit the rest
+// was lost ("temporary file size exceeds temp_file_limit").
+TEST_F(DbWaitingResult, AWaitingResultCostsOneBlockAheadAndHoldsItsTableUntilReadOrGivenUp)
+{
+    FDb.execute(QStringLiteral("CREATE TABLE waiting (id int, note text)"));
+    FDb.execute(QStringLiteral("INSERT INTO waiting SELECT g, repeat('x', 100) FROM generate_series(1, 200000) g"));
+    FDb.execute(QStringLiteral("ANALYZE waiting"));
+    struct Case {
+        const char *name;
+        const char *setting; // run before the result opens
+        bool giveUp;         // "読むのをやめる" instead of reading on
+    };
+    const Case cases[] = {
+        {"read on", nullptr, false},
+        {"under a temp_file_limit of 1 MB", "SET temp_file_limit = '1MB'", false},
+        {"given up", nullptr, true},
+    };
+    const qint64 n = 200000;
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        if (k.setting)
+            FDb.execute(QString::fromLatin1(k.setting));
+        db::Query q(&FDb);
+        q.setSql(QStringLiteral("SELECT id, note FROM waiting"));
+        q.open();
+        ASSERT_FALSE(q.fetchedAll());
+        ASSERT_TRUE(settlesAs(QStringLiteral("idle in transaction"))) << state().toStdString();
+        EXPECT_EQ(tempBytes(), 0);
+        EXPECT_TRUE(q.holdsBlock());
+        // Said with the block asked for ahead, once the layer has taken it from the socket.
+        EXPECT_TRUE(until([&] { return q.heldTables() == QStringList{schema() + QStringLiteral(".waiting")}; }))
+            << q.heldTables().join(u',').toStdString();
+        EXPECT_FALSE(q.givingUpRollsBack());
+        EXPECT_TRUE(otherSession(QStringLiteral("TRUNCATE waiting"), QStringLiteral("200ms")).contains(QStringLiteral("lock timeout")));
+        if (k.giveUp) {
+            const int read = q.fetchedCount();
+            q.giveUpRest();
+            EXPECT_FALSE(q.holdsBlock());
+            EXPECT_GE(q.fetchedCount(), read); // a block already here stays
+            EXPECT_LT(q.fetchedCount(), n);
+            try {
+                q.fetchAll();
+                ADD_FAILURE() << "the rest was given up";
+            } catch (const db::Error &e) {
+                EXPECT_EQ(e.kind, db::Error::Kind::Cancelled);
+            }
+        } else {
+            q.fetchAll();
+            ASSERT_EQ(q.fetchedCount(), n);
+            const auto [once, sum] = idsRead(q, int(n));
+            EXPECT_EQ(once, n);
+            EXPECT_EQ(sum, n * (n + 1) / 2);
+            EXPECT_FALSE(q.holdsBlock());
+        }
+        EXPECT_EQ(FDb.transactionState(), db::TransactionState::Idle);
+        EXPECT_TRUE(settlesAs(QStringLiteral("idle"))) << state().toStdString();
+        EXPECT_EQ(otherSession(QStringLiteral("SELECT 1 FROM waiting LIMIT 0"), QStringLiteral("200ms")), QString());
+        if (k.setting)
+            FDb.execute(QStringLiteral("RESET temp_file_limit"));
+    }
+}
+
+// A result whose cursor gives its last row with the block asked for ahead ends its block by
+// itself while it waits: the session is idle and holds no lock, and the rows are all there.
+// A later row that fails on the server is said by the read that reaches its block, after the
+// rows of the blocks before it; the block ends.
+TEST_F(DbWaitingResult, AResultWhoseLastRowsCameAheadHoldsNothingAndALaterErrorIsSaid)
+{
+    FDb.execute(QStringLiteral("CREATE TABLE short_rows AS SELECT g AS id FROM generate_series(1, 3000) g"));
+    db::Query q(&FDb);
+    q.setSql(QStringLiteral("SELECT id FROM short_rows"));
+    q.open();
+    EXPECT_EQ(q.fetchedCount(), 1000);
+    EXPECT_TRUE(settlesAs(QStringLiteral("idle"))) << state().toStdString();
+    EXPECT_FALSE(q.holdsBlock());
+    EXPECT_EQ(otherSession(QStringLiteral("TRUNCATE short_rows"), QStringLiteral("200ms")), QString());
+    q.fetchAll();
+    EXPECT_EQ(q.fetchedCount(), 3000);
+    EXPECT_EQ(idsRead(q, 3000).first, 3000);
 
     db::Query e(&FDb);
     e.setFetchRows(100);
     e.setSql(QStringLiteral("SELECT 100 / (3000 - g) FROM generate_series(1, 5000) g"));
     e.open();
-    EXPECT_TRUE(idle()) << "the session stays " << state().toStdString();
+    EXPECT_TRUE(settlesAs(QStringLiteral("idle in transaction"))) << state().toStdString();
     bool raised = false;
     try {
         e.fetchAll();
@@ -371,9 +481,180 @@ TEST_F(DbDataSet, AnIdleResultEndsTheLayersBlockAndReadsItsRestOnce)
         EXPECT_TRUE(x.message.contains(QStringLiteral("division by zero"))) << x.message.toStdString();
     }
     EXPECT_TRUE(raised);
-    EXPECT_EQ(e.fetchedCount(), 500); // the first block and the one asked for ahead
-    EXPECT_EQ(e.raw(499, 0), QByteArrayView("0"));
+    // The blocks before the one that failed (a failed FETCH brings none of its rows).
+    EXPECT_EQ(e.raw(e.fetchedCount() - 1, 0), QByteArrayView("0"));
+    EXPECT_GE(e.fetchedCount(), 500);
+    EXPECT_LT(e.fetchedCount(), 3000);
     EXPECT_EQ(FDb.transactionState(), db::TransactionState::Idle);
+    EXPECT_TRUE(settlesAs(QStringLiteral("idle"))) << state().toStdString();
+}
+
+// Anything else of the caller that cannot run inside the layer's block (a change, a SET, a
+// BEGIN) reads the block's results to their end first: a change committed at once as with
+// automatic commit, every row of the waiting result once, nothing left open. The program's own
+// reads (a small catalog look-up, another result, a description) run inside the block and read
+// nothing of the waiting result.
+TEST_F(DbWaitingResult, AnotherStatementReadsTheWaitingResultsToTheirEndFirstAndReadsJoinTheBlock)
+{
+    FDb.execute(QStringLiteral("CREATE TABLE rest_first AS SELECT g AS id FROM generate_series(1, 100000) g"));
+    FDb.execute(QStringLiteral("CREATE TABLE small_one AS SELECT g AS id FROM generate_series(1, 10) g"));
+    FDb.execute(QStringLiteral("CREATE TABLE writes (n int)"));
+    const char *ends[] = {"INSERT INTO writes VALUES (1)", "SET work_mem = '8MB'", "BEGIN"};
+    for (const char *end : ends) {
+        SCOPED_TRACE(end);
+        db::Query q(&FDb);
+        q.setSql(QStringLiteral("SELECT id FROM rest_first"));
+        q.open();
+        ASSERT_TRUE(settlesAs(QStringLiteral("idle in transaction")));
+        const int before = q.fetchedCount();
+        // Reads of the program's own: inside the block.
+        db::Query look(&FDb);
+        look.setSmallResult(true);
+        look.setSql(QStringLiteral("SELECT count(*) FROM pg_catalog.pg_class"));
+        look.open();
+        db::Query other(&FDb);
+        other.setSql(QStringLiteral("SELECT id FROM small_one"));
+        other.open();
+        EXPECT_EQ(other.recordCount(), 10);
+        db::Query described(&FDb);
+        described.setSql(QStringLiteral("SELECT id FROM small_one WHERE id = :n"));
+        EXPECT_EQ(described.describe().columns.size(), 1u);
+        EXPECT_EQ(q.fetchedCount(), before);
+        EXPECT_TRUE(q.holdsBlock());
+        EXPECT_EQ(q.heldTables(), (QStringList{schema() + QStringLiteral(".rest_first"), schema() + QStringLiteral(".small_one")}));
+        // The caller's own: the result is read first.
+        FDb.execute(QString::fromLatin1(end));
+        EXPECT_EQ(q.fetchedCount(), 100000);
+        EXPECT_EQ(idsRead(q, 100000).first, 100000);
+        EXPECT_FALSE(q.holdsBlock());
+        if (QByteArray(end) == "BEGIN") {
+            EXPECT_EQ(FDb.transactionState(), db::TransactionState::InBlock);
+            FDb.rollback();
+        }
+        EXPECT_EQ(FDb.transactionState(), db::TransactionState::Idle);
+        EXPECT_EQ(state(), QStringLiteral("idle"));
+    }
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM %1.writes").arg(schema())), QStringLiteral("1"));
+}
+
+// A statement of the user's that calls a routine may change data: it never shares the layer's
+// block, given up before its end its block is rolled back (nothing of its effect is stored),
+// read to its end its block commits, and a result opened beside it first reads it to its end.
+TEST_F(DbWaitingResult, AStatementThatMayChangeDataIsReadToItsEndOrRolledBack)
+{
+    FDb.execute(QStringLiteral("CREATE TABLE touched (n int)"));
+    FDb.execute(QStringLiteral("CREATE FUNCTION touch(n int) RETURNS int LANGUAGE sql AS 'INSERT INTO touched VALUES (n) RETURNING n'"));
+    const QString statement = QStringLiteral("SELECT touch(g) FROM generate_series(1, 20000) g");
+    auto count = [&] { return scalar(QStringLiteral("SELECT count(*) FROM %1.touched").arg(schema())).toInt(); };
+    {
+        db::Query q(&FDb);
+        q.setSingleStatement(true);
+        q.setSql(statement);
+        q.open();
+        ASSERT_TRUE(settlesAs(QStringLiteral("idle in transaction")));
+        EXPECT_TRUE(q.givingUpRollsBack());
+        q.giveUpRest();
+        EXPECT_EQ(count(), 0);
+        EXPECT_TRUE(settlesAs(QStringLiteral("idle")));
+    }
+    {
+        db::Query q(&FDb);
+        q.setSingleStatement(true);
+        q.setSql(statement);
+        q.open();
+        q.close();
+        EXPECT_EQ(count(), 0) << "closed before its end";
+    }
+    {
+        db::Query q(&FDb);
+        q.setSingleStatement(true);
+        q.setSql(statement);
+        q.open();
+        ASSERT_TRUE(settlesAs(QStringLiteral("idle in transaction")));
+        db::Query beside(&FDb);
+        beside.setSql(QStringLiteral("SELECT 1"));
+        beside.open();
+        EXPECT_TRUE(q.fetchedAll()) << "read to its end before another result";
+        EXPECT_EQ(count(), 20000);
+    }
+    {
+        db::Query q(&FDb);
+        q.setSingleStatement(true);
+        q.setSql(statement);
+        q.open();
+        q.fetchAll();
+        EXPECT_EQ(q.fetchedCount(), 20000);
+        EXPECT_EQ(count(), 40000);
+    }
+    EXPECT_TRUE(settlesAs(QStringLiteral("idle")));
+}
+
+// Two results in the layer's block: the one closed first closes its cursor alone, the block
+// stays for the other; the last one closed ends it. Nothing is left open, no cursor, no block.
+TEST_F(DbWaitingResult, TheLastResultOfTheBlockEndsItWhicheverCloses)
+{
+    FDb.execute(QStringLiteral("CREATE TABLE first_one AS SELECT g AS id FROM generate_series(1, 50000) g"));
+    FDb.execute(QStringLiteral("CREATE TABLE second_one AS SELECT g AS id FROM generate_series(1, 50000) g"));
+    for (const bool firstClosesFirst : {true, false}) {
+        SCOPED_TRACE(firstClosesFirst);
+        auto a = std::make_unique<db::Query>(&FDb), b = std::make_unique<db::Query>(&FDb);
+        a->setSql(QStringLiteral("SELECT id FROM first_one"));
+        a->open();
+        b->setSql(QStringLiteral("SELECT id FROM second_one"));
+        b->open();
+        ASSERT_TRUE(settlesAs(QStringLiteral("idle in transaction")));
+        EXPECT_TRUE(a->holdsBlock());
+        EXPECT_TRUE(b->holdsBlock());
+        (firstClosesFirst ? a : b).reset();
+        db::Query &left = firstClosesFirst ? *b : *a;
+        EXPECT_TRUE(left.holdsBlock());
+        EXPECT_EQ(state(), QStringLiteral("idle in transaction"));
+        left.fetchAll();
+        EXPECT_EQ(left.fetchedCount(), 50000);
+        EXPECT_EQ(idsRead(left, 50000).first, 50000);
+        EXPECT_TRUE(settlesAs(QStringLiteral("idle")));
+        EXPECT_EQ(value(QStringLiteral("SELECT count(*) FROM pg_cursors WHERE statement NOT LIKE '%pg_cursors%'")),
+                  QStringLiteral("0"));
+    }
+}
+
+// Esc while a call waits for another result's block asked for ahead (taken before the call
+// sends anything) stops the call, not that block: the call sends nothing and says why; the
+// block comes, and the result reads on, every row once.
+TEST_F(DbWaitingResult, EscWhileWaitingForAnotherResultsBlockStopsTheCallAlone)
+{
+    FDb.execute(QStringLiteral("CREATE TABLE marks (n int)"));
+    struct Escape : db::CallWaiter {
+        void waiting(db::Connection &c) override
+        {
+            if (!pressed) {
+                pressed = true;
+                c.cancel();
+            }
+        }
+        bool pressed = false;
+    } escape;
+    db::Query slow(&FDb);
+    slow.setFetchRows(50);
+    // The block asked for ahead (200 rows) takes about a second.
+    slow.setSql(QStringLiteral("SELECT g, pg_sleep(0.005) FROM generate_series(1, 1000) g"));
+    slow.open();
+    ASSERT_TRUE(FDb.isConnected());
+    db::CallWaiter *was = db::setCallWaiter(&escape);
+    bool stopped = false;
+    try {
+        FDb.execute(QStringLiteral("INSERT INTO marks VALUES (1)"));
+    } catch (const db::Error &e) {
+        stopped = e.kind == db::Error::Kind::Cancelled;
+        EXPECT_TRUE(e.message.contains(QStringLiteral("サーバーに送っていません"))) << e.message.toStdString();
+    }
+    db::setCallWaiter(was);
+    EXPECT_TRUE(stopped);
+    EXPECT_TRUE(escape.pressed);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM %1.marks").arg(schema())), QStringLiteral("0"));
+    slow.fetchAll();
+    EXPECT_EQ(slow.fetchedCount(), 1000);
+    EXPECT_EQ(idsRead(slow, 1000).first, 1000);
 }
 
 TEST_F(DbDataSet, AnErrorInALaterBlockIsRaised)

@@ -84,7 +84,11 @@ TEST_F(DbEncoding, CharactersTheServersOwnTableChangesAreRefusedToo)
     EXPECT_EQ(value(QStringLiteral("SELECT count(*) FROM t")), QStringLiteral("0"));
 }
 
-TEST_F(DbEncoding, EveryPathRefusesAChangedCharacterAndSendsNothing)
+// Under SJIS, which turns ¥ into \: a statement's text, a parameter and COPY (data and
+// statement) refuse it and send nothing; a value typed into a result's record, edited or
+// appended, is held and written in UTF-8, as every data set writes its rows, and is stored as
+// typed. Before, the typed value was encoded in the session's encoding and refused.
+TEST_F(DbEncoding, EveryPathRefusesAChangedCharacterOrStoresItExactly)
 {
     FDb.execute(QStringLiteral("CREATE TABLE t (id int, v text)"));
     FDb.execute(QStringLiteral("INSERT INTO t VALUES (1, 'one')"));
@@ -103,23 +107,6 @@ TEST_F(DbEncoding, EveryPathRefusesAChangedCharacterAndSendsNothing)
              q.setSql(QStringLiteral("UPDATE t SET v = :v"));
              q.param(0).setAsString(yen);
              q.execute();
-         }},
-        {"edited value", [&] {
-             db::Query q(&FDb);
-             q.setSql(QStringLiteral("SELECT id, v FROM t"));
-             q.open();
-             q.edit();
-             q.field(1).setAsString(yen);
-             q.post();
-         }},
-        {"appended row", [&] {
-             db::Query q(&FDb);
-             q.setSql(QStringLiteral("SELECT id, v FROM t"));
-             q.open();
-             q.append();
-             q.field(0).setAsInteger(3);
-             q.field(1).setAsString(yen);
-             q.post();
          }},
         {"COPY data", [&] {
              FDb.copyIn(QStringLiteral("COPY t FROM STDIN"), [&](QByteArray &out) {
@@ -143,8 +130,25 @@ TEST_F(DbEncoding, EveryPathRefusesAChangedCharacterAndSendsNothing)
             EXPECT_TRUE(e.message.contains(QStringLiteral("「¥」"))) << c.path << ": " << e.message.toStdString();
         }
     }
-    useEncoding("UTF8");
     EXPECT_EQ(stored(QStringLiteral("SELECT string_agg(id || '=' || v, ';' ORDER BY id) FROM %1.t")), QStringLiteral("1=one"));
+    {
+        db::Query q(&FDb);
+        q.setSql(QStringLiteral("SELECT id, v FROM t"));
+        q.open();
+        q.edit();
+        q.field(1).setAsString(yen);
+        EXPECT_EQ(q.field(1).asString(), yen);
+        q.post();
+        q.append();
+        q.field(0).setAsInteger(3);
+        q.field(1).setAsString(yen);
+        q.post();
+        EXPECT_EQ(q.valueString(1, 1), yen);
+    }
+    EXPECT_EQ(FDb.clientEncoding(), QStringLiteral("SJIS")) << "the user's encoding stands";
+    useEncoding("UTF8");
+    EXPECT_EQ(stored(QStringLiteral("SELECT string_agg(id || '=' || v, ';' ORDER BY id) FROM %1.t")),
+              QStringLiteral("1=C:¥temp;3=C:¥temp"));
 }
 
 TEST_F(DbEncoding, EveryClientEncodingStoresWhatItAcceptsExactly)

@@ -138,9 +138,8 @@ protected:
     // A text whose second statement raises a NOTICE for each of its `rows` rows and a WARNING
     // at row 4,321, run with F9, its result read to its last row (Ctrl+End in its grid): the page
     // "メッセージ" holds what psql -f prints of the same text, message for message, each with the
-    // line psql names (the statement's ";" line). The statements after it, run while the
-    // second's next block was on its way (and, in automatic commit, after the layer's block that
-    // holds its cursor ended, which makes the server compute the rest of its rows), say nothing.
+    // line psql names (the statement's ";" line). The statements after it, run once its rows
+    // were read to their end, say nothing.
     void ExpectEveryRowsNoticesAsPsqlPrintsThem(int rows)
     {
         exec(QStringLiteral("CREATE OR REPLACE FUNCTION %1.checked(g int) RETURNS int LANGUAGE plpgsql AS $$BEGIN "
@@ -162,10 +161,10 @@ protected:
         ASSERT_NE(pane, nullptr);
         TkdDBGridBase *grid = pane->Frame()->grdData1();
         ASSERT_TRUE(grid->DataSet() && grid->DataSet()->isActive());
-        // In the caller's block (manual commit) a result that more statements of the run follow
-        // has been read to its last row before the next one was sent; outside it the rest is read
-        // as the grid asks for it.
-        ASSERT_EQ(grid->DataSet()->fetchedAll(), !TkdOption::Global().UpdateToCommit);
+        // A result that more statements of the run follow has been read to its last row before
+        // the next one was sent: in the caller's block (manual commit), and in automatic commit,
+        // where the next statement ends the block of the data layer's own that holds its cursor.
+        ASSERT_TRUE(grid->DataSet()->fetchedAll());
         sql->pagData->setCurrentIndex(1);
         grid->setFocus();
         QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
@@ -283,8 +282,8 @@ TEST_F(SQLWindowServerRouteTest, TheMessagesOfEveryRowReadShowAsPsqlPrintsThem)
 }
 
 // Here also more rows than the first two blocks hold (1,000 and 4,000): the rest of them is
-// computed by the server when the layer's block that holds the cursor ends before the next
-// statement, and what the server says meanwhile is the result's too.
+// read before the next statement ends the layer's block that holds the cursor, and what the
+// server says meanwhile is the result's too.
 TEST_F(SQLWindowServerAutoCommitRouteTest, TheMessagesOfEveryRowReadShowAsPsqlPrintsThem)
 {
     ExpectEveryRowsNoticesAsPsqlPrintsThem(5000);

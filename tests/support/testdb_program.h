@@ -341,6 +341,19 @@ protected:
         return names;
     }
 
+    // The windows that show: the child windows and the top-level windows, the main window,
+    // menus and tips aside.
+    QList<QWidget *> Windows() const
+    {
+        QList<QWidget *> list = Main->ChildWindows();
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            const Qt::WindowType type = w->windowType();
+            if (w != Main && w->isVisible() && type != Qt::Popup && type != Qt::ToolTip && !qobject_cast<QMenu *>(w)
+                && !list.contains(w))
+                list << w;
+        }
+        return list;
+    }
     // The first open child window of class T.
     template <class T>
     T *Child() const

@@ -548,7 +548,9 @@ void Connection::open()
     FNotifications.clear();
     FBlockState.sessionOpened();
     FOwnBlock = false;
-    FOwnCursors = 0;
+    FOwnReaders.clear();
+    FOwnMayWrite = false;
+    FOwnLocks.clear();
     FEncodingName.clear();
     FEncodingId = -1;
     noteCharacterSet();

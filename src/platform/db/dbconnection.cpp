@@ -219,7 +219,9 @@ void Connection::close()
     }
     FBlockState.sessionClosed();
     FOwnBlock = false;
-    FOwnCursors = 0;
+    FOwnReaders.clear();
+    FOwnMayWrite = false;
+    FOwnLocks.clear();
     FSettingsOwed = false;
     FDateStyleWatch = false;
     FLostReason.clear();
@@ -341,8 +343,9 @@ void Connection::collectNotifications()
     if (!FConn)
         return;
     while (PGnotify *n = PQnotifies(FConn)) {
-        FNotifications.push_back({decode(n->relname, int(std::strlen(n->relname))),
-                                  decode(n->extra, int(std::strlen(n->extra))), n->be_pid});
+        if (FKeepNotifications)
+            FNotifications.push_back({decode(n->relname, int(std::strlen(n->relname))),
+                                      decode(n->extra, int(std::strlen(n->extra))), n->be_pid});
         PQfreemem(n);
     }
 }
@@ -427,17 +430,34 @@ QString Connection::decodeIn(const QByteArray &iconv, const char *bytes, int len
 
 QByteArray Connection::encode(const QString &text) const
 {
+    const QByteArray ic = iconvNow();
+    if (ic.isEmpty())
+        return encodeUtf8(text); // UTF-8 carries every character; the parameter's character set may not
     if (text.contains(QChar(0)))
         throw Error(Error::Kind::Refused,
                     QStringLiteral("送信するテキストに NUL 文字 (0x00) が含まれているため、送信しませんでした。"));
-    const QByteArray ic = iconvNow();
-    if (ic.isEmpty()) {
-        // UTF-8 carries every character; the parameter's character set may not.
-        if (!FCharacterSetIconv.isEmpty())
-            encodeIn(text, FCharacterSetIconv, FCharacterSetName);
-        return text.toUtf8();
-    }
     return encodeIn(text, ic, FEncodingName);
+}
+
+QByteArray Connection::encodeUtf8(const QString &text) const
+{
+    if (text.contains(QChar(0)))
+        throw Error(Error::Kind::Refused,
+                    QStringLiteral("送信するテキストに NUL 文字 (0x00) が含まれているため、送信しませんでした。"));
+    if (!FCharacterSetIconv.isEmpty())
+        encodeIn(text, FCharacterSetIconv, FCharacterSetName);
+    return text.toUtf8();
+}
+
+QByteArray Connection::quoteIdent(const QString &name) const
+{
+    const QByteArray bytes = encode(name);
+    char *q = FConn ? PQescapeIdentifier(FConn, bytes.constData(), std::size_t(bytes.size())) : nullptr;
+    if (!q)
+        throw Error(Error::Kind::Refused, QStringLiteral("名前 %1 を引用符で囲めません。").arg(name));
+    QByteArray out(q);
+    PQfreemem(q);
+    return out;
 }
 
 QByteArray Connection::encodeIn(const QString &text, const QByteArray &iconv, const QByteArray &pgEncoding)
@@ -819,11 +839,19 @@ void Connection::settle()
     // Every send begins here: a connection whose call is still waiting takes no other.
     requireIdle();
     if (FPendingFetch) {
+        // Another result's answer (or this one's, asked for ahead): taken first, on behalf of
+        // the call, whose Esc gives up the wait and the call, not that result's work.
         DataSet *ds = FPendingFetch;
         FPendingFetch = nullptr;
-        ds->collectFetch();
+        ++FOnBehalf;
+        const bool taken = [&] {
+            const auto behalf = qScopeGuard([this] { --FOnBehalf; });
+            return ds->collectFetch();
+        }();
         // A close asked while that answer was awaited happens now, before anything is sent.
         closeIfAsked();
+        if (!taken)
+            throwAbandoned();
         requireOpen();
     }
     if (FBlockState.owesRelease() && takeOwedRelease())
@@ -927,7 +955,7 @@ void Connection::awaitWhile(const QElapsedTimer &clock, qint64 &nextHook, Waitin
             now = clock.elapsed();
             nextHook = now + kCallWaitIntervalMs;
         }
-    } while (FConn && waiting());
+    } while (FConn && waiting() && !(FForeignWait.load() > 0 && FWaitAbandoned.load()));
 }
 
 Connection::BusyGuard::BusyGuard(Connection *conn) : c(conn)
@@ -951,12 +979,17 @@ void Connection::closeIfAsked()
     }
 }
 
-void Connection::awaitAnswer()
+bool Connection::awaitAnswer()
 {
     if (!FConn || FBusy || !PQisBusy(FConn))
-        return;
+        return true;
     FBusy = true;
     FCancelRequested = false;
+    // Waited for on behalf of another call: Esc gives the wait up, never the answer's work.
+    std::optional<ForeignWait> foreign;
+    if (FOnBehalf > 0)
+        foreign.emplace(this);
+    FWaitAbandoned = false;
     try {
         awaitWhole();
     } catch (...) {
@@ -964,6 +997,7 @@ void Connection::awaitAnswer()
         throw;
     }
     FBusy = false;
+    return !(foreign && FWaitAbandoned.load() && FConn && PQisBusy(FConn));
 }
 
 void Connection::discardLeftovers()
@@ -1190,8 +1224,7 @@ void Connection::afterCommand()
     const BlockState::Ending ending = FBlockState.endExchange(session, FOwnBlock, PQstatus(FConn) == CONNECTION_OK);
     switch (ending.kind) {
     case BlockState::Ending::Kind::OwnBlock:
-        FOwnBlock = false;
-        FFailedOwnBlocks.insert(FOwnBlockId);
+        ownBlockEnded(FOwnEndWhy);
         break;
     case BlockState::Ending::Kind::RolledBack:
         // The rows the data sets posted in the block stand as the server holds them again, as
@@ -1204,8 +1237,8 @@ void Connection::afterCommand()
     case BlockState::Ending::Kind::None:
         break;
     }
-    if (session == BlockState::Session::Unknown && FOwnBlock)
-        FFailedOwnBlocks.insert(FOwnBlockId);
+    if (session == BlockState::Session::Unknown)
+        ownBlockEnded(FOwnEndWhy);
 }
 
 QString Connection::nextName(const char *prefix)
@@ -1264,61 +1297,243 @@ void Connection::reopenKeptBlock() noexcept
 
 // ---- the layer's own block for reading results -------------------------------------------
 
-void Connection::markOwnBlockStarted()
+void Connection::beginOwnBlock()
 {
     settle(); // a fetch still on its way belongs to the state before the block
     FOwnBlock = true;
     FBlockState.setInBlock(true);
     ++FOwnBlockId;
+    FOwnReaders.clear();
+    FOwnMayWrite = false;
+    FOwnLocks.clear();
+    FOwnLocksStale = true;
 }
 
-bool Connection::ownCursorLost(quint64 blockId) const
+void Connection::joinOwnBlock(DataSet *ds, bool mayWrite)
 {
-    return FFailedOwnBlocks.contains(blockId);
+    if (std::find(FOwnReaders.begin(), FOwnReaders.end(), ds) == FOwnReaders.end())
+        FOwnReaders.push_back(ds);
+    FOwnMayWrite = FOwnMayWrite || mayWrite;
+}
+
+QString Connection::leaveReader(DataSet *ds, const QByteArray &cursor, bool complete, const QString &failure)
+{
+    auto leaves = [&] { FOwnReaders.erase(std::remove(FOwnReaders.begin(), FOwnReaders.end(), ds), FOwnReaders.end()); };
+    if (!FOwnBlock || !FConn || PQstatus(FConn) != CONNECTION_OK) {
+        leaves();
+        return QString();
+    }
+    try {
+        // Another result's block on its way comes first. Esc while it comes leaves this cursor
+        // to the block's end: the other result still reads from the block, which ends with it.
+        settle();
+    } catch (const Error &e) {
+        leaves();
+        if (e.kind != Error::Kind::Cancelled || !FOwnBlock)
+            throw;
+        return QString();
+    }
+    leaves();
+    if (!FOwnBlock)
+        return QString();
+    const QByteArray close = cursor.isEmpty() ? QByteArray() : "CLOSE " + cursor;
+    if (!FOwnReaders.empty() && PQtransactionStatus(FConn) == PQTRANS_INTRANS) {
+        if (!close.isEmpty())
+            run(close, Filter::Never);
+        return QString();
+    }
+    // The last reader, or a block that failed: the block ends. A statement that may change data
+    // and stops before its end never stores a cut effect; a failed block stores nothing anyway.
+    const bool store = PQtransactionStatus(FConn) == PQTRANS_INTRANS && !(FOwnMayWrite && !complete);
+    const QByteArray end = store ? QByteArray("COMMIT") : QByteArray("ROLLBACK");
+    const QByteArray text = close.isEmpty() || !store ? end : close + "; " + end;
+    QString why;
+    bool committed = false;
+    // What the other readers of a block that failed are told when the exchange ends it.
+    FOwnEndWhy = failure;
+    const auto told = qScopeGuard([this] { FOwnEndWhy.clear(); });
+    try {
+        ResultPtr res = run(text, Filter::Never);
+        committed = store && res && std::strcmp(PQcmdStatus(res.get()), "COMMIT") == 0;
+        if (store && !committed)
+            why = QStringLiteral("ERROR: トランザクションはエラーで中断されていたため、コミットされずにロールバックされました。");
+    } catch (const Error &e) {
+        if (e.kind == Error::Kind::ConnectionLost) {
+            ownBlockEnded(e.message);
+            throw;
+        }
+        why = e.message;
+        if (FConn && PQtransactionStatus(FConn) != PQTRANS_IDLE)
+            ResultPtr(execRaw("ROLLBACK"));
+    }
+    ownBlockEnded(committed ? QString() : why);
+    return store ? why : QString();
+}
+
+bool Connection::sendOwnBlockEnd(DataSet *ds, const QByteArray &cursor)
+{
+    if (!FOwnBlock || FBusy || FPendingFetch || !FConn || PQstatus(FConn) != CONNECTION_OK
+        || PQtransactionStatus(FConn) != PQTRANS_INTRANS || FOwnReaders.size() != 1 || FOwnReaders.front() != ds)
+        return false;
+    const QByteArray text = "CLOSE " + cursor + "; COMMIT";
+    if (PQsendQuery(FConn, text.constData()) != 1)
+        return false; // the next statement finds the connection as it is
+    ++FRoundTrips;
+    FOwnReaders.clear();
+    FPendingFetch = ds;
+    return true;
+}
+
+void Connection::ownBlockEnded(const QString &why)
+{
+    if (!FOwnBlock)
+        return;
+    FOwnBlock = false;
+    FBlockState.setInBlock(false);
+    FOwnMayWrite = false;
+    FOwnLocks.clear();
+    FOwnLocksStale = false;
+    const std::vector<DataSet *> readers = std::exchange(FOwnReaders, {});
+    for (DataSet *ds : readers)
+        ds->ownCursorEnded(why);
+}
+
+const QByteArray &Connection::ownLocksSql()
+{
+    // The relations the block's statements read (tables, views, materialized views, foreign
+    // tables), named schema first as the server quotes names; the catalogs of the layer's own
+    // look-ups are left out.
+    static const QByteArray sql =
+        "SELECT DISTINCT pg_catalog.format('%I.%I', n.nspname, c.relname), n.nspname, c.relname "
+        "FROM pg_catalog.pg_locks l JOIN pg_catalog.pg_class c ON c.oid = l.relation "
+        "JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
+        "WHERE l.pid = pg_catalog.pg_backend_pid() AND l.locktype = 'relation' AND l.granted "
+        "AND c.relkind IN ('r', 'p', 'v', 'm', 'f') AND n.nspname NOT IN ('pg_catalog', 'information_schema') "
+        "ORDER BY 2, 3";
+    return sql;
+}
+
+void Connection::noteOwnLocks(const pg_result *res, const QByteArray &codec)
+{
+    if (!FOwnBlock || !res || PQresultStatus(res) != PGRES_TUPLES_OK)
+        return;
+    auto *r = const_cast<PGresult *>(res);
+    QStringList tables;
+    for (int row = 0; row < PQntuples(r); ++row)
+        tables << decodeIn(codec, PQgetvalue(r, row, 0), PQgetlength(r, row, 0));
+    FOwnLocksStale = false;
+    if (tables == FOwnLocks)
+        return;
+    FOwnLocks = std::move(tables);
+    const std::vector<DataSet *> readers = FOwnReaders;
+    for (DataSet *ds : readers)
+        ds->noteHoldChanged();
 }
 
 void Connection::leaveOwnBlock()
 {
     if (!FOwnBlock || !FConn)
         return;
-    // Ending the block keeps its cursors (WITH HOLD): the server computes their remaining
-    // rows now. If that fails, the cursors are lost and their data sets say so on the next fetch.
-    // What the server says while it computes them belongs to their result, not to the statement
-    // this end comes before: it goes to the data set when one cursor of the block is held
-    // (several cannot be told apart).
-    const qsizetype said = FNotices.size();
-    PGresult *raw = execRaw("COMMIT");
-    ResultPtr res(raw);
-    DataSet *holder = nullptr;
-    int holders = 0;
-    for (DataSet *ds : FDataSets)
-        if (ds->FSource.ownBlock && !ds->FSource.cursor.isEmpty() && ds->FSource.generation == FOwnBlockId) {
-            holder = ds;
-            ++holders;
+    requireIdle(); // a call that waits keeps the block and its results as they are
+    // Whatever ends a block reads its results to their end first: a statement that may change
+    // data is never cut, and a result the user still reads loses no row. The wait is the
+    // caller's: Esc stops it and nothing of the results (their block on its way stays theirs).
+    {
+        ++FOnBehalf;
+        const auto behalf = qScopeGuard([this] { --FOnBehalf; });
+        // Between blocks the call's waiter runs as during a wait (a read of many quick blocks
+        // never waits long on one): the window repaints, and Esc gives the call up.
+        QElapsedTimer clock;
+        clock.start();
+        qint64 nextHook = FCallWaitDelay;
+        const auto between = [&] {
+            CallWaiter *waiter = callWaiter();
+            if (!waiter || clock.elapsed() < nextHook)
+                return;
+            {
+                const ForeignWait foreign(this);
+                FWaitAbandoned = false;
+                FBusy = true;
+                const auto idle = qScopeGuard([this] { FBusy = false; });
+                waiter->waiting(*this);
+            }
+            nextHook = clock.elapsed() + kCallWaitIntervalMs;
+            closeIfAsked();
+            if (FWaitAbandoned.exchange(false))
+                throwAbandoned();
+            requireOpen();
+        };
+        const std::vector<DataSet *> readers = FOwnReaders;
+        for (DataSet *ds : readers) {
+            if (!FOwnBlock)
+                break;
+            if (std::find(FOwnReaders.begin(), FOwnReaders.end(), ds) == FOwnReaders.end())
+                continue;
+            try {
+                ds->readRestForBlockEnd(between);
+            } catch (const Error &e) {
+                // A later row's error is the result's own (it says so when read further); Esc
+                // and a lost connection end the caller's work, the loss in its own words.
+                if (e.kind == Error::Kind::Cancelled)
+                    throw;
+                requireOpen();
+                if (e.kind == Error::Kind::ConnectionLost)
+                    throw;
+            }
         }
-    if (holders == 1)
-        holder->keepNotices(said);
-    const bool ok = res && PQresultStatus(res.get()) == PGRES_COMMAND_OK
-                    && std::strcmp(PQcmdStatus(res.get()), "COMMIT") == 0;
-    if (!ok) {
-        if (res && PQresultErrorMessage(res.get())[0])
-            FOwnFailure = trimmedMessage(decode(PQresultErrorMessage(res.get()),
-                                                int(std::strlen(PQresultErrorMessage(res.get())))));
-        if (PQtransactionStatus(FConn) != PQTRANS_IDLE)
-            ResultPtr(execRaw("ROLLBACK"));
-        FFailedOwnBlocks.insert(FOwnBlockId); // its cursors are gone; older held ones stay
     }
-    FOwnBlock = false;
-    FBlockState.setInBlock(false);
-    FOwnCursors = 0;
+    if (!FOwnBlock || !FConn)
+        return;
+    // Readers whose cursor failed and a block without readers left: ended here.
+    const std::vector<DataSet *> left = FOwnReaders;
+    for (DataSet *ds : left)
+        leaveReader(ds, QByteArray(), true);
+    if (FOwnBlock)
+        leaveReader(nullptr, QByteArray(), true);
 }
 
-void Connection::releaseOwnCursor()
+void Connection::readInOwnBlock(const std::function<void()> &work)
 {
-    if (FOwnCursors > 0)
-        --FOwnCursors;
-    if (FOwnCursors == 0 && FOwnBlock)
-        leaveOwnBlock();
+    // An answer on its way first: it may be the end of the layer's block.
+    if (FOwnBlock)
+        settle();
+    if (!FOwnBlock) {
+        if (inTransaction())
+            protect(work);
+        else
+            work();
+        return;
+    }
+    // A new statement of the block sees the statistics as they are now, as one of its own
+    // would: the server keeps the first read of them for the rest of a block.
+    runControl(savepointMake(kLookUpSavepoint) + "; SELECT pg_catalog.pg_stat_clear_snapshot()");
+    try {
+        work();
+        // A read stopped by its caller (a cancel) leaves the savepoint's work failed.
+        if (FOwnBlock && FConn && PQtransactionStatus(FConn) == PQTRANS_INERROR) {
+            ResultPtr(execRaw(savepointUndo(kLookUpSavepoint).constData()));
+            afterCommand();
+        } else if (FOwnBlock) {
+            runControl(savepointRelease(kLookUpSavepoint));
+        }
+    } catch (...) {
+        if (FOwnBlock && isConnected()) {
+            ResultPtr(execRaw(savepointUndo(kLookUpSavepoint).constData()));
+            afterCommand();
+        }
+        throw;
+    }
+}
+
+void Connection::throwAbandoned()
+{
+    Error e(Error::Kind::Cancelled,
+            QStringLiteral("処理を中止しました。同じ接続の結果の行を受け取っている間に中止したため、この処理はサーバーに送っていません。"));
+    e.severity = QStringLiteral("ERROR");
+    e.sqlState = QStringLiteral("57014");
+    e.primary = e.message;
+    raise(e, Filter::Never);
+    throw e; // raise throws for Filter::Never
 }
 
 void Connection::attach(DataSet *ds)
@@ -1330,6 +1545,8 @@ void Connection::attach(DataSet *ds)
 void Connection::detach(DataSet *ds)
 {
     FDataSets.erase(std::remove(FDataSets.begin(), FDataSets.end(), ds), FDataSets.end());
+    // Never a reader it does not know: a data set leaves the layer's block before it detaches.
+    FOwnReaders.erase(std::remove(FOwnReaders.begin(), FOwnReaders.end(), ds), FOwnReaders.end());
 }
 
 // ---- transactions ------------------------------------------------------------------------
@@ -1363,17 +1580,12 @@ bool Connection::inTransaction() const
 bool Connection::blockHoldsChanges()
 {
     requireOpen();
-    leaveOwnBlock();
+    // The layer's own block (results read with automatic commit) is none of the caller's.
     if (transactionState() != TransactionState::InBlock)
         return false;
-    const int version = serverVersion();
-    if (version < 100000)
-        return true;
     // The server gives a block its transaction id when it first writes; a block that has only
     // read has none, and its COMMIT would store nothing.
-    ResultPtr res = run(version >= 130000 ? "SELECT pg_current_xact_id_if_assigned() IS NOT NULL"
-                                          : "SELECT txid_current_if_assigned() IS NOT NULL",
-                        Filter::Never);
+    ResultPtr res = run(QByteArray(detail::kBlockXidIfAssignedSelect) + " IS NOT NULL", Filter::Never);
     return res && PQntuples(res.get()) == 1 && PQgetvalue(res.get(), 0, 0)[0] == 't';
 }
 
@@ -1393,7 +1605,8 @@ void Connection::startTransaction()
 void Connection::commit()
 {
     requireOpen();
-    leaveOwnBlock();
+    // Outside the caller's block there is nothing of its to store: the layer's own block, which
+    // its results still read from, stays.
     KeptBlockGuard keep(this);
     if (transactionState() == TransactionState::InFailedBlock)
         markCatalogChanged(); // the block ends in a rollback
@@ -1411,7 +1624,6 @@ void Connection::commit()
 void Connection::rollback()
 {
     requireOpen();
-    leaveOwnBlock();
     KeptBlockGuard keep(this);
     if (FBlockState.levelCount()) {
         const QString name = FBlockState.popLevel();
@@ -1551,6 +1763,11 @@ bool Connection::cancel(QString *errorMessage)
     FCancelsAsked.fetch_add(1, std::memory_order_relaxed);
     if (FInControl.load())
         return true; // held for the statement that follows (stopIfCancelledSince)
+    if (FForeignWait.load() > 0) {
+        // The answer waited for is another result's: the wait is given up, not that work.
+        FWaitAbandoned = true;
+        return true;
+    }
     if (!FCancel)
         return false;
     char err[256] = {0};

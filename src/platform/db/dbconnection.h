@@ -12,6 +12,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -209,13 +210,17 @@ public:
     QStringList notices() const { return FNotices; }
     QStringList takeNotices();
     // An asynchronous notification the session received (a NOTIFY on a channel it LISTENs
-    // on, its own or another session's): collected after each result, in order of arrival.
+    // on, its own or another session's): collected after each result, in order of arrival, by a
+    // connection that keeps them (setKeepsNotifications); any other lets libpq's go unread.
     struct Notification {
         QString channel;
         QString payload;
         int pid = 0; // the server process that sent it
     };
     std::vector<Notification> takeNotifications();
+    // Off by default: a session nobody asks for its notifications (every session but a
+    // script's) drops them as they come, decoding and keeping nothing.
+    void setKeepsNotifications(bool on) { FKeepNotifications = on; }
 
     // ---- text encoding -------------------------------------------------------------
     // The client encoding libpq reports right now ("UTF8", "SJIS", "EUC_JP", …). It may change
@@ -236,6 +241,17 @@ public:
     // with it too.
     QByteArray encode(const QString &text) const;
     QString decode(const char *bytes, int length) const;
+    // The iconv name of the client encoding now (empty: UTF-8), and decoding in a given one:
+    // a value read earlier is decoded in the encoding it came in.
+    QByteArray iconvNow() const;
+    static QString decodeIn(const QByteArray &iconv, const char *bytes, int length);
+    // Text → bytes in UTF-8, the encoding every data set reads and writes its rows in whatever
+    // client encoding the user set since, checked against "CharacterSet" as encode() checks.
+    QByteArray encodeUtf8(const QString &text) const;
+    // An identifier quoted by libpq's rule (PQescapeIdentifier) in the client encoding now:
+    // between double quotes, every " in it doubled, whatever it holds. Throws Error (Refused)
+    // when it cannot be encoded.
+    QByteArray quoteIdent(const QString &name) const;
     // The statement that puts a session back in the client encoding it opens with (UTF8),
     // after a SET CLIENT_ENCODING of the user's: the data page runs it as it opens.
     static const char *clientEncodingText() { return "SET CLIENT_ENCODING TO 'UTF8'"; }
@@ -474,7 +490,6 @@ public:
 
 private:
     friend class DataSet;
-    friend class RowIdentity;
     friend class PreparedStatement;
     friend class Query;
     friend class RowView;
@@ -484,8 +499,56 @@ private:
 
     pg_conn *conn() const { return FConn; }
     void requireOpen() const;
-    // Before sending anything of the caller: a block opened only for reading a result ends.
+    // ---- the layer's own block: results read outside the caller's block ------------------
+    // A result read outside any block of the caller is read from a cursor (without HOLD) of a
+    // block the layer begins for it, as psql's FETCH_COUNT reads one: the server computes only
+    // the rows fetched, and the block stays open while the result waits for its reader. Other
+    // results and the program's own reads join the block; anything else of the caller ends it,
+    // after the block's results are read to their end (leaveOwnBlock).
+    //
+    // Begins the block (the caller sends its BEGIN with the first cursor's declaration).
+    void beginOwnBlock();
+    // `ds` reads a cursor declared in the open block; `mayWrite`: its statement may change
+    // data (a routine called by the user's own text), so that giving it up rolls the block back.
+    void joinOwnBlock(DataSet *ds, bool mayWrite);
+    // Whether the open block holds a reader whose statement may change data.
+    bool ownBlockMayWrite() const { return FOwnMayWrite; }
+    // Whether `ds` reads a cursor of the open block.
+    bool readsInOwnBlock(const DataSet *ds) const
+    {
+        return FOwnBlock && std::find(FOwnReaders.begin(), FOwnReaders.end(), ds) != FOwnReaders.end();
+    }
+    // `ds` is done with its cursor `cursor` (empty: already gone) in the open block: read to its
+    // end (`complete`), given up or closed. The last reader ends the block ("CLOSE; COMMIT", or
+    // ROLLBACK when a statement that may change data stops before its end, or when the block
+    // failed); earlier ones close their cursor alone. Returns the error of an end that did not
+    // store the block (empty otherwise); a lost connection is raised.
+    // `failure`: why the block failed, which its other readers are told.
+    QString leaveReader(DataSet *ds, const QByteArray &cursor, bool complete, const QString &failure = QString());
+    // Sends the end of the block for its only reader `ds`, whose cursor has given its last row,
+    // without waiting: its answer is taken as a block fetched ahead is (DataSet::collectFetch).
+    bool sendOwnBlockEnd(DataSet *ds, const QByteArray &cursor);
+    // The one place where the layer's block is known to have ended, committed or failed: every
+    // reader still holding a cursor in it learns that the rest of its rows is gone, and why
+    // (`why`: the failure; empty for the block's end alone).
+    void ownBlockEnded(const QString &why);
+    // Before anything of the caller that cannot run inside the layer's block: every result of
+    // the block is read to its end (Esc meanwhile stops the caller's work and nothing of the
+    // results: the call throws Error::Kind::Cancelled), then the block ends.
     void leaveOwnBlock();
+    // A read of the program's own (a catalog look-up, a description, the object list): inside
+    // the layer's open block under a savepoint of its own, so that neither ending the block nor
+    // a failure costs its results anything; inside the caller's block protected; else as it is.
+    void readInOwnBlock(const std::function<void()> &work);
+    // The tables the open block holds locked (the server's list, read with a reader's block of
+    // rows or as a result joins the block), and the note that the list is to be read again (a
+    // reader joined).
+    QStringList ownBlockLocks() const { return FOwnLocks; }
+    bool ownLocksStale() const { return FOwnBlock && FOwnLocksStale; }
+    // The statement that lists them, and the list taken from its result (`codec`: the encoding
+    // it came in); the readers are told when it changed.
+    static const QByteArray &ownLocksSql();
+    void noteOwnLocks(const pg_result *res, const QByteArray &codec);
     void afterCommand();
     // With keepBlockOpen: "BEGIN" when the connection stands outside any block. Never throws.
     void reopenKeptBlock() noexcept;
@@ -535,9 +598,6 @@ private:
     ResultPtr runControl(const QByteArray &sql);
     void checkCommitTag(const pg_result *res);
     static void noticeReceiver(void *arg, const pg_result *res);
-    // The iconv name of the client encoding now (empty: UTF-8), and decoding in a given one.
-    QByteArray iconvNow() const;
-    static QString decodeIn(const QByteArray &iconv, const char *bytes, int length);
     static QString changedCharacterMessage(const QString &text, const QByteArray &iconv, const QByteArray &pgEncoding);
     // encode's work in one encoding (iconv and server names): the bytes, or the refusal.
     static QByteArray encodeIn(const QString &text, const QByteArray &iconv, const QByteArray &pgEncoding);
@@ -554,14 +614,6 @@ private:
     ResultPtr endUnaskedCopy(ResultPtr started, Filter filter);
     bool FCopyAsked = false; // beginCopy's statement is on its way: its COPY is the caller's
 
-    // Cursors read in a block the layer opened itself (outside any caller's block).
-    void registerOwnCursor() { ++FOwnCursors; }
-    void releaseOwnCursor();
-    // The layer's own block begins (the caller sends BEGIN with its first statements).
-    void markOwnBlockStarted();
-    // Cursors declared in an own block that ended without COMMIT are gone; the held
-    // cursors of blocks that committed stay.
-    bool ownCursorLost(quint64 blockId) const;
     // Open data sets, told when the connection goes away.
     void attach(DataSet *ds);
     void detach(DataSet *ds);
@@ -586,8 +638,10 @@ private:
     // Closes the connection when close() was asked while a call was waiting.
     void closeIfAsked();
     // Waits until the answer on its way is whole, busy meanwhile and through the call waiter
-    // as a call waits (for the answer of a FETCH sent ahead, collected between calls).
-    void awaitAnswer();
+    // as a call waits (for the answer of a FETCH sent ahead, collected between calls). False
+    // when the wait was given up (Esc while it waited on behalf of another call, FOnBehalf):
+    // the answer is still on its way.
+    bool awaitAnswer();
     // Reads and drops what an earlier exchange left behind, so that a new command can go.
     void discardLeftovers();
     // The next result of the statement on its way (null after the last), waiting as a call
@@ -620,7 +674,23 @@ private:
     std::function<void()> FMeanwhile;
     std::atomic<bool> FCancelRequested{false};
     std::atomic<quint64> FCancelsAsked{0};
-    QString FOwnFailure; // why the layer's own block ended badly
+    // A wait for an answer that is not the waiting call's own (another result's block of rows,
+    // collected before the call sends anything; results read to their end before the layer's
+    // block ends): Esc (cancel()) then abandons the wait, not the other result's work, and the
+    // call throws Error::Kind::Cancelled with nothing of its own sent. FOnBehalf counts the
+    // calls under way that collect such answers; FForeignWait is set while one is awaited.
+    int FOnBehalf = 0;
+    std::atomic<int> FForeignWait{0};
+    std::atomic<bool> FWaitAbandoned{false};
+    struct ForeignWait {
+        Connection *c;
+        explicit ForeignWait(Connection *conn) : c(conn) { ++c->FForeignWait; }
+        ~ForeignWait() { --c->FForeignWait; }
+        ForeignWait(const ForeignWait &) = delete;
+        ForeignWait &operator=(const ForeignWait &) = delete;
+    };
+    // The error of a call whose wait for another result's answer was abandoned.
+    [[noreturn]] void throwAbandoned();
     // Why the connection was lost, in the words of the server or of libpq, as the exchange
     // that found it lost read them; the first error about the loss carries them (even when
     // that exchange was the layer's own and raised nothing), later ones say the loss alone.
@@ -732,6 +802,7 @@ private:
     pg_cancel *FCancel = nullptr;
     QStringList FNotices;
     std::vector<Notification> FNotifications;
+    bool FKeepNotifications = false;
     // Moves what libpq has queued into FNotifications, decoded in the client encoding now.
     void collectNotifications();
     ErrorHook FOnError;
@@ -753,9 +824,12 @@ private:
     bool FKeepBlockOpen = false;
     bool FErrorFilter = true;
     bool FOwnBlock = false; // the open block was opened by the layer for reading results
-    int FOwnCursors = 0;
     quint64 FOwnBlockId = 0;           // numbers the layer's own blocks
-    QSet<quint64> FFailedOwnBlocks;    // own blocks that ended without COMMIT
+    std::vector<DataSet *> FOwnReaders; // the data sets whose cursor lives in the open own block
+    bool FOwnMayWrite = false;          // ... one of which may change data
+    QStringList FOwnLocks;              // the tables the open own block holds locked
+    QString FOwnEndWhy;                 // why the end of the own block under way ends it
+    bool FOwnLocksStale = false;        // ... to be read again (a reader joined)
     quint64 FNameCounter = 0;
     mutable QByteArray FEncodingName; // cached server name of the client encoding
     mutable QByteArray FIconvName;    // its iconv name; empty for the UTF-8 path

@@ -18,6 +18,12 @@ class DataSet;
 
 namespace db::detail {
 
+// The block's transaction id (0 or NULL: none yet, the block has stored nothing), given to it
+// now or only as far as it has one. The txid functions cover every server the layer supports
+// (PostgreSQL 10 and later); their newer names (pg_current_xact_id, from 13) say the same.
+inline constexpr char kBlockXidSelect[] = "SELECT pg_catalog.txid_current()";
+inline constexpr char kBlockXidIfAssignedSelect[] = "SELECT pg_catalog.txid_current_if_assigned()";
+
 // A message of libpq or the server without the line ends and blanks that close it.
 QString trimmedMessage(QString text);
 

@@ -39,6 +39,8 @@ std::vector<DataSet *> &LiveDataSets()
 DataSet::DataSet(QObject *parent) : QObject(parent)
 {
     LiveDataSets().push_back(this);
+    FIdentity.setRun([this](const QByteArray &sql, const StatementParams &params, int resultFormat,
+                            const RowIdentity::Pins &pins) { return runForIdentity(sql, params, resultFormat, pins); });
 }
 
 DataSet::~DataSet()
@@ -246,18 +248,24 @@ void DataSet::openOn(Connection *conn, detail::ResultPtr first, const Source &so
     FConn = conn;
     conn->attach(this);
     FSource = source;
+    if (source.ownBlock)
+        conn->joinOwnBlock(this, source.mayWrite);
     FLost.clear();
     FLostStopped = false;
+    FCursorGone.clear();
+    FEndFailure.clear();
     setupFields(first.get());
     const int got = PQntuples(first.get());
-    FFetchedAll = source.cursor.isEmpty() || got < FFetchRows;
+    FCursorDone = got < FFetchRows;
+    FFetchedAll = source.cursor.isEmpty() || FCursorDone;
     FNextFetch = grownFetch(FFetchRows, first.get(), FFetchRows, FMaxFetchRows);
     const QByteArray codec = conn->iconvNow();
     ReadSettingsPtr read = openReadSettings();
     addBlock(std::move(first), codec, std::move(read));
     setupObjectFields();
+    QString failed;
     if (FFetchedAll)
-        closeCursor();
+        failed = releaseCursor(true);
     FFetchWanted = FFetchRows;
     FUpdatableKnown = false;
     FUpdatable = false;
@@ -268,6 +276,9 @@ void DataSet::openOn(Connection *conn, detail::ResultPtr first, const Source &so
     prefetch();
     emit afterOpen();
     emit stateChanged();
+    noteHoldChanged();
+    if (!failed.isEmpty() && FSource.mayWrite)
+        raiseEndFailure(failed);
 }
 
 void DataSet::setupFields(const pg_result *cres)
@@ -344,6 +355,9 @@ void DataSet::releaseResult()
     FCurrent = 0;
     FEof = FBof = true;
     FFetchedAll = true;
+    FCursorDone = false;
+    FCursorGone.clear();
+    FEndFailure.clear();
     FLost.clear();
     FLostStopped = false;
     FState = State::Inactive;
@@ -409,11 +423,15 @@ bool DataSet::sendFetch()
     // those fetches run synchronously under a savepoint instead.
     Connection *c = FConn;
     c->settle();
-    const bool guard = c->FOwnBlock && c->FOwnCursors > 1; // other cursors share the layer's block
+    const bool guard = c->FOwnReaders.size() > 1; // other results read from the layer's block
     QByteArray sql = "FETCH FORWARD " + QByteArray::number(FNextFetch) + " FROM " + FSource.cursor;
     // The settings the block is written under go with it, in the same exchange.
     if (FReadsNamed)
         sql += "; " + namedSettingsSql();
+    // The tables the layer's block holds locked, read again after a result joined it.
+    FLocksAsked = c->ownLocksStale();
+    if (FLocksAsked)
+        sql += "; " + Connection::ownLocksSql();
     // The rows come in UTF-8 whatever client encoding the user set since the result opened:
     // another would bring some characters as others (SJIS: ¥ as \, 〜 as ～).
     const QByteArray inUtf8 = utf8Around(sql);
@@ -431,15 +449,14 @@ bool DataSet::sendFetch()
     FFetchWanted = FNextFetch;
     FFetchGuarded = guard;
     FEndSent = false;
-    if (c->FOwnBlock)
-        watchAnswer();
+    watchAnswer();
     return true;
 }
 
 void DataSet::watchAnswer()
 {
-    // A thread without an event loop has no idle time to find: there the block ends as it
-    // always did (the caller's next statement, the end of the result).
+    // A thread without an event loop has no idle time to find: there the answer is taken when
+    // the result is read further or anything else is sent on the connection.
     Connection *c = FConn;
     if (!c || !c->FConn || thread() != QThread::currentThread() || !QAbstractEventDispatcher::instance())
         return;
@@ -485,28 +502,33 @@ void DataSet::answerArrived()
         return; // the rest of the answer is on its way
     FAnswerWatch->setEnabled(false);
     // A reader in a loop (the rest of the result read, Ctrl+End) takes the block itself and
-    // asks for the next one at once: the block stays open for it until it stops.
+    // asks for the next one at once.
     if (controlsDisabled())
         return;
-    const bool ending = FEndSent;
     c->FPendingFetch = nullptr;
     collectFetch();
     c->closeIfAsked();
-    if (ending || !c->FConn || !c->FOwnBlock || c->FBusy || c->FPendingFetch || PQstatus(c->FConn) != CONNECTION_OK)
+    if (!FConn || !c->FConn)
         return;
-    // The block asked for ahead is here, kept until the caller reads it: the layer's block is
-    // ended now. The server computes the rest of every held cursor of the block as it ends
-    // (the caller then reads them as they stood when the result was opened) and takes its
-    // locks away; its answer is taken when it comes, or before anything else is sent.
-    if (PQsendQuery(c->FConn, "COMMIT") != 1)
-        return; // the next statement finds the connection as it is
-    ++c->FRoundTrips;
-    c->FPendingFetch = this;
-    FEndSent = true;
-    c->FOwnBlock = false;
-    c->FBlockState.setInBlock(false);
-    c->FOwnCursors = 0;
-    watchAnswer();
+    // The cursor has given its last row and this result is the only one its block holds: the
+    // block ends now, not when the reader comes for the rows (they are here), so that the
+    // session holds nothing while the result waits.
+    if (FCursorDone && !FSource.cursor.isEmpty() && c->sendOwnBlockEnd(this, FSource.cursor)) {
+        FSource.cursor.clear();
+        FEndSent = true;
+        watchAnswer();
+    } else {
+        // The other results of the block ask for their next block in turn, one at a time.
+        const std::vector<DataSet *> readers = c->FOwnReaders;
+        try {
+            for (DataSet *ds : readers)
+                if (!c->FPendingFetch)
+                    ds->prefetch();
+        } catch (const Error &) {
+            // Nothing asked for now: each result asks when it is read further.
+        }
+    }
+    noteHoldChanged();
 }
 
 QStringList DataSet::takeNotices()
@@ -525,29 +547,39 @@ void DataSet::keepNotices(qsizetype from)
     c->FNotices.resize(from);
 }
 
-void DataSet::collectFetch()
+bool DataSet::collectFetch()
 {
-    // Takes the answer of a FETCH sent before; never throws (it may run inside another
-    // caller's statement). A failure is kept for the next fetch to raise. What the server
-    // says while the block comes is this result's, not that statement's.
+    // Takes the answer of a FETCH (or of the block's end) sent before; never throws (it may run
+    // inside another caller's statement). A failure is kept for the next fetch to raise. What
+    // the server says while the block comes is this result's, not that statement's.
     Connection *c = FConn;
     const qsizetype said = c->FNotices.size();
     const auto keep = qScopeGuard([this, said] { keepNotices(said); });
     if (FAnswerWatch)
         FAnswerWatch->setEnabled(false);
+    // A large block or a slow statement may take long to come: the window keeps painting and
+    // Esc cancels the fetch (which then fails as any failed fetch does), or, waited for on
+    // behalf of another call, gives the wait up and leaves the answer to this result.
+    bool whole = false;
+    try {
+        whole = c->awaitAnswer();
+    } catch (const Error &) {
+        whole = true; // the connection went: the results below say so
+    }
+    if (!whole) {
+        c->FPendingFetch = this;
+        watchAnswer();
+        return false;
+    }
     const bool ending = std::exchange(FEndSent, false);
-    const quint64 endedBlock = c->FOwnBlockId;
-    detail::ResultPtr rows, named;
+    detail::ResultPtr rows, named, locks;
     QString error;
     bool stopped = false;
     bool committed = false;
-    // A large block or a slow statement may take long to come: the window keeps painting and
-    // Esc cancels the fetch (which then fails as any failed fetch does).
-    c->awaitAnswer();
     // The error is kept for this data set; a lost connection is still news to the caller of
     // the statement this may run inside, whose error then says why too.
     const bool lossReported = c->FLossReported;
-    while (PGresult *r = PQgetResult(c->FConn)) {
+    while (PGresult *r = c->FConn ? PQgetResult(c->FConn) : nullptr) {
         detail::ResultPtr part(r);
         c->noteLoss(r);
         const ExecStatusType st = PQresultStatus(r);
@@ -556,8 +588,10 @@ void DataSet::collectFetch()
         if (st == PGRES_TUPLES_OK) {
             if (!rows)
                 rows = std::move(part);
-            else if (!named)
+            else if (FReadsNamed && !named)
                 named = std::move(part); // the settings the rows were written under
+            else if (!locks)
+                locks = std::move(part); // the tables the layer's block holds locked
         } else if (st != PGRES_COMMAND_OK && error.isEmpty()) {
             try {
                 c->raiseFromResult(r, Connection::Filter::Never);
@@ -569,41 +603,48 @@ void DataSet::collectFetch()
     }
     c->noteLoss(nullptr);
     c->FLossReported = lossReported;
-    c->afterCommand();
     if (ending) {
-        // The layer's block ended; its held cursors keep their rows. A COMMIT that failed (a
-        // later row the server computed for them, Esc while it did, a block a failed fetch
-        // had aborted) took them with it: their data sets say so at their next fetch, after
-        // the rows they already hold.
-        if (!committed) {
-            if (c->FConn && PQtransactionStatus(c->FConn) != PQTRANS_IDLE) {
-                ++c->FRoundTrips;
-                detail::ResultPtr(PQexec(c->FConn, "ROLLBACK"));
-                c->afterCommand();
-            }
-            c->FFailedOwnBlocks.insert(endedBlock);
-            if (!error.isEmpty())
-                c->FOwnFailure = error;
-            if (FFetchError.isEmpty())
-                FLostStopped = stopped;
-        }
-        return;
-    }
-    if (error.isEmpty() && !rows)
-        error = QString::fromLocal8Bit(PQerrorMessage(c->FConn)).trimmed();
-    if (!error.isEmpty()) {
-        if (FFetchGuarded && PQtransactionStatus(c->FConn) == PQTRANS_INERROR) {
+        // The layer's block ended for this result alone; its rows are all here. An end that did
+        // not store what a statement that may change data did is said when they are read.
+        if (!committed && c->FConn && PQtransactionStatus(c->FConn) != PQTRANS_IDLE) {
             ++c->FRoundTrips;
-            detail::ResultPtr(PQexec(c->FConn, savepointUndo(kFetchSavepoint).constData()));
-            c->afterCommand();
+            detail::ResultPtr(PQexec(c->FConn, "ROLLBACK"));
         }
+        c->afterCommand();
+        c->ownBlockEnded(committed ? QString() : error);
+        if (!committed && FSource.mayWrite)
+            FEndFailure = error.isEmpty() ? QStringLiteral("接続が閉じられました。") : error;
+        return true;
+    }
+    c->afterCommand();
+    if (error.isEmpty() && !rows)
+        error = c->FConn ? QString::fromLocal8Bit(PQerrorMessage(c->FConn)).trimmed() : QStringLiteral("接続が閉じられました。");
+    if (!error.isEmpty()) {
         FFetchError = error;
         FFetchStopped = stopped;
-        return;
+        try {
+            if (FFetchGuarded && c->FConn && PQtransactionStatus(c->FConn) == PQTRANS_INERROR) {
+                ++c->FRoundTrips;
+                detail::ResultPtr(PQexec(c->FConn, savepointUndo(kFetchSavepoint).constData()));
+                c->afterCommand();
+            }
+            // The cursor failed with its block of rows: the layer's block lets it go, and ends
+            // when it was its last result or failed with it.
+            FSource.cursor.clear();
+            c->leaveReader(this, QByteArray(), false, error);
+        } catch (const Error &) {
+            // A lost connection: the next statement says so.
+        }
+        return true;
     }
     FFetched = std::move(rows);
     FFetchedCodec = FFetchInUtf8 ? QByteArray() : c->iconvNow(); // the encoding the rows arrived in
     FFetchedRead = settingsOf(reportedSettings(), named.get());
+    if (PQntuples(FFetched.get()) < FFetchWanted)
+        FCursorDone = true;
+    if (std::exchange(FLocksAsked, false) && locks)
+        c->noteOwnLocks(locks.get(), FFetchedCodec);
+    return true;
 }
 
 bool DataSet::fetchBlock()
@@ -619,24 +660,23 @@ bool DataSet::fetchBlock()
         c->requireIdle();
     if (c && c->FPendingFetch == this) {
         c->FPendingFetch = nullptr;
-        collectFetch();
+        const bool taken = collectFetch();
         c->closeIfAsked(); // a close asked during the wait: the block's error tells why
+        if (!taken)
+            c->throwAbandoned(); // read on behalf of another call, which Esc stopped
     }
     if (!FFetched && FFetchError.isEmpty()) {
         if (!c || !c->FConn) {
             FLost = QStringLiteral("接続が閉じられました。");
             throwLost();
         }
-        if (FSource.ownBlock ? c->ownCursorLost(FSource.generation)
-                             : (!FSource.hold && c->FBlockState.generation() != FSource.generation)) {
-            FLost = c->FOwnFailure.isEmpty() || !FSource.ownBlock
-                        ? QString::fromUtf16(kCursorEndedWithBlockText)
-                        : c->FOwnFailure;
+        if (FSource.cursor.isEmpty() || (!FSource.ownBlock && c->FBlockState.generation() != FSource.generation)) {
+            FLost = FCursorGone.isEmpty() ? QString::fromUtf16(kCursorEndedWithBlockText) : FCursorGone;
             FSource.cursor.clear();
             throwLost();
         }
         c->requireOpen();
-        if (c->inTransaction()) {
+        if (!FSource.ownBlock) {
             // In the caller's block: under a savepoint, so that a failure spares the block.
             const QByteArray sql = "FETCH FORWARD " + QByteArray::number(FNextFetch) + " FROM " + FSource.cursor;
             FFetchWanted = FNextFetch;
@@ -661,8 +701,10 @@ bool DataSet::fetchBlock()
             }
         } else if (sendFetch()) {
             c->FPendingFetch = nullptr;
-            collectFetch();
+            const bool taken = collectFetch();
             c->closeIfAsked();
+            if (!taken)
+                c->throwAbandoned();
         }
     }
     if (!FFetchError.isEmpty() || !FFetched) {
@@ -670,10 +712,8 @@ bool DataSet::fetchBlock()
         FLostStopped = FFetchStopped;
         FFetchError.clear();
         FFetchStopped = false;
-        const bool inOpenBlock = FSource.ownBlock && c && c->FConn && c->FOwnBlock && FSource.generation == c->FOwnBlockId;
         FSource.cursor.clear();
-        if (inOpenBlock)
-            c->releaseOwnCursor();
+        noteHoldChanged();
         throwLost();
     }
     detail::ResultPtr res = std::move(FFetched);
@@ -683,12 +723,26 @@ bool DataSet::fetchBlock()
     addBlock(std::move(res), FFetchedCodec, std::move(FFetchedRead));
     if (got < wanted) {
         FFetchedAll = true;
-        closeCursor();
+        FCursorDone = true;
+        QString failed = releaseCursor(true);
+        if (failed.isEmpty())
+            failed = std::exchange(FEndFailure, QString());
+        emitData();
+        noteHoldChanged();
+        if (!failed.isEmpty() && FSource.mayWrite)
+            raiseEndFailure(failed);
     } else {
         prefetch();
+        emitData();
     }
-    emitData();
     return got > 0;
+}
+
+void DataSet::raiseEndFailure(const QString &error)
+{
+    throw Error(Error::Kind::Server, QStringLiteral("結果の行はすべて読み込みましたが、トランザクションを終えられなかったため、"
+                                                    "この文による変更は保存されていません。\n")
+                                         + error);
 }
 
 void DataSet::pumpFetch()
@@ -710,68 +764,113 @@ void DataSet::pumpFetch()
 
 void DataSet::prefetch()
 {
-    // While the caller reads this block, the server already prepares the next one.
+    // While the caller reads this block, the server already prepares the next one: one block
+    // ahead, no more, so that a result that waits costs the server that block alone.
     Connection *c = FConn;
-    if (!FFetchedAll && !FSource.cursor.isEmpty() && FLost.isEmpty() && !FFetched && c && c->isConnected()
-        && !c->inTransaction() && !c->FPendingFetch
-        && !(FSource.ownBlock && c->ownCursorLost(FSource.generation)))
+    if (!FFetchedAll && !FCursorDone && !FSource.cursor.isEmpty() && FSource.ownBlock && FLost.isEmpty() && !FFetched
+        && FFetchError.isEmpty() && c && c->isConnected() && !c->FBusy && !c->FPendingFetch && c->readsInOwnBlock(this))
         sendFetch();
+}
+
+QString DataSet::releaseCursor(bool complete)
+{
+    Connection *c = FConn;
+    if (c && c->FPendingFetch == this) {
+        // An answer of this result on its way. A FETCH is not wanted any more: the server stops
+        // it where its failure costs no other result anything (the block's only result, or a
+        // FETCH under its own savepoint); the end of the block sent for it alone comes at once.
+        if (!FEndSent && c->FConn && (FFetchGuarded || c->FOwnReaders.size() <= 1))
+            c->cancel();
+        c->FPendingFetch = nullptr;
+        collectFetch();
+    }
+    FFetched.reset();
+    FFetchError.clear();
+    FFetchStopped = false;
+    if (FSource.cursor.isEmpty())
+        return QString();
+    const QByteArray name = std::exchange(FSource.cursor, QByteArray());
+    if (!c || !c->isConnected())
+        return QString();
+    if (FSource.ownBlock) {
+        if (!c->readsInOwnBlock(this))
+            return QString(); // gone with the layer's block
+        try {
+            return c->leaveReader(this, name, complete);
+        } catch (const Error &e) {
+            return e.message;
+        }
+    }
+    // In the caller's block: the cursor lives as long as the block; a later block is none of its.
+    if (c->FBlockState.generation() == FSource.generation) {
+        try {
+            if (c->inTransaction())
+                c->protect([&] { c->run("CLOSE " + name, Connection::Filter::Never); });
+        } catch (const Error &) {
+            // Closing is best effort: the cursor goes with its block or connection anyway.
+        }
+    }
+    return QString();
 }
 
 void DataSet::closeCursor()
 {
-    Connection *c = FConn;
-    if (c && c->FPendingFetch == this) {
-        // The layer's block ending for this result alone: the rest of the rows the server
-        // computes as it ends are not wanted, and the close does not wait for them.
-        if (FEndSent && c->FConn) {
-            bool shared = false;
-            for (DataSet *ds : c->FDataSets)
-                shared = shared
-                         || (ds != this && ds->FSource.ownBlock && !ds->FSource.cursor.isEmpty()
-                             && ds->FSource.generation == c->FOwnBlockId);
-            if (!shared)
-                c->cancel();
-        }
-        c->FPendingFetch = nullptr;
-        collectFetch();
+    releaseCursor(FCursorDone);
+}
+
+void DataSet::ownCursorEnded(const QString &why)
+{
+    if (!FSource.cursor.isEmpty()) {
+        FSource.cursor.clear();
+        if (!FCursorDone)
+            FCursorGone = why.isEmpty() ? QString::fromUtf16(kCursorEndedWithBlockText) : why;
     }
-    if (FSource.cursor.isEmpty())
+    noteHoldChanged();
+}
+
+bool DataSet::holdsBlock() const
+{
+    return !FFetchedAll && FSource.ownBlock && !FSource.cursor.isEmpty() && FConn && FConn->readsInOwnBlock(this);
+}
+
+QStringList DataSet::heldTables() const
+{
+    return holdsBlock() ? FConn->ownBlockLocks() : QStringList();
+}
+
+void DataSet::giveUpRest()
+{
+    if (FState == State::Inactive || FFetchedAll || !FLost.isEmpty())
         return;
-    FFetched.reset();
-    FFetchError.clear();
-    FFetchStopped = false;
-    const QByteArray name = FSource.cursor;
-    FSource.cursor.clear();
-    if (!c || !c->isConnected())
-        return;
-    try {
-        if (FSource.ownBlock) {
-            c->settle(); // another result's block on its way may end the layer's block
-            if (c->ownCursorLost(FSource.generation))
-                return; // gone with the layer's block
-            if (!c->FOwnBlock || FSource.generation != c->FOwnBlockId) {
-                // Held beyond its block, which has ended: a later block is none of its own.
-                c->run("CLOSE " + name, Connection::Filter::Never);
-                return;
-            }
-            if (c->FOwnCursors <= 1) {
-                // The last cursor of the layer's block: close it and end the block at once.
-                c->FOwnCursors = 0;
-                c->FOwnBlock = false;
-                c->run("CLOSE " + name + "; COMMIT", Connection::Filter::Never);
-                return;
-            }
-            c->run("CLOSE " + name, Connection::Filter::Never);
-            c->releaseOwnCursor();
-        } else if (FSource.hold || c->FBlockState.generation() == FSource.generation) {
-            if (c->inTransaction())
-                c->protect([&] { c->run("CLOSE " + name, Connection::Filter::Never); });
-            else
-                c->run("CLOSE " + name, Connection::Filter::Never);
-        }
-    } catch (const Error &) {
-        // Closing is best effort: the cursor goes with its transaction or connection anyway.
+    Connection *c = FConn;
+    // A block of rows already on its way or here is kept: it costs nothing more.
+    if (c && c->FPendingFetch == this && !FEndSent) {
+        c->FPendingFetch = nullptr;
+        if (!collectFetch())
+            return;
+    }
+    if (FFetched) {
+        const int got = PQntuples(FFetched.get());
+        addBlock(std::move(FFetched), FFetchedCodec, std::move(FFetchedRead));
+        FFetchedAll = got < FFetchWanted;
+    }
+    releaseCursor(FFetchedAll);
+    if (!FFetchedAll) {
+        FLost = QStringLiteral("読むのをやめました。");
+        FLostStopped = true;
+    }
+    emitData();
+    noteHoldChanged();
+}
+
+void DataSet::readRestForBlockEnd(const std::function<void()> &between)
+{
+    requireActive();
+    disableControls();
+    const auto enable = qScopeGuard([this] { enableControls(); });
+    while (!FFetchedAll) {
+        fetchBlock();
+        between();
     }
 }
 
@@ -972,13 +1071,13 @@ QString DataSet::valueString(int row, int col) const
 QByteArray DataSet::cellCodec(int row, int col) const
 {
     // Each block is decoded in the encoding it arrived in; values typed into the edit
-    // buffer were encoded in the encoding of that moment.
+    // buffer are held in UTF-8, the encoding the changes run in.
     const Row &r = rowAt(row);
     const bool buffered = r.block == PendingBlock
                           || (row == FCurrent && (FState == State::Edit || FState == State::Insert)
                               && FBuffer[std::size_t(col)]);
     if (buffered)
-        return FConn ? FConn->iconvNow() : QByteArray();
+        return QByteArray();
     return FBlockCodec[r.block];
 }
 
@@ -1190,90 +1289,26 @@ bool DataSet::decideUpdatable()
             FUpdatableKnown = true;
             return false;
         }
-    // The base table and its columns: names, generated columns and how their values compare
-    // (RowIdentity::columnFactsSql). A look-up that fails (the session lost, a failed block, a cancel)
-    // decides nothing: its error passes on, and the next change asks again, once the session
-    // is back.
-    detail::ResultPtr rel, cols;
-    {
-        // The shown columns, each once, with the type the result reads it as.
-        QByteArray attnums = "{", typeOids = "{";
-        std::vector<int> seen;
-        for (const Field &f : FFields) {
-            if (std::find(seen.begin(), seen.end(), f.tableColumn()) != seen.end())
-                continue;
-            seen.push_back(f.tableColumn());
-            attnums += (seen.size() > 1 ? "," : "") + QByteArray::number(f.tableColumn());
-            typeOids += (seen.size() > 1 ? "," : "") + QByteArray::number(f.typeOid());
-        }
-        attnums += '}';
-        typeOids += '}';
-        const std::vector<unsigned> types{TypeOid::Oid, TypeOid::Int2Array};
-        const std::vector<std::optional<QByteArray>> values{QByteArray::number(table), attnums};
-        FConn->protect([&] {
-            rel = FConn->runParams(
-                "SELECT n.nspname, c.relname, c.relkind, pg_catalog.has_table_privilege(c.oid, 'SELECT'), "
-                "EXISTS (SELECT 1 FROM pg_catalog.pg_index i WHERE i.indrelid = c.oid AND i.indisunique AND i.indisvalid "
-                "AND i.indpred IS NULL AND i.indexprs IS NULL AND CAST(i.indkey AS pg_catalog.int2[]) <@ $2 "
-                "AND (i.indisprimary OR NOT EXISTS (SELECT 1 FROM pg_catalog.pg_attribute k WHERE k.attrelid = c.oid "
-                "AND k.attnum = ANY (i.indkey) AND NOT k.attnotnull))) "
-                "FROM pg_catalog.pg_class c "
-                "JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace WHERE c.oid = $1",
-                types, values, Connection::Filter::Never);
-            cols = FConn->runParams(RowIdentity::columnFactsSql(), {TypeOid::Oid, TypeOid::Int2Array, TypeOid::OidArray},
-                                    {QByteArray::number(table), attnums, typeOids},
-                                    Connection::Filter::Never);
-        });
-    }
-    FUpdatableKnown = true;
-    if (!rel || PQntuples(rel.get()) != 1 || !cols)
-        return false;
-    const char kind = PQgetvalue(rel.get(), 0, 2)[0];
-    if (kind != 'r' && kind != 'p')
-        return false;
-    RowIdentity::Table t;
-    t.schema = FConn->decode(PQgetvalue(rel.get(), 0, 0), PQgetlength(rel.get(), 0, 0));
-    t.name = FConn->decode(PQgetvalue(rel.get(), 0, 1), PQgetlength(rel.get(), 0, 1));
-    t.addressable = PQgetvalue(rel.get(), 0, 3)[0] == 't';
-    t.keyShown = PQgetvalue(rel.get(), 0, 4)[0] == 't';
-    t.columns.resize(FFields.size());
-    for (const Field &f : FFields) {
-        t.columns[std::size_t(f.index())].number = f.tableColumn();
-        t.columns[std::size_t(f.index())].typeOid = f.typeOid();
-    }
-    for (int r = 0; r < PQntuples(cols.get()); ++r) {
-        const int attnum = QByteArray(PQgetvalue(cols.get(), r, 0)).toInt();
-        for (Field &f : FFields) {
-            if (f.tableColumn() != attnum)
-                continue;
-            RowIdentity::Column &column = t.columns[std::size_t(f.index())];
-            column.name = FConn->decode(PQgetvalue(cols.get(), r, 1), PQgetlength(cols.get(), r, 1));
-            if (PQgetvalue(cols.get(), r, 2)[0] == 't')
-                f.FReadOnly = true;
-            // The empty text is a value of a string type (a domain's by its base type); an
-            // enum's, a range's or another kind's empty cell is NULL.
-            f.FEmptyIsValue = emptyTextIsValueOf(QByteArray(PQgetvalue(cols.get(), r, 5)).toUInt(),
-                                                 PQgetvalue(cols.get(), r, 6)[0]);
-            if (!PQgetisnull(cols.get(), r, 7))
-                column.readType = FConn->decode(PQgetvalue(cols.get(), r, 7), PQgetlength(cols.get(), r, 7));
-            if (!PQgetisnull(cols.get(), r, 8))
-                column.sendFunction = FConn->decode(PQgetvalue(cols.get(), r, 8), PQgetlength(cols.get(), r, 8));
-            column.hasEquality = PQgetvalue(cols.get(), r, 3)[0] == 't';
-            column.floatParts = PQgetvalue(cols.get(), r, 4)[0] == 't';
-        }
-    }
-    for (const RowIdentity::Column &column : t.columns)
-        if (column.name.isEmpty())
-            return false;
-    // Rows that agree in every column of the table are true duplicates; rows that agree
-    // only in the columns shown may differ in the others.
-    std::vector<int> shown;
+    // The base table and its columns, read by the row identity: names, columns the server
+    // assigns and how their values compare. A look-up that fails (the session lost, a failed
+    // block, a cancel) decides nothing: its error passes on, and the next change asks again,
+    // once the session is back.
+    std::vector<RowIdentity::ShownColumn> shown;
     for (const Field &f : FFields)
-        shown.push_back(f.tableColumn());
-    std::sort(shown.begin(), shown.end());
-    shown.erase(std::unique(shown.begin(), shown.end()), shown.end());
-    t.coversTable = int(shown.size()) == PQntuples(cols.get());
-    FIdentity.setTable(std::move(t));
+        shown.push_back({f.tableColumn(), f.typeOid()});
+    std::vector<RowIdentity::ColumnFacts> facts;
+    bool changeable = false;
+    FConn->readInOwnBlock([&] { changeable = FIdentity.read(FConn, table, shown, facts); });
+    FUpdatableKnown = true;
+    if (!changeable)
+        return false;
+    for (std::size_t i = 0; i < FFields.size(); ++i) {
+        if (facts[i].assigned)
+            FFields[i].FReadOnly = true;
+        // The empty text is a value of a string type (a domain's by its base type); an
+        // enum's, a range's or another kind's empty cell is NULL.
+        FFields[i].FEmptyIsValue = emptyTextIsValueOf(facts[i].baseType, facts[i].category);
+    }
     FUpdatable = true;
     return FUpdatable;
 }
@@ -1430,25 +1465,13 @@ void DataSet::cancel()
     }
 }
 
-QByteArray DataSet::quoteIdent(Connection *c, const QString &name)
-{
-    // libpq's own identifier quoting, on the name in the client encoding.
-    const QByteArray bytes = c->encode(name);
-    char *q = PQescapeIdentifier(c->conn(), bytes.constData(), std::size_t(bytes.size()));
-    if (!q)
-        throw Error(Error::Kind::Refused, QStringLiteral("名前 %1 を引用符で囲めません。").arg(name));
-    QByteArray out(q);
-    PQfreemem(q);
-    return out;
-}
-
 QByteArray DataSet::returningList() const
 {
     QByteArray out;
     for (std::size_t i = 0; i < FFields.size(); ++i) {
         if (i)
             out += ", ";
-        out += quoteIdent(FConn, FIdentity.table().columns[i].name);
+        out += FConn->quoteIdent(FIdentity.table().columns[i].name);
     }
     // The row relation stays the last column of the row a change returns.
     if (FRelationColumn >= 0)
@@ -1589,9 +1612,8 @@ void DataSet::post()
     // An edit begun while the catalog look-up failed (edit()) is decided now; the record keeps
     // what was typed whatever the answer.
     requireModifiable();
-    // The change runs in UTF-8 (the rows it finds were read in it): what was typed under the
-    // user's encoding is carried over.
-    const QByteArray typedIn = FConn->iconvNow();
+    // The change runs in UTF-8 (the rows it finds were read in it), in which the values typed
+    // are held whatever client encoding the user set since.
     const QByteArray was = enterUtf8();
     const auto back = qScopeGuard([&] { leaveUtf8(was); });
     Params params;
@@ -1599,16 +1621,14 @@ void DataSet::post()
     for (std::size_t i = 0; i < FFields.size(); ++i) {
         if (!FBuffer[i])
             continue;
-        OptBytes value = *FBuffer[i];
-        if (!was.isEmpty() && value)
-            value = FConn->encode(Connection::decodeIn(typedIn, value->constData(), int(value->size())));
+        const OptBytes &value = *FBuffer[i];
         const QByteArray n = "$" + QByteArray::number(params.add(FFields[i].typeOid(), value));
-        const QByteArray col = quoteIdent(FConn, FIdentity.table().columns[i].name);
+        const QByteArray col = FConn->quoteIdent(FIdentity.table().columns[i].name);
         sets += (sets.isEmpty() ? "" : ", ") + col + " = " + n;
         cols += (cols.isEmpty() ? "" : ", ") + col;
         list += (list.isEmpty() ? "" : ", ") + n;
     }
-    const QByteArray table = quoteIdent(FConn, FIdentity.table().schema) + "." + quoteIdent(FConn, FIdentity.table().name);
+    const QByteArray table = FConn->quoteIdent(FIdentity.table().schema) + "." + FConn->quoteIdent(FIdentity.table().name);
     const bool inserting = FState == State::Insert;
     if (!inserting && sets.isEmpty()) {
         cancel();
@@ -1654,7 +1674,7 @@ void DataSet::deleteRecord()
     }
     const QByteArray was = enterUtf8(); // as post
     const auto back = qScopeGuard([&] { leaveUtf8(was); });
-    const QByteArray table = quoteIdent(FConn, FIdentity.table().schema) + "." + quoteIdent(FConn, FIdentity.table().name);
+    const QByteArray table = FConn->quoteIdent(FIdentity.table().schema) + "." + FConn->quoteIdent(FIdentity.table().name);
     const Row current = FRows[std::size_t(FCurrent)];
     runChange(
         &current, [&](const QByteArray &where) { return "DELETE FROM " + table + " WHERE " + where + " RETURNING " + returningList(); },

@@ -117,6 +117,23 @@ public:
     // its rows computed when the layer's block that holds its cursor ends), so they stay this
     // result's. Emptied by the call and when the data set closes.
     QStringList takeNotices();
+    // Whether the result holds the layer's own block open while it waits for its reader: it is
+    // read outside the caller's block (automatic commit) from a cursor of a block the layer
+    // began for it, and rows are still to come. The block holds the locks of the tables it read
+    // (heldTables) until every result in it is read to its end, given up or closed, or until
+    // something else of the caller on the connection reads them to their end first.
+    bool holdsBlock() const;
+    // The tables that block holds locked, as the server lists them (schema and name, quoted as
+    // the server quotes them); empty until the server has said (with the next block of rows).
+    QStringList heldTables() const;
+    // Whether giving the rest up rolls the block back: the statement may change data (a routine
+    // called by the user's own text), and a cut effect is never stored.
+    bool givingUpRollsBack() const { return FSource.mayWrite && holdsBlock(); }
+    // Stops reading the result: the rows already read (also a block already received) stay,
+    // the cursor is closed, and the block ends when it was its last result (rolled back when
+    // the statement may change data and its rows were not all read). A later fetch says that
+    // the reading was stopped. Nothing when the whole result is read.
+    void giveUpRest();
     // Rows fetched in the first block (default 1000); later blocks grow up to 256 times it.
     int fetchRows() const { return FFetchRows; }
     void setFetchRows(int rows) { FFetchRows = rows > 0 ? rows : 1; }
@@ -224,6 +241,8 @@ signals:
     // Child fields [first, last] (indexes among all fields) were made after the open, for
     // longer arrays among the rows read since.
     void fieldsAdded(int first, int last);
+    // holdsBlock() or heldTables() may say something else now.
+    void holdChanged();
 
 protected:
     // Notes that something listens to recordChanged (see FRecordWatched).
@@ -231,9 +250,9 @@ protected:
     // Used by Query: takes a first result (a block fetched from a cursor, or the complete
     // result) and opens the data set on it.
     struct Source {
-        QByteArray cursor; // empty: the result is complete
-        bool hold = false; // the cursor survives the end of its block
-        bool ownBlock = false;
+        QByteArray cursor; // empty: the result is complete, or its cursor is gone
+        bool ownBlock = false; // declared in the layer's own block (outside the caller's)
+        bool mayWrite = false; // the statement may change data (see givingUpRollsBack)
         quint64 generation = 0; // the caller's block, or the layer's own block, it was declared in
     };
     void openOn(Connection *conn, detail::ResultPtr first, const Source &source);
@@ -259,7 +278,6 @@ protected:
 private:
     friend class Field;
     friend class Connection;
-    friend class RowIdentity;
     // ---- object fields and nested data sets (dbobjectfields.cpp) ----------------------------
     struct Nested;
     struct NestedSource;
@@ -297,7 +315,6 @@ private:
         quint32 index;
         quint64 id;
     };
-    static QByteArray quoteIdent(Connection *c, const QString &name);
     void connectionGone(); // the connection closed: keep the rows, lose the cursor
     QString displayTextOf(int row, const Field &f, QByteArrayView v, bool null) const;
     // The encoding a value is decoded from (Connection::decodeIn): empty for UTF-8.
@@ -336,6 +353,9 @@ private:
     ReadSettingsPtr settingsOf(ReadSettings s, const pg_result *named) const;
     // The statement that reads the search path and the monetary locale.
     static const QByteArray &namedSettingsSql();
+    // How the row identity runs its statements (RowIdentity::Run).
+    detail::ResultPtr runForIdentity(const QByteArray &sql, const StatementParams &params, int resultFormat,
+                                     const RowIdentity::Pins &pins);
     // A catalog look-up of the layer's own: inside the block that holds the result's cursor
     // under a savepoint, inside the caller's block protected, else as it is.
     detail::ResultPtr lookUp(const QByteArray &sql, const std::vector<unsigned> &types,
@@ -378,9 +398,28 @@ private:
     void addBlock(detail::ResultPtr res, const QByteArray &codec, ReadSettingsPtr read);
     bool fetchBlock();
     bool sendFetch();
-    void collectFetch();
+    // Takes the answer on its way (a block of rows, or the end of the layer's block sent for this
+    // result alone); never throws. False when the wait was given up on behalf of another call
+    // (Connection::awaitAnswer): the answer stays on its way, this result's.
+    bool collectFetch();
     void prefetch();
     void pumpFetch();
+    // The cursor is done with (`complete`: it gave its last row): closed, the answer of it on its
+    // way taken first (a FETCH not wanted any more is cancelled where that costs no other result
+    // anything), and the layer's block ended when it was its last result. Returns the error of
+    // an end that did not store what a statement that may change data did; otherwise empty.
+    QString releaseCursor(bool complete);
+    // For Connection::leaveOwnBlock: the rest of the rows read, as fetchAll reads them, with
+    // `between` called after each block (the call's waiter: the window repaints, Esc stops).
+    void readRestForBlockEnd(const std::function<void()> &between);
+    // The layer's block this result read from ended (Connection::ownBlockEnded): the cursor is
+    // gone; unless it had given its last row, the rest is lost, and `why` says why (empty: the
+    // block's end alone).
+    void ownCursorEnded(const QString &why);
+    void noteHoldChanged() { emit holdChanged(); }
+    // A statement of the user's that may change data, read to its end, whose block's COMMIT
+    // failed: its effects are not stored, which the read that brings its last rows says.
+    void raiseEndFailure(const QString &error);
     // A block asked for ahead inside the layer's own block holds that block open, and with it
     // the locks of the tables the result reads: once its answer has come while nobody reads
     // (the caller waits in the event loop), the answer is taken and the block ended, its
@@ -389,7 +428,7 @@ private:
     void answerArrived();
     void queueAnswerCheck();
     static constexpr int kPumpRows = 256; // rows read between two looks at the block on its way
-    void closeCursor();
+    void closeCursor(); // releaseCursor, never throwing
     void releaseResult();
     // From this many rows on a released result is freed away from the calling thread.
     static constexpr std::size_t kFreeAsideRows = 65536;
@@ -441,12 +480,16 @@ private:
     QByteArray FFetchedCodec;   // the encoding it arrived in
     ReadSettingsPtr FFetchedRead; // the settings it was written under
     bool FFetchInUtf8 = false;  // ... in UTF-8, set around its FETCH (utf8Around)
+    bool FLocksAsked = false;   // ... with the tables the layer's block holds locked
+    bool FCursorDone = false;   // the cursor has given its last row (a block came short)
+    QString FCursorGone;        // why the cursor went before it was read to its end
+    QString FEndFailure;        // the block's end sent for this result did not store it
     QString FFetchError;        // why the block fetched ahead failed
     bool FFetchStopped = false; // ... because the user stopped it (Esc, the call waiter's cancel)
     bool FLostStopped = false;  // FLost: the user stopped the reading of the rest
     int FFetchWanted = 0;
     bool FFetchGuarded = false;
-    bool FEndSent = false; // the answer on its way is that of the layer's block's COMMIT
+    bool FEndSent = false; // the answer on its way is that of the layer's block's end (CLOSE; COMMIT)
     QSocketNotifier *FAnswerWatch = nullptr; // the connection's socket while FEndSent or a
                                              // block asked for ahead in the layer's block comes
     // The base table a change writes to and the column behind each field, as the catalog

@@ -49,29 +49,48 @@ const QByteArray &DataSet::namedSettingsSql()
 detail::ResultPtr DataSet::lookUp(const QByteArray &sql, const std::vector<unsigned> &types,
                                   const std::vector<std::optional<QByteArray>> &values)
 {
+    // Inside the layer's block that holds the result's cursor, which ending would cost the
+    // results it holds their rest, under a savepoint; inside the caller's block protected.
     Connection *c = FConn;
     detail::ResultPtr res;
-    auto read = [&] { res = c->runParams(sql, types, values, Connection::Filter::Never); };
-    if (c->FOwnBlock) {
-        // Inside the block that holds the result's cursor: ending that block would make the
-        // server compute every remaining row now, and a failure must not abort it.
-        c->runControl(savepointMake(kLookUpSavepoint));
-        try {
-            read();
-            c->runControl(savepointRelease(kLookUpSavepoint));
-        } catch (...) {
-            if (c->isConnected()) {
-                detail::ResultPtr(c->execRaw(savepointUndo(kLookUpSavepoint).constData()));
-                c->afterCommand();
-            }
-            throw;
-        }
-    } else if (c->inTransaction()) {
-        c->protect(read);
-    } else {
-        read();
-    }
+    c->readInOwnBlock([&] { res = c->runParams(sql, types, values, Connection::Filter::Never); });
     return res;
+}
+
+detail::ResultPtr DataSet::runForIdentity(const QByteArray &sql, const StatementParams &params, int resultFormat,
+                                          const RowIdentity::Pins &pins)
+{
+    Connection *c = FConn;
+    if (pins.empty())
+        return c->runParams(sql, params.types, params.values, params.formats, resultFormat, Connection::Filter::Never);
+    // Under a savepoint of their own, the settings of that moment are set for the block
+    // (set_config's local), the statement run, and the savepoint rolled back: the session's
+    // settings stand as they were, the user's own SET and SET LOCAL included.
+    QByteArray set = "SELECT ";
+    StatementParams setting;
+    for (std::size_t k = 0; k < pins.size(); ++k) {
+        const int name = setting.add(TypeOid::Text, pins[k].first);
+        const int value = setting.add(TypeOid::Text, pins[k].second);
+        set += (k ? ", " : "") + QByteArray("pg_catalog.set_config($") + QByteArray::number(name) + ", $"
+               + QByteArray::number(value) + ", true)";
+    }
+    auto undo = [c] {
+        if (!c->isConnected())
+            return;
+        detail::ResultPtr(c->execRaw(savepointUndo(kReadBackSavepoint).constData()));
+        c->afterCommand();
+    };
+    detail::ResultPtr out;
+    c->runControl(savepointMake(kReadBackSavepoint));
+    try {
+        c->runParams(set, setting.types, setting.values, Connection::Filter::Never);
+        out = c->runParams(sql, params.types, params.values, params.formats, resultFormat, Connection::Filter::Never);
+    } catch (...) {
+        undo();
+        throw;
+    }
+    undo();
+    return out;
 }
 
 ReadSettings DataSet::reportedSettings() const

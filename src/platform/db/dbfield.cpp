@@ -315,7 +315,9 @@ void Field::setAsString(const QString &value)
     }
     if (!FOwner->FConn)
         throw Error(Error::Kind::ConnectionLost, QStringLiteral("データベースに接続されていません。"));
-    FOwner->setBuffer(FIndex, FOwner->FConn->encode(value));
+    // In UTF-8, the encoding the data set's changes run in, whatever client encoding the user
+    // set since the result opened (the option's character set is checked all the same).
+    FOwner->setBuffer(FIndex, FOwner->FConn->encodeUtf8(value));
 }
 
 bool Field::emptyTextIsValue() const

@@ -120,9 +120,7 @@ void Connection::keepLostCommitsIn(const QString &path)
 const char *Connection::blockXidSql(bool assign) const
 {
     // The id of the whole block, also when asked under one of its savepoints.
-    if (serverVersion() >= 130000)
-        return assign ? "SELECT pg_current_xact_id()" : "SELECT pg_current_xact_id_if_assigned()";
-    return assign ? "SELECT txid_current()" : "SELECT txid_current_if_assigned()";
+    return assign ? detail::kBlockXidSelect : detail::kBlockXidIfAssignedSelect;
 }
 
 void Connection::keepBlockXid(const pg_result *res)
@@ -157,8 +155,7 @@ void Connection::readSystemId()
 void Connection::noteXidBeforeCommit(QByteArrayView text)
 {
     if (FOwnBlock || FBusy || !FConn || PQstatus(FConn) != CONNECTION_OK || PQtransactionStatus(FConn) != PQTRANS_INTRANS
-        || FBlockXid.generation == FBlockState.generation() || !FBlockState.mayHaveWritten() || serverVersion() < 100000
-        || !textCommits(text))
+        || FBlockXid.generation == FBlockState.generation() || !FBlockState.mayHaveWritten() || !textCommits(text))
         return;
     try {
         readBlockXid(false);
@@ -169,10 +166,6 @@ void Connection::noteXidBeforeCommit(QByteArrayView text)
 
 void Connection::beginTracedBlock()
 {
-    if (serverVersion() < 100000) {
-        runControl("BEGIN");
-        return;
-    }
     readBlockXid(true);
 }
 
@@ -233,7 +226,7 @@ QStringList Connection::resolveLostCommits()
         if (lostCommits().empty() && filed.empty())
             return reports;
     }
-    if (!FConn || PQstatus(FConn) != CONNECTION_OK || serverVersion() < 100000)
+    if (!FConn || PQstatus(FConn) != CONNECTION_OK)
         return reports;
     try {
         readSystemId();

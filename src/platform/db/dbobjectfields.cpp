@@ -2,6 +2,7 @@
 // fields, read from and written back into the top-level value through the one literal reader
 // and writer (dbliteral.h); and the nested data set over a field that holds a set of records.
 #include "platform/db/dbnested_p.h"
+#include "platform/textcodec.h"
 #include "platform/db/dbtypeoids.h"
 #include "platform/db/dbtypes.h"
 
@@ -772,9 +773,13 @@ void DataSet::postNested()
     Row &row = FRows[std::size_t(FCurrent)];
     // The record as it now stands, in a result of its own: the values typed over the stored ones.
     detail::ResultPtr one(PQcopyResult(FBlocks.front().get(), PG_COPYRES_ATTRS));
+    // Typed values are held in UTF-8; the record's block is in the encoding of now.
+    const bool inUtf8 = FConn->iconvNow().isEmpty();
     for (int i = 0; i < int(FFields.size()); ++i) {
         std::optional<QByteArray> value;
-        if (FBuffer[std::size_t(i)])
+        if (FBuffer[std::size_t(i)] && *FBuffer[std::size_t(i)] && !inUtf8)
+            value = FConn->encode(textcodec::fromUtf8(**FBuffer[std::size_t(i)]));
+        else if (FBuffer[std::size_t(i)])
             value = *FBuffer[std::size_t(i)];
         else if (row.block != PendingBlock && !isNull(FCurrent, i))
             value = raw(FCurrent, i).toByteArray();

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <libpq-fe.h>
 
 namespace db {
@@ -318,48 +319,66 @@ detail::ResultPtr Query::sendStatement(bool forOpen, qsizetype &bodyStart)
             else
                 work();
         } else {
-            // Outside any block: a block of the layer's own, ended before the caller sends
-            // anything else; the cursor is held beyond it. Beside other open cursors of
-            // that block the opening runs under a savepoint, so a failure spares them.
-            src.hold = true;
+            // Outside any block: a cursor (without HOLD) of a block of the layer's own, which
+            // stays open while the result waits for its reader, so that the server computes no
+            // row that is not fetched. Beside other results of that block the opening runs
+            // under a savepoint, so a failure spares them. A statement that may change data
+            // never shares the block: giving it up rolls its block back.
             src.ownBlock = true;
-            const bool nested = c->FOwnBlock && c->FOwnCursors > 0;
-            const QByteArray declare = "DECLARE " + name + " NO SCROLL CURSOR WITH HOLD FOR " + body;
+            src.mayWrite = FSingleStatement && FInfo.callsRoutine;
+            c->settle(); // a block on its way may end the layer's block
+            if (c->FOwnBlock && (src.mayWrite || c->ownBlockMayWrite()))
+                c->leaveOwnBlock();
+            const bool nested = c->FOwnBlock;
+            const QByteArray declare = "DECLARE " + name + " NO SCROLL CURSOR FOR " + body;
             auto undoNested = [&] {
                 if (c->isConnected()) {
                     detail::ResultPtr(c->execRaw(savepointUndo(kCursorOpenSavepoint).constData()));
                     c->afterCommand();
                 }
             };
+            // A block begun for this result alone that it cannot use: ended.
+            auto endEmpty = [&] {
+                try {
+                    if (c->FOwnBlock && !nested && c->isConnected())
+                        c->leaveReader(this, QByteArray(), false);
+                } catch (const Error &) {
+                    // A lost connection: the statement's own error says so.
+                }
+            };
             try {
                 QByteArray prefix;
                 if (nested) {
-                    // Sent on its own: a statement that fails to parse would take a
-                    // savepoint in the same text down with it.
-                    c->runControl(savepointMake(kCursorOpenSavepoint));
-                } else if (!c->FOwnBlock) {
-                    c->markOwnBlockStarted();
-                    prefix = "BEGIN"; // begin, declare and the first block in one round trip
+                    // Sent on its own: a statement that fails to parse would take a savepoint
+                    // in the same text down with it. A new statement of the block sees the
+                    // statistics as they are now, as one of its own would.
+                    c->runControl(savepointMake(kCursorOpenSavepoint) + "; SELECT pg_catalog.pg_stat_clear_snapshot()");
+                } else {
+                    c->beginOwnBlock();
+                    // Begin, declare and the first block in one round trip. Read committed
+                    // whatever the session's default: every statement that joins the block
+                    // sees the data as it stands then, as it would in a block of its own.
+                    prefix = "BEGIN ISOLATION LEVEL READ COMMITTED";
                 }
                 src.generation = c->FOwnBlockId;
                 declareAndFetch(declare, prefix);
+                // The results that wait in the block say what it holds locked now, this
+                // statement's tables too.
                 if (nested && first)
-                    c->runControl(savepointRelease(kCursorOpenSavepoint));
+                    c->noteOwnLocks(c->runControl(savepointRelease(kCursorOpenSavepoint) + "; " + Connection::ownLocksSql()).get(),
+                                    c->iconvNow());
             } catch (...) {
                 if (nested)
                     undoNested();
-                else if (c->FOwnCursors == 0)
-                    c->leaveOwnBlock();
+                endEmpty();
                 throw;
             }
             if (!first) { // an error dropped by the filter
                 if (nested)
                     undoNested();
-                else if (c->FOwnCursors == 0)
-                    c->leaveOwnBlock();
+                endEmpty();
                 return nullptr;
             }
-            c->registerOwnCursor();
         }
         if (first) {
             noteUntaggedWrite();
@@ -369,25 +388,35 @@ detail::ResultPtr Query::sendStatement(bool forOpen, qsizetype &bodyStart)
         return nullptr;
     }
 
-    c->leaveOwnBlock();
-    KeptBlockGuard keep(c);
+    // A small result of the program's own (a catalog look-up) that only reads runs inside the
+    // layer's block when one is open; anything else of the caller ends that block first.
+    const bool ownRead = forOpen && FSmallResult && FInfo.cursorable && !(FSingleStatement && FInfo.callsRoutine);
     const QString &sent = withParams ? FParsed.text : sqlText();
-    const QByteArray text = c->encode(sent);
     // The simple protocol unless the statement has parameters or must go out as one command
     // and the server could read a second statement in it (atMostOneStatement): the extended
     // protocol's prepared statement and portal cost the server more and add messages.
     const bool extended = withParams || (FSingleStatement && !atMostOneStatement(sent));
     detail::ResultPtr res;
+    QByteArray text;
+    std::optional<KeptBlockGuard> keep;
     auto work = [&] {
         bodyStart = 0;
         res = extended ? c->runParams(text, types, values) : c->run(text);
         if (res && storesBlock(FInfo))
             c->checkCommitTag(res.get());
     };
-    if (c->statementSavepoints())
-        c->protect(work);
-    else
-        work();
+    if (ownRead && c->FOwnBlock) {
+        text = c->encode(sent);
+        c->readInOwnBlock(work);
+    } else {
+        c->leaveOwnBlock();
+        keep.emplace(c);
+        text = c->encode(sent);
+        if (c->statementSavepoints())
+            c->protect(work);
+        else
+            work();
+    }
     if (res) {
         const char *n = PQcmdTuples(res.get());
         FRowsAffected = n && *n ? std::strtoll(n, nullptr, 10) : -1;
@@ -457,11 +486,11 @@ StatementDescription Query::describe()
     const QByteArray text = c->encode(withParams ? FParsed.text : sqlText());
     // Only the statement's text goes to the observer: the prepare changes no catalog.
     c->observeStatement(sqlText());
-    c->leaveOwnBlock();
     detail::ResultPtr res;
     auto work = [&] { res = c->prepareAndDescribe(QByteArray(), text, types, Connection::Filter::Never); };
-    if (c->statementSavepoints() && c->inTransaction())
-        c->protect(work);
+    // Nothing runs: inside the layer's block, which its results keep, or the caller's.
+    if (c->statementSavepoints() || !c->inTransaction())
+        c->readInOwnBlock(work);
     else
         work();
     StatementDescription d;

@@ -1,7 +1,5 @@
 #include "platform/db/dbrowidentity.h"
 
-#include "platform/db/dbdataset.h"
-#include "platform/db/dbsavepoints.h"
 #include "platform/db/dbtypeoids.h"
 
 #include <QStringList>
@@ -95,7 +93,7 @@ const QByteArray &RowIdentity::columnFactsSql()
     // refused the whole look-up ("operator does not exist"). A part of type float4 or float8
     // is noted: its NaNs differ in bits the text does not show.
     static const QByteArray sql =
-        "SELECT a.attnum, a.attname, a.attgenerated::text <> '' OR a.attidentity = 'a', NOT "
+        "SELECT a.attnum, a.attname, a.attgenerated::text <> '' OR a.attidentity = 'a' AS assigned, NOT "
         + anyPartSql("coalesce(r.oid, b.oid)",
                      "z.typtype <> 'd' AND NOT EXISTS (SELECT 1 FROM pg_catalog.pg_opclass oc "
                      "JOIN pg_catalog.pg_am am ON am.oid = oc.opcmethod WHERE oc.opcdefault AND am.amname IN ('btree', 'hash') "
@@ -105,15 +103,16 @@ const QByteArray &RowIdentity::columnFactsSql()
                          + number(TypeOid::AnyRange) + " WHEN z.typtype = 'm' THEN " + number(TypeOid::AnyMultirange)
                          + " END OR EXISTS (SELECT 1 FROM pg_catalog.pg_cast k WHERE k.castsource = z.oid AND "
                            "k.casttarget = oc.opcintype AND k.castmethod = 'b' AND k.castcontext = 'i')))")
-        + ", " + anyPartSql("coalesce(r.oid, b.oid)", "z.oid IN (" + oidList({TypeOid::Float4, TypeOid::Float8}) + ")")
-        + ", b.oid, b.typcategory, "
-        "CASE WHEN t.typtype = 'd' THEN pg_catalog.quote_ident(rn.nspname) || '.' || pg_catalog.quote_ident(r.typname) END, "
+        + " AS has_equality, " + anyPartSql("coalesce(r.oid, b.oid)", "z.oid IN (" + oidList({TypeOid::Float4, TypeOid::Float8}) + ")")
+        + " AS float_parts, b.oid AS base_type, b.typcategory AS category, "
+        "CASE WHEN t.typtype = 'd' THEN pg_catalog.quote_ident(rn.nspname) || '.' || pg_catalog.quote_ident(r.typname) END "
+        "AS read_type, "
         "CASE WHEN r.typsend <> 0 AND NOT "
         + anyPartSql("r.oid", "z.typsend = 0 OR z.typreceive = 0 OR z.oid IN ("
                                   + oidList({TypeOid::Xml, TypeOid::PgNodeTree, TypeOid::PgNdistinct, TypeOid::PgDependencies,
                                              TypeOid::PgMcvList})
                                   + ")")
-        + " THEN pg_catalog.quote_ident(sn.nspname) || '.' || pg_catalog.quote_ident(s.proname) END "
+        + " THEN pg_catalog.quote_ident(sn.nspname) || '.' || pg_catalog.quote_ident(s.proname) END AS send_function "
           "FROM pg_catalog.pg_attribute a "
           "JOIN pg_catalog.pg_type t ON t.oid = a.atttypid "
           "JOIN pg_catalog.pg_type b ON b.oid = CASE WHEN t.typtype = 'd' THEN t.typbasetype ELSE t.oid END "
@@ -129,6 +128,110 @@ const QByteArray &RowIdentity::columnFactsSql()
     return sql;
 }
 
+namespace {
+
+// The base table: its names, its kind, whether the login may read the rows' addresses (the
+// table's SELECT), and whether the shown columns ($2) hold every column of a key (primary, or
+// unique over NOT NULL columns without expressions or a predicate).
+const char kTableFactsSql[] =
+    "SELECT n.nspname, c.relname, c.relkind, pg_catalog.has_table_privilege(c.oid, 'SELECT') AS readable, "
+    "EXISTS (SELECT 1 FROM pg_catalog.pg_index i WHERE i.indrelid = c.oid AND i.indisunique AND i.indisvalid "
+    "AND i.indpred IS NULL AND i.indexprs IS NULL AND CAST(i.indkey AS pg_catalog.int2[]) <@ $2 "
+    "AND (i.indisprimary OR NOT EXISTS (SELECT 1 FROM pg_catalog.pg_attribute k WHERE k.attrelid = c.oid "
+    "AND k.attnum = ANY (i.indkey) AND NOT k.attnotnull))) AS key_shown "
+    "FROM pg_catalog.pg_class c "
+    "JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace WHERE c.oid = $1";
+
+// A value of a catalog row by the name of its column.
+const char *cell(const pg_result *res, int row, const char *column)
+{
+    auto *r = const_cast<PGresult *>(res);
+    return PQgetvalue(r, row, PQfnumber(r, column));
+}
+
+bool cellNull(const pg_result *res, int row, const char *column)
+{
+    auto *r = const_cast<PGresult *>(res);
+    return PQgetisnull(r, row, PQfnumber(r, column)) != 0;
+}
+
+QString cellText(Connection *c, const pg_result *res, int row, const char *column)
+{
+    auto *r = const_cast<PGresult *>(res);
+    const int col = PQfnumber(r, column);
+    return c->decode(PQgetvalue(r, row, col), PQgetlength(r, row, col));
+}
+
+} // namespace
+
+bool RowIdentity::read(Connection *c, unsigned table, const std::vector<ShownColumn> &shown, std::vector<ColumnFacts> &facts)
+{
+    facts.assign(shown.size(), ColumnFacts());
+    // The shown columns, each once, with the type the result reads it as.
+    QByteArray attnums = "{", typeOids = "{";
+    std::vector<int> seen;
+    for (const ShownColumn &f : shown) {
+        if (std::find(seen.begin(), seen.end(), f.number) != seen.end())
+            continue;
+        seen.push_back(f.number);
+        attnums += (seen.size() > 1 ? "," : "") + QByteArray::number(f.number);
+        typeOids += (seen.size() > 1 ? "," : "") + QByteArray::number(f.typeOid);
+    }
+    attnums += '}';
+    typeOids += '}';
+    StatementParams tableParams;
+    tableParams.add(TypeOid::Oid, number(table));
+    tableParams.add(TypeOid::Int2Array, attnums);
+    const detail::ResultPtr rel = FRun(kTableFactsSql, tableParams, 0, {});
+    StatementParams columnParams;
+    columnParams.add(TypeOid::Oid, number(table));
+    columnParams.add(TypeOid::Int2Array, attnums);
+    columnParams.add(TypeOid::OidArray, typeOids);
+    const detail::ResultPtr cols = FRun(columnFactsSql(), columnParams, 0, {});
+    if (!rel || PQntuples(rel.get()) != 1 || !cols)
+        return false;
+    const char kind = cell(rel.get(), 0, "relkind")[0];
+    if (kind != 'r' && kind != 'p')
+        return false;
+    Table t;
+    t.schema = cellText(c, rel.get(), 0, "nspname");
+    t.name = cellText(c, rel.get(), 0, "relname");
+    t.addressable = cell(rel.get(), 0, "readable")[0] == 't';
+    t.keyShown = cell(rel.get(), 0, "key_shown")[0] == 't';
+    t.columns.resize(shown.size());
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        t.columns[i].number = shown[i].number;
+        t.columns[i].typeOid = shown[i].typeOid;
+    }
+    const pg_result *res = cols.get();
+    for (int r = 0; r < PQntuples(cols.get()); ++r) {
+        const int attnum = QByteArray(cell(res, r, "attnum")).toInt();
+        for (std::size_t i = 0; i < shown.size(); ++i) {
+            if (shown[i].number != attnum)
+                continue;
+            Column &column = t.columns[i];
+            column.name = cellText(c, res, r, "attname");
+            if (!cellNull(res, r, "read_type"))
+                column.readType = cellText(c, res, r, "read_type");
+            if (!cellNull(res, r, "send_function"))
+                column.sendFunction = cellText(c, res, r, "send_function");
+            column.hasEquality = cell(res, r, "has_equality")[0] == 't';
+            column.floatParts = cell(res, r, "float_parts")[0] == 't';
+            facts[i].assigned = cell(res, r, "assigned")[0] == 't';
+            facts[i].baseType = QByteArray(cell(res, r, "base_type")).toUInt();
+            facts[i].category = cell(res, r, "category")[0];
+        }
+    }
+    for (const Column &column : t.columns)
+        if (column.name.isEmpty())
+            return false;
+    // Rows that agree in every column of the table are true duplicates; rows that agree
+    // only in the columns shown may differ in the others.
+    t.coversTable = int(seen.size()) == PQntuples(cols.get());
+    FTable = std::move(t);
+    return true;
+}
+
 RowIdentity::Values RowIdentity::valuesOf(Connection *c, const pg_result *res, int index, const QByteArray &codec,
                                           const ReadSettings &then, const ReadSettings &now, const pg_result *namedNow) const
 {
@@ -139,7 +242,7 @@ RowIdentity::Values RowIdentity::valuesOf(Connection *c, const pg_result *res, i
     for (std::size_t i = 0; i < FTable.columns.size(); ++i) {
         const Column &col = FTable.columns[i];
         Values::Term t;
-        t.column = DataSet::quoteIdent(c, col.name);
+        t.column = c->quoteIdent(col.name);
         t.compared = col.readType.isEmpty() ? t.column : "CAST(" + t.column + " AS " + c->encode(col.readType) + ")";
         if (PQgetisnull(r, index, int(i))) {
             t.null = true;
@@ -205,7 +308,7 @@ RowIdentity::Values RowIdentity::valuesOf(Connection *c, const pg_result *res, i
         read.add(id.params.types[std::size_t(t.param - 1)], id.params.values[std::size_t(t.param - 1)]);
         select += (k ? ", $" : "$") + QByteArray::number(qsizetype(k + 1));
     }
-    detail::ResultPtr back = runPinned(c, id.pins, select, read, 1);
+    detail::ResultPtr back = FRun(select, read, 1, id.pins);
     if (!back || PQntuples(back.get()) != 1)
         return id;
     for (std::size_t k = 0; k < binary.size(); ++k) {
@@ -214,41 +317,6 @@ RowIdentity::Values RowIdentity::valuesOf(Connection *c, const pg_result *res, i
         id.params.formats[std::size_t(t.param - 1)] = 1;
     }
     return id;
-}
-
-detail::ResultPtr RowIdentity::runPinned(Connection *c, const Pins &pins, const QByteArray &sql, const StatementParams &params,
-                                         int resultFormat)
-{
-    if (pins.empty())
-        return c->runParams(sql, params.types, params.values, params.formats, resultFormat, Connection::Filter::Never);
-    // Under a savepoint of their own, the settings of that moment are set for the block
-    // (set_config's local), the statement run, and the savepoint rolled back: the session's
-    // settings stand as they were, the user's own SET and SET LOCAL included.
-    QByteArray set = "SELECT ";
-    StatementParams setting;
-    for (std::size_t k = 0; k < pins.size(); ++k) {
-        const int name = setting.add(TypeOid::Text, pins[k].first);
-        const int value = setting.add(TypeOid::Text, pins[k].second);
-        set += (k ? ", " : "") + QByteArray("pg_catalog.set_config($") + QByteArray::number(name) + ", $"
-               + QByteArray::number(value) + ", true)";
-    }
-    auto undo = [c] {
-        if (!c->isConnected())
-            return;
-        detail::ResultPtr(c->execRaw(savepointUndo(kReadBackSavepoint).constData()));
-        c->afterCommand();
-    };
-    detail::ResultPtr out;
-    c->runControl(savepointMake(kReadBackSavepoint));
-    try {
-        c->runParams(set, setting.types, setting.values, Connection::Filter::Never);
-        out = c->runParams(sql, params.types, params.values, params.formats, resultFormat, Connection::Filter::Never);
-    } catch (...) {
-        undo();
-        throw;
-    }
-    undo();
-    return out;
 }
 
 QByteArray RowIdentity::condition(const Values &values, int first)
@@ -274,7 +342,7 @@ QByteArray RowIdentity::condition(const Values &values, int first)
     return cond.isEmpty() ? QByteArray("true") : cond;
 }
 
-void RowIdentity::refuseUnequal(Connection *c, const Values &values, const QByteArray &table, const pg_result *found) const
+void RowIdentity::refuseUnequal(const Values &values, const QByteArray &table, const pg_result *found) const
 {
     // Without a key the whole row is its identity: the columns whose value the row's own does
     // not equal are named, and nothing is changed.
@@ -290,7 +358,7 @@ void RowIdentity::refuseUnequal(Connection *c, const Values &values, const QByte
     const QByteArray oid = QByteArray::number(check.add(TypeOid::Oid, detail::resultValue(found, 0, 0)));
     const QByteArray ctid = QByteArray::number(check.add(TypeOid::Tid, detail::resultValue(found, 0, 1)));
     sql += " FROM " + table + " t WHERE t.tableoid = $" + oid + " AND t.ctid = $" + ctid;
-    detail::ResultPtr same = runPinned(c, {}, sql, check, 0);
+    detail::ResultPtr same = FRun(sql, check, 0, {});
     QStringList names;
     for (std::size_t k = 0; same && PQntuples(same.get()) == 1 && k < compared.size(); ++k)
         if (PQgetvalue(same.get(), 0, int(k))[0] != 't')
@@ -303,7 +371,7 @@ void RowIdentity::refuseUnequal(Connection *c, const Values &values, const QByte
 
 QByteArray RowIdentity::where(Connection *c, const Values &id, unsigned relation, StatementParams &params, bool direct) const
 {
-    const QByteArray table = DataSet::quoteIdent(c, FTable.schema) + "." + DataSet::quoteIdent(c, FTable.name);
+    const QByteArray table = c->quoteIdent(FTable.schema) + "." + c->quoteIdent(FTable.name);
     const QString several = QStringLiteral("表示されている列の値が同じ行が複数あるため、どの行か決められません。"
                                            "変更しませんでした。行を一意に識別できる列（主キーなど）を含めて検索してください。");
     // The identity's parameters after the statement's own: the number of the first, less one.
@@ -318,9 +386,8 @@ QByteArray RowIdentity::where(Connection *c, const Values &id, unsigned relation
         // address: the change's own WHERE holds the condition on what it may read, and the
         // change is undone unless it met exactly one row.
         if (!FTable.coversTable) {
-            detail::ResultPtr res = c->runParams("SELECT count(*) FROM (SELECT 1 FROM " + table + " WHERE " + condition(id, 0)
-                                                     + " LIMIT 2) s",
-                                                 id.params.types, id.params.values, id.params.formats, 0, Connection::Filter::Never);
+            detail::ResultPtr res =
+                FRun("SELECT count(*) FROM (SELECT 1 FROM " + table + " WHERE " + condition(id, 0) + " LIMIT 2) s", id.params, 0, {});
             if (res && QByteArray(PQgetvalue(res.get(), 0, 0)).toInt() > 1)
                 throw Error(Error::Kind::Refused, several);
         }
@@ -348,7 +415,7 @@ QByteArray RowIdentity::where(Connection *c, const Values &id, unsigned relation
         const QByteArray sql = "SELECT t.tableoid, t.ctid, t.xmin, (SELECT count(*) FROM pg_catalog.pg_attribute a "
                                "WHERE a.attrelid = t.tableoid AND a.attnum > 0 AND NOT a.attisdropped) FROM "
                                + table + " t WHERE " + cond + " LIMIT 2";
-        return runPinned(c, by.textTerms ? by.pins : Pins{}, sql, look, 0);
+        return FRun(sql, look, 0, by.textTerms ? by.pins : Pins{});
     };
     detail::ResultPtr found = lookFor(id);
     int n = found ? PQntuples(found.get()) : 0;
@@ -371,7 +438,7 @@ QByteArray RowIdentity::where(Connection *c, const Values &id, unsigned relation
         found = lookFor(byText);
         n = found ? PQntuples(found.get()) : 0;
         if (n == 1 && !FTable.keyShown)
-            refuseUnequal(c, id, table, found.get());
+            refuseUnequal(id, table, found.get());
     }
     if (n == 0)
         return "false"; // found nowhere: the change meets no row and says so

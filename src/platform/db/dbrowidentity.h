@@ -20,6 +20,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -112,15 +113,38 @@ public:
     };
 
     const Table &table() const { return FTable; }
-    void setTable(Table table) { FTable = std::move(table); }
     void clear() { FTable = Table(); }
 
-    // The catalog's facts on the columns of the base table: $1 the table, $2 the shown column
-    // numbers, $3 the types the result reads them as. Per column: number, name, whether the
-    // server assigns its value (generated, identity ALWAYS), whether "=" compares it, whether
-    // a part of it is a float, its base type and that type's category, readType,
-    // sendFunction.
-    static const QByteArray &columnFactsSql();
+    // How the identity runs its statements on the session, given by the data set that holds
+    // it: `sql` with `params`, its result in `resultFormat` (0 text, 1 binary), under the
+    // settings `pins` for that statement alone when there are any (a savepoint of its own,
+    // set_config's local, rolled back after), raised whatever the error filter says, inside
+    // the block that holds the result's cursor under a savepoint, in the caller's block
+    // protected. Set before anything else is asked.
+    using Run = std::function<detail::ResultPtr(const QByteArray &sql, const StatementParams &params, int resultFormat,
+                                                const Pins &pins)>;
+    void setRun(Run run) { FRun = std::move(run); }
+
+    // A field of the result as the result describes it: the column of its base table it comes
+    // from and the type it reads it as.
+    struct ShownColumn {
+        int number = 0;
+        unsigned typeOid = 0;
+    };
+    // What the catalog says of a field's column besides what a change needs to find its row.
+    struct ColumnFacts {
+        bool assigned = false;  // the server assigns its value (generated, identity ALWAYS)
+        unsigned baseType = 0;  // its type, a domain's base type
+        char category = 0;      // that type's category
+    };
+    // Reads from the catalog what a change of the result needs to know of its base table
+    // `table` and of the columns behind the fields (`shown`, one per field, in order): the
+    // table's names, whether the login may read the rows' addresses and whether a key is shown,
+    // and each column's name and how its values compare. True, with one ColumnFacts per field
+    // in `facts`, when the result can be changed through it: an ordinary or partitioned table
+    // whose every shown column stands; false otherwise. A failed look-up throws its error and
+    // decides nothing.
+    bool read(Connection *c, unsigned table, const std::vector<ShownColumn> &shown, std::vector<ColumnFacts> &facts);
     // Whether the text of a value of built-in type `oid` follows the search path or the
     // monetary locale (regclass and its kin, money, their arrays).
     static bool isNamedType(unsigned oid);
@@ -147,15 +171,17 @@ public:
 private:
     // The condition on the values, their parameters numbered from `first` + 1.
     static QByteArray condition(const Values &values, int first);
-    // Runs `sql` with `params` under the settings of `pins` (a savepoint of its own,
-    // set_config's local, rolled back after), or as it is when there are none.
-    static detail::ResultPtr runPinned(Connection *c, const Pins &pins, const QByteArray &sql, const StatementParams &params,
-                                       int resultFormat);
+    // The catalog's facts on the columns of the base table: $1 the table, $2 the shown column
+    // numbers, $3 the types the result reads them as. A row per column, read by the names of its
+    // columns: attnum, attname, assigned, has_equality, float_parts, base_type, category,
+    // read_type, send_function.
+    static const QByteArray &columnFactsSql();
     // The identity's row found by its texts alone does not equal the identity in the columns
     // compared by their binary form: those columns are named in the refusal.
-    void refuseUnequal(Connection *c, const Values &values, const QByteArray &table, const pg_result *found) const;
+    void refuseUnequal(const Values &values, const QByteArray &table, const pg_result *found) const;
 
     Table FTable;
+    Run FRun;
 };
 
 } // namespace db

@@ -108,10 +108,14 @@ qint64 Connection::stream(const QString &sql, bool copy, const RowSink &row, con
     const StatementEffects effects = statementEffects(sql, sqlLexOptions());
     notifyStatement(sql, effects.changesCatalog);
     OutputSettingsWatch settings(this, effects.changesSettings);
-    leaveOwnBlock();
+    // A SELECT of the program's own (streamCopyRows) only reads: inside the layer's block when
+    // one is open, which the results it holds keep. Anything else ends that block first.
+    const bool inOwnBlock = copy && FOwnBlock;
+    if (!inOwnBlock)
+        leaveOwnBlock();
     const QByteArray text = encode(sql);
     qint64 count = 0;
-    protect([&] {
+    const std::function<void()> body = [&] {
         settle();
         BusyGuard busy(this);
         discardLeftovers();
@@ -238,7 +242,11 @@ qint64 Connection::stream(const QString &sql, bool copy, const RowSink &row, con
             raiseFromResult(failure.get(), Filter::Apply);
         else if (FConn && PQstatus(FConn) == CONNECTION_BAD)
             raiseConnectionError(Filter::Apply);
-    });
+    };
+    if (inOwnBlock)
+        readInOwnBlock(body);
+    else
+        protect(body);
     return count;
 }
 
