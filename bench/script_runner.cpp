@@ -14,14 +14,14 @@
 //    runner against "psql -f" of the same file; goal: median <= 1.3 x.
 //
 // 4. 100,000 small statements (the mix of 1.), runner against "psql -f" in alternating pairs:
-//    wall-clock and processor time (goal: median <= 1.1 x), and the peak memory the run takes
+//    wall-clock time (goal: median <= 1.1 x) and processor time (goal: median <= 1.2 x), and the peak memory the run takes
 //    beyond what the process held before it (the log the window keeps, not the script's
 //    results; the largest run) against the peak of psql's own process, measured through
-//    benchc_child_peak (goal: <= 2 x). Beside them the user-space
-//    instructions per statement under callgrind (valgrind; the slope between runs of 1,000 and
-//    2,000 statements, both starts taken out), the runner's run (TfrmExecScript::actExecExecute
-//    without the event passes it lets through) against psql's whole process: a count the
-//    machine's load does not move.
+//    benchc_child_peak (goal: <= 2 x). And the user-space instructions per statement under
+//    callgrind (valgrind; the slope between runs of 1,000 and 2,000 statements, both starts
+//    taken out), the runner's run (TfrmExecScript::actExecExecute without the event passes it
+//    lets through) against psql's whole process: a count the machine's load does not move
+//    (goal: <= 1.3 x).
 //
 // 5. A script of 15 MB that is one statement (an INSERT of 170,000 rows of a few words each):
 //    the peak memory the run takes beyond what the process held before it against the peak of
@@ -489,9 +489,9 @@ int main(int argc, char **argv)
         const bench::TRatios ratio = bench::printPairs(("\n" + title(" small, UpdateToCommit on")).c_str(), t, "runner", "psql -f");
         std::printf("  ratio of the medians %.2f; statements failed in the runner: %d\n",
                     bench::median(t.Program) / bench::median(t.Peer), errors);
-        // The goal is the wall clock; the processor time is printed and put in the table beside
-        // it, judged against the same limit.
-        allMet &= bench::printGoalAt(title(": runner <= 1.1 x psql -f").c_str(), ratio, 1.1, "psql -f");
+        // Wall clock within 1.1 x, processor time within 1.2 x: the runner's part between two
+        // answers (cutting, analysis, the log) is the program's own, psql's is its one scanner.
+        allMet &= bench::printGoalAt(title(": runner <= 1.1 x psql -f wall, 1.2 x cpu").c_str(), ratio, 1.1, "psql -f", 1.2);
         allMet &= bench::printGoal(title(": no statement failed in the runner").c_str(), errors == 0);
         const double psqlPeak = bench::median(psqlPeaks);
         std::printf("peak memory: the run (beyond the process before it) %.1f MB (median; %.1f-%.1f), the whole process "
@@ -505,12 +505,14 @@ int main(int argc, char **argv)
                                      largest <= 2 * psqlPeak, "x psql");
         bench::printLoad();
         const double instr = InstructionsPerStatement(argv[0], QDir(dir.path()), 1000, 2000);
-        // Printed beside the goals, with no limit of its own: the wall clock is the goal.
-        const char *row = "user-space instructions per statement, runner / psql -f";
+        // Judged in the table's processor-time column (a count, not a time: the load does not
+        // move it).
+        const char *row = "user-space instructions per statement, runner <= 1.3 x psql -f";
         if (instr < 0)
             bench::goals().judged(row, "psql -f, callgrind", 1, std::string(), false, "run failed", false);
         else
-            bench::goals().figure(row, "psql -f, callgrind", 1, -1, -1, instr, -1, "x");
+            bench::goals().figure(row, "psql -f, callgrind", 1, -1, -1, instr, 1.3, "x");
+        allMet &= instr >= 0 && instr <= 1.3;
         bench::printLoad();
     }
 

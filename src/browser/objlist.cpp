@@ -28,6 +28,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <numeric>
 #include <chrono>
 #include <future>
@@ -123,10 +124,13 @@ void TObjectListModel::AppendRows(std::vector<TObjListRow> &&Rows)
 
 std::pair<std::size_t, std::size_t> TObjectListModel::Locate(int ARow) const
 {
-    if (!FOrder.empty())
-        ARow = FOrder[std::size_t(ARow)];
-    const std::size_t b = std::size_t(std::upper_bound(FBlockEnds.begin(), FBlockEnds.end(), ARow) - FBlockEnds.begin());
-    return {b, std::size_t(ARow - (b == 0 ? 0 : FBlockEnds[b - 1]))};
+    return LocateKept(FOrder.empty() ? ARow : FOrder[std::size_t(ARow)]);
+}
+
+std::pair<std::size_t, std::size_t> TObjectListModel::LocateKept(int AKept) const
+{
+    const std::size_t b = std::size_t(std::upper_bound(FBlockEnds.begin(), FBlockEnds.end(), AKept) - FBlockEnds.begin());
+    return {b, std::size_t(AKept - (b == 0 ? 0 : FBlockEnds[b - 1]))};
 }
 
 const TObjListRow &TObjectListModel::Row(int ARow) const
@@ -234,22 +238,36 @@ void TObjectListModel::RemoveRows(int AFirst, int ACount)
     if (AFirst < 0 || ACount <= 0 || AFirst + ACount > rowCount())
         return;
     beginRemoveRows(QModelIndex(), AFirst, AFirst + ACount - 1);
-    for (int row = AFirst + ACount - 1; row >= AFirst; --row) {
-        const auto [b, i] = Locate(row);
-        if (!FOrder.empty()) {
-            const int kept = FOrder[std::size_t(row)];
-            FOrder.erase(FOrder.begin() + row);
-            for (int &k : FOrder)
-                if (k > kept)
-                    --k;
-        }
-        FBlocks[b].erase(FBlocks[b].begin() + std::ptrdiff_t(i));
-        for (std::size_t k = b; k < FBlockEnds.size(); ++k)
-            --FBlockEnds[k];
-        if (FBlocks[b].empty()) {
+    // The kept places of the rows, highest first. Each run of neighbouring places within a block
+    // leaves it in one erase: a row at a time moved the rest of its block, and renumbered the
+    // whole sort order, once per row (a drop of 2,000 rows spent more on that than on its list's
+    // repaints).
+    std::vector<int> kept(static_cast<std::size_t>(ACount));
+    for (int k = 0; k < ACount; ++k)
+        kept[std::size_t(k)] = FOrder.empty() ? AFirst + k : FOrder[std::size_t(AFirst + k)];
+    std::sort(kept.begin(), kept.end(), std::greater<int>());
+    for (std::size_t k = 0; k < kept.size();) {
+        const auto [b, last] = LocateKept(kept[k]);
+        std::size_t run = 1;
+        while (k + run < kept.size() && run <= last && kept[k + run] == kept[k] - int(run))
+            ++run;
+        TRowBlock &block = FBlocks[b];
+        block.erase(block.begin() + std::ptrdiff_t(last + 1 - run), block.begin() + std::ptrdiff_t(last + 1));
+        for (std::size_t e = b; e < FBlockEnds.size(); ++e)
+            FBlockEnds[e] -= int(run);
+        if (block.empty()) {
             FBlocks.erase(FBlocks.begin() + std::ptrdiff_t(b));
             FBlockEnds.erase(FBlockEnds.begin() + std::ptrdiff_t(b));
         }
+        k += run;
+    }
+    if (!FOrder.empty()) {
+        // The places shown after the removed ones move up, and each kept place counts the
+        // removed places before it less.
+        FOrder.erase(FOrder.begin() + AFirst, FOrder.begin() + AFirst + ACount);
+        std::reverse(kept.begin(), kept.end());
+        for (int &place : FOrder)
+            place -= int(std::lower_bound(kept.begin(), kept.end(), place) - kept.begin());
     }
     endRemoveRows();
 }

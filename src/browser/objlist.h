@@ -85,6 +85,8 @@ public:
 private:
     // The block of a row (as shown) and its place in the block.
     std::pair<std::size_t, std::size_t> Locate(int ARow) const;
+    // The same of a row by its kept place (counted through the blocks).
+    std::pair<std::size_t, std::size_t> LocateKept(int AKept) const;
 
     QList<TObjListColumn> FColumns;
     std::vector<TRowBlock> FBlocks;

@@ -22,7 +22,13 @@ namespace {
 // A plain column's text is its quoted name, as pg_get_indexdef(oid, column, false) writes it;
 // only an expression is deparsed on its own. Each column's name is looked up through the
 // attribute index: as a plain join, the planner took the series of columns for a thousand rows
-// per index and read the whole of pg_attribute into a hash for a block of indexes.
+// per index and read the whole of pg_attribute into a hash for a block of indexes. The series
+// is capped at 32, the most columns an index has, which is what the planner then counts on: at a
+// thousand a series, the table statement of 2,000 tables was estimated at 55,000 (the server
+// compiles a statement to machine code from 100,000 on, by default) where it is now 12,000. The
+// check whether the definition is needed looks each key column up by the attribute index too;
+// as joins beside the series it read every column of the table and of the index for each index
+// (a quarter of the table statement's time).
 // The statement is kept as its columns, its FROM part and its order, so that it also serves as
 // a JSON column of the table statement (IndexRowsJsonSql).
 const char *const kIndexColumns =
@@ -34,11 +40,11 @@ const char *const kIndexFrom =
     "FROM (SELECT c.oid, n.nspname, c.relname, tn.nspname AS tnspname, t.relname AS trelname, t.relkind, am.amname, "
     "  i.indisunique, %2 AS nnd, i.indnkeyatts, "
     "  CASE WHEN EXISTS (SELECT 1 FROM generate_series(0, i.indnkeyatts - 1) j "
-    "    LEFT JOIN pg_attribute ta ON ta.attrelid = i.indrelid AND ta.attnum = i.indkey[j] AND i.indkey[j] <> 0 "
-    "    LEFT JOIN pg_opclass oc ON oc.oid = i.indclass[j] "
-    "    LEFT JOIN pg_attribute ia ON ia.attrelid = i.indexrelid AND ia.attnum = j + 1 "
-    "    WHERE ta.attname IS NULL OR oc.oid IS NULL OR NOT oc.opcdefault OR oc.opcintype <> ta.atttypid "
-    "    OR (i.indcollation[j] <> 0 AND i.indcollation[j] <> ta.attcollation) OR ia.attoptions IS NOT NULL) "
+    "    WHERE i.indkey[j] = 0 OR NOT EXISTS (SELECT 1 FROM pg_attribute ta JOIN pg_opclass oc ON oc.oid = i.indclass[j] "
+    "    WHERE ta.attrelid = i.indrelid AND ta.attnum = i.indkey[j] AND oc.opcdefault AND oc.opcintype = ta.atttypid "
+    "    AND (i.indcollation[j] = 0 OR i.indcollation[j] = ta.attcollation)) "
+    "    OR EXISTS (SELECT 1 FROM pg_attribute ia WHERE ia.attrelid = i.indexrelid AND ia.attnum = j + 1 "
+    "    AND ia.attoptions IS NOT NULL)) "
     "  THEN pg_get_indexdef(c.oid) END AS def, "
     "  pg_get_expr(i.indpred, i.indrelid) AS pred, ts.spcname, "
     "  (SELECT string_agg(o, E'\\n') FROM unnest(c.reloptions) o) AS options, %4, "
@@ -48,7 +54,7 @@ const char *const kIndexFrom =
     "  JOIN pg_class t ON t.oid = i.indrelid JOIN pg_namespace tn ON tn.oid = t.relnamespace "
     "  JOIN pg_am am ON am.oid = c.relam LEFT JOIN pg_tablespace ts ON ts.oid = c.reltablespace "
     "  %5 WHERE %1 OFFSET 0) x "
-    "CROSS JOIN generate_series(1, x.indnatts) k(n) "
+    "CROSS JOIN LATERAL (SELECT generate_series(1, x.indnatts) LIMIT 32) k(n) "
     "LEFT JOIN LATERAL (SELECT a.attname FROM pg_attribute a WHERE a.attrelid = x.toid AND a.attnum = x.indkey[k.n - 1] "
     "  AND x.indkey[k.n - 1] <> 0 LIMIT 1) a ON true";
 const char *const kIndexOrder = "x.relname, x.oid, k.n";

@@ -100,13 +100,15 @@ QString ColumnsColumns(bool View)
 {
     return QString::fromLatin1(kColumnsColumns).arg(View ? QStringLiteral("pg_get_expr(d.adbin, d.adrelid)") : QStringLiteral("NULL"));
 }
+// A table's column that has a setting of its own (the trailer writes only those).
+const char *const kColumnHasSetting =
+    "(a.attstattarget >= 0 OR a.attoptions IS NOT NULL OR a.attcompression IN ('p', 'l') "
+    "OR a.attstorage <> ty.typstorage OR NOT a.attislocal)";
 QString ColumnsFrom(bool View)
 {
     if (View)
         return QLatin1String(kColumnsFrom);
-    return QLatin1String(kColumnsFrom)
-           + QStringLiteral("(a.attstattarget >= 0 OR a.attoptions IS NOT NULL OR a.attcompression IN ('p', 'l') "
-                            "OR a.attstorage <> ty.typstorage OR NOT a.attislocal) AND ");
+    return QLatin1String(kColumnsFrom) + QLatin1String(kColumnHasSetting) + QStringLiteral(" AND ");
 }
 QString ColumnsSql(bool View)
 {
@@ -431,19 +433,26 @@ void TypeLines(TkdConnForm *Conn, const TObjectArgs &Args, const QString &Prefix
 
 } // namespace
 
-QStringList TableTrailerJsonSql(const QString &TableOids, bool WithIndexes)
+QStringList TableTrailerJsonSql(const QString &TableOids, bool WithIndexes, bool ColumnsApart)
 {
     QStringList sql;
     sql << QStringLiteral("(SELECT c.oid AS o, json_build_array(") + QLatin1String(kRelationColumns) + QStringLiteral(") AS j ")
                + QLatin1String(kRelationFrom) + QStringLiteral("c.oid = ") + TableOids + u')';
-    sql << QStringLiteral("(SELECT a.attrelid AS o, json_agg(json_build_array(") + ColumnsColumns(false)
-               + QStringLiteral(") ORDER BY a.attnum) AS j ") + ColumnsFrom(false) + QStringLiteral("a.attrelid = ") + TableOids
-               + QStringLiteral(" GROUP BY 1)");
+    sql << (ColumnsApart ? QString()
+                         : QStringLiteral("(SELECT a.attrelid AS o, json_agg(json_build_array(") + ColumnsColumns(false)
+                               + QStringLiteral(") ORDER BY a.attnum) AS j ") + ColumnsFrom(false) + QStringLiteral("a.attrelid = ")
+                               + TableOids + QStringLiteral(" GROUP BY 1)"));
     if (WithIndexes)
         sql << QStringLiteral("(SELECT x.indrelid AS o, json_agg(json_build_array(") + IndexesColumns(false)
                    + QStringLiteral(") ORDER BY ic.relname) AS j ") + IndexesFrom(false) + QStringLiteral("x.indrelid = ") + TableOids
                    + QStringLiteral(" GROUP BY 1)");
     return sql;
+}
+
+QString TableTrailerColumnsJson()
+{
+    return QStringLiteral("json_agg(json_build_array(") + ColumnsColumns(false) + QStringLiteral(") ORDER BY a.attnum) FILTER (WHERE ")
+           + QLatin1String(kColumnHasSetting) + u')';
 }
 
 QList<TTableSetting> TableSettings(TkdConnForm *Conn, const QString &Oid, bool AllClusters)

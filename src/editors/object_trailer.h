@@ -83,4 +83,11 @@ QList<TTableSetting> TableSettings(TkdConnForm *Conn, const QString &Oid, bool A
 // statement. Derived tables of each table's OID (o) and, as JSON (j), its relation's row (an
 // array), its columns' rows and, WithIndexes, its indexes' rows (arrays of arrays), each with
 // the columns of the trailer's own statements.
-QStringList TableTrailerJsonSql(const QString &TableOids, bool WithIndexes);
+// ColumnsApart: the columns' rows are left to the statement of the tables' columns
+// (TableTrailerColumnsJson), and their derived table is an empty text.
+QStringList TableTrailerJsonSql(const QString &TableOids, bool WithIndexes, bool ColumnsApart = false);
+
+// The trailer's rows of a table's columns as one JSON aggregate over the rows of pg_attribute
+// "a", joined with pg_type "ty" and pg_attrdef "d" (LEFT) as a statement of a table's columns
+// joins them, grouped by table: NULL for a table none of whose columns has a setting.
+QString TableTrailerColumnsJson();

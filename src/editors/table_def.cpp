@@ -89,7 +89,7 @@ const char *const kParentFrom =
 const char *const kColumnColumns =
     "a.attname, format_type(a.atttypid, a.atttypmod), a.attnotnull, "
     "COALESCE(pg_get_expr(d.adbin, CASE WHEN a.attgenerated = '' THEN 0 ELSE d.adrelid END), ''), a.attgenerated, a.attidentity, "
-    "CASE WHEN a.attcollation <> t.typcollation THEN format('%I.%I', cn.nspname, co.collname) ELSE '' END, "
+    "CASE WHEN a.attcollation <> ty.typcollation THEN format('%I.%I', cn.nspname, co.collname) ELSE '' END, "
     "COALESCE(ds.description, ''), a.attislocal, a.attnum, COALESCE(a.attnum = ANY (pk.conkey), false), "
     "CASE WHEN a.attidentity <> '' THEN "
     "COALESCE((SELECT format('%I.%I', sn.nspname, s.relname) || chr(1) || q.seqstart || chr(1) || q.seqincrement "
@@ -101,7 +101,7 @@ const char *const kColumnColumns =
     "AND dr.refclassid = 'pg_proc'::regclass) AND " STANDS_ON_TABLE_SQL("pg_attrdef", "d.oid", "a.attrelid") ", "
     COLUMN_VALUE_TYPE_SQL("a.atttypid");
 const char *const kColumnFrom =
-    "FROM pg_attribute a JOIN pg_type t ON t.oid = a.atttypid "
+    "FROM pg_attribute a JOIN pg_type ty ON ty.oid = a.atttypid "
     "LEFT JOIN pg_attrdef d ON d.adrelid = a.attrelid AND d.adnum = a.attnum "
     "LEFT JOIN pg_collation co ON co.oid = a.attcollation LEFT JOIN pg_namespace cn ON cn.oid = co.collnamespace "
     "LEFT JOIN pg_description ds ON ds.objoid = a.attrelid AND ds.classoid = 'pg_catalog.pg_class'::pg_catalog.regclass "
@@ -503,17 +503,18 @@ namespace {
 constexpr int kColumnFact = 1;
 
 // The statement of a fact of the tables `Tables` (an "= ANY (...)" operand): each table's rows
-// as one JSON array under the table's OID (columns o and j).
-QString TableFactSql(const TTableFact &f, const QString &Tables)
+// as one JSON array under the table's OID (columns o and j), and Also after them (", ..." or
+// nothing): further aggregates over the same rows.
+QString TableFactSql(const TTableFact &f, const QString &Tables, const QString &Also = QString())
 {
     return QStringLiteral("(SELECT ") + QLatin1String(f.Owner) + QStringLiteral(" AS o, json_agg(json_build_array(")
-           + QLatin1String(f.Columns) + QStringLiteral(") ORDER BY ") + QLatin1String(f.Order) + QStringLiteral(") AS j ")
-           + QString::fromLatin1(f.From).arg(Tables) + QStringLiteral(" GROUP BY 1)");
+           + QLatin1String(f.Columns) + QStringLiteral(") ORDER BY ") + QLatin1String(f.Order) + QStringLiteral(") AS j") + Also
+           + u' ' + QString::fromLatin1(f.From).arg(Tables) + QStringLiteral(" GROUP BY 1)");
 }
 
 // The table statement with the condition Where: the facts as JSON columns after the table's
 // own, and what the script's trailer writes (its indexes' settings with TrailerIndexes). With
-// ColumnsApart the columns' column is NULL: ColumnsSql reads them.
+// ColumnsApart the columns' column and the trailer's columns are NULL: ColumnsSql reads them.
 QString TableSql(TkdConnForm *Conn, const QString &Where, bool TrailerIndexes, bool ColumnsApart = false)
 {
     const QString tables = QStringLiteral("ANY (ARRAY(SELECT oid FROM tbl))");
@@ -521,7 +522,7 @@ QString TableSql(TkdConnForm *Conn, const QString &Where, bool TrailerIndexes, b
     for (const TTableFact &f : kTableFacts)
         facts << (ColumnsApart && &f == &kTableFacts[kColumnFact] ? QString() : TableFactSql(f, tables));
     facts << TableIndexRowsJsonSql(Conn, tables);
-    facts << TableTrailerJsonSql(tables, TrailerIndexes);
+    facts << TableTrailerJsonSql(tables, TrailerIndexes, ColumnsApart);
     QString columns, joins;
     for (int i = 0; i < facts.size(); ++i) {
         const QString alias = QStringLiteral("f%1").arg(i);
@@ -541,12 +542,16 @@ QString TableSql(TkdConnForm *Conn, const QString &Where, bool TrailerIndexes, b
 // table, its OID and its columns as the table statement's JSON column gives them, in a
 // statement of their own (among the other facts' joins the columns' aggregate cost a third
 // more). As plain rows (a row per column) the server's part was 40 ms less for 8,000 columns
-// and the program's 20 ms more: 120,000 values each read out of the result on its own.
+// and the program's 20 ms more: 120,000 values each read out of the result on its own. The
+// trailer's rows of the columns come in the same pass (column t): read by a statement of
+// their own, the same columns were found again for a tenth of the table statement's time,
+// and for 2,000 tables of plain columns it found none.
 QString ColumnsSql()
 {
-    return QStringLiteral("SELECT f.o, f.j FROM ")
+    return QStringLiteral("SELECT f.o, f.j, f.t FROM ")
            + TableFactSql(kTableFacts[kColumnFact],
-                          QStringLiteral("ANY (ARRAY(SELECT CAST(o AS oid) FROM json_array_elements_text(CAST(:OIDS AS json)) AS x(o)))"))
+                          QStringLiteral("ANY (ARRAY(SELECT CAST(o AS oid) FROM json_array_elements_text(CAST(:OIDS AS json)) AS x(o)))"),
+                          QStringLiteral(", ") + TableTrailerColumnsJson() + QStringLiteral(" AS t"))
            + QStringLiteral(" f");
 }
 
@@ -636,6 +641,7 @@ TCatalogBatchPending<TTableDef> ReadTableDefBlockAhead(TkdConnForm *Conn, const 
                 continue;
             for (const TCatalogRow &r : CatalogRowsOfJson(columns->field(1)))
                 ReadColumnRow(r, *it);
+            it->TrailerColumns = CatalogRowTexts(CatalogRowsOfJson(columns->field(2)));
         }
         columns->close();
         return defs;

@@ -240,6 +240,39 @@ TEST(ObjectListModel, ALongSortOrdersTheShownRowsAsOneStableSort)
     ASSERT_TRUE(same(shown(), want));
 }
 
+// Runs of rows removed at once from a list in the order it came in: across blocks, a block
+// emptied whole, the first and the last rows; the rows left are those not removed, in order.
+TEST(ObjectListModel, RunsOfRowsRemovedAtOnceLeaveTheOthersInOrder)
+{
+    TObjectListModel m;
+    m.SetColumns({{u("名前"), u("W0"), 100, Qt::AlignLeft}});
+    std::vector<TObjectListModel::TRowBlock> blocks(1);
+    std::vector<QString> want;
+    for (int i = 0; i < 2000; ++i) {
+        if (blocks.back().size() == 512)
+            blocks.emplace_back();
+        want.push_back(QStringLiteral("t%1").arg(i));
+        blocks.back().push_back({want.back(), -1, {}});
+    }
+    m.AppendRows(std::move(blocks));
+    auto check = [&] {
+        if (m.rowCount() != int(want.size()))
+            return testing::AssertionFailure() << m.rowCount() << " rows, not " << want.size();
+        for (int r = 0; r < m.rowCount(); ++r)
+            if (m.Row(r).Caption != want[std::size_t(r)])
+                return testing::AssertionFailure() << "row " << r << ": " << m.Row(r).Caption.toStdString();
+        return testing::AssertionSuccess();
+    };
+    const std::pair<int, int> runs[] = {{500, 30}, {0, 250}, {200, 600}, {0, 1}, {900, 219}};
+    for (const auto &[first, count] : runs) {
+        m.RemoveRows(first, count);
+        want.erase(want.begin() + first, want.begin() + first + count);
+        ASSERT_TRUE(check()) << "after removing " << count << " rows at " << first;
+    }
+    m.RemoveRows(0, m.rowCount());
+    EXPECT_EQ(m.rowCount(), 0);
+}
+
 // Names of a long list that begin alike far beyond the first units (a catalog's "tbl_000123"),
 // differ only in the ninth unit after what all share or later, by case only there, are
 // beginnings of each other, or are equal: ascending and descending, the name column shows
