@@ -21,6 +21,7 @@
 #include "editors/editor_fixture.h"
 #include "support/own_database.h"
 
+#include <functional>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -200,6 +201,26 @@ void ExpectSameScripts(TfrmObject *form, const QList<TItem> &items)
     const qint64 changes = PathChanges(items, form->CurrentSchema());
     EXPECT_LE(single.PathSwitches, changes + 1);
     EXPECT_LE(batched.PathSwitches, changes + 1 + kinds.size() * (paths.size() + 1));
+}
+
+// The items scripted alone and in a block by a role of their own, which has USAGE on the first
+// schema and the grants given; the role is gone afterwards.
+std::pair<TScripts, TScripts> ScriptedByAReader(TfrmObject *Conn, const std::function<void(const QString &)> &Exec,
+                                                const QString &Schema, const QStringList &Grants, const QList<TItem> &Items)
+{
+    const QString role = QuoteIdentifier(Schema + "_reader", true);
+    Exec("DROP ROLE IF EXISTS " + role);
+    Exec("CREATE ROLE " + role);
+    Exec("GRANT USAGE ON SCHEMA " + QuoteIdentifier(Schema, true) + " TO " + role);
+    for (const QString &g : Grants)
+        Exec(g + " TO " + role);
+    Conn->ExecuteSQL("SET ROLE " + role);
+    const TScripts alone = ScriptAll(Conn, Items, false);
+    const TScripts batched = ScriptAll(Conn, Items, true);
+    Conn->ExecuteSQL("RESET ROLE");
+    Exec("DROP OWNED BY " + role);
+    Exec("DROP ROLE " + role);
+    return {alone, batched};
 }
 
 class CatalogBatchTest : public EditorDbTest
@@ -726,21 +747,13 @@ TEST_F(CatalogBatchTest, RefusedBlockReadFallsBackToOneObjectReads)
 {
     const QString s = QuoteIdentifier(schema(), true);
     const QString s2 = QuoteIdentifier(Second(), true);
-    const QString role = QuoteIdentifier(schema() + "_reader", true);
     exec("CREATE SEQUENCE " + s + ".open_a START 5");
     exec("CREATE SEQUENCE " + s2 + ".refused INCREMENT 3");
     exec("CREATE SEQUENCE " + s + ".open_b AS integer CYCLE");
-    exec("DROP ROLE IF EXISTS " + role);
-    exec("CREATE ROLE " + role);
-    exec("GRANT USAGE ON SCHEMA " + s + " TO " + role);
-    exec("GRANT SELECT ON SEQUENCE " + s + ".open_a, " + s2 + ".refused, " + s + ".open_b TO " + role);
     const QList<TItem> items = {{58, schema(), "", "open_a"}, {58, Second(), "", "refused"}, {58, schema(), "", "open_b"}};
-    Conn->ExecuteSQL("SET ROLE " + role);
-    const TScripts alone = ScriptAll(Conn, items, false);
-    const TScripts batched = ScriptAll(Conn, items, true);
-    Conn->ExecuteSQL("RESET ROLE");
-    exec("DROP OWNED BY " + role);
-    exec("DROP ROLE " + role);
+    const auto [alone, batched] = ScriptedByAReader(
+        Conn, [this](const QString &q) { exec(q); }, schema(),
+        {"GRANT SELECT ON SEQUENCE " + s + ".open_a, " + s2 + ".refused, " + s + ".open_b"}, items);
     EXPECT_EQ(alone.Written, (QList<bool>{true, false, true}));
     EXPECT_EQ(batched.Written, alone.Written);
     EXPECT_EQ(batched.Texts, alone.Texts);
@@ -753,21 +766,12 @@ TEST_F(CatalogBatchTest, RefusedBlockReadFallsBackToOneObjectReads)
 TEST_F(CatalogBatchTest, ASequenceWithoutSelectIsScriptedWithoutItsPosition)
 {
     const QString s = QuoteIdentifier(schema(), true);
-    const QString role = QuoteIdentifier(schema() + "_reader", true);
     exec("CREATE SEQUENCE " + s + ".open_a START 5");
     exec("CREATE SEQUENCE " + s + ".hidden INCREMENT 3 START 40");
     exec("SELECT nextval('" + s + ".hidden')");
-    exec("DROP ROLE IF EXISTS " + role);
-    exec("CREATE ROLE " + role);
-    exec("GRANT USAGE ON SCHEMA " + s + " TO " + role);
-    exec("GRANT SELECT ON SEQUENCE " + s + ".open_a TO " + role);
     const QList<TItem> items = {{58, schema(), "", "open_a"}, {58, schema(), "", "hidden"}};
-    Conn->ExecuteSQL("SET ROLE " + role);
-    const TScripts alone = ScriptAll(Conn, items, false);
-    const TScripts batched = ScriptAll(Conn, items, true);
-    Conn->ExecuteSQL("RESET ROLE");
-    exec("DROP OWNED BY " + role);
-    exec("DROP ROLE " + role);
+    const auto [alone, batched] = ScriptedByAReader(
+        Conn, [this](const QString &q) { exec(q); }, schema(), {"GRANT SELECT ON SEQUENCE " + s + ".open_a"}, items);
     EXPECT_EQ(alone.Written, (QList<bool>{true, true}));
     EXPECT_EQ(batched.Written, alone.Written);
     EXPECT_EQ(batched.Texts, alone.Texts);
