@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs every Debian package the project needs to build, run, test and package (dpkg-dev's
-# dpkg-shlibdeps names the libraries of the Debian package, desktop-file-validate checks its
-# desktop entry).
+# dpkg-shlibdeps names the libraries of the Debian package, `file` tells cpack which packed files
+# are programs, desktop-file-validate checks its desktop entry).
 # Idempotent: only packages that are missing are installed, so a second run is quick.
 set -euo pipefail
 
@@ -21,7 +21,7 @@ PKGS=(
   qt6-translations-l10n
   valgrind
   openbox xdotool xclip
-  dpkg-dev desktop-file-utils
+  dpkg-dev desktop-file-utils file
 )
 # hypopg (hypothetical indexes), built for the server's major version: the one installed, or
 # the one the "postgresql" package depends on (Debian 12: 15).
