@@ -325,6 +325,7 @@ TEST_F(WorkbookTest, SharedStringsThatRepeatOneTextShareIt)
     resetPeakMemory();
     wb::Workbook book = wb::Workbook::open(file);
     EXPECT_EQ(book.sheet(0).text(1, 1), QStringLiteral("SQL"));
-    // The part's 19 MB, and 24 bytes for each entry.
-    EXPECT_LT(peakMemory() - before, memoryGrowthBound(qint64(19 + 24 + 16) << 20));
+    // The part's 19 MB, 24 bytes for each entry and 32 MB for the reader's buffers (65 MB
+    // measured); a text of its own for each entry would add at least 32 bytes each.
+    EXPECT_LT(peakMemory() - before, memoryGrowthBound(qint64(19 + 24 + 32) << 20));
 }

@@ -18,6 +18,7 @@
 #include "support/own_database.h"
 #include "support/testdb_program.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -61,16 +62,18 @@ protected:
                                          .arg(table),
                                      QString(), database);
         };
+        // A name of this process's own: tests running beside it make their tables in their own
+        // schemas of the same database, and where this one lands is judged by name.
+        const QString table = QStringLiteral("made_after_reset_%1").arg(QCoreApplication::applicationPid());
         for (const QString &reset : {QStringLiteral("RESET ALL"), QStringLiteral("DISCARD ALL"), QStringLiteral("RESET search_path")}) {
             SCOPED_TRACE(reset.toStdString());
             const QString text = reset + QStringLiteral("\n;\nSELECT current_schemas(true)\n;\n");
             const QString window = Value(sql, text);
             EXPECT_EQ(window, PsqlStartedIn(startupBytes, text, database));
             EXPECT_TRUE(window.startsWith(QStringLiteral("{pg_catalog,")) && window.contains(logon)) << window.toStdString();
-            Value(sql, reset + QStringLiteral("\n;\nCREATE TABLE made_after_reset (i int)\n;\n"
-                                              "INSERT INTO made_after_reset VALUES (1)\n;\n"));
-            EXPECT_EQ(inSchema(QStringLiteral("made_after_reset")), logon);
-            Value(sql, QStringLiteral("DROP TABLE made_after_reset"));
+            Value(sql, reset + QStringLiteral("\n;\nCREATE TABLE %1 (i int)\n;\nINSERT INTO %1 VALUES (1)\n;\n").arg(table));
+            EXPECT_EQ(inSchema(table), logon);
+            Value(sql, QStringLiteral("DROP TABLE ") + table);
         }
         // The runner opens on the session's current schema.
         Main->FindAction(QStringLiteral("actViewScript"))->trigger();
