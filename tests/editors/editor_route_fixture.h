@@ -170,6 +170,17 @@ protected:
         QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, r.center());
         Flush();
     }
+    // The table editor's second column moved down by a click on the toolbar's button, as the
+    // user moves it: a change that makes the table again.
+    static void MoveSecondColumnDown(TfrmTable *w)
+    {
+        ClickCell(w->grdColumn, tgcName, 2);
+        QWidget *down = w->ToolBar1->widgetForAction(w->actColDown);
+        ASSERT_NE(down, nullptr);
+        QTest::mouseClick(down, Qt::LeftButton);
+        Flush();
+        ASSERT_TRUE(w->Modified());
+    }
     // Text typed as the user types it: each character to the focused control (the grid, or the
     // cell's editor once the grid has opened it), ASCII from the keyboard, anything else from
     // the input method.

@@ -466,12 +466,9 @@ TEST_F(SearchPathCompileTest, ARebuildMakesItsDependentsAgainOnWhatTheyNamed)
             QPointer<TfrmTable> w = OpenListed<TfrmTable>(45, QString::fromUtf8(c.Table));
             ASSERT_FALSE(w.isNull()) << Joined(Boxes).toStdString();
             // The second column moved down: the table is made again.
-            ClickCell(w->grdColumn, tgcName, 2);
-            QWidget *down = w->ToolBar1->widgetForAction(w->actColDown);
-            ASSERT_NE(down, nullptr);
-            QTest::mouseClick(down, Qt::LeftButton);
-            Flush();
-            ASSERT_TRUE(w->Modified());
+            MoveSecondColumnDown(w);
+            if (HasFatalFailure())
+                return;
             bool committed = false;
             const auto other = Other(true, Sub(c.Lock, 0), Sub(c.Newcomer, 0), committed);
             ClearBoxes();

@@ -90,12 +90,9 @@ TEST_F(TableRebuildIsolationTest, ARebuildCopiesTheTableAsItStandsOnceItHoldsThe
             ShowFreshList();
             QPointer<TfrmTable> w = OpenListed<TfrmTable>(45, name);
             ASSERT_FALSE(w.isNull()) << Joined(Boxes).toStdString();
-            ClickCell(w->grdColumn, tgcName, 2);
-            QWidget *down = w->ToolBar1->widgetForAction(w->actColDown);
-            ASSERT_NE(down, nullptr);
-            QTest::mouseClick(down, Qt::LeftButton);
-            Flush();
-            ASSERT_TRUE(w->Modified());
+            MoveSecondColumnDown(w);
+            if (HasFatalFailure())
+                return;
 
             const QString change = u("INSERT INTO h12.%1 VALUES (99, 'other', 990)").arg(name)
                                    + (c.Objects ? u("; CREATE INDEX %1_b_idx ON h12.%1 (b); COMMENT ON TABLE h12.%1 IS 'other session'").arg(name)
